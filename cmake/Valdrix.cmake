@@ -1,0 +1,43 @@
+# Helpers shared by the build files: one library per source folder and one test executable per test folder.
+
+# Collects the .cpp files directly in each folder given (relative to src/) into OUT.
+function(valdrix_collect_sources OUT)
+    set(result)
+    foreach(dir ${ARGN})
+        file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
+        list(APPEND result ${found})
+    endforeach()
+    set(${OUT} ${result} PARENT_SCOPE)
+endfunction()
+
+# A static library valdrix_<NAME> from src/<NAME>/*.cpp that uses the libraries after DEPS;
+# an interface library while the folder has no sources yet.
+function(valdrix_add_layer NAME)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    valdrix_collect_sources(sources ${NAME})
+    if(sources)
+        add_library(valdrix_${NAME} STATIC ${sources})
+        target_link_libraries(valdrix_${NAME} PUBLIC ${ARG_DEPS})
+    else()
+        add_library(valdrix_${NAME} INTERFACE)
+        target_link_libraries(valdrix_${NAME} INTERFACE ${ARG_DEPS})
+    endif()
+endfunction()
+
+# One GoogleTest executable per tests/ folder: test_<folder>, linked to the libraries given.
+function(valdrix_add_test_folder FOLDER)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    set(target test_${FOLDER})
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(${target} PRIVATE
+        VALDRIX_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}"
+        VALDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        VALDRIX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

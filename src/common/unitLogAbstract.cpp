@@ -1,0 +1,3 @@
+#include "common/unitLogAbstract.h"
+
+TLogAbstract* AbstractLog = nullptr;
