@@ -45,9 +45,11 @@ std::string Trimmed(const std::string& Text, std::size_t Begin, std::size_t End)
     return Text.substr(Begin, End - Begin);
 }
 
+// Built at compile time, so that start-up code of any other unit may already use it.
+constinit TLog MainLogInstance;
+
 } // namespace
 
-constinit TLog MainLogInstance;
 TLog* const MainLog = &MainLogInstance;
 
 namespace {
