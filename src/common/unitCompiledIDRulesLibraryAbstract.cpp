@@ -1,0 +1,3 @@
+#include "common/unitCompiledIDRulesLibraryAbstract.h"
+
+TCompiledIDRulesLibraryAbstract::~TCompiledIDRulesLibraryAbstract() = default;

@@ -1,0 +1,123 @@
+#include "metadata/unitRepositoryFiles.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool MatchFrom(const std::string& Name, std::size_t n, const std::string& Mask, std::size_t m) {
+    // Iterative wildcard match with one back-tracking point for the last '*'.
+    std::size_t starMask = std::string::npos, starName = 0;
+    while (n < Name.size()) {
+        if (m < Mask.size() && (Mask[m] == '?' || Lower(Mask[m]) == Lower(Name[n]))) {
+            ++n;
+            ++m;
+        } else if (m < Mask.size() && Mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (starMask != std::string::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < Mask.size() && Mask[m] == '*')
+        ++m;
+    return m == Mask.size();
+}
+
+bool IsRegularFile(const fs::directory_entry& Entry) {
+    std::error_code ec;
+    return Entry.is_regular_file(ec);
+}
+
+void SortNoCase(std::vector<fs::path>& Paths) {
+    std::sort(Paths.begin(), Paths.end(), [](const fs::path& a, const fs::path& b) {
+        return RepositoryFiles::LessNoCase(a.filename().string(), b.filename().string());
+    });
+}
+} // namespace
+
+bool RepositoryFiles::SameTextNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+bool RepositoryFiles::EndsWithNoCase(const std::string& Text, const std::string& Suffix) {
+    return Text.size() >= Suffix.size() && SameTextNoCase(Text.substr(Text.size() - Suffix.size()), Suffix);
+}
+
+bool RepositoryFiles::StartsWithNoCase(const std::string& Text, const std::string& Prefix) {
+    return Text.size() >= Prefix.size() && SameTextNoCase(Text.substr(0, Prefix.size()), Prefix);
+}
+
+bool RepositoryFiles::LessNoCase(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char ca = Lower(a[i]), cb = Lower(b[i]);
+        if (ca != cb)
+            return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb);
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+bool RepositoryFiles::MatchesMask(const std::string& Name, const std::string& Mask) {
+    return MatchFrom(Name, 0, Mask, 0);
+}
+
+bool RepositoryFiles::IsPlainFileName(const std::string& Name) {
+    return !Name.empty() && Name.find('/') == std::string::npos && Name.find('\\') == std::string::npos &&
+           Name.find("..") == std::string::npos && Name.find('\0') == std::string::npos && Name != ".";
+}
+
+std::optional<fs::path> RepositoryFiles::FindFileNoCase(const fs::path& Folder, const std::string& Name) {
+    if (!IsPlainFileName(Name))
+        return std::nullopt;
+    std::error_code ec;
+    const fs::path exact = Folder / Name;
+    if (fs::is_regular_file(exact, ec))
+        return exact;
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec))
+        if (SameTextNoCase(it->path().filename().string(), Name) && IsRegularFile(*it))
+            found.push_back(it->path());
+    if (found.empty())
+        return std::nullopt;
+    SortNoCase(found);
+    return found.front();
+}
+
+std::vector<fs::path> RepositoryFiles::ListFiles(const fs::path& Folder, const std::string& Mask) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec))
+        if (MatchesMask(it->path().filename().string(), Mask) && IsRegularFile(*it))
+            found.push_back(it->path());
+    SortNoCase(found);
+    return found;
+}
+
+std::vector<fs::path> RepositoryFiles::ListSubFolders(const fs::path& Folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        const fs::file_status status = it->symlink_status(sec);
+        if (!sec && fs::is_directory(status))
+            found.push_back(it->path());
+    }
+    SortNoCase(found);
+    return found;
+}

@@ -1,0 +1,34 @@
+// Finds the files and folders of the metadata repository by name without regard to case, in a stable order.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+//! The one resolver of repository file names; nothing here creates, follows folder links or leaves a folder.
+class RepositoryFiles {
+public:
+    //! Whether a and b are equal ignoring the case of ASCII letters.
+    static bool SameTextNoCase(const std::string& a, const std::string& b);
+    //! Whether Text ends with Suffix ignoring case.
+    static bool EndsWithNoCase(const std::string& Text, const std::string& Suffix);
+    //! Whether Text begins with Prefix ignoring case.
+    static bool StartsWithNoCase(const std::string& Text, const std::string& Prefix);
+    //! Orders names ignoring case, then by their bytes, so that listings do not depend on the file system.
+    static bool LessNoCase(const std::string& a, const std::string& b);
+    //! Whether Name matches Mask ('*' any run, '?' one character) ignoring case.
+    static bool MatchesMask(const std::string& Name, const std::string& Mask);
+    //! Whether Name is a bare file name: not empty, no folder separator, no "..", no NUL.
+    static bool IsPlainFileName(const std::string& Name);
+
+    //! The regular file of Folder named Name ignoring case (the exact name first); none when absent or not
+    //! plain.
+    static std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& Folder,
+                                                               const std::string& Name);
+    //! The regular files of Folder whose names match Mask ignoring case, ordered by LessNoCase.
+    static std::vector<std::filesystem::path> ListFiles(const std::filesystem::path& Folder,
+                                                        const std::string& Mask);
+    //! The real sub-folders of Folder (links to folders are not followed), ordered by LessNoCase.
+    static std::vector<std::filesystem::path> ListSubFolders(const std::filesystem::path& Folder);
+};
