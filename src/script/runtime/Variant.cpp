@@ -578,6 +578,10 @@ const Variant& Variant::ArrayItem(int Index) const {
 }
 
 void Variant::SetArrayItem(int Index, Variant Value) {
+    MutableArrayItem(Index) = std::move(Value);
+}
+
+Variant& Variant::MutableArrayItem(int Index) {
     ArrayRep& Rep = ArrayRepChecked();
     std::int64_t Offset = static_cast<std::int64_t>(Index) - Rep.LowBound;
     if (Offset < 0 || Offset >= static_cast<std::int64_t>(Rep.Items.size()))
@@ -592,7 +596,7 @@ void Variant::SetArrayItem(int Index, Variant Value) {
         FNum.Kind = VariantKind::Array;
         FNum.Arr = Copy.release();
     }
-    FNum.Arr->Items[static_cast<std::size_t>(Offset)] = std::move(Value);
+    return FNum.Arr->Items[static_cast<std::size_t>(Offset)];
 }
 
 bool Variant::Identical(const Variant& Other) const {

@@ -23,6 +23,10 @@ VALDRIX_DECLARE_EXCEPTION(EDivByZero, Exception);
 VALDRIX_DECLARE_EXCEPTION(EZeroDivide, Exception);
 //! An invalid floating point operation (0/0, a result out of range).
 VALDRIX_DECLARE_EXCEPTION(EInvalidOp, Exception);
+//! A real result too large to represent.
+VALDRIX_DECLARE_EXCEPTION(EOverflow, Exception);
+//! A text index outside the text.
+VALDRIX_DECLARE_EXCEPTION(ERangeError, Exception);
 
 class TScriptClass;
 
@@ -160,6 +164,8 @@ public:
     const Variant& ArrayItem(int Index) const;
     //! Replaces the element at Index (the array is copied first when shared).
     void SetArrayItem(int Index, Variant Value);
+    //! The element at Index for writing in place (the array is copied first when shared).
+    Variant& MutableArrayItem(int Index);
 
     //! The host object pointer (kind Object only, else null).
     void* ObjectPtr() const noexcept { return Kind() == VariantKind::Object ? FNum.Obj.Ptr : nullptr; }
@@ -234,6 +240,67 @@ static_assert(sizeof(Variant) == 32, "Variant must stay 32 bytes");
 
 //! Raises EVariantTypeCastError "Could not convert variant of type (From) into type (To)".
 [[noreturn]] void VariantCastError(const char* From, const char* To);
+
+//! The binary operators of scripts on Variants.
+enum class VariantOp : std::uint8_t {
+    Add,          //!< +: numbers add, two texts concatenate
+    Subtract,     //!< -
+    Multiply,     //!< *
+    Divide,       //!< /: always real
+    IntDivide,    //!< div
+    Modulus,      //!< mod
+    And,          //!< and: logical on Booleans, bitwise on integers
+    Or,           //!< or: logical on Booleans, bitwise on integers
+    Xor,          //!< xor: logical on Booleans, bitwise on integers
+    Shl,          //!< shl
+    Shr,          //!< shr
+    Equal,        //!< =
+    NotEqual,     //!< <>
+    Less,         //!< <
+    Greater,      //!< >
+    LessEqual,    //!< <=
+    GreaterEqual, //!< >=
+    In            //!< in: the left value is an element of the right array
+};
+
+//! Applies a binary operator; Null propagates through arithmetic, comparisons give Booleans.
+Variant VarBinaryOp(VariantOp Op, const Variant& Left, const Variant& Right);
+//! Left + Right.
+Variant VarAdd(const Variant& Left, const Variant& Right);
+//! Left - Right.
+Variant VarSubtract(const Variant& Left, const Variant& Right);
+//! Left * Right.
+Variant VarMultiply(const Variant& Left, const Variant& Right);
+//! Left / Right as a real; EZeroDivide for a zero divisor.
+Variant VarDivide(const Variant& Left, const Variant& Right);
+//! Left div Right; EDivByZero for a zero divisor.
+Variant VarIntDivide(const Variant& Left, const Variant& Right);
+//! Left mod Right; EDivByZero for a zero divisor.
+Variant VarModulus(const Variant& Left, const Variant& Right);
+//! Left and Right without short-circuit.
+Variant VarAnd(const Variant& Left, const Variant& Right);
+//! Left or Right without short-circuit.
+Variant VarOr(const Variant& Left, const Variant& Right);
+//! Left xor Right.
+Variant VarXor(const Variant& Left, const Variant& Right);
+//! Unary minus.
+Variant VarNegate(const Variant& Value);
+//! not: logical on Booleans, bitwise on integers, Null stays Null.
+Variant VarNot(const Variant& Value);
+//! Left = Right: Null equals only Null, a Boolean never equals a String.
+bool VarEqual(const Variant& Left, const Variant& Right);
+//! Left < Right; false when either is Null.
+bool VarLess(const Variant& Left, const Variant& Right);
+//! Left > Right; false when either is Null.
+bool VarGreater(const Variant& Left, const Variant& Right);
+//! Left <= Right; false when either is Null.
+bool VarLessEqual(const Variant& Left, const Variant& Right);
+//! Left >= Right; false when either is Null.
+bool VarGreaterEqual(const Variant& Left, const Variant& Right);
+//! The truth value of a condition (if, while, until); raises for Null.
+inline bool VarIsTrue(const Variant& Value) {
+    return Value.Kind() == VariantKind::Boolean ? Value.BooleanValue() : Value.AsBoolean();
+}
 
 //! Formats a real the way scripts print it: up to 15 significant digits, '.' as the separator, "1E15"
 //! exponents.
