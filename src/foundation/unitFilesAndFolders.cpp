@@ -1,0 +1,191 @@
+#include "foundation/unitFilesAndFolders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string& ProgramFolderOverride() {
+    static std::string Folder;
+    return Folder;
+}
+
+std::string WithDelimiter(std::string Folder) {
+    if (Folder.empty() || Folder.back() != '/')
+        Folder += '/';
+    return Folder;
+}
+
+std::string HomeFolder() {
+    const char* Home = std::getenv("HOME");
+    if (Home != nullptr && Home[0] == '/')
+        return Home;
+    const passwd* Entry = getpwuid(getuid());
+    if (Entry != nullptr && Entry->pw_dir != nullptr)
+        return Entry->pw_dir;
+    return "/";
+}
+
+std::string ExecutablePath() {
+    std::error_code Error;
+    const fs::path Path = fs::read_symlink("/proc/self/exe", Error);
+    return Error ? std::string() : Path.string();
+}
+
+bool WriteAll(int Handle, const std::string& Data) {
+    std::size_t Done = 0;
+    while (Done < Data.size()) {
+        const ssize_t Written = ::write(Handle, Data.data() + Done, Data.size() - Done);
+        if (Written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        Done += static_cast<std::size_t>(Written);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string RandomHexText(int Count) {
+    static thread_local std::mt19937_64 Generator{[] {
+        std::random_device Device;
+        std::seed_seq Seed{Device(), Device(), Device(), Device(), static_cast<unsigned>(getpid())};
+        return std::mt19937_64(Seed);
+    }()};
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string Result;
+    Result.reserve(static_cast<std::size_t>(Count));
+    while (static_cast<int>(Result.size()) < Count) {
+        std::uint64_t Bits = Generator();
+        for (int I = 0; I < 16 && static_cast<int>(Result.size()) < Count; ++I, Bits >>= 4)
+            Result += Digits[Bits & 15];
+    }
+    return Result;
+}
+
+std::string FilesAndFolderUtils::GetLocalAppDataFolder() {
+    const char* DataHome = std::getenv("XDG_DATA_HOME");
+    const fs::path Base = (DataHome != nullptr && DataHome[0] == '/')
+                              ? fs::path(DataHome)
+                              : fs::path(HomeFolder()) / ".local" / "share";
+    std::string Result = (Base / "Valdrix2").string();
+    while (Result.size() > 1 && Result.back() == '/')
+        Result.pop_back();
+    return Result;
+}
+
+std::string FilesAndFolderUtils::GetProgramFolder() {
+    if (!ProgramFolderOverride().empty())
+        return ProgramFolderOverride();
+    const std::string Path = ExecutablePath();
+    if (Path.empty())
+        return WithDelimiter(fs::current_path().string());
+    return WithDelimiter(fs::path(Path).parent_path().string());
+}
+
+void FilesAndFolderUtils::SetProgramFolder(const std::string& Folder) {
+    ProgramFolderOverride() = Folder.empty() ? Folder : WithDelimiter(Folder);
+}
+
+std::string FilesAndFolderUtils::GetProgramName() {
+    const std::string Path = ExecutablePath();
+    return Path.empty() ? std::string("Valdrix2") : fs::path(Path).stem().string();
+}
+
+std::string FilesAndFolderUtils::GetFileBesideProgram(const std::string& FileName) {
+    const std::string Folder = GetProgramFolder();
+    const std::string Beside = Folder + FileName;
+    if (::access(Beside.c_str(), F_OK) == 0 || ::access(Folder.c_str(), W_OK | X_OK) == 0)
+        return Beside;
+    return (fs::path(GetLocalAppDataFolder()) / FileName).string();
+}
+
+std::string FilesAndFolderUtils::GetTempFolder(const std::string& SubFolder) {
+    const char* TempDir = std::getenv("TMPDIR");
+    const std::string Base = (TempDir != nullptr && TempDir[0] == '/') ? TempDir : "/tmp";
+    return WithDelimiter(Base) + SubFolder;
+}
+
+std::string FilesAndFolderUtils::CreateUniqueFile(const std::string& Folder, const std::string& Extension) {
+    if (Extension.find('/') != std::string::npos)
+        throw EFCreateError("Invalid temporary file extension \"" + Extension + "\"", "Invalid argument");
+    const std::string Prefix = WithDelimiter(Folder);
+    std::string Reason = "no free name was found";
+    for (int Attempt = 0; Attempt < UniqueFileAttempts; ++Attempt) {
+        const std::string Name = Prefix + RandomHexText(16) + Extension;
+        const int Handle = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (Handle >= 0) {
+            ::close(Handle);
+            return Name;
+        }
+        if (errno != EEXIST) {
+            Reason = std::strerror(errno);
+            break;
+        }
+    }
+    throw EFCreateError("Cannot create a temporary file in \"" + Prefix + "\". " + Reason, Reason);
+}
+
+std::int64_t FilesAndFolderUtils::GetFileSize(const std::string& FileName) {
+    struct stat Info {};
+    if (::stat(FileName.c_str(), &Info) != 0)
+        return -1;
+    return S_ISREG(Info.st_mode) ? static_cast<std::int64_t>(Info.st_size) : 0;
+}
+
+bool FilesAndFolderUtils::CopyFile(const std::string& Source, const std::string& Target) {
+    std::error_code Error;
+    return fs::copy_file(Source, Target, fs::copy_options::overwrite_existing, Error) && !Error;
+}
+
+void FilesAndFolderUtils::SaveFileAtomic(const std::string& FileName, const std::string& Data) {
+    fs::path Target(FileName);
+    std::error_code Error;
+    if (fs::is_symlink(Target, Error)) {
+        // Replace the file the link points at, not the link.
+        const fs::path Resolved = fs::canonical(Target, Error);
+        if (!Error)
+            Target = Resolved;
+    }
+    const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
+    struct stat Existing {};
+    const bool Exists = ::stat(Target.c_str(), &Existing) == 0;
+    const mode_t Mode = Exists ? (Existing.st_mode & 07777) : 0666;
+    auto Fail = [&](const std::string& Reason) {
+        throw EFCreateError("Cannot create file \"" + FileName + "\". " + Reason, Reason);
+    };
+    if (Exists && S_ISDIR(Existing.st_mode))
+        Fail(std::strerror(EISDIR));
+    std::string TempName;
+    int Handle = -1;
+    for (int Attempt = 0; Attempt < UniqueFileAttempts && Handle < 0; ++Attempt) {
+        TempName = (Folder / ("." + Target.filename().string() + "." + RandomHexText(12) + ".tmp")).string();
+        Handle = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
+        if (Handle < 0 && errno != EEXIST)
+            Fail(std::strerror(errno));
+    }
+    if (Handle < 0)
+        Fail("no free temporary name was found");
+    int SavedErrno = 0;
+    if (!WriteAll(Handle, Data) || (Exists && ::fchmod(Handle, Mode) != 0) || ::fsync(Handle) != 0)
+        SavedErrno = errno;
+    if (::close(Handle) != 0 && SavedErrno == 0)
+        SavedErrno = errno;
+    if (SavedErrno == 0 && ::rename(TempName.c_str(), Target.c_str()) != 0)
+        SavedErrno = errno;
+    if (SavedErrno != 0) {
+        ::unlink(TempName.c_str());
+        Fail(std::strerror(SavedErrno));
+    }
+}

@@ -1,0 +1,53 @@
+// Where the program keeps its files: the user's data folder, the program folder, temporary files, sizes and
+// copies.
+#pragma once
+
+#include "common/Exceptions.h"
+
+#include <cstdint>
+#include <string>
+
+//! A file could not be created or written; Reason() is the system's reason alone.
+class EFCreateError : public EInOutError {
+public:
+    EFCreateError(const std::string& Message, const std::string& Reason)
+        : EInOutError(Message), FReason(Reason) {}
+    const char* ClassName() const noexcept override { return "EFCreateError"; }
+    //! The system's reason for the failure ("Permission denied").
+    const std::string& Reason() const { return FReason; }
+
+private:
+    std::string FReason; // the system's reason
+};
+
+//! Class operations on the program's folders and files.
+class FilesAndFolderUtils {
+public:
+    //! The user's data folder, $XDG_DATA_HOME/Valdrix2 (default ~/.local/share/Valdrix2), without a trailing
+    //! delimiter; not created here.
+    static std::string GetLocalAppDataFolder();
+    //! The folder of the program file, with a trailing delimiter.
+    static std::string GetProgramFolder();
+    //! Makes GetProgramFolder answer Folder (tests); an empty Folder goes back to the program file's folder.
+    static void SetProgramFolder(const std::string& Folder);
+    //! The program file's name without folder and extension.
+    static std::string GetProgramName();
+    //! FileName beside the program when it exists there or that folder is writable, else in the user's data
+    //! folder.
+    static std::string GetFileBesideProgram(const std::string& FileName);
+    //! The system temporary folder ($TMPDIR, else /tmp) with a trailing delimiter, followed by SubFolder.
+    static std::string GetTempFolder(const std::string& SubFolder);
+    //! Creates a new empty file of a random name with Extension (".tmp") in Folder and returns its full name.
+    static std::string CreateUniqueFile(const std::string& Folder, const std::string& Extension);
+    //! The file's size; -1 when there is no such entry.
+    static std::int64_t GetFileSize(const std::string& FileName);
+    //! Copies Source over Target; false when the copy fails.
+    static bool CopyFile(const std::string& Source, const std::string& Target);
+    //! Writes Data to a new file in FileName's folder and renames it over FileName; EFCreateError on failure.
+    static void SaveFileAtomic(const std::string& FileName, const std::string& Data);
+    //! The number of names CreateUniqueFile tries before it gives up.
+    static constexpr int UniqueFileAttempts = 100;
+};
+
+//! Random upper-case hexadecimal digits, Count of them.
+std::string RandomHexText(int Count);
