@@ -50,8 +50,9 @@ TEST(UtilityTest, CopyAndRemoveQuotesStripsOnePairOfEitherQuote) {
         {"'A1','B2'", {"A1", "B2"}},
         {"\"x y\" , 'z'", {"x y", "z"}},
         {"'", {""}},
-        {"\"ab'", {"ab'"}}, // comma text keeps a lone opening double quote's content
-        {"'ab\"", {"ab"}},  // a single quote then a double quote: both go
+        {"\"ab'", {"ab'"}},      // comma text keeps a lone opening double quote's content
+        {"'ab\"", {"ab"}},       // a single quote then a double quote: both go
+        {"\"\"\"ab'\"", {"ab"}}, // a double quote then a single quote inside a quoted item: both go
         {"\"a  \",b", {"a", "b"}},
         {"", {}},
     };
