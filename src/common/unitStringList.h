@@ -2,6 +2,7 @@
 // I/O.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -81,6 +82,11 @@ public:
     //! Attaches Object to the line at Index, borrowed; a previously owned object is freed.
     template <class T> void SetObject(int Index, T* Object) {
         SetObjectHolder(Index, ObjectHolder(const_cast<std::remove_const_t<T>*>(Object), &DeleteNothing));
+    }
+
+    //! Detaches the object of the line at Index (freeing it when owned).
+    void SetObject(int Index, std::nullptr_t) {
+        SetObjectHolder(Index, ObjectHolder(nullptr, &DeleteNothing));
     }
 
     //! The part before the first "=" of the line at Index ("" when it has none).

@@ -8,8 +8,6 @@
 #include <fstream>
 #include <system_error>
 
-namespace fs = std::filesystem;
-
 static char AsciiUpper(char C) {
     return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
 }
@@ -192,22 +190,22 @@ static void LogRemoval(const std::string& Text) {
         AbstractLog->AddCommonLine({lfInfo}, Text, 0);
 }
 
-static bool IsPlainFile(const fs::directory_entry& Entry) {
+static bool IsPlainFile(const std::filesystem::directory_entry& Entry) {
     std::error_code Ec;
-    return Entry.symlink_status(Ec).type() == fs::file_type::regular;
+    return Entry.symlink_status(Ec).type() == std::filesystem::file_type::regular;
 }
 
-std::vector<std::string> UtilityFunctions::ProcessMetadataRemovals(const fs::path& Folder) {
+std::vector<std::string> UtilityFunctions::ProcessMetadataRemovals(const std::filesystem::path& Folder) {
     std::vector<std::string> Removed;
     std::error_code Ec;
-    std::vector<fs::directory_entry> Entries;
-    for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec))
+    std::vector<std::filesystem::directory_entry> Entries;
+    for (std::filesystem::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec))
         Entries.push_back(*It);
     if (Ec)
         return Removed;
 
-    const fs::directory_entry* ListFile = nullptr;
-    for (const fs::directory_entry& Entry : Entries)
+    const std::filesystem::directory_entry* ListFile = nullptr;
+    for (const std::filesystem::directory_entry& Entry : Entries)
         if (IsPlainFile(Entry) && SameTextAscii(Entry.path().filename().string(), "RemoveLookups.txt"))
             ListFile = &Entry;
     if (ListFile == nullptr)
@@ -230,8 +228,8 @@ std::vector<std::string> UtilityFunctions::ProcessMetadataRemovals(const fs::pat
         }
         const bool HasExtension = Name.find('.') != std::string::npos;
         const std::string Prefix = Name + ".";
-        for (const fs::directory_entry& Entry : Entries) {
-            if (&Entry == ListFile || !IsPlainFile(Entry) || !fs::exists(Entry.path(), Ec))
+        for (const std::filesystem::directory_entry& Entry : Entries) {
+            if (&Entry == ListFile || !IsPlainFile(Entry) || !std::filesystem::exists(Entry.path(), Ec))
                 continue;
             const std::string EntryName = Entry.path().filename().string();
             bool Matches =
@@ -241,7 +239,7 @@ std::vector<std::string> UtilityFunctions::ProcessMetadataRemovals(const fs::pat
                           SameTextAscii(std::string_view(EntryName).substr(0, Prefix.size()), Prefix);
             if (!Matches)
                 continue;
-            if (fs::remove(Entry.path(), Ec) && !Ec) {
+            if (std::filesystem::remove(Entry.path(), Ec) && !Ec) {
                 Removed.push_back(EntryName);
                 LogRemoval("Removed metadata file " + Entry.path().string());
             }
