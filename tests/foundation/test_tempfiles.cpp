@@ -1,0 +1,162 @@
+// Tests of the private temporary folder, unique temporary files and the program folders.
+#include "foundation/unitFilesAndFolders.h"
+#include "foundation/unitTempFileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Points TMPDIR at a fresh folder of the test's own for the test's duration.
+class TempFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string Pattern = (fs::temp_directory_path() / "tempfiles-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
+        Base = Pattern;
+        const char* Old = std::getenv("TMPDIR");
+        OldTmpDir = Old == nullptr ? "" : Old;
+        ::setenv("TMPDIR", Base.c_str(), 1);
+        Parent = Base / ("Valdrix2-" + std::to_string(::geteuid()));
+    }
+    void TearDown() override {
+        if (OldTmpDir.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", OldTmpDir.c_str(), 1);
+        fs::remove_all(Base);
+    }
+    static unsigned Mode(const fs::path& Path) {
+        struct stat Info {};
+        ::lstat(Path.c_str(), &Info);
+        return Info.st_mode & 0777;
+    }
+
+    fs::path Base;
+    fs::path Parent;
+    std::string OldTmpDir;
+};
+
+} // namespace
+
+TEST_F(TempFilesTest, EachManagerHasAPrivateFolderOfItsOwn) {
+    TTempFileManager First;
+    TTempFileManager Second;
+    const fs::path Folder = First.Folder();
+    EXPECT_EQ(First.Folder().back(), '/');
+    EXPECT_EQ(Folder.parent_path().parent_path(), Parent);
+    EXPECT_EQ(Folder.parent_path().filename().string().rfind(std::to_string(::getpid()) + "-", 0), 0u);
+    EXPECT_NE(First.Folder(), Second.Folder());
+    EXPECT_EQ(Mode(Parent), 0700u);
+    EXPECT_EQ(Mode(Folder.parent_path()), 0700u);
+
+    const std::string A = First.GetTempFileName(".log");
+    const std::string B = First.GetTempFileName(".log");
+    EXPECT_NE(A, B);
+    EXPECT_EQ(fs::path(A).parent_path(), Folder.parent_path());
+    EXPECT_EQ(fs::path(A).extension(), ".log");
+    EXPECT_EQ(FilesAndFolderUtils::GetFileSize(A), 0);
+
+    // Clearing removes this manager's files, keeps its sub-folders and leaves the other manager alone.
+    const std::string Other = Second.GetTempFileName(".tmp");
+    fs::create_directory(Folder / "sub");
+    First.ClearFolder();
+    EXPECT_FALSE(fs::exists(A));
+    EXPECT_TRUE(fs::exists(Folder / "sub"));
+    EXPECT_TRUE(fs::exists(Other));
+}
+
+TEST_F(TempFilesTest, StartRemovesOnlyFoldersOfProcessesThatNoLongerRun) {
+    fs::create_directories(Parent);
+    ::chmod(Parent.c_str(), 0700);
+    const fs::path Stale = Parent / "999999999-OLD123";
+    const fs::path Running = Parent / (std::to_string(::getppid()) + "-RUN123");
+    const fs::path Foreign = Parent / "not-a-process";
+    for (const fs::path& Each : {Stale, Running, Foreign})
+        fs::create_directories(Each / "inner");
+    {
+        TTempFileManager Manager;
+        EXPECT_FALSE(fs::exists(Stale));
+        EXPECT_TRUE(fs::exists(Running));
+        EXPECT_TRUE(fs::exists(Foreign));
+        EXPECT_TRUE(fs::exists(Manager.Folder()));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(Parent), {}), 2); // its own folder went with it
+}
+
+TEST_F(TempFilesTest, RefusesAParentFolderThatIsALink) {
+    fs::create_directory(Base / "elsewhere");
+    fs::create_directory_symlink(Base / "elsewhere", Parent);
+    EXPECT_THROW(TTempFileManager(), EInOutError);
+    EXPECT_TRUE(fs::is_empty(Base / "elsewhere"));
+}
+
+TEST_F(TempFilesTest, ConfiguredFolderHoldsAPrivateFolderAndKeepsTheUsersFiles) {
+    const fs::path Chosen = Base / "chosen" / "deeper";
+    fs::create_directories(Chosen);
+    std::ofstream(Chosen / "users-own.txt") << "keep";
+    {
+        TTempFileManager Manager;
+        const std::string Before = Manager.Folder();
+        Manager.SetTempFilePath(Chosen.string());
+        EXPECT_EQ(Manager.TempFilePath(), Chosen.string());
+        EXPECT_EQ(fs::path(Manager.Folder()).parent_path().parent_path(), Chosen / Parent.filename());
+        EXPECT_TRUE(fs::exists(Before)); // the previous folder is not emptied
+        const std::string Current = Manager.Folder();
+        Manager.SetTempFilePath(Chosen.string());
+        EXPECT_EQ(Manager.Folder(), Current);
+        Manager.GetTempFileName(".db");
+        Manager.ClearFolder();
+    }
+    EXPECT_TRUE(fs::exists(Chosen / "users-own.txt"));
+    EXPECT_TRUE(fs::is_empty(Chosen / Parent.filename()));
+}
+
+TEST_F(TempFilesTest, UniqueFilesGiveUpWithAnErrorWhenTheFolderIsMissing) {
+    EXPECT_THROW(FilesAndFolderUtils::CreateUniqueFile((Base / "missing").string(), ".tmp"), EFCreateError);
+    EXPECT_THROW(FilesAndFolderUtils::CreateUniqueFile(Base.string(), "/../x"), EFCreateError);
+}
+
+TEST(FilesAndFolders, SizesCopiesAndFolders) {
+    EXPECT_EQ(FilesAndFolderUtils::GetFileSize("/no/such/file"), -1);
+    const std::string Name =
+        FilesAndFolderUtils::CreateUniqueFile(fs::temp_directory_path().string(), ".txt");
+    EXPECT_EQ(FilesAndFolderUtils::GetFileSize(Name), 0);
+    std::ofstream(Name) << "12345";
+    EXPECT_EQ(FilesAndFolderUtils::GetFileSize(Name), 5);
+    const std::string Copy = Name + ".copy";
+    std::ofstream(Copy) << "old and longer";
+    EXPECT_TRUE(FilesAndFolderUtils::CopyFile(Name, Copy));
+    EXPECT_EQ(FilesAndFolderUtils::GetFileSize(Copy), 5);
+    EXPECT_FALSE(FilesAndFolderUtils::CopyFile("/no/such/file", Copy));
+    fs::remove(Name);
+    fs::remove(Copy);
+
+    EXPECT_EQ(FilesAndFolderUtils::GetTempFolder("Sub"), FilesAndFolderUtils::GetTempFolder("") + "Sub");
+    EXPECT_EQ(FilesAndFolderUtils::GetProgramName(), "test_foundation");
+    EXPECT_EQ(FilesAndFolderUtils::GetProgramFolder(), std::string(VALDRIX_BINARY_DIR) + "/bin/");
+}
+
+TEST(FilesAndFolders, UserDataFolderFollowsXdgDataHome) {
+    const char* Old = std::getenv("XDG_DATA_HOME");
+    const std::string Saved = Old == nullptr ? "" : Old;
+    ::setenv("XDG_DATA_HOME", "/data/home/", 1);
+    EXPECT_EQ(FilesAndFolderUtils::GetLocalAppDataFolder(), "/data/home/Valdrix2");
+    ::setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
+    const std::string Home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    if (!Home.empty() && Home[0] == '/') {
+        EXPECT_EQ(FilesAndFolderUtils::GetLocalAppDataFolder(),
+                  (fs::path(Home) / ".local/share/Valdrix2").string());
+    }
+    if (Saved.empty())
+        ::unsetenv("XDG_DATA_HOME");
+    else
+        ::setenv("XDG_DATA_HOME", Saved.c_str(), 1);
+}
