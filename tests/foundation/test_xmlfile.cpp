@@ -90,7 +90,7 @@ TEST_F(XMLFileTest, KeysAreMatchedIgnoringCaseExceptByDeleteKey) {
 
 TEST_F(XMLFileTest, ValuesComeBackAsWritten) {
     const std::string Values[] = {"plain", "  padded ", "two  blanks", "line 1\r\n\r\nline 3\r\n",
-                                  "a]]>b", " x]]>y ", "<&\">"};
+                                  "a]]>b", " x]]>y ",   "<&\">"};
     {
         TXMLFile File(Name);
         for (std::size_t I = 0; I < std::size(Values); ++I) {
