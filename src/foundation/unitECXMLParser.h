@@ -229,7 +229,8 @@ std::string UnescapeXMLText(const std::string& Text);
 std::string GetTagName(const std::string& Tag);
 //! The content of a CDATA token's text.
 std::string GetCDataContent(const std::string& Token);
-//! Fills List with the attributes of a tag's text.
+//! Fills List with the attributes of a tag's text; an attribute written as name="" is kept with an empty
+//! value.
 void ParseTagAttributes(const std::string& Tag, TXMLParams& List);
 //! Text written as element text would not read back unchanged (it belongs in a CDATA section).
 bool XMLTextNeedsCData(const std::string& Text);
