@@ -1,0 +1,109 @@
+#include "metadata/unitRawRecordIDRuleScript.h"
+
+#include "common/unitLogAbstract.h"
+#include "foundation/unitProcessingMessageBank.h"
+#include "script/ScriptEngine.h"
+
+namespace {
+std::string Trimmed(const std::string& Text) {
+    const auto first = Text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return "";
+    return Text.substr(first, Text.find_last_not_of(" \t\r\n") - first + 1);
+}
+} // namespace
+
+TRawRecordIDRuleScript::TRawRecordIDRuleScript() : FEngine(std::make_unique<TScriptEngine>()) {}
+
+TRawRecordIDRuleScript::~TRawRecordIDRuleScript() = default;
+
+void TRawRecordIDRuleScript::SetScript(const std::string& RecordName, const std::vector<std::string>& Lines) {
+    SetRecordName(RecordName);
+    SetRuleLines(Lines);
+}
+
+bool TRawRecordIDRuleScript::IsCompiled() const {
+    return FCompiledVersion == GetRuleLinesVersion() && FCompileError.empty();
+}
+
+void TRawRecordIDRuleScript::Compile() {
+    // A text that failed is remembered as failed until the lines change; it is not compiled again per line.
+    FCompiledVersion = GetRuleLinesVersion();
+    FCompileError.clear();
+    FIdRuleIndex = -1;
+    FEngine->SetSourceLines(GetRuleLines());
+    if (GetRuleLines().empty())
+        return;
+    try {
+        if (!FEngine->Compile())
+            FCompileError = FEngine->CompileError().Message;
+        else
+            FIdRuleIndex = FEngine->FindFunction("IdRule");
+    } catch (const std::exception& e) {
+        FCompileError = e.what();
+    }
+    if (FCompileError.empty() && !FEngine->Compiled())
+        FCompileError = "The script did not compile.";
+}
+
+void TRawRecordIDRuleScript::LogCompileFailure() const {
+    if (AbstractLog) {
+        const TLogLineFlags flags{lfError, lfCommitBuffer};
+        AbstractLog->AddCommonLine(flags, "*Compilation Failure*: \"" + Trimmed(FCompileError) + "\"", 2);
+        AbstractLog->AddCommonLine(flags, "occured while running the following script:", 0);
+        for (const std::string& line : GetRuleLines())
+            AbstractLog->AddCommonLine(flags, line, 0);
+    }
+    ProcessingMessageBank.AddMessage(cstrCOMPILE_FAILED_MESSAGE, "");
+}
+
+void TRawRecordIDRuleScript::LogCallFailure(const std::string& Message) const {
+    if (AbstractLog) {
+        if (AbstractLog->Logging() && !GetRuleLines().empty()) {
+            for (const std::string& line : GetRuleLines())
+                AbstractLog->AddCommonLine({lfInfo}, line, 0);
+            AbstractLog->AddCommonLine({lfInfo}, "", 0);
+        }
+        AbstractLog->AddCommonLine({lfError, lfCommitBuffer}, "*EXCEPTION*: " + Trimmed(Message), 2);
+    }
+    ProcessingMessageBank.AddMessage(cstrRUN_FAILED_MESSAGE, cstrRUN_FAILED_TOPIC);
+}
+
+bool TRawRecordIDRuleScript::ExecuteIsRecordType(const std::string& strDataLine) {
+    if (FCompiledVersion != GetRuleLinesVersion())
+        Compile();
+    if (!FCompileError.empty()) {
+        LogCompileFailure();
+        LogCallFailure("The script could not be compiled: " + FCompileError);
+        return false;
+    }
+    try {
+        if (FIdRuleIndex < 0)
+            throw EScriptError("Function IdRule not found in the identification rule of " + GetRecordName());
+        const Variant args[] = {Variant(strDataLine)};
+        const Variant result = FEngine->CallFunction(FIdRuleIndex, args);
+        if (!result.IsBoolean())
+            throw EScriptError("IdRule of " + GetRecordName() + " did not return a Boolean");
+        return result.AsBoolean();
+    } catch (const std::exception& e) {
+        LogCallFailure(e.what());
+        return false;
+    }
+}
+
+bool TRawRecordIDRuleScript::DoesRuleHaveErrors() {
+    TScriptEngine engine;
+    bool hasCompileError = false;
+    engine.OnCompileError = [&hasCompileError](const std::string&, int, int, bool& Raise) {
+        hasCompileError = true;
+        Raise = false;
+    };
+    engine.SetSourceLines(GetRuleLines());
+    try {
+        if (!engine.Compile())
+            hasCompileError = true;
+    } catch (const std::exception&) {
+        hasCompileError = true;
+    }
+    return hasCompileError;
+}
