@@ -1,0 +1,227 @@
+// The script engine: host classes, objects and constants; compiling a script; running it; error events.
+#pragma once
+
+#include "script/ScriptAst.h"
+#include "script/ScriptParser.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TScriptEngine;
+
+//! A script did not compile; the message is the one the compile-error event received.
+class EScriptCompileError : public Exception {
+public:
+    EScriptCompileError(const std::string& Message, int Line, int Col)
+        : Exception(Message), FLine(Line), FCol(Col) {}
+    const char* ClassName() const noexcept override { return "EScriptCompileError"; }
+    //! 1-based line of the error.
+    int Line() const noexcept { return FLine; }
+    //! 1-based column of the error.
+    int Col() const noexcept { return FCol; }
+
+private:
+    int FLine;
+    int FCol;
+};
+
+//! A run-time failure of the engine itself (unknown function, recursion too deep, a foreign exception).
+VALDRIX_DECLARE_EXCEPTION(EScriptError, Exception);
+
+//! A method of a host class: called with the engine, the object and the arguments.
+using TScriptMethodCallback =
+    std::function<Variant(TScriptEngine& Engine, void* Self, std::span<Variant> Args)>;
+//! The getter of a property: called with the engine, the object and the index arguments.
+using TScriptGetter = std::function<Variant(TScriptEngine& Engine, void* Self, std::span<Variant> Index)>;
+//! The setter of a property: called with the engine, the object, the index arguments and the new value.
+using TScriptSetter =
+    std::function<void(TScriptEngine& Engine, void* Self, std::span<Variant> Index, const Variant& Value)>;
+
+//! A registered method.
+struct TScriptMethod {
+    std::string Name;                          //!< as registered
+    int ArgCount = 0;                          //!< exact number of arguments
+    TScriptMethodCallback Callback;            //!< the implementation
+    const TScriptClass* ResultClass = nullptr; //!< the class of an object result, else null
+};
+
+//! A registered property.
+struct TScriptProperty {
+    std::string Name;                                //!< as registered
+    int IndexCount = 0;                              //!< number of index arguments
+    VariantKind ValueKind = VariantKind::Unassigned; //!< the kind of value it gives (Unassigned: any)
+    const TScriptClass* ValueClass = nullptr;        //!< the class of an object value, else null
+    TScriptGetter Getter;                            //!< reads the value
+    TScriptSetter Setter;                            //!< writes the value; empty for read-only
+};
+
+//! A host class scripts can use: methods and properties, names ignoring case.
+class TScriptClass {
+public:
+    explicit TScriptClass(std::string Name) : FName(std::move(Name)) {}
+    TScriptClass(const TScriptClass&) = delete;
+    TScriptClass& operator=(const TScriptClass&) = delete;
+
+    //! The class name as registered.
+    const std::string& Name() const noexcept { return FName; }
+    //! Adds (or replaces) a method with a fixed number of arguments.
+    TScriptMethod& AddMethod(const std::string& Name, int ArgCount, TScriptMethodCallback Callback,
+                             const TScriptClass* ResultClass = nullptr);
+    //! Adds (or replaces) a property with IndexCount index arguments; read-only without a setter.
+    TScriptProperty& AddProperty(const std::string& Name, int IndexCount, VariantKind ValueKind,
+                                 TScriptGetter Getter, TScriptSetter Setter = {});
+    //! Adds (or replaces) a property whose value is an object of ValueClass.
+    TScriptProperty& AddObjectProperty(const std::string& Name, int IndexCount,
+                                       const TScriptClass* ValueClass, TScriptGetter Getter,
+                                       TScriptSetter Setter = {});
+    //! The method of that name ignoring case, or null.
+    const TScriptMethod* FindMethod(std::string_view Name) const;
+    //! The property of that name ignoring case, or null.
+    const TScriptProperty* FindProperty(std::string_view Name) const;
+    //! Number of methods and properties (a changed count means compiled scripts must compile again).
+    std::size_t MemberCount() const noexcept { return FMethods.size() + FProperties.size(); }
+
+private:
+    std::string FName;
+    std::deque<TScriptMethod> FMethods;      // stable addresses for compiled scripts
+    std::deque<TScriptProperty> FProperties; // stable addresses for compiled scripts
+    std::map<std::string, std::size_t> FMethodIndex;
+    std::map<std::string, std::size_t> FPropertyIndex;
+};
+
+//! Classes, constants and object names shared by engines; one per rule set, many compiled scripts.
+class TScriptRegistry {
+public:
+    //! The class of that name, created when new.
+    TScriptClass& DefineClass(const std::string& Name);
+    //! The class of that name ignoring case, or null.
+    const TScriptClass* FindClass(std::string_view Name) const;
+    //! Adds or replaces a named constant.
+    void AddConstant(const std::string& Name, const Variant& Value);
+    //! The constant of that name ignoring case, or null.
+    const Variant* FindConstant(std::string_view Name) const;
+    //! Declares a named object of a class and gives its slot (the same slot when declared again).
+    int DeclareObject(const std::string& Name, const TScriptClass* Class);
+    //! The slot of a named object ignoring case, or -1.
+    int FindObject(std::string_view Name) const;
+    //! The class of the object in a slot.
+    const TScriptClass* ObjectClass(int Slot) const { return FObjects[static_cast<std::size_t>(Slot)].Class; }
+    //! Number of object slots.
+    int ObjectCount() const noexcept { return static_cast<int>(FObjects.size()); }
+    //! Grows with every change that can alter what a script compiles to.
+    unsigned Generation() const noexcept { return FGeneration; }
+    //! Marks a change made to a class after scripts were compiled against it.
+    void Touch() noexcept { ++FGeneration; }
+
+private:
+    struct TObjectDecl {
+        std::string Name;
+        const TScriptClass* Class;
+    };
+    std::deque<TScriptClass> FClasses;
+    std::map<std::string, std::size_t> FClassIndex;
+    std::map<std::string, Variant> FConstants;
+    std::vector<TObjectDecl> FObjects;
+    std::map<std::string, int> FObjectIndex;
+    unsigned FGeneration = 0;
+};
+
+//! A routine of the run-time library as the resolver binds it.
+struct TScriptBuiltin {
+    const char* Name;                         //!< the routine's name
+    int MinArgs;                              //!< fewest arguments
+    int MaxArgs;                              //!< most arguments
+    unsigned VarArgs;                         //!< bit i set: argument i is a variable written back
+    Variant (*Call)(std::span<Variant> Args); //!< the implementation
+};
+
+//! The routine of the run-time library of that name ignoring case, or null.
+const TScriptBuiltin* FindScriptBuiltin(std::string_view Name);
+//! The constant of the run-time library of that name ignoring case (True, Null, varString, ...), or null.
+const Variant* FindScriptBuiltinConstant(std::string_view Name);
+
+//! Receives a compile error; set Raise to false to stop the engine from raising it.
+using TScriptCompileErrorEvent =
+    std::function<void(const std::string& Message, int Line, int Col, bool& Raise)>;
+//! Receives a run-time error before it passes on: the exception's class name and message and the position.
+using TScriptRuntimeErrorEvent =
+    std::function<void(const std::string& ClassName, const std::string& Message, int Line, int Col)>;
+
+//! Compiles one script against a registry and runs its main block or its functions.
+class TScriptEngine {
+public:
+    //! An engine with a registry of its own.
+    TScriptEngine();
+    //! An engine sharing a registry with others.
+    explicit TScriptEngine(std::shared_ptr<TScriptRegistry> Registry);
+    ~TScriptEngine();
+    TScriptEngine(const TScriptEngine&) = delete;
+    TScriptEngine& operator=(const TScriptEngine&) = delete;
+
+    //! The registry of classes, constants and object names.
+    TScriptRegistry& Registry() noexcept { return *FRegistry; }
+    //! Shortcut for Registry().DefineClass.
+    TScriptClass& DefineClass(const std::string& Name) { return FRegistry->DefineClass(Name); }
+    //! Shortcut for Registry().AddConstant.
+    void AddConstant(const std::string& Name, const Variant& Value) { FRegistry->AddConstant(Name, Value); }
+    //! Binds a named object; binding the same name again after compiling only changes the object.
+    void AddObject(const std::string& Name, const TScriptClass* Class, void* Object);
+
+    //! Replaces the source text; a different text must compile again.
+    void SetSource(std::string Source);
+    //! Replaces the source text by lines joined with line breaks.
+    void SetSourceLines(const std::vector<std::string>& Lines);
+    //! The source text.
+    const std::string& Source() const noexcept { return FSource; }
+
+    //! Compiles the source when needed; false on a compile error (raised as EScriptCompileError unless the
+    //! compile-error event cleared Raise). A failed text is not compiled again until it changes.
+    bool Compile();
+    //! True when the current source compiled.
+    bool Compiled() const noexcept { return FState == TState::Compiled; }
+    //! The last compile error (empty message when none).
+    const TScriptCompileErrorInfo& CompileError() const noexcept { return FCompileError; }
+    //! Runs the main statements, compiling first when needed.
+    void RunMain();
+    //! Runs the script function Name with Args and gives its result (Unassigned for a procedure).
+    Variant CallFunction(std::string_view Name, std::span<const Variant> Args = {});
+    //! The index of the script function Name ignoring case, or -1 (compiles first when needed).
+    int FindFunction(std::string_view Name);
+    //! Runs the script function of an index found with FindFunction.
+    Variant CallFunction(int Index, std::span<const Variant> Args = {});
+    //! The compiled, resolved syntax tree (null before a successful compile).
+    const TScriptProgram* Program() const noexcept { return FProgram.get(); }
+
+    //! Receives compile errors.
+    TScriptCompileErrorEvent OnCompileError;
+    //! Receives run-time errors.
+    TScriptRuntimeErrorEvent OnRuntimeError;
+
+    //! The 1-based line of the statement or call running now (the failing one after an error).
+    int CurrentLine() const noexcept;
+    //! The 1-based column of the statement or call running now.
+    int CurrentCol() const noexcept;
+
+private:
+    enum class TState { NotCompiled, Compiled, Failed };
+    class TInterpreter;
+    friend class TInterpreter;
+
+    bool ReportCompileError();
+    template <typename TRun> Variant Guarded(TRun&& Run);
+
+    std::shared_ptr<TScriptRegistry> FRegistry;
+    std::string FSource;
+    TState FState = TState::NotCompiled;
+    unsigned FCompiledGeneration = 0;
+    TScriptCompileErrorInfo FCompileError;
+    std::unique_ptr<TScriptProgram> FProgram;
+    std::vector<Variant> FObjects; // bound named objects by registry slot
+    std::unique_ptr<TInterpreter> FInterpreter;
+};

@@ -1,0 +1,40 @@
+// The script interpreter: runs a resolved syntax tree; frames, statements, expressions, assignments.
+#pragma once
+
+#include "script/ScriptEngine.h"
+
+//! Runs the resolved program of one engine; state between runs is only the global variables.
+class TScriptEngine::TInterpreter {
+public:
+    explicit TInterpreter(TScriptEngine& Engine) : FEngine(Engine) {}
+
+    //! Sets the global variables to their initial values and runs the main statements.
+    void RunMain(const TScriptProgram& Program);
+    //! Runs a script function with arguments and gives its result.
+    Variant Call(const TFunctionDecl& Function, std::span<const Variant> Args);
+    //! Prepares a run started from outside (clears frames left by an earlier failure).
+    void BeginRun(const TScriptProgram& Program);
+
+    int Line = 0; //!< 1-based line of the statement or call running now
+    int Col = 0;  //!< 1-based column of the statement or call running now
+
+private:
+    enum class TFlow { Normal, Break, Continue, Exit };
+
+    TScriptEngine& FEngine;
+    std::vector<Variant> FGlobals; // global variables by slot
+    std::vector<Variant> FStack;   // frames of the running script functions
+    std::size_t FBase = 0;         // first slot of the running function's frame
+    int FDepth = 0;                // nesting of script function calls
+    bool FGlobalsReady = false;    // globals initialised for the current program
+
+    TFlow Exec(const TStmt& S);
+    TFlow ExecList(const std::vector<std::unique_ptr<TStmt>>& List);
+    Variant Eval(const TExpr& E);
+    void Assign(const TExpr& Target, Variant Value);
+    void* SelfOf(const Variant& Object) const;
+    void At(const TExpr& E) {
+        Line = E.Line;
+        Col = E.Col;
+    }
+};

@@ -1,0 +1,13 @@
+// The script resolver: binds every name of a parsed script to a slot, a host member, a routine or a constant.
+#pragma once
+
+#include "script/ScriptEngine.h"
+
+//! Resolves Program in place against Registry and folds constants; false with Error filled at the first
+//! fault.
+bool ResolveScript(TScriptProgram& Program, const TScriptRegistry& Registry, TScriptCompileErrorInfo& Error);
+
+//! The value a variable of Type starts with.
+Variant ScriptDefaultValue(TScriptType Type);
+//! Value converted to a variable of Type (Integer wraps, String raises for Null, ...).
+Variant ScriptCoerce(TScriptType Type, Variant Value);
