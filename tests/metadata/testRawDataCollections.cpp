@@ -1,0 +1,218 @@
+#include "foundation/unitMemTable.h"
+#include "foundation/unitXMLDataset.h"
+#include "metadata/unitRawDataCollectionsValdrix.h"
+#include "metadata/unitRawDataSpecs.h"
+
+#include "MetadataTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+//! A copy of the fixture repository (loading deletes files), with a file beside it that must survive.
+class RepositoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy(fs::path(VALDRIX_TEST_DIR) / "repo", Root, fs::copy_options::recursive);
+        WriteTextFile(FDir / "outside.txt", "keep me");
+        Collections.Load(Root);
+    }
+
+    TTestFolder FDir;
+    fs::path Root = FDir / "repo";
+    TRawDataCollectionsValdrix Collections;
+};
+
+std::vector<std::string> Codes(const TRawDataCollectionsValdrix& List) {
+    std::vector<std::string> codes;
+    for (int i = 0; i < List.GetCount(); ++i)
+        codes.push_back(List.GetItem(i).Code);
+    return codes;
+}
+
+bool Contains(const std::string& Text, const std::string& Part) {
+    return Text.find(Part) != std::string::npos;
+}
+} // namespace
+
+TEST_F(RepositoryTest, LoadsGoodCollectionsAndReportsEachBadOne) {
+    // The root's collection first, then depth first in name order; the bad ones are dropped.
+    EXPECT_EQ(Codes(Collections), (std::vector<std::string>{"XYZ", "TST1920"}));
+    EXPECT_EQ(CountCollectionFiles(Root), 6);
+    std::map<std::string, std::string> errors;
+    for (const std::string& message : Collections.LoadErrors)
+        errors[message.substr(0, message.find(')') + 1)] = message;
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_TRUE(Contains(errors["Error loading data collection (BAD)"], "\"../x\" is not valid"));
+    EXPECT_TRUE(Contains(errors["Error loading data collection (DUP)"],
+                         "Error loading error codes table (adding (ee001"));
+    EXPECT_TRUE(
+        Contains(errors["Error loading data collection (NOREC)"], "No records specifications were loaded."));
+    EXPECT_TRUE(Contains(errors["Error loading data collection (NOREC)"], "NORECFileFormat.XML"));
+    EXPECT_TRUE(Contains(
+        errors["Error loading data collection (MISS)"],
+        "Error:\r\n\"Field TargetRecord was not found.\"\r\n\r\noccured while loading the error code "
+        "file:\r\n\""));
+    EXPECT_EQ(Collections.LoadErrors.front().rfind("Error loading data collection (", 0), 0u);
+    EXPECT_TRUE(Contains(Collections.LoadErrors.front(), "): \r\n\r\n"));
+}
+
+TEST_F(RepositoryTest, ReadsTheCollectionThroughMixedCaseNames) {
+    TRawDataCollectionValdrix* tst = Collections.FindByCode("tst1920");
+    ASSERT_NE(tst, nullptr);
+    EXPECT_EQ(tst->Description, "Test collection TST1920");
+    EXPECT_EQ(tst->VersionString, "1.0.0");
+    EXPECT_EQ(tst->SpecificationsDocumentFileName, "TST1920Specifications.pdf");
+    EXPECT_FALSE(tst->PrescanFile);
+    EXPECT_EQ(tst->AcceptanceIndicatorRule.Count(), 3);
+    EXPECT_EQ(tst->AcceptanceMessageRule.Lines(), std::vector<std::string>{"Result := 'File accepted';"});
+    ASSERT_TRUE(tst->RecordSpecs);
+    EXPECT_EQ(tst->RecordSpecs->GetItem(0).Name, "Header");
+    ASSERT_TRUE(tst->EditRules);
+    EXPECT_EQ(tst->EditRules->RecordCount(), 1);
+    EXPECT_EQ(tst->ReadOption("CustomisedErrorDetailReport", "N"), "Y");
+    EXPECT_EQ(tst->ReadOption("ValidationReportAggRecords", "dflt"), "dflt");
+    // Reading never creates a file.
+    EXPECT_FALSE(fs::exists(Root / "TST/TST1920/TST1920COLLECTION.XML"));
+
+    const TRawDataCollectionValdrix* xyz = Collections.FindByCode("XYZ");
+    ASSERT_NE(xyz, nullptr);
+    EXPECT_TRUE(xyz->SharedFolders.empty());
+    EXPECT_TRUE(xyz->PrescanFile);
+    EXPECT_EQ(xyz->ReadOption("CustomisedErrorDetailReport", "N"), "");
+}
+
+TEST_F(RepositoryTest, ErrorCodesCarryTheBuiltInCodesOnce) {
+    TRawDataCollectionValdrix& tst = *Collections.FindByCode("TST1920");
+    ASSERT_TRUE(tst.ErrorCodes);
+    EXPECT_EQ(tst.ErrorCodes->RecordCount(), 4 + 12); // "Vdx1" is the file's
+    EXPECT_EQ(tst.ErrorCodes->IndexName(), "PK");
+    struct Case {
+        const char* Code;
+        bool Found;
+        const char* Action;
+        const char* Description;
+    };
+    const Case cases[] = {
+        {"EW002", true, "NonCritical", "Odd episode"},
+        {"vdx1", true, "Critical", "Our own text for a blank mandatory field"},
+        {"VDX9", true, "Identify", "Prerequisite fields failed, so field was not checked."},
+        {"rec1", true, "Identify", "Record length is not the same as the specifications"},
+        {"XX999", false, "", "** Unidentified Code"},
+    };
+    for (const Case& c : cases) {
+        std::string action, description;
+        EXPECT_EQ(tst.FindErrorCode(c.Code, action, description), c.Found) << c.Code;
+        EXPECT_EQ(action, c.Action) << c.Code;
+        EXPECT_EQ(description, c.Description) << c.Code;
+    }
+    ASSERT_TRUE(tst.ErrorCodes->Locate("Code", Variant(std::string("EE003")), {}));
+    EXPECT_EQ(tst.ErrorCodes->FieldByName("ActionEnum").AsInteger(), vaNoAction);
+    EXPECT_FALSE(tst.ErrorCodes->FieldByName("Internal").AsBoolean());
+    ASSERT_TRUE(tst.ErrorCodes->Locate("Code", Variant(std::string("Vdx12")), {}));
+    EXPECT_EQ(tst.ErrorCodes->FieldByName("ActionEnum").AsInteger(), vaIdentify);
+    EXPECT_TRUE(tst.ErrorCodes->FieldByName("Internal").AsBoolean());
+    ASSERT_EQ(Collections.LoadWarnings.size(), 2u);
+    EXPECT_TRUE(Contains(Collections.LoadWarnings[1], "EE003")) << Collections.LoadWarnings[1];
+
+    // Without an error-code file the built-in codes are still there, and the load says the file is missing.
+    const TRawDataCollectionValdrix& xyz = *Collections.FindByCode("XYZ");
+    ASSERT_TRUE(xyz.ErrorCodes);
+    EXPECT_EQ(xyz.ErrorCodes->RecordCount(), 13);
+    EXPECT_TRUE(Contains(Collections.LoadWarnings[0], "XYZErrorCodes.xml"));
+}
+
+TEST_F(RepositoryTest, SharedFoldersLookupsAndRemovals) {
+    const TRawDataCollectionValdrix& tst = *Collections.FindByCode("TST1920");
+    EXPECT_EQ(tst.SharedFolders, (std::vector<std::string>{"TST/SharedTST", "Shared"}));
+    ASSERT_EQ(tst.SharedFolderPaths.size(), 2u);
+    EXPECT_TRUE(fs::equivalent(tst.SharedFolderPaths[0], Root / "TST/SharedTST"));
+    EXPECT_TRUE(fs::equivalent(tst.SharedFolderPaths[1], Root / "Shared"));
+
+    // The removal list deleted its bare name only; what it names outside its folder is untouched.
+    EXPECT_FALSE(fs::exists(Root / "TST/SharedTST/lookupOld.xml"));
+    EXPECT_EQ(ReadTextFile(FDir / "outside.txt"), "keep me");
+
+    EXPECT_EQ(tst.GetLookupFiles().Lines(), (std::vector<std::string>{"LOOKUPADMISSIONTYPE", "lookupSex",
+                                                                      "lookupState", "lookupCodeVersion"}));
+    EXPECT_GT(tst.GetLookupFiles().Objects<TLookupFileData>(0)->FileDate, 40000.0);
+    struct Case {
+        const char* Name;
+        fs::path Expected; // empty: not one of the collection's lookup tables
+    };
+    const Case cases[] = {
+        {"lookupAdmissionType", Root / "TST/TST1920/LOOKUPADMISSIONTYPE.XML"},
+        {"LOOKUPSEX.XML", Root / "TST/TST1920/lookupSex.xml"},
+        {"lookupState", Root / "TST/SharedTST/lookupState.xml"},
+        {"lookupCodeVersion", Root / "Shared/lookupCodeVersion.xml"},
+        {"lookupOld", {}},
+        {"../TST1920/lookupSex", {}},
+        {"lookupSex/../../../outside", {}},
+        {"TST1920ErrorCodes", {}},
+    };
+    for (const Case& c : cases) {
+        const fs::path found = tst.GetLookupFileName(c.Name);
+        if (c.Expected.empty())
+            EXPECT_TRUE(found.empty()) << c.Name << " -> " << found;
+        else
+            EXPECT_TRUE(!found.empty() && fs::equivalent(found, c.Expected)) << c.Name << " -> " << found;
+    }
+}
+
+TEST_F(RepositoryTest, ADotDatTableWinsInItsOwnFolder) {
+    TRawDataCollectionValdrix& tst = *Collections.FindByCode("TST1920");
+    WriteTextFile(Root / "TST/TST1920/lookupsex.DAT", "binary");
+    EXPECT_EQ(tst.GetLookupFileName("lookupSex").filename(), "lookupsex.DAT");
+    WriteTextFile(Root / "TST/SharedTST/lookupAdmissionType.dat", "binary");
+    EXPECT_EQ(tst.GetLookupFileName("lookupAdmissionType").filename(), "LOOKUPADMISSIONTYPE.XML");
+}
+
+TEST_F(RepositoryTest, SaveWritesBackIntoTheExistingFile) {
+    TRawDataCollectionValdrix& tst = *Collections.FindByCode("TST1920");
+    tst.Description = "Changed  description";
+    tst.PrescanFile = true;
+    tst.AcceptanceMessageRule.SetText("  Result := 'A  B';");
+    tst.Save();
+    tst.SaveFileFormat();
+    EXPECT_FALSE(fs::exists(Root / "TST/TST1920/TST1920COLLECTION.XML"));
+    EXPECT_FALSE(fs::exists(Root / "TST/TST1920/TST1920FileFormat.XML"));
+
+    TRawDataCollectionsValdrix again;
+    again.Load(Root);
+    const TRawDataCollectionValdrix* reloaded = again.FindByCode("TST1920");
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_TRUE(reloaded->PrescanFile);
+    EXPECT_EQ(reloaded->AcceptanceMessageRule.Lines(), tst.AcceptanceMessageRule.Lines());
+    EXPECT_EQ(reloaded->RecordSpecs->GetItem(0).Name, "Header");
+    EXPECT_EQ(Codes(again), Codes(Collections));
+}
+
+TEST(RawDataCollections, FolderLinksAreNotFollowed) {
+    TTestFolder dir;
+    fs::copy(fs::path(VALDRIX_TEST_DIR) / "repo" / "TST", dir / "TST", fs::copy_options::recursive);
+    fs::create_directory_symlink(dir.Path(), dir / "TST" / "loop");
+    fs::create_directory_symlink(dir / "TST", dir / "again");
+    EXPECT_EQ(CountCollectionFiles(dir.Path()), 1);
+    TRawDataCollectionsValdrix collections;
+    collections.Load(dir.Path());
+    EXPECT_EQ(Codes(collections), std::vector<std::string>{"TST1920"});
+}
+
+TEST(RawDataCollections, CodesAreCheckedAndActionsConverted) {
+    for (const char* code : {"BrelmFD1920", "A_b-9"})
+        EXPECT_TRUE(TRawDataCollection::IsValidCode(code)) << code;
+    for (const char* code : {"", "../x", "a/b", "a b", "a.b", "a\\b"})
+        EXPECT_FALSE(TRawDataCollection::IsValidCode(code)) << code;
+    EXPECT_FALSE(TRawDataCollection::IsValidCode(std::string(65, 'a')));
+
+    EXPECT_EQ(ConvertActionStr("Reject"), vaReject);
+    EXPECT_EQ(ConvertActionStr("RejectByAssociation"), vaRejectByAssociation);
+    for (const char* name : {"reject", " Reject", "", "NoAction"})
+        EXPECT_EQ(ConvertActionStr(name), vaNoAction) << name;
+    EXPECT_FALSE(IsMoreSevereAction(vaIdentify, vaNonCritical));
+    EXPECT_TRUE(IsMoreSevereAction(vaRejectByAssociation, vaNonCritical));
+    EXPECT_FALSE(IsMoreSevereAction(vaGood, vaNoAction));
+}

@@ -1,0 +1,129 @@
+#include "metadata/unitRawDataCollectionsValdrix.h"
+#include "metadata/unitRawDataSpecs.h"
+
+#include "MetadataTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+const fs::path cSampleRoot = fs::path(VALDRIX_SOURCE_DIR) / "MetaData";
+
+//! The record accessor's fields of the FD 2019-20 package in order; "Name*n" stands for Name, Name2 .. Namen.
+const char* const cstrACCESSOR_FIELDS =
+    "RecordId InsurerID YearMonth FundCount LinkID Provider Product ContractStatus TotalDaysPaid "
+    "AccommodationCharge "
+    "AccommodationBenefit TheatreCharge TheatreBenefit LabourWardCharge LabourWardBenefit ICUCharge "
+    "ICUBenefit "
+    "ProsthesisCharge ProsthesisBenefit PharmacyCharge PharmacyBenefit BundledCharges BundledBenefits "
+    "OtherCharges "
+    "OtherBenefits FEDeductible AncillaryCover AncillaryCharge AncillaryBenefit MBSCharges TotalBenefits DoB "
+    "PostCode Sex AdmissionDate SeparationDate HospitalType ICUDays DRG DRGVersion AdmissionTime "
+    "InfantWeight "
+    "HoursOfVentilation ModeOfSeparation SeparationTime SourceOfReferral CareType TotalLeaveDays "
+    "NonCertifiedDays "
+    "PrincipalDiagnosis AdditionalDiagnosis*49 ProcedureCodes*50 SamedayStatus PrincipalMBSItem "
+    "PrincipalMBSItemDate TheatreTime SecondaryMBSItem*9 OutreachDays PsychiatricDays MentalHealthStatus "
+    "ICUHours "
+    "UrgencyOfAdmission ContractedPatient PalliativeCare Readmission UnplannedTheatre TransferringProvider "
+    "DestinationProvider DischargeIntention PersonId MiscServiceCodes*10 OutreachCharge OutreachBenefit "
+    "SCNCharge "
+    "SCNBenefit CCUCharge CCUBenefit SCNHours CCUHours SCNDays CCUDays QualifiedDays OutreachStartDate "
+    "OutreachEndDate PalliativeCareDays MBSItem MBSCharge MBSBenefit InsurerBenefit MBSDate PaymentType "
+    "GapCoverSchemeID MBSFee ProstheticItem NumberOfItems TotalCharge TotalBenefit EpisodeType "
+    "AdmissionFIM*18 "
+    "DischargeFIM*18 ImpairmentCode AssessmentOnly ANSNAPClass SNAPVersion RehabPlanDate DischargePlanDate "
+    "EpisodeCount MedicalCount ProstheticCount SnapCount";
+
+std::vector<std::string> ExpectedAccessorFields() {
+    std::vector<std::string> names;
+    std::istringstream in(cstrACCESSOR_FIELDS);
+    for (std::string item; in >> item;) {
+        const auto star = item.find('*');
+        if (star == std::string::npos) {
+            names.push_back(item);
+            continue;
+        }
+        const std::string name = item.substr(0, star);
+        names.push_back(name);
+        for (int k = 2; k <= std::stoi(item.substr(star + 1)); ++k)
+            names.push_back(GetRepetitionFieldName(name, k));
+    }
+    return names;
+}
+
+std::string Lower(std::string Text) {
+    for (char& c : Text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return Text;
+}
+
+//! Every distinct field name (ignoring case) in first-occurrence order, children after their parent's fields.
+void CollectFields(const TRawRecordSpecs& Specs, std::vector<std::string>& Names,
+                   std::set<std::string>& Seen) {
+    for (const auto& spec : Specs.Items) {
+        for (const auto& field : spec->Fields)
+            if (Seen.insert(Lower(field->Name)).second)
+                Names.push_back(field->Name);
+        CollectFields(*spec->ChildSpecs, Names, Seen);
+    }
+}
+
+//! Whether some record type of the tree identifies Line.
+bool Identified(const TRawRecordSpecs& Specs, const std::string& Line) {
+    for (const auto& spec : Specs.Items)
+        if ((spec->IdentificationRule && spec->IsRecordType(Line)) || Identified(*spec->ChildSpecs, Line))
+            return true;
+    return false;
+}
+} // namespace
+
+TEST(SampleRepository, BrelmFD1920Loads) {
+    TRawDataCollectionsValdrix collections;
+    collections.Load(cSampleRoot);
+    for (const std::string& message : collections.LoadErrors)
+        ADD_FAILURE() << message;
+    for (const std::string& message : collections.LoadWarnings)
+        ADD_FAILURE() << message;
+    TRawDataCollectionValdrix* fd = collections.FindByCode("BrelmFD1920");
+    ASSERT_NE(fd, nullptr);
+    EXPECT_TRUE(fd->PrescanFile);
+    EXPECT_TRUE(fd->EditRules);
+    ASSERT_TRUE(fd->ErrorCodes);
+    std::string action, description;
+    EXPECT_TRUE(fd->FindErrorCode("RE002", action, description));
+    EXPECT_EQ(action, "RejectByAssociation");
+    EXPECT_TRUE(fd->FindErrorCode("Vdx9", action, description));
+
+    const TRawRecordSpecs& specs = *fd->RecordSpecs;
+    EXPECT_EQ(
+        specs.GetAllRecordSpecsList().Lines(),
+        (std::vector<std::string>{"File Header", "Insurer Header", "Episode Record", "Medical Record",
+                                  "Prosthetic Record", "AN-SNAP Record", "Insurer Trailer", "File Trailer"}));
+    EXPECT_TRUE(specs.GetItem(0).OccursOnce);
+    for (const char* name : {"Episode Record", "Medical Record"}) {
+        const TRawRecordSpec* spec = specs.FindRecordSpec(name);
+        ASSERT_NE(spec, nullptr);
+        ASSERT_FALSE(spec->Indexes.empty()) << name;
+        EXPECT_EQ(spec->Indexes[0]->FieldNames, std::vector<std::string>{"LinkID"}) << name;
+    }
+    std::vector<std::string> fields;
+    std::set<std::string> seen;
+    CollectFields(specs, fields, seen);
+    EXPECT_EQ(fields, ExpectedAccessorFields());
+
+    std::ifstream data(cSampleRoot / "SampleData" / "BrelmFD1920Sample.txt", std::ios::binary);
+    ASSERT_TRUE(data);
+    int lines = 0;
+    for (std::string line; std::getline(data, line); ++lines) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        EXPECT_TRUE(Identified(specs, line)) << "line " << lines + 1 << ": " << line.substr(0, 40);
+    }
+    EXPECT_GT(lines, 20);
+}
