@@ -1,0 +1,228 @@
+// The in-memory table of the dataset layer: row storage behind an interface, ordered row lists and indexes.
+#pragma once
+
+#include "foundation/unitDataset.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+//! An error of a memory table or of its file formats.
+VALDRIX_DECLARE_EXCEPTION(EMemTableError, EDatabaseError);
+
+//! The number of a stored row; rows added later have higher numbers, and numbers are never reused.
+using TRowId = std::uint32_t;
+
+//! Where a table keeps its rows: slots of a fixed number of values.
+class TRowStore {
+public:
+    virtual ~TRowStore() = default;
+    //! Empties the store and sets the number of values per row.
+    virtual void Reset(int ColumnCount) = 0;
+    //! Adds a row, taking the values over (Values keeps its size; its items are left unspecified).
+    virtual TRowId Add(std::vector<Variant>& Values) = 0;
+    //! Replaces the values of a live row, taking the values over.
+    virtual void Replace(TRowId Row, std::vector<Variant>& Values) = 0;
+    //! Removes a live row; its number is not used again.
+    virtual void Remove(TRowId Row) = 0;
+    //! The values of a live row; valid until the store is called for another row or changed.
+    virtual const Variant* Row(TRowId Row) = 0;
+    //! True when Row names a live row.
+    virtual bool IsLive(TRowId Row) const = 0;
+    //! The number of live rows.
+    virtual std::size_t LiveCount() const = 0;
+};
+
+//! A row store in memory: rows in fixed chunks, so that rows never move and adding never copies old rows.
+class TMemoryRowStore : public TRowStore {
+public:
+    void Reset(int ColumnCount) override;
+    TRowId Add(std::vector<Variant>& Values) override;
+    void Replace(TRowId Row, std::vector<Variant>& Values) override;
+    void Remove(TRowId Row) override;
+    const Variant* Row(TRowId Row) override;
+    bool IsLive(TRowId Row) const override;
+    std::size_t LiveCount() const override { return FLiveCount; }
+
+private:
+    static constexpr std::size_t ChunkRows = 1024;
+    std::vector<std::unique_ptr<Variant[]>> FChunks;
+    std::vector<std::uint8_t> FLive;
+    std::size_t FColumns = 0;
+    std::size_t FLiveCount = 0;
+
+    Variant* Slot(TRowId Row) const { return FChunks[Row / ChunkRows].get() + (Row % ChunkRows) * FColumns; }
+};
+
+//! An ordered list of row numbers held in blocks, so that inserting and erasing cost a block, not the list.
+class TRowList {
+public:
+    //! The number of rows listed.
+    std::size_t Count() const noexcept { return FCount; }
+    //! The row at position Pos (from 0).
+    TRowId At(std::size_t Pos) const;
+    //! Inserts Row before position Pos (Pos == Count appends).
+    void Insert(std::size_t Pos, TRowId Row);
+    //! Removes the row at position Pos.
+    void Erase(std::size_t Pos);
+    //! Appends Row.
+    void PushBack(TRowId Row) { Insert(FCount, Row); }
+    //! Replaces the list by Rows in their order.
+    void Assign(const std::vector<TRowId>& Rows);
+    //! Empties the list.
+    void Clear() noexcept;
+    //! The first position whose row is not below Row by Less (binary search; the list must be sorted).
+    template <typename LessThanRow> std::size_t LowerBound(LessThanRow RowIsLess) const {
+        std::size_t Lo = 0, Hi = FCount;
+        while (Lo < Hi) {
+            std::size_t Mid = Lo + (Hi - Lo) / 2;
+            if (RowIsLess(At(Mid)))
+                Lo = Mid + 1;
+            else
+                Hi = Mid;
+        }
+        return Lo;
+    }
+
+private:
+    static constexpr std::size_t BlockMax = 2048;
+    std::vector<std::vector<TRowId>> FBlocks;
+    std::vector<std::size_t> FStarts;
+    std::size_t FCount = 0;
+    mutable std::size_t FLastBlock = 0;
+
+    std::size_t BlockOf(std::size_t Pos) const;
+};
+
+//! An index of a memory table: its definition, its key columns and its rows in key order.
+struct TMemIndex {
+    TIndexDef Def;                     //!< the definition
+    std::vector<int> Columns;          //!< the storage column of each key field
+    std::vector<bool> Descending;      //!< per key field: sorts descending
+    std::vector<bool> CaseInsensitive; //!< per key field: compares texts ignoring case
+    bool Unique = false;               //!< two rows may not share a key
+    bool Maintained = true;            //!< rows added or changed later take their place in the order
+    TRowList Rows;                     //!< the live rows in key order (ties in stored order)
+};
+
+//! An in-memory table: field definitions, rows behind a row store, a cursor over the stored order or an
+//! index, bookmarks, unique and non-maintained indexes, key search, ranges, a filter event and locate.
+class TMemTable : public TDataset {
+public:
+    //! A table that keeps its rows in memory.
+    TMemTable();
+    //! A table that keeps its rows in the store given.
+    explicit TMemTable(std::unique_ptr<TRowStore> Store);
+    ~TMemTable() override;
+
+    void First() override;
+    void Last() override;
+    void Next() override;
+    void Prior() override;
+    bool Eof() const override { return FEof; }
+    bool Bof() const override { return FBof; }
+    int RecNo() override;
+    void SetRecNo(int Value) override;
+    int RecordCount() override;
+
+    void Append() override;
+    void Edit() override;
+    void Post() override;
+    void Cancel() override;
+    void Delete() override;
+    //! Deletes every row.
+    void EmptyTable();
+    //! Adds a row of values by storage column (converted to the fields' types) without moving the cursor and
+    //! whatever the fields' read-only flags; the values are taken over. For loaders.
+    void AppendRowValues(std::vector<Variant>& Values);
+
+    TBookmark GetBookmark() override;
+    void GotoBookmark(TBookmark Bookmark) override;
+    bool BookmarkValid(TBookmark Bookmark) override;
+
+    using TDataset::Locate;
+    bool Locate(std::string_view KeyFields, const std::vector<Variant>& KeyValues,
+                TLocateOptions Options) override;
+    Variant Lookup(std::string_view KeyFields, const Variant& KeyValues,
+                   std::string_view ResultFields) override;
+
+    std::string IndexName() const override;
+    void SetIndexName(const std::string& Name) override;
+    void AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options = {},
+                  const std::string& DescFields = "") override;
+    //! Adds an index of the definition given (see AddIndex).
+    void AddIndexDef(const TIndexDef& Def);
+    void DeleteIndex(const std::string& Name) override;
+
+    bool FindKey(const std::vector<Variant>& KeyValues) override;
+    void FindNearest(const std::vector<Variant>& KeyValues) override;
+    void SetRange(const std::vector<Variant>& StartValues, const std::vector<Variant>& EndValues) override;
+    void CancelRange() override;
+    //! True while a range is in force.
+    bool RangeActive() const noexcept { return FRangeActive; }
+
+    //! Calls Visit with the values (by storage column) of every row in stored order, leaving out rows the
+    //! filter rejects when ApplyFilter; the cursor is left where it was. For writers.
+    void ForEachStoredRow(bool ApplyFilter, const std::function<void(const Variant* Values)>& Visit);
+    //! The number of stored rows, whatever the range and filter.
+    std::size_t StoredRowCount() const noexcept { return FNatural.Count(); }
+    //! The storage column of field Index; -1 for a calculated field.
+    int StorageColumn(int Index) const noexcept { return ColumnOf(Index); }
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool HasRecord() const override;
+    const Variant& GetDataValue(int Column) override;
+    void SetDataValue(int Column, Variant Value) override;
+    void BeginKeyEdit(int Which) override;
+    std::vector<Variant> KeyBufferValues(int Which) override;
+    void FilterChanged() override { First(); }
+
+private:
+    std::unique_ptr<TRowStore> FStore;
+    TRowList FNatural;
+    std::vector<std::unique_ptr<TMemIndex>> FIndexes;
+    TMemIndex* FCurIndex = nullptr;
+    std::string FIndexName;
+    bool FBoundsValid = false;
+    std::size_t FLo = 0;
+    std::size_t FHi = 0;
+    std::size_t FPos = 0;
+    TRowId FRow = 0;
+    bool FHasRow = false;
+    bool FEof = true;
+    bool FBof = true;
+    std::vector<Variant> FEditValues;
+    TRowId FEditRow = 0;
+    std::vector<Variant> FKeyValues[3];
+    bool FRangeActive = false;
+    std::vector<Variant> FRangeStart;
+    std::vector<Variant> FRangeEnd;
+    std::vector<Variant> FScratchKey;
+
+    const TRowList& Order() const { return FCurIndex ? FCurIndex->Rows : FNatural; }
+    void SetCurrent(std::size_t Pos);
+    void ClearCurrent();
+    bool AcceptsAt(std::size_t Pos);
+    bool AcceptsRow(TRowId Row);
+    void Bounds(std::size_t& Lo, std::size_t& Hi);
+    void Reposition(bool HadRow, TRowId Row);
+    TMemIndex* FindIndex(std::string_view Name) const;
+    std::size_t FindPosition(TRowId Row, bool& Found);
+    std::unique_ptr<TMemIndex> MakeIndex(const TIndexDef& Def);
+    void BuildIndex(TMemIndex& Index);
+    void ExtractKey(const TMemIndex& Index, const Variant* Values, std::vector<Variant>& Key) const;
+    int CompareRowToKey(const TMemIndex& Index, TRowId Row, const std::vector<Variant>& Key,
+                        std::size_t KeyCount, bool Partial);
+    std::size_t KeyLowerBound(TMemIndex& Index, const std::vector<Variant>& Key, std::size_t KeyCount,
+                              bool Partial, bool Upper);
+    std::size_t IndexPositionOf(TMemIndex& Index, TRowId Row, const std::vector<Variant>& Key, bool& Found);
+    void InsertIntoIndex(TMemIndex& Index, TRowId Row, const std::vector<Variant>& Values);
+    void RemoveFromIndex(TMemIndex& Index, TRowId Row, const Variant* Values);
+    void CheckUnique(const std::vector<Variant>& Values, TRowId Self, bool HasSelf);
+    std::vector<Variant> CoerceKey(const TMemIndex& Index, const std::vector<Variant>& Values) const;
+    bool SearchLocate(const std::vector<TField*>& Fields, const std::vector<Variant>& Values,
+                      TLocateOptions Options, std::size_t& FoundPos);
+    void CheckBrowse();
+};
