@@ -1,4 +1,5 @@
 #include "foundation/unitMemTable.h"
+#include "foundation/unitPerformanceOptions.h"
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
@@ -215,4 +216,73 @@ TEST(RawDataCollections, CodesAreCheckedAndActionsConverted) {
     EXPECT_FALSE(IsMoreSevereAction(vaIdentify, vaNonCritical));
     EXPECT_TRUE(IsMoreSevereAction(vaRejectByAssociation, vaNonCritical));
     EXPECT_FALSE(IsMoreSevereAction(vaGood, vaNoAction));
+}
+
+namespace {
+//! Records what a collection asks of the rules layer.
+class TRecordingRulesProvider : public TRulesProviderAbstract {
+public:
+    TRulesOwner CreateRules(TRawDataCollectionValdrix& Collection, TRulesKind Kind,
+                            const fs::path& PackageFileName) override {
+        Asked.push_back(Collection.Code +
+                        (Kind == rkPackage ? " package " + PackageFileName.filename().string() : " scripts"));
+        return {};
+    }
+    TRules& GetCachedRules(TRawDataCollectionValdrix&, TRulesKind, const fs::path&) override {
+        throw EDataCollectionError("not used here");
+    }
+    void ClearRulesCache() override { ++Clears; }
+
+    std::vector<std::string> Asked;
+    int Clears = 0;
+};
+
+//! User options in memory.
+class TMemoryUserOptions : public TUserOptionsAbstract {
+public:
+    std::string ReadUserOption(const std::string& Name, const std::string& Default) override {
+        const auto found = Values.find(Name);
+        return found == Values.end() ? Default : found->second;
+    }
+    void WriteUserOption(const std::string& Name, const std::string& Value) override { Values[Name] = Value; }
+    std::map<std::string, std::string> Values;
+};
+} // namespace
+
+TEST_F(RepositoryTest, RuleSetKindFollowsThePackageAndTheScriptsOption) {
+    TRecordingRulesProvider provider;
+    RulesProvider = &provider;
+    TPerformanceOptions& options = PerformanceOptions();
+    const std::string previousOptions = options.FileName();
+    options.SetFileName((FDir / "Valdrix2PerformanceOptions.xml").string());
+    {
+        TRawDataCollectionValdrix& tst = *Collections.FindByCode("TST1920");
+        tst.CreateRules();
+        WriteTextFile(Root / "TST/TST1920/tst1920editrules.so", "package");
+        tst.CreateRules();
+        options.SetAlwaysUseXMLScripts(true);
+        tst.CreateRules();
+        EXPECT_EQ(provider.Asked,
+                  (std::vector<std::string>{"TST1920 scripts", "TST1920 package tst1920editrules.so",
+                                            "TST1920 scripts"}));
+        Collections.Remove(&tst);
+        EXPECT_EQ(provider.Clears, 1);
+    }
+    options.SetFileName(previousOptions);
+    RulesProvider = nullptr;
+    EXPECT_THROW(Collections.FindByCode("XYZ")->CreateRules(), EDataCollectionError);
+}
+
+TEST_F(RepositoryTest, EnabledFlagIsTheUserOptionOfTheCode) {
+    TMemoryUserOptions userOptions;
+    UserOptions = &userOptions;
+    const TRawDataCollectionValdrix& tst = *Collections.FindByCode("TST1920");
+    EXPECT_TRUE(tst.IsCollectionEnabled());
+    userOptions.Values["TST1920_Enabled"] = "y";
+    EXPECT_FALSE(tst.IsCollectionEnabled());
+    tst.SetCollectionEnabled(true);
+    EXPECT_EQ(userOptions.Values["TST1920_Enabled"], "Y");
+    tst.SetCollectionEnabled(false);
+    EXPECT_EQ(userOptions.Values["TST1920_Enabled"], "N");
+    UserOptions = nullptr;
 }
