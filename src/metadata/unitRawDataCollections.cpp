@@ -123,6 +123,7 @@ void TRawDataCollection::Load(const std::string& CodeArgument, const fs::path& F
         throw EDataCollectionError("The data collection file \"" +
                                    (Folder / (CodeArgument + cstrCOLLECTION_SUFFIX)).string() +
                                    "\" was not found.");
+    FSettingsFile = *settings;
     TECXMLParser document;
     document.LoadFromFile(settings->string());
     Code = ReadSettingsValue(document, "Code", "");
@@ -161,7 +162,9 @@ void TRawDataCollection::SaveToXMLFile(TECXMLParser& XMLFile) const {
 
 void TRawDataCollection::Save() const {
     CheckCode(Code);
-    const fs::path fileName = CollectionFileName(cstrCOLLECTION_SUFFIX);
+    // Saving into the file the collection came from keeps one settings file per folder and collection.
+    const fs::path fileName =
+        FSettingsFile.empty() ? CollectionFileName(cstrCOLLECTION_SUFFIX) : FSettingsFile;
     TECXMLParser document;
     std::error_code ec;
     if (fs::exists(fileName, ec))

@@ -46,7 +46,7 @@ public:
 
     //! Loads RecordSpecs from the file-format file; fails when it holds no record type.
     void LoadFileFormat();
-    //! Writes the collection's settings file.
+    //! Writes the collection's settings file (the one it was loaded from, else Code + "COLLECTION.XML").
     void Save() const;
     //! Writes RecordSpecs to the file-format file.
     void SaveFileFormat() const;
@@ -97,7 +97,8 @@ public:
     std::vector<std::string> LoadWarnings;
 
 protected:
-    TRawDataCollections* FCollection; // the owning list, may be null
+    TRawDataCollections* FCollection;    // the owning list, may be null
+    std::filesystem::path FSettingsFile; // the settings file read by Load (written back by Save)
 };
 
 //! The collections of a metadata repository in loading order.

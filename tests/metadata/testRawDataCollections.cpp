@@ -189,6 +189,11 @@ TEST_F(RepositoryTest, SaveWritesBackIntoTheExistingFile) {
     EXPECT_EQ(reloaded->AcceptanceMessageRule.Lines(), tst.AcceptanceMessageRule.Lines());
     EXPECT_EQ(reloaded->RecordSpecs->GetItem(0).Name, "Header");
     EXPECT_EQ(Codes(again), Codes(Collections));
+
+    // A collection whose settings file is named otherwise than its code saves into that file.
+    Collections.FindByCode("XYZ")->Save();
+    EXPECT_FALSE(fs::exists(Root / "XYZCOLLECTION.XML"));
+    EXPECT_EQ(CountCollectionFiles(Root), 6);
 }
 
 TEST(RawDataCollections, FolderLinksAreNotFollowed) {
