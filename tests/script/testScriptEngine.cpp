@@ -190,6 +190,7 @@ TEST(ScriptCorpus, VerbatimShapesRun) {
          "X",
          {"AE018"}},
         {"Begin\n  ValidateLog.LogException('A');\n  ;\nEnd.", "X", {"A"}},
+        {"if not ValidateLog.IsDuplicate then ValidateLog.LogException('D');", "X", {"D"}},
     };
     for (const auto& C : Cases) {
         TScriptHost H;
