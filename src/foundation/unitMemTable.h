@@ -73,15 +73,27 @@ public:
     void Clear() noexcept;
     //! The first position whose row is not below Row by Less (binary search; the list must be sorted).
     template <typename LessThanRow> std::size_t LowerBound(LessThanRow RowIsLess) const {
-        std::size_t Lo = 0, Hi = FCount;
+        // First the block whose last row is not below, then the position inside it.
+        std::size_t Lo = 0, Hi = FBlocks.size();
         while (Lo < Hi) {
             std::size_t Mid = Lo + (Hi - Lo) / 2;
-            if (RowIsLess(At(Mid)))
+            if (RowIsLess(FBlocks[Mid].back()))
                 Lo = Mid + 1;
             else
                 Hi = Mid;
         }
-        return Lo;
+        if (Lo == FBlocks.size())
+            return FCount;
+        const std::vector<TRowId>& Block = FBlocks[Lo];
+        std::size_t L = 0, H = Block.size();
+        while (L < H) {
+            std::size_t Mid = L + (H - L) / 2;
+            if (RowIsLess(Block[Mid]))
+                L = Mid + 1;
+            else
+                H = Mid;
+        }
+        return FStarts[Lo] + L;
     }
 
 private:
