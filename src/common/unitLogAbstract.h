@@ -1,4 +1,5 @@
-// The abstract log through which shared code (identification, format checks, packages) writes, and its global.
+// The abstract log through which shared code (identification, format checks, packages) writes, and its
+// global.
 #pragma once
 
 #include "common/unitCommonTypes.h"

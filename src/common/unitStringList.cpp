@@ -1,25 +1,13 @@
 #include "common/unitStringList.h"
 
 #include "common/Exceptions.h"
+#include "common/unitTextUtils.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-static char AsciiUpper(char C) {
-    return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
-}
-
-static bool SameTextAscii(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t I = 0; I < A.size(); ++I)
-        if (AsciiUpper(A[I]) != AsciiUpper(B[I]))
-            return false;
-    return true;
-}
 
 static bool IsBlankOrControl(char C) {
     auto U = static_cast<unsigned char>(C);
@@ -95,7 +83,7 @@ void TStringList::Assign(const TStringList& Other) {
 
 int TStringList::IndexOf(std::string_view Text) const {
     for (std::size_t I = 0; I < FLines.size(); ++I)
-        if (CaseSensitive ? FLines[I] == Text : SameTextAscii(FLines[I], Text))
+        if (CaseSensitive ? FLines[I] == Text : SameText(FLines[I], Text))
             return static_cast<int>(I);
     return -1;
 }
@@ -134,7 +122,7 @@ int TStringList::IndexOfName(std::string_view Name) const {
         if (Pos == std::string::npos)
             continue;
         std::string_view Key(FLines[I].data(), Pos);
-        if (CaseSensitive ? Key == Name : SameTextAscii(Key, Name))
+        if (CaseSensitive ? Key == Name : SameText(Key, Name))
             return static_cast<int>(I);
     }
     return -1;

@@ -2,49 +2,12 @@
 
 #include "common/unitDateUtils.h"
 #include "common/unitLogAbstract.h"
+#include "common/unitTextUtils.h"
 
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
-
-static char AsciiUpper(char C) {
-    return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
-}
-
-static std::string AsciiUpperCase(std::string_view S) {
-    std::string Result(S);
-    for (char& C : Result)
-        C = AsciiUpper(C);
-    return Result;
-}
-
-static bool SameTextAscii(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t I = 0; I < A.size(); ++I)
-        if (AsciiUpper(A[I]) != AsciiUpper(B[I]))
-            return false;
-    return true;
-}
-
-static bool IsTrimmed(char C) {
-    return static_cast<unsigned char>(C) <= ' ';
-}
-
-static std::string_view TrimText(std::string_view S) {
-    while (!S.empty() && IsTrimmed(S.front()))
-        S.remove_prefix(1);
-    while (!S.empty() && IsTrimmed(S.back()))
-        S.remove_suffix(1);
-    return S;
-}
-
-static std::string_view TrimRightText(std::string_view S) {
-    while (!S.empty() && IsTrimmed(S.back()))
-        S.remove_suffix(1);
-    return S;
-}
 
 TVarRec TVarRec::Integer(std::int32_t Value) {
     TVarRec R;
@@ -140,7 +103,7 @@ TStringList UtilityFunctions::CopyAndRemoveQuotes(std::string_view S) {
         if (!Item.empty() && IsQuote(Item.front()) && IsQuote(Item.back()))
             Item = Item.size() < 2 ? std::string() : Item.substr(1, Item.size() - 2);
         if (!Item.empty())
-            Item = std::string(TrimRightText(Item));
+            Item = std::string(TrimRightView(Item));
         Result.Add(std::move(Item));
     }
     return Result;
@@ -167,7 +130,7 @@ Variant UtilityFunctions::ConvertStringListToVariantArray(const TStringList& Lis
 }
 
 std::string UtilityFunctions::PadLeft(std::string_view S, int Width, char PadChar) {
-    std::string Result(TrimText(S));
+    std::string Result(TrimView(S));
     if (Width > static_cast<int>(Result.size()))
         Result.insert(0, static_cast<std::size_t>(Width) - Result.size(), PadChar);
     return Result;
@@ -206,7 +169,7 @@ std::vector<std::string> UtilityFunctions::ProcessMetadataRemovals(const std::fi
 
     const std::filesystem::directory_entry* ListFile = nullptr;
     for (const std::filesystem::directory_entry& Entry : Entries)
-        if (IsPlainFile(Entry) && SameTextAscii(Entry.path().filename().string(), "RemoveLookups.txt"))
+        if (IsPlainFile(Entry) && SameText(Entry.path().filename().string(), "RemoveLookups.txt"))
             ListFile = &Entry;
     if (ListFile == nullptr)
         return Removed;
@@ -219,7 +182,7 @@ std::vector<std::string> UtilityFunctions::ProcessMetadataRemovals(const std::fi
     }
 
     for (const std::string& Line : Lines.Lines()) {
-        std::string Name(TrimText(Line));
+        std::string Name(TrimView(Line));
         if (Name.empty())
             continue;
         if (!IsBareFileName(Name)) {
@@ -232,11 +195,10 @@ std::vector<std::string> UtilityFunctions::ProcessMetadataRemovals(const std::fi
             if (&Entry == ListFile || !IsPlainFile(Entry) || !std::filesystem::exists(Entry.path(), Ec))
                 continue;
             const std::string EntryName = Entry.path().filename().string();
-            bool Matches =
-                HasExtension
-                    ? SameTextAscii(EntryName, Name)
-                    : EntryName.size() > Prefix.size() &&
-                          SameTextAscii(std::string_view(EntryName).substr(0, Prefix.size()), Prefix);
+            bool Matches = HasExtension
+                               ? SameText(EntryName, Name)
+                               : EntryName.size() > Prefix.size() &&
+                                     SameText(std::string_view(EntryName).substr(0, Prefix.size()), Prefix);
             if (!Matches)
                 continue;
             if (std::filesystem::remove(Entry.path(), Ec) && !Ec) {
@@ -316,7 +278,7 @@ std::string UtilityFunctions::StrToHex(std::string_view S) {
 
 void UtilityFunctions::RemoveTrailingSpaces(TStringList& List) {
     for (int I = 0; I < List.Count(); ++I)
-        List.SetString(I, std::string(TrimRightText(List[I])));
+        List.SetString(I, std::string(TrimRightView(List[I])));
 }
 
 Variant UtilityFunctions::ConvertArrayOfConstToVariant(const TVarRecArray& Args) {
@@ -388,8 +350,8 @@ static std::string StringReplaceText(std::string_view S, std::string_view OldPat
     if (OldPattern.empty())
         return std::string(S);
     const bool IgnoreCase = Flags.Contains(rfIgnoreCase);
-    const std::string SearchIn = IgnoreCase ? AsciiUpperCase(S) : std::string(S);
-    const std::string Pattern = IgnoreCase ? AsciiUpperCase(OldPattern) : std::string(OldPattern);
+    const std::string SearchIn = IgnoreCase ? UpperCaseAscii(S) : std::string(S);
+    const std::string Pattern = IgnoreCase ? UpperCaseAscii(OldPattern) : std::string(OldPattern);
     std::string Result;
     std::size_t From = 0;
     while (true) {
@@ -427,7 +389,7 @@ int GetIntMonth(std::string_view S) {
     static const std::array<const char*, 12> ShortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (std::size_t I = 0; I < ShortMonthNames.size(); ++I)
-        if (SameTextAscii(S, ShortMonthNames[I]))
+        if (SameText(S, ShortMonthNames[I]))
             return static_cast<int>(I) + 1;
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "foundation/unitECXMLParser.h"
 
+#include "common/unitTextUtils.h"
 #include "foundation/unitFilesAndFolders.h"
 
 #include <algorithm>
@@ -11,46 +12,6 @@
 const char* const XMLHeaderLine = "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n";
 
 namespace {
-
-bool SameText(const std::string& A, const std::string& B) {
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t I = 0; I < A.size(); ++I)
-        if (std::toupper(static_cast<unsigned char>(A[I])) != std::toupper(static_cast<unsigned char>(B[I])))
-            return false;
-    return true;
-}
-
-std::string UpperCase(std::string Text) {
-    for (char& C : Text)
-        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-    return Text;
-}
-
-std::string Trim(const std::string& Text) {
-    std::size_t Start = 0;
-    std::size_t End = Text.size();
-    while (Start < End && static_cast<unsigned char>(Text[Start]) <= 32)
-        ++Start;
-    while (End > Start && static_cast<unsigned char>(Text[End - 1]) <= 32)
-        --End;
-    return Text.substr(Start, End - Start);
-}
-
-std::string ReplaceAll(const std::string& Text, const std::string& From, const std::string& To) {
-    std::string Result;
-    std::size_t Start = 0;
-    for (;;) {
-        const std::size_t Found = Text.find(From, Start);
-        if (Found == std::string::npos)
-            break;
-        Result.append(Text, Start, Found - Start);
-        Result += To;
-        Start = Found + From.size();
-    }
-    Result.append(Text, Start, std::string::npos);
-    return Result;
-}
 
 // Attribute values are read up to the first ">", so a line break (written as "<br/>" in text) becomes a
 // blank.
@@ -189,7 +150,7 @@ void ParseTagAttributes(const std::string& Tag, TXMLParams& List) {
         const std::size_t Equals = Each.find('=');
         if (Equals == std::string::npos)
             continue;
-        std::string Value = Trim(Each.substr(Equals + 1));
+        std::string Value(TrimView(Each.substr(Equals + 1)));
         if (Value == "\"\"") {
             // An empty quoted value: the attribute is there with an empty value.
             List.Add(Each.substr(0, Equals), std::string());
@@ -201,7 +162,7 @@ void ParseTagAttributes(const std::string& Tag, TXMLParams& List) {
             if (!Value.empty() && Value.back() == '"')
                 Value.pop_back();
         }
-        Value = UnescapeXMLText(Trim(Value));
+        Value = UnescapeXMLText(std::string(TrimView(Value)));
         if (!Value.empty())
             List.Add(Each.substr(0, Equals), Value);
     }
@@ -416,7 +377,7 @@ void TXMLItem::ReadTokens(TXMLTokenizer& Tokenizer) {
         switch (Tokenizer.TokenKind()) {
         case xtkDeclaration: {
             const std::string Token = Tokenizer.GetTokenText();
-            const std::string Upper = UpperCase(Token);
+            const std::string Upper = UpperCaseAscii(Token);
             if (Upper.find("XML-STYLESHEET") != std::string::npos && FParser != nullptr) {
                 const std::size_t Href = Upper.find("HREF=\"");
                 if (Href != std::string::npos) {
@@ -431,7 +392,7 @@ void TXMLItem::ReadTokens(TXMLTokenizer& Tokenizer) {
             break;
         case xtkText: {
             const std::string Decoded = UnescapeXMLText(Tokenizer.GetTokenText());
-            if (!Trim(Current->FText).empty())
+            if (!TrimView(Current->FText).empty())
                 Current->FText += "\r\n" + Decoded;
             else
                 Current->FText = Decoded;
@@ -439,7 +400,7 @@ void TXMLItem::ReadTokens(TXMLTokenizer& Tokenizer) {
         }
         case xtkStartTag: {
             const std::string Token = Tokenizer.GetTokenText();
-            if (!Trim(Current->FName).empty())
+            if (!TrimView(Current->FName).empty())
                 Current = &Current->New();
             Current->FName = GetTagName(Token);
             ParseTagAttributes(Token, Current->FParams);
@@ -456,7 +417,7 @@ void TXMLItem::ReadTokens(TXMLTokenizer& Tokenizer) {
                 break;
             // A document that is one empty element ("<Root/>") names the loading element itself.
             TXMLItem* Target =
-                (Current == this && Trim(FName).empty() && FSubItems.empty()) ? this : &Current->New();
+                (Current == this && TrimView(FName).empty() && FSubItems.empty()) ? this : &Current->New();
             Target->FName = GetTagName(Token);
             ParseTagAttributes(Token, Target->FParams);
             break;
@@ -499,7 +460,7 @@ void TXMLItem::WriteXMLText(std::string& Out, int Indent, bool CrLf) const {
     const char* LineEnd = CrLf ? "\r\n" : "";
     const std::string Blanks(static_cast<std::size_t>(std::max(0, Indent)), ' ');
     Out += Blanks + "<" + GetStartTagText() + ">" + LineEnd;
-    if (!Trim(FText).empty())
+    if (!TrimView(FText).empty())
         Out += std::string(static_cast<std::size_t>(std::max(0, Indent + Step)), ' ') + EscapeXMLText(FText) +
                LineEnd;
     if (!FCData.empty())
@@ -560,7 +521,7 @@ void TECXMLParser::SaveToStream(std::ostream& Stream, bool IsXSL) {
         BeforeSave(*this, Allow);
     if (Allow) {
         std::string Out = XMLHeaderLine;
-        if (!IsXSL && !Trim(FStyleSheet).empty())
+        if (!IsXSL && !TrimView(FStyleSheet).empty())
             Out += "<?xml-stylesheet type=\"text/xsl\" href=\"" + FStyleSheet + "\"?>\r\n";
         Out += FRoot->GetXMLText(2);
         Stream.write(Out.data(), static_cast<std::streamsize>(Out.size()));
@@ -579,7 +540,7 @@ void TECXMLParser::SaveToFile(const std::string& FileName) {
     std::string Extension;
     const std::size_t Dot = FileName.rfind('.');
     if (Dot != std::string::npos && FileName.find('/', Dot) == std::string::npos)
-        Extension = UpperCase(FileName.substr(Dot));
+        Extension = UpperCaseAscii(FileName.substr(Dot));
     std::string Data;
     FFireOnSaved = false;
     try {

@@ -1,5 +1,7 @@
 #include "foundation/unitECXMLTokenizer.h"
 
+#include "common/unitTextUtils.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,33 +13,7 @@ bool IsBlank(char C) {
 }
 
 bool StartsWithNoCase(const std::string& Text, std::size_t At, const char* Prefix) {
-    const std::size_t Length = std::strlen(Prefix);
-    if (Text.size() - At < Length)
-        return false;
-    for (std::size_t I = 0; I < Length; ++I) {
-        const char A = static_cast<char>(std::toupper(static_cast<unsigned char>(Text[At + I])));
-        const char B = static_cast<char>(std::toupper(static_cast<unsigned char>(Prefix[I])));
-        if (A != B)
-            return false;
-    }
-    return true;
-}
-
-void ReplaceAll(std::string& Text, const std::string& From, const std::string& To) {
-    std::string Result;
-    std::size_t Start = 0;
-    for (;;) {
-        const std::size_t Found = Text.find(From, Start);
-        if (Found == std::string::npos)
-            break;
-        Result.append(Text, Start, Found - Start);
-        Result += To;
-        Start = Found + From.size();
-    }
-    if (Start == 0)
-        return;
-    Result.append(Text, Start, std::string::npos);
-    Text = std::move(Result);
+    return StartsText(std::string_view(Text).substr(At), Prefix);
 }
 
 std::size_t RemainingStreamSize(std::istream& Stream) {
@@ -217,8 +193,7 @@ std::string TXMLTokenizer::GetTokenText() const {
     std::string Text = GetRawTokenText();
     if (FKind == xtkCData)
         return Text;
-    ReplaceAll(Text, "\r\n", "");
-    ReplaceAll(Text, "\n\r", "");
+    Text = ReplaceAll(ReplaceAll(Text, "\r\n", ""), "\n\r", "");
     if (FKind != xtkText && FKind != xtkComment)
         std::replace_if(
             Text.begin(), Text.end(), [](char C) { return C == '\r' || C == '\n'; }, ' ');

@@ -1,4 +1,5 @@
 #include "metadata/unitRawDataCollections.h"
+#include "common/unitTextUtils.h"
 
 #include "common/unitDateUtils.h"
 #include "common/unitUtility.h"
@@ -39,7 +40,7 @@ double FileDateOf(const fs::path& FileName) {
 //! Name without a trailing ".xml" or ".dat" (ignoring case); other extensions are part of the name.
 std::string LookupBaseName(const std::string& Name) {
     for (const char* ext : {".xml", ".dat"})
-        if (RepositoryFiles::EndsWithNoCase(Name, ext))
+        if (EndsText(Name, ext))
             return Name.substr(0, Name.size() - 4);
     return Name;
 }
@@ -235,7 +236,7 @@ void TRawDataCollection::FindSharedFolders() {
         const fs::path scanned = root / relative;
         for (const fs::path& sub : RepositoryFiles::ListSubFolders(scanned)) {
             const std::string name = sub.filename().string();
-            if (!RepositoryFiles::StartsWithNoCase(name, "Shared"))
+            if (!StartsText(name, "Shared"))
                 continue;
             SharedFolderPaths.push_back(sub);
             SharedFolders.push_back((relative / name).generic_string());
@@ -287,7 +288,7 @@ TRawDataCollection& TRawDataCollections::GetItem(int Index) const {
 
 TRawDataCollection* TRawDataCollections::FindByCode(const std::string& Code) const {
     for (const auto& item : FItems)
-        if (RepositoryFiles::SameTextNoCase(item->Code, Code))
+        if (SameText(item->Code, Code))
             return item.get();
     return nullptr;
 }

@@ -1,4 +1,5 @@
 #include "metadata/unitRawDataCollectionsValdrix.h"
+#include "common/unitTextUtils.h"
 
 #include "foundation/unitECXMLParser.h"
 #include "foundation/unitMemTable.h"
@@ -79,7 +80,7 @@ void TRawDataCollectionValdrix::Load(const std::string& CodeArgument, const fs::
     document.LoadFromFile(settings->string());
     AcceptanceMessageRule.SetText(ReadSettingsValue(document, "AcceptanceMessageRule", ""));
     AcceptanceIndicatorRule.SetText(ReadSettingsValue(document, "AcceptanceIndicatorRule", ""));
-    PrescanFile = RepositoryFiles::SameTextNoCase(ReadSettingsValue(document, "PrescanFile", "TRUE"), "TRUE");
+    PrescanFile = SameText(ReadSettingsValue(document, "PrescanFile", "TRUE"), "TRUE");
     LoadErrorCodes();
     LoadEditRules();
 }

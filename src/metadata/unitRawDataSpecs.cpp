@@ -1,4 +1,5 @@
 #include "metadata/unitRawDataSpecs.h"
+#include "common/unitTextUtils.h"
 
 #include "foundation/unitECXMLParser.h"
 #include "metadata/unitRawRecordIDRuleScript.h"
@@ -220,7 +221,7 @@ TRawFieldSpec* TRawRecordSpec::FindField(const std::string& Name) const {
 
 int TRawRecordSpec::IndexOfField(const std::string& Name) const {
     for (std::size_t i = 0; i < Fields.size(); ++i)
-        if (RepositoryFiles::SameTextNoCase(Fields[i]->Name, Name))
+        if (SameText(Fields[i]->Name, Name))
             return static_cast<int>(i);
     return -1;
 }
@@ -310,7 +311,7 @@ void TRawRecordSpec::ChooseIdentificationRule() {
     if (Owner && Owner->CompiledRules) {
         for (int i = 0; i < Owner->CompiledRules->GetCount(); ++i) {
             TRawRecordIDRule* rule = Owner->CompiledRules->GetItem(i);
-            if (RepositoryFiles::SameTextNoCase(rule->GetRecordName(), Name)) {
+            if (SameText(rule->GetRecordName(), Name)) {
                 IdentificationRule = rule;
                 return;
             }

@@ -1,20 +1,19 @@
 #include "metadata/unitRepositoryFiles.h"
 
+#include "common/unitTextUtils.h"
+
 #include <algorithm>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool MatchFrom(const std::string& Name, std::size_t n, const std::string& Mask, std::size_t m) {
     // Iterative wildcard match with one back-tracking point for the last '*'.
     std::size_t starMask = std::string::npos, starName = 0;
     while (n < Name.size()) {
-        if (m < Mask.size() && (Mask[m] == '?' || Lower(Mask[m]) == Lower(Name[n]))) {
+        if (m < Mask.size() && (Mask[m] == '?' || AsciiLower(Mask[m]) == AsciiLower(Name[n]))) {
             ++n;
             ++m;
         } else if (m < Mask.size() && Mask[m] == '*') {
@@ -44,33 +43,9 @@ void SortNoCase(std::vector<fs::path>& Paths) {
 }
 } // namespace
 
-bool RepositoryFiles::SameTextNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
-bool RepositoryFiles::EndsWithNoCase(const std::string& Text, const std::string& Suffix) {
-    return Text.size() >= Suffix.size() && SameTextNoCase(Text.substr(Text.size() - Suffix.size()), Suffix);
-}
-
-bool RepositoryFiles::StartsWithNoCase(const std::string& Text, const std::string& Prefix) {
-    return Text.size() >= Prefix.size() && SameTextNoCase(Text.substr(0, Prefix.size()), Prefix);
-}
-
 bool RepositoryFiles::LessNoCase(const std::string& a, const std::string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const char ca = Lower(a[i]), cb = Lower(b[i]);
-        if (ca != cb)
-            return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb);
-    }
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;
+    const int c = CompareText(a, b);
+    return c != 0 ? c < 0 : a < b;
 }
 
 bool RepositoryFiles::MatchesMask(const std::string& Name, const std::string& Mask) {
@@ -91,7 +66,7 @@ std::optional<fs::path> RepositoryFiles::FindFileNoCase(const fs::path& Folder, 
         return exact;
     std::vector<fs::path> found;
     for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec))
-        if (SameTextNoCase(it->path().filename().string(), Name) && IsRegularFile(*it))
+        if (SameText(it->path().filename().string(), Name) && IsRegularFile(*it))
             found.push_back(it->path());
     if (found.empty())
         return std::nullopt;

@@ -9,12 +9,6 @@
 //! The one resolver of repository file names; nothing here creates, follows folder links or leaves a folder.
 class RepositoryFiles {
 public:
-    //! Whether a and b are equal ignoring the case of ASCII letters.
-    static bool SameTextNoCase(const std::string& a, const std::string& b);
-    //! Whether Text ends with Suffix ignoring case.
-    static bool EndsWithNoCase(const std::string& Text, const std::string& Suffix);
-    //! Whether Text begins with Prefix ignoring case.
-    static bool StartsWithNoCase(const std::string& Text, const std::string& Prefix);
     //! Orders names ignoring case, then by their bytes, so that listings do not depend on the file system.
     static bool LessNoCase(const std::string& a, const std::string& b);
     //! Whether Name matches Mask ('*' any run, '?' one character) ignoring case.
