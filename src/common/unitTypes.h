@@ -25,3 +25,7 @@ using TValdrixLogLineFlags = EnumSet<TValdrixLogLineFlag>;
 inline TValdrixLogLineFlags ToValdrixLogLineFlags(TLogLineFlags flags) {
     return TValdrixLogLineFlags::FromBits(flags.Bits());
 }
+
+//! Which of a lookup row's StartDate and EndDate columns a date-checked lookup honours (rule scripts see the
+//! same numbers).
+enum TDateActiveCheckType { dctInRange, dctFromStartDate, dctBeforeEndDate };
