@@ -1,0 +1,384 @@
+#include "rawdata/unitTextFileAccess.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+[[noreturn]] void RaiseIOError(int Code) {
+    throw ETextFileIOError("I/O error " + std::to_string(Code), Code);
+}
+
+[[noreturn]] void RaiseNotOpen(const char* Message) {
+    throw ETextFileIOError(Message, 0);
+}
+
+} // namespace
+
+const char* FindLineBreak(const char* P, const char* End) noexcept {
+#if defined(__SSE2__)
+    const __m128i CR = _mm_set1_epi8('\r');
+    const __m128i LF = _mm_set1_epi8('\n');
+    while (End - P >= 16) {
+        __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        int Mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(Bytes, CR), _mm_cmpeq_epi8(Bytes, LF)));
+        if (Mask != 0)
+            return P + __builtin_ctz(static_cast<unsigned>(Mask));
+        P += 16;
+    }
+#endif
+    for (; P < End; ++P)
+        if (*P == '\r' || *P == '\n')
+            return P;
+    return End;
+}
+
+TTextFile::TTextFile(std::size_t BufferSize, std::size_t CacheBlockSize)
+    : FBufferSize(std::max<std::size_t>(BufferSize, 1)),
+      FBlockSize(std::max<std::size_t>(CacheBlockSize, 1)) {}
+
+TTextFile::~TTextFile() {
+    try {
+        Close();
+    } catch (const Exception&) {
+        // a failed final write cannot be reported from a destructor
+    }
+}
+
+void TTextFile::SetFileName(const std::string& Name) {
+    Close();
+    FFileName = Name;
+}
+
+void TTextFile::SetAccessMode(std::uint8_t Mode) {
+    if (IsOpen())
+        throw Exception("Access mode cannot be changed whilst a file open");
+    FAccessMode = Mode;
+}
+
+void TTextFile::Open(int Flags) {
+    Close();
+    int Handle = ::open(FFileName.c_str(), Flags | O_CLOEXEC, 0666);
+    if (Handle < 0)
+        RaiseIOError(errno);
+    struct stat Info;
+    if (::fstat(Handle, &Info) == 0 && S_ISDIR(Info.st_mode)) {
+        ::close(Handle);
+        RaiseIOError(EISDIR);
+    }
+    FHandle = Handle;
+    FBufferStart = 0;
+    FBufferPos = FBufferEnd = 0;
+    FNextRead = FirstReadSize;
+    InvalidateCache();
+}
+
+void TTextFile::Reset() {
+    static constexpr int Flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    Open(Flags[FAccessMode <= 2 ? FAccessMode : 0]);
+    FMode = TOpenMode::Input;
+}
+
+void TTextFile::Rewrite() {
+    Open(O_WRONLY | O_CREAT | O_TRUNC);
+    FMode = TOpenMode::Output;
+}
+
+void TTextFile::Close() {
+    if (!IsOpen())
+        return;
+    int Handle = FHandle;
+    try {
+        if (FMode == TOpenMode::Output)
+            FlushOutput();
+    } catch (...) {
+        FHandle = -1;
+        FMode = TOpenMode::Closed;
+        ::close(Handle);
+        throw;
+    }
+    FHandle = -1;
+    FMode = TOpenMode::Closed;
+    ::close(Handle);
+    FBuffer.reset();
+    FCapacity = 0;
+    FBufferStart = 0;
+    FBufferPos = FBufferEnd = 0;
+    for (TCacheBlock& Block : FBlocks)
+        Block = TCacheBlock();
+    FLineCopy = std::string();
+}
+
+void TTextFile::CheckOpen() const {
+    if (!IsOpen())
+        RaiseNotOpen("File not open");
+}
+
+void TTextFile::CheckInput() const {
+    if (FMode != TOpenMode::Input)
+        RaiseNotOpen(IsOpen() ? "File not open for input" : "File not open");
+}
+
+std::size_t TTextFile::ReadSystem(char* Dest, std::size_t Count, std::int64_t Pos) const {
+    std::size_t Done = 0;
+    while (Done < Count) {
+        ssize_t Got = ::pread(FHandle, Dest + Done, Count - Done, static_cast<off_t>(Pos + Done));
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseIOError(errno);
+        }
+        if (Got == 0)
+            break;
+        Done += static_cast<std::size_t>(Got);
+    }
+    return Done;
+}
+
+// Moves the unread bytes to the front of the buffer and reads more after them; false at the end of the file.
+bool TTextFile::FillBuffer() {
+    if (FBufferPos > 0) {
+        std::memmove(FBuffer.get(), FBuffer.get() + FBufferPos, FBufferEnd - FBufferPos);
+        FBufferStart += static_cast<std::int64_t>(FBufferPos);
+        FBufferEnd -= FBufferPos;
+        FBufferPos = 0;
+    }
+    if (FCapacity == 0) {
+        FBuffer = std::make_unique<char[]>(FBufferSize);
+        FCapacity = FBufferSize;
+    } else if (FBufferEnd == FCapacity) {
+        auto Larger = std::make_unique<char[]>(FCapacity * 2);
+        std::memcpy(Larger.get(), FBuffer.get(), FBufferEnd);
+        FBuffer = std::move(Larger);
+        FCapacity *= 2;
+    }
+    std::size_t Wanted = std::min(FCapacity - FBufferEnd, std::max<std::size_t>(FNextRead, 1));
+    FNextRead = std::min(FNextRead * 2, std::max(FCapacity, FirstReadSize));
+    std::size_t Got = ReadSystem(FBuffer.get() + FBufferEnd, Wanted, FBufferStart + FBufferEnd);
+    FBufferEnd += Got;
+    return Got > 0;
+}
+
+bool TTextFile::Eof() {
+    CheckInput();
+    if (FBufferPos < FBufferEnd)
+        return false;
+    return !FillBuffer();
+}
+
+bool TTextFile::ReadLine(std::string_view& Line) {
+    CheckInput();
+    std::size_t Scanned = 0; // bytes after FBufferPos known to hold no line break
+    for (;;) {
+        const char* Begin = FBuffer.get() + FBufferPos;
+        const char* End = FBuffer.get() + FBufferEnd;
+        const char* Break = FindLineBreak(Begin + Scanned, End);
+        if (Break < End) {
+            std::size_t Length = static_cast<std::size_t>(Break - Begin);
+            std::size_t Next = FBufferPos + Length + 1;
+            if (*Break == '\r') {
+                if (Next == FBufferEnd) {
+                    // whether a line feed follows is in the bytes not read yet
+                    Scanned = Length;
+                    if (FillBuffer())
+                        continue;
+                    Next = FBufferPos + Length + 1;
+                } else if (FBuffer[Next] == '\n') {
+                    ++Next;
+                }
+            }
+            Line = std::string_view(FBuffer.get() + FBufferPos, Length);
+            FBufferPos = Next;
+            return true;
+        }
+        Scanned = FBufferEnd - FBufferPos;
+        if (!FillBuffer()) {
+            if (Scanned == 0) {
+                Line = std::string_view();
+                return false;
+            }
+            Line = std::string_view(FBuffer.get() + FBufferPos, Scanned);
+            FBufferPos = FBufferEnd;
+            return true;
+        }
+    }
+}
+
+void TTextFile::ReadLn(std::string& Line) {
+    std::string_view View;
+    ReadLine(View);
+    Line.assign(View);
+}
+
+void TTextFile::FlushOutput() {
+    std::size_t Done = 0;
+    while (Done < FBufferEnd) {
+        ssize_t Put = ::pwrite(FHandle, FBuffer.get() + Done, FBufferEnd - Done,
+                               static_cast<off_t>(FBufferStart + static_cast<std::int64_t>(Done)));
+        if (Put < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseIOError(errno);
+        }
+        Done += static_cast<std::size_t>(Put);
+    }
+    FBufferStart += static_cast<std::int64_t>(FBufferEnd);
+    FBufferEnd = 0;
+}
+
+void TTextFile::WriteLn(std::string_view Text) {
+    if (FMode != TOpenMode::Output)
+        RaiseNotOpen(IsOpen() ? "File not open for output" : "File not open");
+    if (FCapacity == 0) {
+        FBuffer = std::make_unique<char[]>(FBufferSize);
+        FCapacity = FBufferSize;
+    }
+    auto Put = [this](const char* Bytes, std::size_t Count) {
+        while (Count > 0) {
+            if (FBufferEnd == FCapacity)
+                FlushOutput();
+            std::size_t Part = std::min(Count, FCapacity - FBufferEnd);
+            std::memcpy(FBuffer.get() + FBufferEnd, Bytes, Part);
+            FBufferEnd += Part;
+            Bytes += Part;
+            Count -= Part;
+        }
+    };
+    Put(Text.data(), Text.size());
+    Put("\r\n", 2);
+}
+
+std::int64_t TTextFile::FilePos() const noexcept {
+    if (FMode == TOpenMode::Output)
+        return FBufferStart + static_cast<std::int64_t>(FBufferEnd);
+    return FBufferStart + static_cast<std::int64_t>(FBufferPos);
+}
+
+void TTextFile::Seek(std::int64_t Pos) {
+    CheckOpen();
+    if (Pos < 0)
+        throw ETextFileIOError(std::string("TextLoc: ") + std::strerror(EINVAL), EINVAL);
+    if (FMode == TOpenMode::Output) {
+        FlushOutput();
+        FBufferStart = Pos;
+        return;
+    }
+    if (Pos >= FBufferStart && Pos - FBufferStart <= static_cast<std::int64_t>(FBufferEnd)) {
+        FBufferPos = static_cast<std::size_t>(Pos - FBufferStart);
+        return;
+    }
+    FBufferStart = Pos;
+    FBufferPos = FBufferEnd = 0;
+    FNextRead = FirstReadSize;
+}
+
+void TTextFile::InvalidateCache() noexcept {
+    for (TCacheBlock& Block : FBlocks) {
+        Block.Start = -1;
+        Block.Length = 0;
+    }
+}
+
+std::int64_t TTextFile::FileSize() const {
+    CheckOpen();
+    struct stat Info;
+    if (::fstat(FHandle, &Info) != 0)
+        RaiseIOError(errno);
+    return static_cast<std::int64_t>(Info.st_size);
+}
+
+// The cached block that starts at Start with at least Needed bytes, or all there are; read when missing.
+const TTextFile::TCacheBlock& TTextFile::CacheBlock(std::int64_t Start, std::size_t Needed) {
+    TCacheBlock* Victim = &FBlocks[0];
+    for (TCacheBlock& Block : FBlocks) {
+        if (Block.Start == Start) {
+            Victim = &Block;
+            if (Block.Length >= Needed) {
+                Block.LastUse = ++FUseClock;
+                return Block;
+            }
+            break; // too short: the file may have grown since, read it again
+        }
+        if (Block.LastUse < Victim->LastUse)
+            Victim = &Block;
+    }
+    if (!Victim->Data)
+        Victim->Data = std::make_unique<char[]>(FBlockSize);
+    Victim->Start = -1;
+    Victim->Length = ReadSystem(Victim->Data.get(), FBlockSize, Start);
+    Victim->Start = Start;
+    Victim->LastUse = ++FUseClock;
+    return *Victim;
+}
+
+std::size_t TTextFile::ReadAt(std::int64_t Pos, char* Dest, std::size_t Count) {
+    CheckOpen();
+    if (Pos < 0)
+        throw ETextFileIOError(std::string("TextLoc: ") + std::strerror(EINVAL), EINVAL);
+    const auto BlockSize = static_cast<std::int64_t>(FBlockSize);
+    std::size_t Done = 0;
+    while (Done < Count) {
+        std::int64_t At = Pos + static_cast<std::int64_t>(Done);
+        std::int64_t Start = At - At % BlockSize;
+        auto Offset = static_cast<std::size_t>(At - Start);
+        std::size_t Wanted = std::min(Count - Done, FBlockSize - Offset);
+        const TCacheBlock& Block = CacheBlock(Start, Offset + Wanted);
+        if (Block.Length <= Offset)
+            break;
+        std::size_t Part = std::min(Wanted, Block.Length - Offset);
+        std::memcpy(Dest + Done, Block.Data.get() + Offset, Part);
+        Done += Part;
+        if (Block.Length < FBlockSize && Offset + Part == Block.Length)
+            break; // the end of the file
+    }
+    return Done;
+}
+
+bool TTextFile::ReadLineAt(std::int64_t Pos, std::string_view& Line) {
+    CheckOpen();
+    if (Pos < 0)
+        throw ETextFileIOError(std::string("TextLoc: ") + std::strerror(EINVAL), EINVAL);
+    const auto BlockSize = static_cast<std::int64_t>(FBlockSize);
+    bool Copying = false; // the line continues over a block boundary and is gathered in FLineCopy
+    std::int64_t At = Pos;
+    for (;;) {
+        std::int64_t Start = At - At % BlockSize;
+        auto Offset = static_cast<std::size_t>(At - Start);
+        const TCacheBlock& Block = CacheBlock(Start, Offset + 1);
+        if (Block.Length <= Offset) {
+            if (!Copying) {
+                Line = std::string_view();
+                return false;
+            }
+            Line = FLineCopy;
+            return true;
+        }
+        const char* Begin = Block.Data.get() + Offset;
+        const char* End = Block.Data.get() + Block.Length;
+        const char* Break = FindLineBreak(Begin, End);
+        bool Last = Break < End || Block.Length < FBlockSize;
+        if (!Copying && Last) {
+            Line = std::string_view(Begin, static_cast<std::size_t>(Break - Begin));
+            return true;
+        }
+        if (!Copying) {
+            FLineCopy.clear();
+            Copying = true;
+        }
+        FLineCopy.append(Begin, Break);
+        if (Last) {
+            Line = FLineCopy;
+            return true;
+        }
+        At = Start + BlockSize;
+    }
+}
