@@ -1,0 +1,115 @@
+#include "rules/unitValidateStateAbstract.h"
+
+#include "common/unitTextUtils.h"
+
+// --- TFieldState
+// ---------------------------------------------------------------------------------------------
+
+TFieldState::TFieldState(const std::string& NameArgument) {
+    Reset();
+    Name = NameArgument;
+}
+
+void TFieldState::Reset() {
+    Name.clear();
+    Checked = false;
+    Valid = true;
+}
+
+// --- TValidationStateAbstract
+// --------------------------------------------------------------------------------
+
+bool TValidationStateAbstract::TNameLess::operator()(std::string_view A, std::string_view B) const noexcept {
+    return CompareText(A, B) < 0;
+}
+
+TValidationStateAbstract::~TValidationStateAbstract() {
+    clear();
+}
+
+void TValidationStateAbstract::clear() {
+    FCurrentField = -1;
+    FCurrentFieldName.clear();
+    // The saved position would name a state that no longer exists.
+    FSavedField = -1;
+    FSavedFieldName.clear();
+    FRecordAction = vaNoAction;
+    FFieldStates.clear();
+    FNameIndex.clear();
+}
+
+void TValidationStateAbstract::reset() {
+    FCurrentField = -1;
+    FCurrentFieldName.clear();
+    FSavedField = -1;
+    FSavedFieldName.clear();
+    FRecordAction = vaNoAction;
+    for (const auto& state : FFieldStates)
+        state->Reset();
+}
+
+void TValidationStateAbstract::SetRecordType(const std::string& RecordName) {
+    if (SameText(RecordName, FRecordType))
+        return;
+    // Another record type keeps other fields at the positions the index remembers.
+    FNameIndex.clear();
+    FRecordType = RecordName;
+}
+
+void TValidationStateAbstract::ForceAction(TValidateAction Action) {
+    FRecordAction = Action;
+}
+
+void TValidationStateAbstract::SetRecordAction(TValidateAction Action) {
+    if (Action != FRecordAction && IsMoreSevereAction(Action, FRecordAction))
+        FRecordAction = Action;
+}
+
+void TValidationStateAbstract::SetCurrentField(int Index, const std::string& Name) {
+    FCurrentFieldName = Name;
+    if (Name.empty() || Index < 0) {
+        FCurrentField = -1;
+        return;
+    }
+    while (FFieldStates.size() <= static_cast<std::size_t>(Index))
+        FFieldStates.push_back(std::make_unique<TFieldState>());
+    FCurrentField = Index;
+    FFieldStates[static_cast<std::size_t>(Index)]->Name = Name;
+}
+
+TFieldState* TValidationStateAbstract::GetCurrentField() const {
+    return GetFieldState(FCurrentField);
+}
+
+void TValidationStateAbstract::SaveCurrentField() {
+    FSavedField = FCurrentField;
+    FSavedFieldName = FCurrentFieldName;
+}
+
+void TValidationStateAbstract::RestoreCurrentField() {
+    FCurrentField = FSavedField;
+    FCurrentFieldName = FSavedFieldName;
+}
+
+TFieldState* TValidationStateAbstract::GetFieldState(int Index) const {
+    if (Index < 0 || static_cast<std::size_t>(Index) >= FFieldStates.size())
+        return nullptr;
+    return FFieldStates[static_cast<std::size_t>(Index)].get();
+}
+
+TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& Name) {
+    const auto found = FNameIndex.find(Name);
+    if (found != FNameIndex.end()) {
+        TFieldState* state = FFieldStates[found->second].get();
+        // A position not yet visited in this record has no name; one that holds another field is stale.
+        if (state->Name.empty() || SameText(state->Name, Name))
+            return state;
+        FNameIndex.erase(found);
+    }
+    for (std::size_t i = 0; i < FFieldStates.size(); ++i)
+        if (SameText(FFieldStates[i]->Name, Name)) {
+            FNameIndex.emplace(Name, i);
+            return FFieldStates[i].get();
+        }
+    return nullptr;
+}

@@ -1,0 +1,92 @@
+// The state of the record under validation: one state per field position and the record's action so far.
+#pragma once
+
+#include "rules/unitValidateAction.h"
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+//! The state of one field position of the current record.
+class TFieldState {
+public:
+    //! A reset state that holds Name.
+    explicit TFieldState(const std::string& Name = std::string());
+
+    //! Forgets the name and marks the position not checked and valid.
+    void Reset();
+
+    //! The field has passed (or has not been checked yet).
+    bool Valid = true;
+    //! The field has been checked in the current record.
+    bool Checked = false;
+    //! The name of the field this position holds in the current record; empty after a reset.
+    std::string Name;
+};
+
+//! The validation state of one record, shared with the rule packages: the current field, one state per field
+//! position and the record's action.
+class TValidationStateAbstract {
+public:
+    //! No field states, no current or saved field; the record action is vaGood.
+    TValidationStateAbstract() = default;
+    virtual ~TValidationStateAbstract();
+    TValidationStateAbstract(const TValidationStateAbstract&) = delete;
+    TValidationStateAbstract& operator=(const TValidationStateAbstract&) = delete;
+
+    //! Frees every field state and forgets the name index, the current and the saved field; action
+    //! vaNoAction.
+    void clear();
+    //! Starts a new record: no current or saved field, every field state reset in place, action vaNoAction.
+    void reset();
+    //! Starts validating the records of RecordName; a change of record type forgets the name index.
+    void SetRecordType(const std::string& RecordName);
+    //! The record type given to SetRecordType last.
+    const std::string& GetRecordType() const { return FRecordType; }
+
+    //! Sets the record's action whatever it was (the start of a record).
+    void ForceAction(TValidateAction Action);
+    //! Raises the record's action to Action when Action is more severe; it is never lowered.
+    void SetRecordAction(TValidateAction Action);
+    //! The record's action so far.
+    TValidateAction GetRecordAction() const { return FRecordAction; }
+
+    //! Makes the field at Index current under Name; an empty Name or a negative Index leaves no current
+    //! field.
+    void SetCurrentField(int Index, const std::string& Name);
+    //! The state of the current field, null when none.
+    TFieldState* GetCurrentField() const;
+    //! The name given to SetCurrentField last.
+    const std::string& GetCurrentFieldName() const { return FCurrentFieldName; }
+    //! Remembers the current field.
+    void SaveCurrentField();
+    //! Makes the remembered field current again.
+    void RestoreCurrentField();
+
+    //! The state of the field of this record type named Name (ignoring case), null when none carries it.
+    TFieldState* GetPrerequisiteField(const std::string& Name);
+
+    //! Number of field positions that have a state.
+    int GetFieldStateCount() const { return static_cast<int>(FFieldStates.size()); }
+    //! The state of position Index, null when there is none.
+    TFieldState* GetFieldState(int Index) const;
+
+private:
+    //! Orders names ignoring ASCII case.
+    struct TNameLess {
+        using is_transparent = void;
+        bool operator()(std::string_view A, std::string_view B) const noexcept;
+    };
+
+    int FCurrentField = -1;                                   // position of the current field, -1 for none
+    std::string FCurrentFieldName;                            // its name
+    int FSavedField = -1;                                     // position remembered by SaveCurrentField
+    std::string FSavedFieldName;                              // its name
+    std::map<std::string, std::size_t, TNameLess> FNameIndex; // name -> position, for the current record type
+    std::vector<std::unique_ptr<TFieldState>> FFieldStates;   // one per field position, owned
+    TValidateAction FRecordAction = vaGood;                   // the action of the current record
+    std::string FRecordType;                                  // record type the name index belongs to
+};
