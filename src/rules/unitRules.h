@@ -17,7 +17,8 @@ class TValidationStateAbstract;
 //! A rule could not run or a rule set could not be made.
 VALDRIX_DECLARE_EXCEPTION(ERuleError, Exception);
 
-//! One edit rule of a data collection: its targets, prerequisites, run order, text and counters.
+//! One edit rule of a data collection: its targets, prerequisites, run order, text and counters; packages
+//! derive from it, so its members and the order of its virtual operations must not change lightly.
 class TRule {
 public:
     //! An empty rule: no targets, run orders 0, no text, counters 0.
@@ -26,6 +27,11 @@ public:
     TRule(const TRule&) = delete;
     TRule& operator=(const TRule&) = delete;
 
+protected:
+    //! The rule's check of the current record.
+    virtual void Execute() = 0;
+
+public:
     //! Hands the rule the dataset of the record type being validated.
     virtual void SetCurrentDataset(TDataset* Dataset);
     //! Hands the rule the rule utility library.
@@ -37,6 +43,8 @@ public:
     //! Copies Source's targets, run orders, counters (not SkipCount), prerequisites, references, text and
     //! GeneratedRule.
     virtual void Assign(const TRule& Source);
+    //! Forgets the dataset, library and log (their objects are about to go) without handing on nulls.
+    virtual void ForgetBindings();
 
     //! Runs the rule on the current record when its prerequisite fields have not failed, else logs "Vdx9".
     void Run();
@@ -77,8 +85,6 @@ public:
     TValidateLogAbstract* GetValidateLog() const { return ValidateLog; }
     //! The validation state of the validate log, null when the rule has no log.
     TValidationStateAbstract* GetValidateState() const;
-    //! Forgets the dataset, library and log (their objects are about to go), without calling the setters.
-    void ForgetBindings();
 
     //! Milliseconds spent in Execute over all completed runs (wraps like the tick counter).
     std::uint32_t TotalTicks = 0;
@@ -90,8 +96,6 @@ public:
     int SkipCount = 0;
 
 protected:
-    //! The rule's check of the current record.
-    virtual void Execute() = 0;
     //! A number that changes whenever the rule's text changes.
     std::uint64_t GetRuleLinesVersion() const { return FRuleLinesVersion; }
 
@@ -115,7 +119,8 @@ private:
 //! Rules in the order a query gives them; the rule set keeps owning them.
 using TRuleList = std::vector<TRule*>;
 
-//! A data collection's rule set: owns its rules in order of addition and knows the passes they run in.
+//! A data collection's rule set: owns its rules in order of addition and knows the passes they run in;
+//! packages add to it, so its members and the order of its virtual operations must not change lightly.
 class TRules {
 public:
     TRules() = default;
@@ -130,6 +135,9 @@ public:
     virtual void SetUtilsLibrary(TRuleUtilityFunctionsAbstract* Library);
     //! Hands Log to every rule when it differs from the one handed last.
     virtual void SetValidateLog(TValidateLogAbstract* Log);
+    //! Forgets the dataset, library and log in the set and in every rule, so that the next setters hand
+    //! their objects to every rule even at the addresses of the old ones.
+    virtual void ForgetBindings();
 
     //! Appends Rule (owned from now on) and notes its RunOrderMajor as a pass when new.
     void AddRule(std::unique_ptr<TRule> Rule);
@@ -164,9 +172,6 @@ public:
     TRuleUtilityFunctionsAbstract* GetUtilsLibrary() const { return UtilsLibrary; }
     //! The log handed last, null when none.
     TValidateLogAbstract* GetValidateLog() const { return ValidateLog; }
-    //! Forgets the dataset, library and log in the set and in every rule, so that the next setters hand
-    //! their objects to every rule even at the addresses of the old ones.
-    void ForgetBindings();
 
 protected:
     //! The dataset handed last.

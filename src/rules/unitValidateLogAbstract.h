@@ -1,5 +1,4 @@
-// The rule-facing log of findings (TValidateLogAbstract), shared with the rule packages; it owns the
-// validation state.
+// The rule-facing log of findings, shared with the rule packages; it owns the validation state.
 #pragma once
 
 #include "rules/unitValidateStateAbstract.h"

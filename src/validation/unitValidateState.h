@@ -1,5 +1,4 @@
-// The program's validation state: the shared state of the record under validation, as the validate log owns
-// it.
+// The program's validation state: the class of state object that its validate log owns.
 #pragma once
 
 #include "rules/unitValidateStateAbstract.h"
