@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -24,7 +24,9 @@ namespace {
 
 } // namespace
 
-const char* FindLineBreak(const char* P, const char* End) noexcept {
+namespace {
+
+const char* FindLineBreakPortable(const char* P, const char* End) noexcept {
 #if defined(__SSE2__)
     const __m128i CR = _mm_set1_epi8('\r');
     const __m128i LF = _mm_set1_epi8('\n');
@@ -40,6 +42,36 @@ const char* FindLineBreak(const char* P, const char* End) noexcept {
         if (*P == '\r' || *P == '\n')
             return P;
     return End;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) const char* FindLineBreakAVX2(const char* P, const char* End) noexcept {
+    const __m256i CR = _mm256_set1_epi8('\r');
+    const __m256i LF = _mm256_set1_epi8('\n');
+    while (End - P >= 32) {
+        __m256i Bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+        auto Mask = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(Bytes, CR), _mm256_cmpeq_epi8(Bytes, LF))));
+        if (Mask != 0)
+            return P + __builtin_ctz(Mask);
+        P += 32;
+    }
+    return FindLineBreakPortable(P, End);
+}
+
+using TFindLineBreak = const char* (*)(const char*, const char*) noexcept;
+const TFindLineBreak FindLineBreakBest =
+    __builtin_cpu_supports("avx2") ? FindLineBreakAVX2 : FindLineBreakPortable;
+#endif
+
+} // namespace
+
+const char* FindLineBreak(const char* P, const char* End) noexcept {
+#if defined(__x86_64__)
+    return FindLineBreakBest(P, End);
+#else
+    return FindLineBreakPortable(P, End);
+#endif
 }
 
 TTextFile::TTextFile(std::size_t BufferSize, std::size_t CacheBlockSize)
@@ -298,26 +330,17 @@ std::int64_t TTextFile::FileSize() const {
 
 // The cached block that starts at Start with at least Needed bytes, or all there are; read when missing.
 const TTextFile::TCacheBlock& TTextFile::CacheBlock(std::int64_t Start, std::size_t Needed) {
-    TCacheBlock* Victim = &FBlocks[0];
-    for (TCacheBlock& Block : FBlocks) {
-        if (Block.Start == Start) {
-            Victim = &Block;
-            if (Block.Length >= Needed) {
-                Block.LastUse = ++FUseClock;
-                return Block;
-            }
-            break; // too short: the file may have grown since, read it again
-        }
-        if (Block.LastUse < Victim->LastUse)
-            Victim = &Block;
-    }
-    if (!Victim->Data)
-        Victim->Data = std::make_unique<char[]>(FBlockSize);
-    Victim->Start = -1;
-    Victim->Length = ReadSystem(Victim->Data.get(), FBlockSize, Start);
-    Victim->Start = Start;
-    Victim->LastUse = ++FUseClock;
-    return *Victim;
+    TCacheBlock& Block =
+        FBlocks[static_cast<std::size_t>(Start / static_cast<std::int64_t>(FBlockSize)) % FBlocks.size()];
+    if (Block.Start == Start && Block.Length >= Needed)
+        return Block;
+    // missing, or too short: the file may have grown since it was read
+    if (!Block.Data)
+        Block.Data = std::make_unique<char[]>(FBlockSize);
+    Block.Start = -1;
+    Block.Length = ReadSystem(Block.Data.get(), FBlockSize, Start);
+    Block.Start = Start;
+    return Block;
 }
 
 std::size_t TTextFile::ReadAt(std::int64_t Pos, char* Dest, std::size_t Count) {

@@ -40,9 +40,9 @@ public:
     //! Bytes of the reading buffer; it grows when a line is longer.
     static constexpr std::size_t DefaultBufferSize = std::size_t(1) << 20;
     //! Bytes of one block of the positioned-read cache.
-    static constexpr std::size_t DefaultCacheBlockSize = std::size_t(256) << 10;
-    //! Blocks held by the positioned-read cache.
-    static constexpr int CacheBlockCount = 16;
+    static constexpr std::size_t DefaultCacheBlockSize = std::size_t(8) << 10;
+    //! Blocks held by the positioned-read cache; block n of the file goes to slot n modulo this count.
+    static constexpr int CacheBlockCount = 128;
     //! Bytes read first after a `Reset` or a `Seek` out of the buffer; each further read doubles it.
     static constexpr std::size_t FirstReadSize = std::size_t(8) << 10;
 
@@ -102,7 +102,6 @@ private:
     struct TCacheBlock {
         std::int64_t Start = -1;      // file position of Data[0]; -1 when unused
         std::size_t Length = 0;       // bytes read into Data
-        std::uint64_t LastUse = 0;    // use clock of the last access
         std::unique_ptr<char[]> Data; // CacheBlockSize bytes once used
     };
 
@@ -127,6 +126,5 @@ private:
     std::size_t FNextRead = FirstReadSize; // bytes the next fill asks for
     std::size_t FBlockSize;                // bytes of a cache block
     std::array<TCacheBlock, CacheBlockCount> FBlocks;
-    std::uint64_t FUseClock = 0; // advances with every cache access
-    std::string FLineCopy;       // a positioned line that spans cache blocks
+    std::string FLineCopy; // a positioned line that spans cache blocks
 };
