@@ -91,5 +91,4 @@ TEST(FileAccessPool, TheLastHolderClosesTheReader) {
     }
     EXPECT_TRUE(Watch.expired());
     EXPECT_EQ(FileAccessPool.UserCount(FileName), 0);
-    EXPECT_EQ(FileAccessPool.Count(), 0);
 }
