@@ -1,0 +1,264 @@
+#include "validation/unitFormatStringValidator.h"
+
+#include "common/unitDateUtils.h"
+#include "common/unitLogAbstract.h"
+#include "script/runtime/Variant.h"
+
+#include <cstdint>
+
+namespace {
+
+//! Leading blanks, an optional sign and at least one digit, within 32 bits; -1 for anything else (a trailing
+//! blank included).
+int PartTextToInt(std::string_view Text, bool& Ok) noexcept {
+    Ok = false;
+    std::size_t I = 0;
+    while (I < Text.size() && Text[I] == ' ')
+        ++I;
+    bool Negative = false;
+    if (I < Text.size() && (Text[I] == '+' || Text[I] == '-')) {
+        Negative = Text[I] == '-';
+        ++I;
+    }
+    if (I == Text.size())
+        return -1;
+    std::int64_t Number = 0;
+    for (; I < Text.size(); ++I) {
+        const char C = Text[I];
+        if (C < '0' || C > '9')
+            return -1;
+        Number = Number * 10 + (C - '0');
+        if (Number > 2147483648LL)
+            return -1;
+    }
+    if (Negative)
+        Number = -Number;
+    if (Number > 2147483647LL)
+        return -1;
+    Ok = true;
+    return static_cast<int>(Number);
+}
+
+//! The part's number and whether it lies in Low..High.
+TPartValidation RangePart(std::string_view Text, int Low, int High) noexcept {
+    bool Ok;
+    const int Number = PartTextToInt(Text, Ok);
+    if (!Ok)
+        return {false, -1};
+    return {Number >= Low && Number <= High, Number};
+}
+
+bool IsDigit(char C) noexcept {
+    return C >= '0' && C <= '9';
+}
+
+bool IsAsciiLetter(char C) noexcept {
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
+
+[[noreturn]] void UnknownPart(std::string_view Part, const std::string& Format) {
+    throw EFormatStringError("Unknown format string part " + std::string(Part) + " in " + Format);
+}
+
+} // namespace
+
+std::string_view TCustomPartValidator::PartText(std::string_view Value) const noexcept {
+    const std::size_t From = FStart > 0 ? static_cast<std::size_t>(FStart - 1) : 0;
+    if (From >= Value.size())
+        return {};
+    if (FLength == 0)
+        return Value;
+    return Value.substr(From, static_cast<std::size_t>(FLength));
+}
+
+TPartValidation TDayPartValidator::Validate(std::string_view Value) const {
+    return RangePart(PartText(Value), 1, 31);
+}
+
+TPartValidation TMonthPartValidator::Validate(std::string_view Value) const {
+    return RangePart(PartText(Value), 1, 12);
+}
+
+TPartValidation TYearPartValidator::Validate(std::string_view Value) const {
+    if (Length() == 4)
+        return RangePart(PartText(Value), 1800, 2099);
+    return RangePart(PartText(Value), 0, 2147483647);
+}
+
+TPartValidation THourPartValidator::Validate(std::string_view Value) const {
+    return RangePart(PartText(Value), 0, 23);
+}
+
+TPartValidation TMinutePartValidator::Validate(std::string_view Value) const {
+    return RangePart(PartText(Value), 0, 59);
+}
+
+TPartValidation TNumericPartValidator::Validate(std::string_view Value) const {
+    bool Ok;
+    const int Number = PartTextToInt(PartText(Value), Ok);
+    return {Ok, Number};
+}
+
+TPartValidation TDigitPartValidator::Validate(std::string_view Value) const {
+    const auto Pos = static_cast<std::size_t>(Start() - 1);
+    return {Pos < Value.size() && (Value[Pos] == ' ' || IsDigit(Value[Pos])), -1};
+}
+
+TPartValidation TAlphaPartValidator::Validate(std::string_view Value) const {
+    const auto Pos = static_cast<std::size_t>(Start() - 1);
+    return {Pos < Value.size() && (IsDigit(Value[Pos]) || IsAsciiLetter(Value[Pos])), -1};
+}
+
+TPartValidation TCustomCharPartValidator::Validate(std::string_view Value) const {
+    return {PartText(Value) == FText, -1};
+}
+
+TFormatStringValidator::TFormatStringValidator(std::string FormatString)
+    : FFormatString(std::move(FormatString)) {
+    Parse();
+}
+
+TFormatStringValidator::~TFormatStringValidator() = default;
+
+template <class TPart> TPart* TFormatStringValidator::AddPart(int Start, int Length) {
+    auto Part = std::make_unique<TPart>(Start, Length);
+    TPart* Result = Part.get();
+    FParts.push_back(std::move(Part));
+    return Result;
+}
+
+void TFormatStringValidator::Parse() {
+    FDayPart = FMonthPart = FYearPart = FHourPart = FMinutePart = nullptr;
+    FParts.clear();
+    FKind = fskNone;
+    std::string F = FFormatString;
+    if (const auto At = F.find("CCYY"); At != std::string::npos)
+        F.replace(At, 4, "YYYY");
+
+    if (F == "HHNN") {
+        FHourPart = AddPart<THourPartValidator>(1, 2);
+        FMinutePart = AddPart<TMinutePartValidator>(3, 2);
+        FKind = fskTime;
+    } else if (F == "N") {
+        AddPart<TNumericPartValidator>(1, 0);
+        FKind = fskNumber;
+    } else {
+        std::size_t P = 0;
+        while (P < F.size()) {
+            const char C = F[P];
+            std::size_t N = 1;
+            while (P + N < F.size() && F[P + N] == C)
+                ++N;
+            const std::string_view Run(F.data() + P, N);
+            const int Start = static_cast<int>(P) + 1;
+            const int Width = static_cast<int>(N);
+            if (Run == "D") {
+                AddPart<TDigitPartValidator>(Start, 1);
+            } else if (C == 'A') {
+                for (int I = 0; I < Width; ++I)
+                    AddPart<TAlphaPartValidator>(Start + I, 1);
+            } else if (C == 'N') {
+                AddPart<TNumericPartValidator>(Start, Width);
+            } else if (C == '-' || C == '.' || C == '/') {
+                FParts.push_back(std::make_unique<TCustomCharPartValidator>(Start, Width, std::string(1, C)));
+            } else if (Run == "DD") {
+                FDayPart = AddPart<TDayPartValidator>(Start, 2);
+            } else if (Run == "MM") {
+                FMonthPart = AddPart<TMonthPartValidator>(Start, 2);
+            } else if (Run == "YY" || Run == "YYYY") {
+                FYearPart = AddPart<TYearPartValidator>(Start, Width);
+            } else {
+                // Quoted literals included: no format of the system uses them, so a quote is refused.
+                UnknownPart(Run, F);
+            }
+            P += N;
+        }
+    }
+
+    if (FParts.size() == 1 && dynamic_cast<const TNumericPartValidator*>(FParts.front().get()))
+        FKind = fskNumber;
+    else if (FYearPart && FMonthPart && FDayPart)
+        FKind = fskDate;
+    else if (FYearPart && FMonthPart)
+        FKind = fskYearMonth;
+    else if (FMonthPart && FDayPart)
+        FKind = fskDayMonth;
+}
+
+TFormatValidation TFormatStringValidator::Check(std::string_view Value) const {
+    TFormatValidation Result;
+    if (FParts.empty()) {
+        Result.Valid = true;
+        return Result;
+    }
+    int Day = 0, Month = 0, Year = 0, Hour = 0, Minute = 0, Number = 0;
+    for (const auto& Part : FParts) {
+        const TPartValidation Outcome = Part->Validate(Value);
+        if (!Outcome.Valid)
+            return Result;
+        const TCustomPartValidator* P = Part.get();
+        if (P == FDayPart)
+            Day = Outcome.PartValue;
+        else if (P == FMonthPart)
+            Month = Outcome.PartValue;
+        else if (P == FYearPart)
+            Year = Outcome.PartValue;
+        else if (P == FHourPart)
+            Hour = Outcome.PartValue;
+        else if (P == FMinutePart)
+            Minute = Outcome.PartValue;
+        else
+            Number = Outcome.PartValue;
+    }
+    switch (FKind) {
+    case fskNone:
+        break;
+    case fskNumber:
+        Result.NumberValue = Number;
+        break;
+    case fskDayMonth: {
+        int ThisYear, ThisMonth, ThisDay;
+        DecodeDate(NowDateTime(), ThisYear, ThisMonth, ThisDay);
+        if (!TryEncodeDate(ThisYear, Month, Day, Result.ConvertedValue))
+            return Result;
+        break;
+    }
+    case fskYearMonth:
+        if (!TryEncodeDate(Year, Month, 1, Result.ConvertedValue))
+            return Result;
+        break;
+    case fskDate:
+        if (!TryEncodeDate(Year, Month, Day, Result.ConvertedValue))
+            return Result;
+        break;
+    case fskTime:
+        if (!TryEncodeTime(Hour, Minute, 0, 0, Result.ConvertedValue))
+            return Result;
+        break;
+    }
+    Result.Valid = true;
+    return Result;
+}
+
+TFormatValidation TFormatStringValidator::Validate(std::string_view Value) const {
+    TLogAbstract* Log = AbstractLog;
+    const bool Logging = Log && Log->Logging();
+    if (Logging)
+        Log->AddCommonLine({lfFCall},
+                           "TFormatStringValidator.Validate(\"" + std::string(Value) +
+                               "\") [N.B. FormatStr=\"" + FFormatString + "\"]",
+                           0);
+    const TFormatValidation Result = Check(Value);
+    if (Logging)
+        Log->AddCommonLine({lfFResult}, Result.Valid ? "=True" : "=False", 0);
+    return Result;
+}
+
+const TFormatStringValidator& TFormatStringValidators::GetValidator(std::string_view FormatString) {
+    if (auto Found = FValidators.find(FormatString); Found != FValidators.end())
+        return *Found->second;
+    auto Validator = std::make_unique<TFormatStringValidator>(std::string(FormatString));
+    const TFormatStringValidator& Result = *Validator;
+    FValidators.emplace(std::string(FormatString), std::move(Validator));
+    return Result;
+}

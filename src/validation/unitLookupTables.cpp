@@ -1,0 +1,467 @@
+#include "validation/unitLookupTables.h"
+
+#include "foundation/unitLog.h"
+#include "foundation/unitPerformanceOptions.h"
+#include "foundation/unitProcessingMessageBank.h"
+#include "foundation/unitProgressStatus.h"
+#include "foundation/unitXMLDataset.h"
+#include "metadata/unitRawDataCollections.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const cstrIDX01 = "IDX01";
+
+bool IsBlank(std::string_view Value) noexcept {
+    for (const char C : Value)
+        if (static_cast<unsigned char>(C) > ' ')
+            return false;
+    return true;
+}
+
+//! Clears the status text when the scope ends, however it ends.
+struct TStatusTextGuard {
+    ~TStatusTextGuard() { ProgressStatus.SetStatusText({}); }
+};
+
+//! The start and end of a lookup row's period, each possibly absent.
+struct TPeriod {
+    bool HasStart = false;
+    bool HasEnd = false;
+    double Start = 0;
+    double End = 0;
+};
+
+bool ActiveAt(const TPeriod& P, double D, TDateActiveCheckType CheckType) {
+    switch (CheckType) {
+    case dctInRange:
+        if (P.HasStart && P.HasEnd)
+            return P.Start <= D && D <= P.End;
+        if (P.HasStart)
+            return P.Start <= D;
+        if (P.HasEnd)
+            return D <= P.End;
+        return false;
+    case dctFromStartDate:
+        return P.HasStart && P.Start <= D;
+    case dctBeforeEndDate:
+        return P.HasEnd && D <= P.End;
+    }
+    return false;
+}
+
+bool ActiveDuring(const TPeriod& P, double RS, double RE, TDateActiveCheckType CheckType) {
+    switch (CheckType) {
+    case dctInRange:
+        if (P.HasStart && P.HasEnd)
+            return (P.Start <= RS && RS <= P.End) || (P.Start <= RE && RE <= P.End) ||
+                   (RS < P.Start && P.End < RE);
+        if (P.HasStart)
+            return P.Start <= RE;
+        if (P.HasEnd)
+            return P.End >= RS;
+        return false;
+    case dctFromStartDate:
+        return P.HasStart && P.Start <= RE;
+    case dctBeforeEndDate:
+        return P.HasEnd && P.End >= RS;
+    }
+    return false;
+}
+
+} // namespace
+
+TLookupTable::TLookupTable(const fs::path& FileName) : FFileName(FileName), FKey(1) {
+    FCacheDisabled = PerformanceOptions().GetDisableLookupCache();
+    FDataset = std::make_unique<TXMLDataset>();
+    FDataset->DisableControls();
+
+    TStatusTextGuard StatusGuard;
+    ProgressStatus.SetStatusText("Loading Lookup Table \"" + FileName.stem().string() + "\"");
+    MainLog->AddLine({clfInfo, clfIgnoreBuffering}, "Loading Lookup Table \"" + FileName.string() + "\"");
+    FDataset->Load(FileName.string());
+    if (!FDataset->Active()) {
+        const std::string Message = "Unable to open table: \"" + FileName.string() + "\"";
+        MainLog->AddLine({clfError, clfIgnoreBuffering}, Message);
+        ProcessingMessageBank.AddMessage("One or more lookup tables could not be loaded.");
+        throw ELookupTableCantOpen(Message);
+    }
+
+    FRowCount = FDataset->StoredRowCount();
+    FValueList = ",";
+    FShortListForm = true;
+    if (FDataset->FieldCount() > 0) {
+        TField& Key = FDataset->Fields(0);
+        FKeyFieldName = Key.FieldName();
+        for (FDataset->First(); !FDataset->Eof(); FDataset->Next()) {
+            std::string Text = Key.AsString();
+            FValueList += Text;
+            FValueList += ',';
+            FShortValues.push_back(std::move(Text));
+            if (FValueList.size() > ShortListLimit) {
+                FValueList.clear();
+                FShortValues.clear();
+                FShortListForm = false;
+                break;
+            }
+        }
+        if (!FShortListForm) {
+            // The key column's rows are kept together whatever their case, so a key's rows are consecutive.
+            FDataset->DeleteIndex(cstrIDX01);
+            FDataset->AddIndex(cstrIDX01, FKeyFieldName, {ixCaseInsensitive});
+            FDataset->SetIndexName(cstrIDX01);
+        }
+    }
+    FDataset->ClearDataModified();
+}
+
+TLookupTable::~TLookupTable() {
+    // A lookup file is only ever read: nothing is written back.
+    FDataset->ClearDataModified();
+}
+
+TLookupTable::TKeyColumn& TLookupTable::Column(std::string_view FieldName) {
+    for (const auto& Each : FColumns)
+        if (SameTextLatin1(Each->Name, FieldName))
+            return *Each;
+    auto Added = std::make_unique<TKeyColumn>();
+    Added->Name = std::string(FieldName);
+    if (const TField* Field = FDataset->FindField(FieldName))
+        Added->FieldIndex = Field->Index();
+    FColumns.push_back(std::move(Added));
+    return *FColumns.back();
+}
+
+bool TLookupTable::Search(TKeyColumn& Column, std::string_view Value) {
+    if (Column.FieldIndex < 0)
+        FDataset->FieldByName(Column.Name);
+    TField& Field = FDataset->Fields(Column.FieldIndex);
+    if (Column.IndexName.empty()) {
+        std::string Name = Column.FieldIndex == 0 ? std::string(cstrIDX01) : "IDX_" + Field.FieldName();
+        if (!FDataset->IndexDefs().Find(Name))
+            FDataset->AddIndex(Name, Field.FieldName(), {ixCaseInsensitive});
+        Column.IndexName = std::move(Name);
+    }
+    if (FDataset->IndexName() != Column.IndexName)
+        FDataset->SetIndexName(Column.IndexName);
+    const TValueClass Class = Field.ValueClass();
+    if (Class == TValueClass::Text || Class == TValueClass::Binary) {
+        FKey[0] = Variant(Value);
+    } else {
+        // A text that is not a value of the column's type cannot be one of its values.
+        try {
+            FKey[0] = CoerceFieldValue(Variant(Value), Class, Field.DataType(), 0);
+        } catch (const Exception&) {
+            return false;
+        }
+    }
+    return FDataset->FindKey(FKey);
+}
+
+bool TLookupTable::RowHasKey(const TKeyColumn& Column) {
+    return CompareFieldValues(FDataset->GetFieldValue(Column.FieldIndex), FKey[0], true) == 0;
+}
+
+bool TLookupTable::ShortListAnswer(std::string_view FieldName, std::string_view Value, bool& Answer) const {
+    if (!FShortListForm || !SameTextLatin1(FieldName, FKeyFieldName))
+        return false;
+    Answer = false;
+    for (const std::string& Each : FShortValues)
+        if (Each == Value) {
+            Answer = true;
+            break;
+        }
+    return true;
+}
+
+bool TLookupTable::RowActiveAt(double Date, TDateActiveCheckType CheckType) {
+    const TField& StartField = FDataset->FieldByName("StartDate");
+    const TField& EndField = FDataset->FieldByName("EndDate");
+    TPeriod P;
+    P.HasStart = !StartField.IsNull();
+    P.HasEnd = !EndField.IsNull();
+    if (P.HasStart)
+        P.Start = StartField.AsDateTime();
+    if (P.HasEnd)
+        P.End = EndField.AsDateTime();
+    return ActiveAt(P, Date, CheckType);
+}
+
+bool TLookupTable::RowActiveDuring(double RangeStart, double RangeEnd, TDateActiveCheckType CheckType) {
+    const TField& StartField = FDataset->FieldByName("StartDate");
+    const TField& EndField = FDataset->FieldByName("EndDate");
+    TPeriod P;
+    P.HasStart = !StartField.IsNull();
+    P.HasEnd = !EndField.IsNull();
+    if (P.HasStart)
+        P.Start = StartField.AsDateTime();
+    if (P.HasEnd)
+        P.End = EndField.AsDateTime();
+    return ActiveDuring(P, RangeStart, RangeEnd, CheckType);
+}
+
+template <class TVisit> void TLookupTable::ScanKey(TKeyColumn& Column, std::string_view Value, TVisit Visit) {
+    if (!Search(Column, Value))
+        return;
+    do {
+        if (!Visit())
+            return;
+        FDataset->Next();
+    } while (!FDataset->Eof() && RowHasKey(Column));
+}
+
+template <class TActive>
+bool TLookupTable::AnyActive(std::string_view FieldName, std::string_view Value, TActive Active) {
+    const bool Blank = IsBlank(Value);
+    TKeyColumn& Key = Column(FieldName);
+    if (Blank && Key.BlankAnswerKnown)
+        return Key.BlankAnswer;
+    bool Answer = false;
+    if (!ShortListAnswer(FieldName, Value, Answer)) {
+        // Finding the key may raise (an unknown column); examining its rows never does.
+        if (Search(Key, Value)) {
+            try {
+                do {
+                    if (Active()) {
+                        Answer = true;
+                        break;
+                    }
+                    FDataset->Next();
+                } while (!FDataset->Eof() && RowHasKey(Key));
+            } catch (const Exception&) {
+                Answer = false;
+            }
+        }
+    }
+    if (Blank) {
+        Key.BlankAnswerKnown = true;
+        Key.BlankAnswer = Answer;
+    }
+    return Answer;
+}
+
+bool TLookupTable::IsValueInLookup(std::string_view FieldName, std::string_view Value) {
+    const bool Blank = IsBlank(Value);
+    TKeyColumn& Key = Column(FieldName);
+    if (Blank && Key.BlankAnswerKnown)
+        return Key.BlankAnswer;
+    bool Answer = false;
+    if (!ShortListAnswer(FieldName, Value, Answer)) {
+        if (FCacheDisabled || FShortListForm) {
+            Answer = Search(Key, Value);
+        } else if (auto Cached = Key.Answers.find(Value); Cached != Key.Answers.end()) {
+            Answer = Cached->second;
+        } else {
+            Answer = Search(Key, Value);
+            Key.Answers.emplace(std::string(Value), Answer);
+            ++FCacheCount;
+            // More distinct values than rows: caching no longer pays.
+            if (FRowCount < FCacheCount) {
+                FCacheDisabled = true;
+                ForgetAnswers();
+            }
+        }
+    }
+    if (Blank) {
+        Key.BlankAnswerKnown = true;
+        Key.BlankAnswer = Answer;
+    }
+    return Answer;
+}
+
+bool TLookupTable::IsValueActive(std::string_view FieldName, std::string_view Value, double Date,
+                                 TDateActiveCheckType CheckType) {
+    return AnyActive(FieldName, Value, [&] { return RowActiveAt(Date, CheckType); });
+}
+
+bool TLookupTable::IsValueActiveInRange(std::string_view FieldName, std::string_view Value, double RangeStart,
+                                        double RangeEnd, TDateActiveCheckType CheckType) {
+    return AnyActive(FieldName, Value, [&] { return RowActiveDuring(RangeStart, RangeEnd, CheckType); });
+}
+
+Variant TLookupTable::RowValues(const std::vector<TField*>& Results) {
+    if (Results.empty())
+        return Variant::Null();
+    if (Results.size() == 1)
+        return Results.front()->Value();
+    std::vector<Variant> Values;
+    Values.reserve(Results.size());
+    for (const TField* Field : Results)
+        Values.push_back(Field->Value());
+    return Variant::ArrayOf(std::move(Values));
+}
+
+template <class TActive>
+Variant TLookupTable::ActiveValues(std::string_view FieldName, std::string_view Value,
+                                   std::string_view ResultFields, bool All, TActive Active) {
+    std::vector<Variant> Found;
+    std::vector<TField*> Results;
+    bool Resolved = false;
+    ScanKey(Column(FieldName), Value, [&] {
+        if (!Active())
+            return true;
+        if (!Resolved) {
+            Results = FDataset->GetFieldList(ResultFields);
+            Resolved = true;
+        }
+        Found.push_back(RowValues(Results));
+        return All;
+    });
+    if (Found.empty())
+        return Variant::Null();
+    if (!All)
+        return std::move(Found.front());
+    return Variant::ArrayOf(std::move(Found));
+}
+
+Variant TLookupTable::GetValue(std::string_view FieldName, std::string_view Value,
+                               std::string_view ResultFields) {
+    if (!Search(Column(FieldName), Value))
+        return Variant::Null();
+    return RowValues(FDataset->GetFieldList(ResultFields));
+}
+
+Variant TLookupTable::GetValueActive(std::string_view FieldName, std::string_view Value,
+                                     std::string_view ResultFields, double Date,
+                                     TDateActiveCheckType CheckType) {
+    return ActiveValues(FieldName, Value, ResultFields, false, [&] { return RowActiveAt(Date, CheckType); });
+}
+
+Variant TLookupTable::GetValueActiveInRange(std::string_view FieldName, std::string_view Value,
+                                            std::string_view ResultFields, double RangeStart, double RangeEnd,
+                                            TDateActiveCheckType CheckType) {
+    return ActiveValues(FieldName, Value, ResultFields, true,
+                        [&] { return RowActiveDuring(RangeStart, RangeEnd, CheckType); });
+}
+
+void TLookupTable::ForgetAnswers() {
+    for (const auto& Each : FColumns)
+        TAnswers().swap(Each->Answers);
+    FCacheCount = 0;
+}
+
+bool TLookupManager::TLess::operator()(std::string_view A, std::string_view B) const noexcept {
+    return CompareTextLatin1(A, B) < 0;
+}
+
+TLookupManager::TLookupManager(const TRawDataCollection& Collection) : FCollection(Collection) {}
+
+TLookupManager::~TLookupManager() = default;
+
+bool TLookupManager::IsSafeLookupName(std::string_view Name) noexcept {
+    if (Name.empty() || Name == "." || Name == "..")
+        return false;
+    for (const char C : Name)
+        if (C == '/' || C == '\\' || C == '\0')
+            return false;
+    return true;
+}
+
+std::string TLookupManager::ExpandLookupName(TDataset* Dataset, std::string_view LookupName) {
+    const std::size_t Open = LookupName.find('[');
+    if (Open == std::string_view::npos)
+        return std::string(LookupName);
+    const std::size_t Close = LookupName.find(']', Open + 1);
+    if (Close == std::string_view::npos || !Dataset || !Dataset->Active())
+        return std::string(LookupName);
+    const TField* Field = Dataset->FindField(LookupName.substr(Open + 1, Close - Open - 1));
+    if (!Field)
+        return std::string(LookupName);
+    std::string Expanded(LookupName.substr(0, Open));
+    Expanded += Field->AsString();
+    Expanded += LookupName.substr(Close + 1);
+    return Expanded;
+}
+
+fs::path TLookupManager::ResolveFile(const std::string& Name) const {
+    const fs::path File = FCollection.GetLookupFileName(Name);
+    if (File.empty())
+        return {};
+    // Only a file directly in the collection's folder or one of its Shared folders is a lookup table.
+    std::error_code Error;
+    const fs::path Folder = File.parent_path();
+    if (fs::equivalent(Folder, FCollection.Folder, Error))
+        return File;
+    for (const fs::path& Shared : FCollection.SharedFolderPaths)
+        if (fs::equivalent(Folder, Shared, Error))
+            return File;
+    return {};
+}
+
+TLookupTable* TLookupManager::GetLookupTable(TDataset* Dataset, std::string_view LookupName) {
+    std::string Expanded;
+    std::string_view Name = LookupName;
+    if (LookupName.find('[') != std::string_view::npos) {
+        Expanded = ExpandLookupName(Dataset, LookupName);
+        Name = Expanded;
+    }
+    if (auto Opened = FTables.find(Name); Opened != FTables.end())
+        return Opened->second.get();
+    // The collection's list of lookup files does not change during a run: a name without a file stays so.
+    if (FMissing.find(Name) != FMissing.end())
+        return nullptr;
+    std::string Key(Name);
+    const fs::path File = IsSafeLookupName(Key) ? ResolveFile(Key) : fs::path();
+    if (File.empty()) {
+        FMissing.insert(std::move(Key));
+        return nullptr;
+    }
+    auto Table = std::make_unique<TLookupTable>(File);
+    return FTables.emplace(std::move(Key), std::move(Table)).first->second.get();
+}
+
+TLookupTable* TLookupManager::Found(TDataset* Dataset, std::string_view LookupName) {
+    // A file that exists but fails to open raises with the flag cleared: the table was found.
+    FTableNotFound = false;
+    TLookupTable* Table = GetLookupTable(Dataset, LookupName);
+    FTableNotFound = Table == nullptr;
+    return Table;
+}
+
+bool TLookupManager::IsValueInLookup(TDataset* Dataset, std::string_view Value, std::string_view LookupName,
+                                     std::string_view FieldName) {
+    TLookupTable* Table = Found(Dataset, LookupName);
+    return Table && Table->IsValueInLookup(FieldName, Value);
+}
+
+bool TLookupManager::IsValueActive(TDataset* Dataset, std::string_view Value, std::string_view LookupName,
+                                   std::string_view FieldName, double Date, TDateActiveCheckType CheckType) {
+    TLookupTable* Table = Found(Dataset, LookupName);
+    return Table && Table->IsValueActive(FieldName, Value, Date, CheckType);
+}
+
+bool TLookupManager::IsValueActiveInRange(TDataset* Dataset, std::string_view Value,
+                                          std::string_view LookupName, std::string_view FieldName,
+                                          double RangeStart, double RangeEnd,
+                                          TDateActiveCheckType CheckType) {
+    TLookupTable* Table = Found(Dataset, LookupName);
+    return Table && Table->IsValueActiveInRange(FieldName, Value, RangeStart, RangeEnd, CheckType);
+}
+
+Variant TLookupManager::GetValue(TDataset* Dataset, std::string_view Value, std::string_view LookupName,
+                                 std::string_view KeyField, std::string_view ResultFields) {
+    TLookupTable* Table = Found(Dataset, LookupName);
+    if (!Table)
+        return Variant(std::string_view());
+    return Table->GetValue(KeyField, Value, ResultFields);
+}
+
+Variant TLookupManager::GetValueActive(TDataset* Dataset, std::string_view Value, std::string_view LookupName,
+                                       std::string_view KeyField, std::string_view ResultFields, double Date,
+                                       TDateActiveCheckType CheckType) {
+    TLookupTable* Table = Found(Dataset, LookupName);
+    if (!Table)
+        return Variant(std::string_view());
+    return Table->GetValueActive(KeyField, Value, ResultFields, Date, CheckType);
+}
+
+Variant TLookupManager::GetValueActiveInRange(TDataset* Dataset, std::string_view Value,
+                                              std::string_view LookupName, std::string_view KeyField,
+                                              std::string_view ResultFields, double RangeStart,
+                                              double RangeEnd, TDateActiveCheckType CheckType) {
+    TLookupTable* Table = Found(Dataset, LookupName);
+    if (!Table)
+        return Variant(std::string_view());
+    return Table->GetValueActiveInRange(KeyField, Value, ResultFields, RangeStart, RangeEnd, CheckType);
+}

@@ -1,0 +1,372 @@
+// Tests of the lookup tables and the lookup manager: short lists, caches, date-checked lookups, name
+// resolution, on small fixtures and on the sample repository's date-checked tables.
+#include "validation/unitLookupTables.h"
+
+#include "foundation/unitFieldDefs.h"
+#include "foundation/unitMemTable.h"
+#include "foundation/unitPerformanceOptions.h"
+#include "foundation/unitProcessingMessageBank.h"
+#include "foundation/unitProgressStatus.h"
+#include "foundation/unitXMLDataset.h"
+#include "metadata/unitRawDataCollections.h"
+#include "metadata/unitRawDataCollectionsValdrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path cFixtures = fs::path(VALDRIX_TEST_DIR) / "fixtures" / "lookup";
+
+double Date(int Year, int Month, int Day) {
+    double Days = 0;
+    EXPECT_TRUE(TryEncodeDate(Year, Month, Day, Days));
+    return Days;
+}
+
+// Lookup tests read the performance options from a private file, with the answer cache on or off.
+class LookupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string Pattern = (fs::temp_directory_path() / "valdrix-lookup-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
+        Folder = Pattern;
+        SavedOptionsFile = PerformanceOptions().FileName();
+        PerformanceOptions().SetFileName((Folder / TPerformanceOptions::OptionsFileName).string());
+        PerformanceOptions().SetDisableLookupCache(false);
+    }
+    void TearDown() override {
+        PerformanceOptions().SetFileName(SavedOptionsFile);
+        std::error_code Error;
+        fs::remove_all(Folder, Error);
+    }
+    static fs::path Table(const std::string& Name) { return cFixtures / "collection" / (Name + ".xml"); }
+
+    fs::path Folder;
+    std::string SavedOptionsFile;
+};
+
+// A collection whose only lookup files are those of the fixture collection folder.
+class LookupManagerTest : public LookupTest {
+protected:
+    void SetUp() override {
+        LookupTest::SetUp();
+        Collection.Folder = cFixtures / "collection";
+        Collection.AddLookupFiles(Collection.Folder, "lookup*.xml");
+    }
+    TRawDataCollection Collection{nullptr};
+};
+
+} // namespace
+
+TEST_F(LookupTest, ShortListMatchesWholeValuesWithCase) {
+    TLookupTable Small(Table("lookupSmall"));
+    ASSERT_TRUE(Small.ShortListForm());
+    EXPECT_EQ(Small.ValueList(), ",1,2,3,ABC,,");
+    EXPECT_EQ(Small.KeyFieldName(), "Code");
+    struct {
+        const char* Field;
+        const char* Value;
+        bool Expected;
+    } const Cases[] = {
+        {"Code", "2", true},
+        {"CODE", "ABC", true},
+        {"Code", "1,2", false}, // a whole value, never a piece of the list
+        {"Code", "2,", false},
+        {"Code", " 2", false},
+        {"Code", "abc", false},         // the short list keeps case
+        {"Description", "three", true}, // another column is searched ignoring case
+        {"Description", "Thre", false},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(Small.IsValueInLookup(Case.Field, Case.Value), Case.Expected)
+            << Case.Field << " '" << Case.Value << "'";
+    EXPECT_EQ(Small.CacheCount(), 0u);
+}
+
+TEST_F(LookupTest, LargeTableSearchesIgnoringCaseWithTheCacheOnAndOff) {
+    for (const bool Disabled : {false, true}) {
+        PerformanceOptions().SetDisableLookupCache(Disabled);
+        TLookupTable Fees(Table("lookupFees"));
+        ASSERT_FALSE(Fees.ShortListForm());
+        EXPECT_TRUE(Fees.ValueList().empty());
+        EXPECT_EQ(Fees.Dataset().IndexName(), "IDX01");
+        EXPECT_EQ(Fees.CacheDisabled(), Disabled);
+        for (int Round = 0; Round < 2; ++Round) {
+            EXPECT_TRUE(Fees.IsValueInLookup("Code", "bb200"));
+            EXPECT_TRUE(Fees.IsValueInLookup("Code", "AA100"));
+            EXPECT_FALSE(Fees.IsValueInLookup("Code", "AA10"));
+            // One table asked about two columns: each column keeps its own answers.
+            EXPECT_FALSE(Fees.IsValueInLookup("Code", "Widget"));
+            EXPECT_TRUE(Fees.IsValueInLookup("Description", "Widget"));
+            EXPECT_FALSE(Fees.IsValueInLookup("Description", "AA100"));
+        }
+        EXPECT_EQ(Fees.CacheCount(), Disabled ? 0u : 6u);
+        EXPECT_THROW(Fees.IsValueInLookup("NoSuchColumn", "x"), EDatabaseError);
+    }
+}
+
+TEST_F(LookupTest, CacheStopsOnceMoreValuesThanRowsWereAsked) {
+    TLookupTable Codes(Table("lookupNoDates"));
+    ASSERT_FALSE(Codes.ShortListForm());
+    for (int I = 1; I <= 10; ++I)
+        EXPECT_TRUE(Codes.IsValueInLookup("Code", "n000" + std::to_string(I % 10)) == (I != 10));
+    EXPECT_FALSE(Codes.CacheDisabled());
+    EXPECT_EQ(Codes.CacheCount(), 10u);
+    EXPECT_TRUE(Codes.IsValueInLookup("Code", "N0010"));
+    EXPECT_TRUE(Codes.CacheDisabled());
+    EXPECT_EQ(Codes.CacheCount(), 0u);
+    EXPECT_TRUE(Codes.IsValueInLookup("Code", "N0001"));
+    EXPECT_FALSE(Codes.IsValueInLookup("Code", "N0011"));
+    EXPECT_EQ(Codes.CacheCount(), 0u);
+}
+
+TEST_F(LookupTest, FirstBlankAnswerOfAColumnIsKept) {
+    // The short list holds one empty code: "" is in it, "  " is not, and whichever blank comes first decides.
+    TLookupTable EmptyFirst(Table("lookupSmall"));
+    EXPECT_TRUE(EmptyFirst.IsValueInLookup("Code", ""));
+    EXPECT_TRUE(EmptyFirst.IsValueInLookup("Code", "  "));
+    EXPECT_TRUE(EmptyFirst.IsValueActive("Code", " ", 0, dctInRange));
+    EXPECT_FALSE(EmptyFirst.IsValueInLookup("Description", "")); // each column has its own blank answer
+    TLookupTable BlanksFirst(Table("lookupSmall"));
+    EXPECT_FALSE(BlanksFirst.IsValueInLookup("Code", "  "));
+    EXPECT_FALSE(BlanksFirst.IsValueInLookup("Code", ""));
+}
+
+TEST_F(LookupTest, NumberColumnTakesOnlyNumbers) {
+    TLookupTable Numbers(Table("lookupNumbers"));
+    ASSERT_FALSE(Numbers.ShortListForm());
+    EXPECT_TRUE(Numbers.IsValueInLookup("Code", "7"));
+    EXPECT_TRUE(Numbers.IsValueInLookup("Code", "20"));
+    EXPECT_FALSE(Numbers.IsValueInLookup("Code", "21"));
+    EXPECT_FALSE(Numbers.IsValueInLookup("Code", "abc"));
+    EXPECT_EQ(Numbers.GetValue("Code", "x7", "Description").Kind(), VariantKind::Null);
+}
+
+TEST_F(LookupTest, DateCheckedMembershipAtADate) {
+    TLookupTable Fees(Table("lookupFees"));
+    struct {
+        const char* Code;
+        double At;
+        TDateActiveCheckType Check;
+        bool Expected;
+    } const Cases[] = {
+        // AA100 has three periods spread over the file: 2019 H1, 2019 H2, open from 2020.
+        {"AA100", Date(2019, 3, 1), dctInRange, true},
+        {"aa100", Date(2019, 12, 31), dctInRange, true},
+        {"AA100", Date(2018, 12, 31), dctInRange, false},
+        {"AA100", Date(2030, 1, 1), dctInRange, true},
+        {"AA100", Date(2018, 12, 31), dctBeforeEndDate, true},
+        {"AA100", Date(2018, 12, 31), dctFromStartDate, false},
+        {"CC300", Date(2019, 6, 30), dctInRange, false}, // start only
+        {"CC300", Date(2019, 7, 1), dctInRange, true},
+        {"CC300", Date(2019, 7, 1), dctFromStartDate, true},
+        {"CC300", Date(2019, 7, 1), dctBeforeEndDate, false},
+        {"DD400", Date(2019, 6, 30), dctInRange, true}, // end only
+        {"DD400", Date(2019, 7, 1), dctInRange, false},
+        {"DD400", Date(2000, 1, 1), dctFromStartDate, false},
+        {"DD400", Date(2000, 1, 1), dctBeforeEndDate, true},
+        {"Bb200", Date(2019, 7, 1), dctInRange, false}, // neither date: never in force
+        {"ZZ999", Date(2019, 7, 1), dctInRange, false},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(Fees.IsValueActive("Code", Case.Code, Case.At, Case.Check), Case.Expected)
+            << Case.Code << " check " << Case.Check;
+}
+
+TEST_F(LookupTest, DateCheckedMembershipOverARange) {
+    TLookupTable Fees(Table("lookupFees"));
+    struct {
+        const char* Code;
+        double From, To;
+        TDateActiveCheckType Check;
+        bool Expected;
+    } const Cases[] = {
+        {"AA100", Date(2018, 1, 1), Date(2018, 12, 31), dctInRange, false},
+        {"AA100", Date(2018, 12, 1), Date(2019, 1, 1), dctInRange, true},
+        {"CC300", Date(2019, 1, 1), Date(2019, 6, 30), dctInRange, false},
+        {"CC300", Date(2019, 1, 1), Date(2019, 7, 1), dctInRange, true},
+        {"CC300", Date(2019, 1, 1), Date(2019, 7, 1), dctFromStartDate, true},
+        {"DD400", Date(2019, 6, 30), Date(2019, 12, 1), dctInRange, true},
+        {"DD400", Date(2019, 7, 1), Date(2019, 12, 1), dctBeforeEndDate, false},
+        {"DD400", Date(2019, 7, 1), Date(2019, 12, 1), dctFromStartDate, false},
+        {"Bb200", Date(1900, 1, 1), Date(2100, 1, 1), dctInRange, false},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(Fees.IsValueActiveInRange("Code", Case.Code, Case.From, Case.To, Case.Check), Case.Expected)
+            << Case.Code << " check " << Case.Check;
+    // A period wholly inside the range counts under dctInRange.
+    TLookupTable Fees2(Table("lookupFees"));
+    EXPECT_TRUE(Fees2.IsValueActiveInRange("Code", "AA100", Date(2019, 2, 1), Date(2019, 3, 1), dctInRange));
+}
+
+TEST_F(LookupTest, DateChecksOnTablesWithoutPeriodsOrShortLists) {
+    TLookupTable Codes(Table("lookupNoDates"));
+    EXPECT_FALSE(Codes.IsValueActive("Code", "N0001", Date(2019, 1, 1), dctInRange));
+    EXPECT_THROW(Codes.GetValueActive("Code", "N0001", "Description", Date(2019, 1, 1), dctInRange),
+                 EDatabaseError);
+    EXPECT_THROW(Codes.IsValueActive("Nope", "N0001", Date(2019, 1, 1), dctInRange), EDatabaseError);
+    // A short list answers for its first column without looking at dates.
+    TLookupTable Small(Table("lookupSmall"));
+    EXPECT_TRUE(Small.IsValueActive("Code", "1", Date(2019, 1, 1), dctInRange));
+    EXPECT_FALSE(Small.IsValueActive("Description", "One", Date(2019, 1, 1), dctInRange));
+}
+
+TEST_F(LookupTest, ValueLookups) {
+    TLookupTable Fees(Table("lookupFees"));
+    EXPECT_EQ(Fees.GetValue("Code", "cc300", "Description").AsString(), "Start only");
+    EXPECT_TRUE(Fees.GetValue("Code", "FF600", "Description;Code")
+                    .Identical(Variant::ArrayOf({Variant("Widget"), Variant("FF600")})));
+    EXPECT_TRUE(Fees.GetValue("Code", "XX", "Description").IsNull());
+    EXPECT_THROW(Fees.GetValue("Code", "CC300", "Nope"), EDatabaseError);
+
+    EXPECT_EQ(Fees.GetValueActive("Code", "AA100", "Description", Date(2019, 8, 1), dctInRange).AsString(),
+              "Second period");
+    EXPECT_TRUE(Fees.GetValueActive("Code", "AA100", "Description", Date(2018, 8, 1), dctInRange).IsNull());
+
+    // Every period in force over the range, in the file's order for one key.
+    const Variant Both = Fees.GetValueActiveInRange("Code", "AA100", "MinBenefit;MaxBenefit",
+                                                    Date(2019, 6, 1), Date(2019, 8, 1), dctInRange);
+    EXPECT_TRUE(Both.Identical(Variant::ArrayOf({Variant::ArrayOf({Variant(10.0), Variant(20.0)}),
+                                                 Variant::ArrayOf({Variant(11.0), Variant(21.0)})})))
+        << Both.DebugText();
+    const Variant One = Fees.GetValueActiveInRange("Code", "AA100", "Description", Date(2020, 6, 1),
+                                                   Date(2020, 8, 1), dctInRange);
+    EXPECT_TRUE(One.Identical(Variant::ArrayOf({Variant("Open period")}))) << One.DebugText();
+    EXPECT_TRUE(Fees.GetValueActiveInRange("Code", "AA100", "Description", Date(2010, 1, 1), Date(2010, 2, 1),
+                                           dctInRange)
+                    .IsNull());
+}
+
+TEST_F(LookupTest, FileThatCannotBeOpened) {
+    std::vector<std::pair<TProgressKind, std::string>> Reports;
+    ProgressStatus.OnProgress = [&](TProgressKind Kind, const std::string& Msg, float, bool) {
+        Reports.emplace_back(Kind, Msg);
+    };
+    ProcessingMessageBank.Clear();
+    const fs::path Missing = Folder / "lookupGone.xml";
+    try {
+        TLookupTable Gone(Missing);
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const ELookupTableCantOpen& Error) {
+        EXPECT_EQ(Error.Message(), "Unable to open table: \"" + Missing.string() + "\"");
+    }
+    ProgressStatus.OnProgress = nullptr;
+    ASSERT_EQ(ProcessingMessageBank.Count(), 1);
+    EXPECT_EQ(ProcessingMessageBank.Messages()[0], "One or more lookup tables could not be loaded.");
+    ASSERT_EQ(Reports.size(), 2u);
+    EXPECT_EQ(Reports[0].second, "Loading Lookup Table \"lookupGone\"");
+    EXPECT_EQ(Reports[1].second, ""); // the status text is cleared on failure too
+    ProcessingMessageBank.Clear();
+}
+
+TEST_F(LookupManagerTest, ResolvesNamesAndReportsMissingTables) {
+    TLookupManager Manager(Collection);
+    EXPECT_TRUE(Manager.IsValueInLookup(nullptr, "2", "LOOKUPSMALL", "Code"));
+    EXPECT_FALSE(Manager.TableNotFound());
+    EXPECT_FALSE(Manager.IsValueInLookup(nullptr, "2", "lookupMissing", "Code"));
+    EXPECT_TRUE(Manager.TableNotFound());
+    EXPECT_TRUE(
+        Manager.GetValue(nullptr, "2", "lookupMissing", "Code", "Description").Identical(Variant("")));
+    EXPECT_TRUE(
+        Manager.GetValueActiveInRange(nullptr, "2", "lookupMissing", "Code", "Description", 0, 1, dctInRange)
+            .Identical(Variant("")));
+    EXPECT_EQ(Manager.GetValue(nullptr, "3", "lookupSmall", "Code", "Description").AsString(), "Three");
+    EXPECT_FALSE(Manager.TableNotFound());
+    EXPECT_TRUE(Manager.IsValueActive(nullptr, "aa100", "lookupFees", "Code", Date(2019, 1, 1), dctInRange));
+    EXPECT_EQ(Manager.TableCount(), 2u);
+    EXPECT_EQ(Manager.GetLookupTable(nullptr, "lookupsmall"), Manager.GetLookupTable(nullptr, "lookupSmall"));
+}
+
+TEST_F(LookupManagerTest, NamesFromTheCurrentRecord) {
+    TMemTable Record;
+    Record.FieldDefs().Add("Version", ftString, 20);
+    Record.Open();
+    Record.AppendRecord({"2"});
+    TLookupManager Manager(Collection);
+    EXPECT_EQ(TLookupManager::ExpandLookupName(&Record, "lookupVer_[version]"), "lookupVer_2");
+    EXPECT_EQ(TLookupManager::ExpandLookupName(nullptr, "lookupVer_[Version]"), "lookupVer_[Version]");
+    EXPECT_EQ(TLookupManager::ExpandLookupName(&Record, "lookupVer_[Nope]"), "lookupVer_[Nope]");
+    EXPECT_EQ(TLookupManager::ExpandLookupName(&Record, "lookupVer_[Version"), "lookupVer_[Version");
+    EXPECT_TRUE(Manager.IsValueInLookup(&Record, "V2", "lookupVer_[Version]", "Code"));
+    EXPECT_FALSE(Manager.IsValueInLookup(nullptr, "V2", "lookupVer_[Version]", "Code"));
+    EXPECT_TRUE(Manager.TableNotFound());
+
+    // A value of the data never leads outside the collection's own lookup files.
+    for (const char* Hostile : {"../outside/lookupSecret", "..", "x/../../outside/lookupSecret",
+                                "..\\outside\\lookupSecret", "/etc/passwd"}) {
+        Record.Edit();
+        Record.Fields(0).SetAsString(Hostile);
+        Record.Post();
+        EXPECT_FALSE(Manager.IsValueInLookup(&Record, "S1", "[Version]", "Code")) << Hostile;
+        EXPECT_TRUE(Manager.TableNotFound()) << Hostile;
+        EXPECT_FALSE(Manager.IsValueInLookup(nullptr, "S1", Hostile, "Code")) << Hostile;
+    }
+    EXPECT_FALSE(TLookupManager::IsSafeLookupName(std::string("lookup\0x", 8)));
+    EXPECT_TRUE(TLookupManager::IsSafeLookupName("lookupVer_2"));
+}
+
+TEST_F(LookupManagerTest, UnlistedTableInTheFolderIsNotOpened) {
+    // A file that appears after the collection listed its lookups is not one of them.
+    const fs::path Late = Folder / "lookupLate.xml";
+    fs::copy_file(Table("lookupSmall"), Late);
+    Collection.Folder = Folder;
+    TLookupManager Manager(Collection);
+    EXPECT_FALSE(Manager.IsValueInLookup(nullptr, "1", "lookupLate", "Code"));
+    EXPECT_TRUE(Manager.TableNotFound());
+}
+
+TEST_F(LookupTest, SampleRepositoryDateCheckedTables) {
+    TRawDataCollectionsValdrix Collections;
+    Collections.Load(fs::path(VALDRIX_SOURCE_DIR) / "MetaData");
+    TRawDataCollection* FD = Collections.FindByCode("BrelmFD1920");
+    ASSERT_NE(FD, nullptr);
+    TLookupManager Manager(*FD);
+
+    // Every lookup file the collection lists loads.
+    for (int I = 0; I < FD->LookupFiles.Count(); ++I) {
+        TLookupTable* Table = Manager.GetLookupTable(nullptr, FD->LookupFiles[I]);
+        ASSERT_NE(Table, nullptr) << FD->LookupFiles[I];
+        EXPECT_GT(Table->Dataset().RecordCount(), 0) << FD->LookupFiles[I];
+    }
+
+    // An MBS item amended on 1 November 2019, and one that ended on 30 June 2019.
+    EXPECT_TRUE(
+        Manager.IsValueActive(nullptr, "14636", "lookupMBSItem", "Code", Date(2019, 10, 31), dctInRange));
+    EXPECT_EQ(Manager
+                  .GetValueActive(nullptr, "14636", "lookupMBSItem", "Code", "Description", Date(2019, 11, 1),
+                                  dctInRange)
+                  .AsString(),
+              "Therapeutic procedure - sample item (amended)");
+    EXPECT_FALSE(
+        Manager.IsValueActive(nullptr, "13644", "lookupMBSItem", "Code", Date(2019, 7, 1), dctInRange));
+    EXPECT_TRUE(Manager.IsValueInLookup(nullptr, "13644", "lookupMBSItem", "Code"));
+    EXPECT_TRUE(
+        Manager.IsValueActive(nullptr, "13644", "lookupMBSItem", "Code", Date(2019, 7, 1), dctFromStartDate));
+
+    // A prosthesis ended 31 July 2019; another begins 1 February 2020.
+    EXPECT_TRUE(Manager.IsValueActiveInRange(nullptr, "EN547", "lookupProsItem", "Code", Date(2019, 7, 1),
+                                             Date(2019, 8, 15), dctInRange));
+    EXPECT_FALSE(
+        Manager.IsValueActive(nullptr, "EN547", "lookupProsItem", "Code", Date(2019, 8, 1), dctInRange));
+    EXPECT_FALSE(
+        Manager.IsValueActive(nullptr, "GS635", "lookupProsItem", "Code", Date(2020, 1, 31), dctInRange));
+
+    // An episode over two fee periods gets both periods' benefits.
+    const Variant Fees =
+        Manager.GetValueActiveInRange(nullptr, "CA149", "lookupProsFees", "Code", "MinBenefit;MaxBenefit",
+                                      Date(2019, 7, 20), Date(2019, 8, 10), dctInRange);
+    EXPECT_TRUE(Fees.Identical(Variant::ArrayOf({Variant::ArrayOf({Variant(6713.0), Variant(9230.62)}),
+                                                 Variant::ArrayOf({Variant(6850.0), Variant(9419.0)})})))
+        << Fees.DebugText();
+    EXPECT_NEAR(Manager
+                    .GetValueActive(nullptr, "13100", "lookupMBSFees", "Code", "ScheduleFee",
+                                    Date(2019, 7, 1), dctInRange)
+                    .AsDouble(),
+                863.52, 1e-9);
+    EXPECT_FALSE(Manager.TableNotFound());
+}
