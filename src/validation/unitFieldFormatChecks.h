@@ -1,5 +1,4 @@
-// The built-in checks of one field value against its field spec (mandatory, format, numeric, negative,
-// lookup, justification) with the error codes "Vdx1" to "Vdx7", and their listing in the rule language.
+// The built-in checks of one field value against its field spec ("Vdx1" to "Vdx7") and their rule text.
 #pragma once
 
 #include "validation/unitFormatStringValidator.h"

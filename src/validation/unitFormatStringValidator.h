@@ -1,5 +1,4 @@
-// Format strings of field values ("DDMMCCYY", "HHNN", "N", ...): their part validators, the parsed validator
-// that matches and converts a value, and a cache of parsed validators by format string.
+// Format strings of field values ("DDMMCCYY", "HHNN", "N"): part validators, parsed formats and their cache.
 #pragma once
 
 #include "common/Exceptions.h"

@@ -1,5 +1,4 @@
-// The lookup tables of a validation run: one lookup file held in memory with its answer caches
-// (TLookupTable), and the manager that turns a lookup name into an opened table (TLookupManager).
+// Lookup tables of a validation run: the tables in memory with their caches, and the manager that opens them.
 #pragma once
 
 #include "common/Exceptions.h"
