@@ -1,0 +1,29 @@
+// The user's options file "Valdrix2UserOptions.xml": one key per option, opened for every single read or
+// write.
+#pragma once
+
+#include "metadata/unitCollectionServices.h"
+
+#include <string>
+
+//! The user options of the program, kept in a settings file that is opened, used and closed on every call.
+class TUserOptions : public TUserOptionsAbstract {
+public:
+    //! The name of the options file in the user's data folder.
+    static constexpr const char* OptionsFileName = "Valdrix2UserOptions.xml";
+
+    //! Options kept in the file "Valdrix2UserOptions.xml" of UserFolder.
+    explicit TUserOptions(const std::string& UserFolder);
+
+    //! The full name of the options file.
+    const std::string& FileName() const { return FFileName; }
+    //! The option Name, Default when the file has no such key (opening a missing file creates it).
+    std::string ReadUserOption(const std::string& Name, const std::string& Default) override;
+    //! Sets the option Name and saves the file; EFCreateError when it cannot be written.
+    void WriteUserOption(const std::string& Name, const std::string& Value) override;
+    //! Deletes the first key named exactly Name (with case) and saves the file; nothing when there is none.
+    void DeleteUserOption(const std::string& Name);
+
+private:
+    std::string FFileName; // the options file
+};
