@@ -1,7 +1,10 @@
 // The in-memory table of the dataset layer.
 #include "foundation/unitMemTable.h"
 
+#include "foundation/unitFixedRowStore.h"
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -20,10 +23,15 @@ const Variant& OrNull(const Variant& V) {
 
 // ---- TMemoryRowStore ----
 
-void TMemoryRowStore::Reset(int ColumnCount) {
+TRowId TRowStore::AddRaw(const std::byte* Bytes) {
+    (void)Bytes;
+    throw EMemTableError("The table does not hold fixed-width rows");
+}
+
+void TMemoryRowStore::Reset(const std::vector<TFieldDef>& Columns) {
     FChunks.clear();
     FLive.clear();
-    FColumns = static_cast<std::size_t>(std::max(ColumnCount, 1));
+    FColumns = std::max<std::size_t>(Columns.size(), 1);
     FLiveCount = 0;
 }
 
@@ -148,8 +156,18 @@ TMemTable::TMemTable(std::unique_ptr<TRowStore> Store) : FStore(std::move(Store)
 
 TMemTable::~TMemTable() = default;
 
+std::vector<TFieldDef> TMemTable::StorageDefs() const {
+    std::vector<TFieldDef> Defs;
+    for (int C = 0; C < ColumnCount(); ++C)
+        Defs.push_back(FieldOfColumn(C).Def());
+    return Defs;
+}
+
 void TMemTable::InternalOpen() {
-    FStore->Reset(ColumnCount());
+    std::vector<TFieldDef> Defs = StorageDefs();
+    if (!FStore->Accepts(Defs))
+        FStore = std::make_unique<TMemoryRowStore>();
+    FStore->Reset(Defs);
     FNatural.Clear();
     FIndexes.clear();
     FCurIndex = nullptr;
@@ -167,7 +185,7 @@ void TMemTable::InternalOpen() {
 }
 
 void TMemTable::InternalClose() {
-    FStore->Reset(ColumnCount());
+    FStore->Reset(StorageDefs());
     FNatural.Clear();
     FIndexes.clear();
     FCurIndex = nullptr;
@@ -581,7 +599,7 @@ void TMemTable::EmptyTable() {
         Cancel();
     if (FNatural.Count() > 0)
         MarkDataModified();
-    FStore->Reset(ColumnCount());
+    FStore->Reset(StorageDefs());
     FNatural.Clear();
     for (auto& Index : FIndexes)
         Index->Rows.Clear();
@@ -667,6 +685,11 @@ void TMemTable::ExtractKey(const TMemIndex& Index, const Variant* Values, std::v
 }
 
 void TMemTable::BuildIndex(TMemIndex& Index) {
+    std::vector<TRowId> Sorted;
+    if (BuildFixedIndex(Index, Sorted)) {
+        Index.Rows.Assign(Sorted);
+        return;
+    }
     const std::size_t N = FNatural.Count();
     const std::size_t K = Index.Columns.size();
     std::vector<TRowId> Rows(N);
@@ -689,14 +712,76 @@ void TMemTable::BuildIndex(TMemIndex& Index) {
     std::iota(Perm.begin(), Perm.end(), 0u);
     std::stable_sort(Perm.begin(), Perm.end(),
                      [&](std::uint32_t A, std::uint32_t B) { return Compare(A, B) < 0; });
-    if (Index.Unique)
+    if (Index.Unique && !FKeepDuplicates)
         for (std::size_t P = 1; P < N; ++P)
             if (Compare(Perm[P - 1], Perm[P]) == 0)
                 DatabaseError("Key violation in index '" + Index.Def.Name + "'");
-    std::vector<TRowId> Sorted(N);
+    Sorted.resize(N);
     for (std::size_t P = 0; P < N; ++P)
         Sorted[P] = Rows[Perm[P]];
     Index.Rows.Assign(Sorted);
+}
+
+bool TMemTable::BuildFixedIndex(TMemIndex& Index, std::vector<TRowId>& Sorted) {
+    // Fixed-width rows: the key columns of every row are copied into one block of bytes (a sub-layout of
+    // the row's layout), and the rows are sorted by comparing those bytes; no value is made.
+    const TFixedRowLayout* Layout = FStore->Layout();
+    if (!Layout)
+        return false;
+    const std::size_t N = FNatural.Count();
+    const std::size_t K = Index.Columns.size();
+    std::vector<TFieldDef> KeyDefs;
+    for (std::size_t F = 0; F < K; ++F)
+        KeyDefs.push_back(FieldOfColumn(Index.Columns[F]).Def());
+    TFixedRowLayout KeyLayout(KeyDefs);
+    const std::size_t Width = KeyLayout.RowSize();
+    std::vector<std::byte> Keys(N * Width, std::byte{0});
+    std::vector<TRowId> Rows(N);
+    for (std::size_t P = 0; P < N; ++P) {
+        Rows[P] = FNatural.At(P);
+        const std::byte* Row = FStore->RawRow(Rows[P]);
+        std::byte* Key = Keys.data() + P * Width;
+        for (std::size_t F = 0; F < K; ++F) {
+            const TFixedColumn& From = Layout->Column(Index.Columns[F]);
+            const TFixedColumn& To = KeyLayout.Column(static_cast<int>(F));
+            std::memcpy(Key + To.Offset, Row + From.Offset, From.Width);
+            KeyLayout.SetAssigned(Key, static_cast<int>(F), Layout->IsAssigned(Row, Index.Columns[F]));
+        }
+    }
+    bool Plain = true; // texts only, ascending, with case: one memcmp over the key columns
+    for (std::size_t F = 0; F < K; ++F)
+        Plain = Plain && KeyLayout.Column(static_cast<int>(F)).Class == TValueClass::Text &&
+                !Index.Descending[F] && !Index.CaseInsensitive[F];
+    if (Plain)
+        for (std::size_t P = 0; P < N; ++P)
+            for (std::size_t F = 0; F < K; ++F)
+                if (!KeyLayout.IsAssigned(Keys.data() + P * Width, static_cast<int>(F)))
+                    Plain = false; // Null sorts before the empty text: compare column by column
+    const std::size_t TextStart = (K + 7) / 8;
+    auto Compare = [&](std::uint32_t A, std::uint32_t B) {
+        const std::byte* KA = Keys.data() + static_cast<std::size_t>(A) * Width;
+        const std::byte* KB = Keys.data() + static_cast<std::size_t>(B) * Width;
+        if (Plain)
+            return std::memcmp(KA + TextStart, KB + TextStart, Width - TextStart);
+        for (std::size_t F = 0; F < K; ++F) {
+            int C = KeyLayout.Compare(KA, KB, static_cast<int>(F), Index.CaseInsensitive[F]);
+            if (C != 0)
+                return Index.Descending[F] ? -C : C;
+        }
+        return 0;
+    };
+    std::vector<std::uint32_t> Perm(N);
+    std::iota(Perm.begin(), Perm.end(), 0u);
+    std::stable_sort(Perm.begin(), Perm.end(),
+                     [&](std::uint32_t A, std::uint32_t B) { return Compare(A, B) < 0; });
+    if (Index.Unique && !FKeepDuplicates)
+        for (std::size_t P = 1; P < N; ++P)
+            if (Compare(Perm[P - 1], Perm[P]) == 0)
+                DatabaseError("Key violation in index '" + Index.Def.Name + "'");
+    Sorted.resize(N);
+    for (std::size_t P = 0; P < N; ++P)
+        Sorted[P] = Rows[Perm[P]];
+    return true;
 }
 
 int TMemTable::CompareRowToKey(const TMemIndex& Index, TRowId Row, const std::vector<Variant>& Key,
@@ -755,6 +840,8 @@ void TMemTable::RemoveFromIndex(TMemIndex& Index, TRowId Row, const Variant* Val
 
 void TMemTable::CheckUnique(const std::vector<Variant>& Values, TRowId Self, bool HasSelf) {
     std::vector<Variant> Key;
+    if (FKeepDuplicates)
+        return;
     for (auto& Index : FIndexes) {
         if (!Index->Unique)
             continue;
@@ -1070,4 +1157,123 @@ void TMemTable::ForEachStoredRow(bool ApplyFilter, const std::function<void(cons
             continue;
         Visit(FStore->Row(Row));
     }
+}
+
+void TMemTable::AppendRawRow(const std::byte* Row) {
+    if (!Active())
+        DatabaseError("Cannot perform this operation on a closed dataset");
+    TRowId Id = FStore->AddRaw(Row);
+    FNatural.PushBack(Id);
+    bool Indexed = false;
+    for (auto& Index : FIndexes)
+        Indexed = Indexed || Index->Maintained;
+    if (Indexed) {
+        std::vector<Variant> Values(FStore->Row(Id), FStore->Row(Id) + ColumnCount());
+        try {
+            CheckUnique(Values, Id, true);
+        } catch (...) {
+            FStore->Remove(Id);
+            FNatural.Erase(FNatural.Count() - 1);
+            throw;
+        }
+        for (auto& Index : FIndexes)
+            if (Index->Maintained) {
+                ExtractKey(*Index, Values.data(), FScratchKey);
+                bool Found;
+                Index->Rows.Insert(IndexPositionOf(*Index, Id, FScratchKey, Found), Id);
+            }
+    }
+    FBoundsValid = false;
+    MarkDataModified();
+}
+
+std::size_t TMemTable::ViewCount() {
+    if (!Active())
+        return 0;
+    std::size_t Lo, Hi;
+    Bounds(Lo, Hi);
+    return Hi - Lo;
+}
+
+TRowId TMemTable::ViewRow(std::size_t Pos) {
+    std::size_t Lo, Hi;
+    Bounds(Lo, Hi);
+    return Order().At(Lo + Pos);
+}
+
+bool TMemTable::ViewPosition(TRowId Row, std::size_t& Pos) {
+    if (!Active() || !FStore->IsLive(Row))
+        return false;
+    std::size_t Lo, Hi;
+    Bounds(Lo, Hi);
+    bool Found;
+    std::size_t P = FindPosition(Row, Found);
+    if (!Found || P < Lo || P >= Hi)
+        return false;
+    Pos = P - Lo;
+    return true;
+}
+
+std::size_t TMemTable::ViewKeyBound(const std::vector<Variant>& Key, bool Upper) {
+    if (!FCurIndex)
+        DatabaseError("No index currently active");
+    std::vector<Variant> Coerced = CoerceKey(*FCurIndex, Key);
+    std::size_t Lo, Hi;
+    Bounds(Lo, Hi);
+    std::size_t Pos = KeyLowerBound(*FCurIndex, Coerced, Coerced.size(), false, Upper);
+    return std::clamp(Pos, Lo, Hi) - Lo;
+}
+
+Variant TMemTable::RowValue(TRowId Row, int Column) {
+    if (const TFixedRowLayout* Layout = FStore->Layout())
+        return Layout->Value(FStore->RawRow(Row), Column);
+    return OrNull(FStore->Row(Row)[Column]);
+}
+
+std::int64_t TMemTable::RowInteger(TRowId Row, int Column) {
+    if (const TFixedRowLayout* Layout = FStore->Layout()) {
+        const std::byte* Bytes = FStore->RawRow(Row);
+        if (!Layout->IsAssigned(Bytes, Column))
+            return 0;
+        if (Layout->Column(Column).Class == TValueClass::Integer ||
+            Layout->Column(Column).Class == TValueClass::LargeInt ||
+            Layout->Column(Column).Class == TValueClass::Boolean)
+            return Layout->Integer(Bytes, Column);
+        return Layout->Value(Bytes, Column).AsInt64();
+    }
+    const Variant& V = FStore->Row(Row)[Column];
+    return V.IsNull() || V.IsEmpty() ? 0 : V.AsInt64();
+}
+
+double TMemTable::RowFloat(TRowId Row, int Column) {
+    if (const TFixedRowLayout* Layout = FStore->Layout()) {
+        const std::byte* Bytes = FStore->RawRow(Row);
+        if (!Layout->IsAssigned(Bytes, Column))
+            return 0;
+        TValueClass Class = Layout->Column(Column).Class;
+        if (Class == TValueClass::Float || Class == TValueClass::Date || Class == TValueClass::Time ||
+            Class == TValueClass::DateTime)
+            return Layout->Float(Bytes, Column);
+        return Layout->Value(Bytes, Column).AsDouble();
+    }
+    const Variant& V = FStore->Row(Row)[Column];
+    return V.IsNull() || V.IsEmpty() ? 0 : V.AsDouble();
+}
+
+std::string_view TMemTable::RowText(TRowId Row, int Column) {
+    if (const TFixedRowLayout* Layout = FStore->Layout()) {
+        const std::byte* Bytes = FStore->RawRow(Row);
+        if (Layout->Column(Column).Class == TValueClass::Text)
+            return Layout->IsAssigned(Bytes, Column) ? Layout->Text(Bytes, Column) : std::string_view();
+    }
+    const Variant& V = FStore->Row(Row)[Column];
+    return V.IsString() ? V.StringView() : std::string_view();
+}
+
+bool TMemTable::StoredPosition(TRowId Row, std::size_t& Pos) const {
+    std::size_t P = FNatural.LowerBound([&](TRowId R) { return R < Row; });
+    if (P >= FNatural.Count() || FNatural.At(P) != Row)
+        return false;
+    Pos = P;
+    return true;
 }

@@ -13,12 +13,19 @@ VALDRIX_DECLARE_EXCEPTION(EMemTableError, EDatabaseError);
 //! The number of a stored row; rows added later have higher numbers, and numbers are never reused.
 using TRowId = std::uint32_t;
 
+class TFixedRowLayout;
+
 //! Where a table keeps its rows: slots of a fixed number of values.
 class TRowStore {
 public:
     virtual ~TRowStore() = default;
-    //! Empties the store and sets the number of values per row.
-    virtual void Reset(int ColumnCount) = 0;
+    //! True when the store can hold rows of Columns (the table falls back to memory otherwise).
+    virtual bool Accepts(const std::vector<TFieldDef>& Columns) const {
+        (void)Columns;
+        return true;
+    }
+    //! Empties the store and sets the columns of its rows (the data fields in storage order).
+    virtual void Reset(const std::vector<TFieldDef>& Columns) = 0;
     //! Adds a row, taking the values over (Values keeps its size; its items are left unspecified).
     virtual TRowId Add(std::vector<Variant>& Values) = 0;
     //! Replaces the values of a live row, taking the values over.
@@ -31,12 +38,21 @@ public:
     virtual bool IsLive(TRowId Row) const = 0;
     //! The number of live rows.
     virtual std::size_t LiveCount() const = 0;
+    //! The byte layout of the rows of a store of fixed-width rows; nullptr for other stores.
+    virtual const TFixedRowLayout* Layout() const noexcept { return nullptr; }
+    //! The bytes of a live row of a fixed-width store (valid as Row's values); nullptr for other stores.
+    virtual const std::byte* RawRow(TRowId Row) {
+        (void)Row;
+        return nullptr;
+    }
+    //! Adds a row given as bytes in the store's layout; only fixed-width stores can.
+    virtual TRowId AddRaw(const std::byte* Bytes);
 };
 
 //! A row store in memory: rows in fixed chunks, so that rows never move and adding never copies old rows.
 class TMemoryRowStore : public TRowStore {
 public:
-    void Reset(int ColumnCount) override;
+    void Reset(const std::vector<TFieldDef>& Columns) override;
     TRowId Add(std::vector<Variant>& Values) override;
     void Replace(TRowId Row, std::vector<Variant>& Values) override;
     void Remove(TRowId Row) override;
@@ -178,8 +194,39 @@ public:
     void ForEachStoredRow(bool ApplyFilter, const std::function<void(const Variant* Values)>& Visit);
     //! The number of stored rows, whatever the range and filter.
     std::size_t StoredRowCount() const noexcept { return FNatural.Count(); }
+    //! The row at position Pos (from 0) of the stored order, whatever the index, range and filter.
+    TRowId StoredRow(std::size_t Pos) const { return FNatural.At(Pos); }
+    //! The position of a live row in the stored order; false when it is not a live row.
+    bool StoredPosition(TRowId Row, std::size_t& Pos) const;
     //! The storage column of field Index; -1 for a calculated field.
     int StorageColumn(int Index) const noexcept { return ColumnOf(Index); }
+
+    //! Lets unique and primary indexes keep rows with equal keys (in stored order) instead of refusing them.
+    void SetKeepDuplicateKeys(bool Value) noexcept { FKeepDuplicates = Value; }
+    //! The row layout when the table holds fixed-width rows; nullptr otherwise (valid while open).
+    const TFixedRowLayout* RowLayout() const noexcept { return FStore->Layout(); }
+    //! Adds a row given as bytes of RowLayout() without moving the cursor; raises EMemTableError when the
+    //! table does not hold fixed-width rows. For bulk loaders.
+    void AppendRawRow(const std::byte* Row);
+
+    //! The number of rows of the current order within the range (the filter event is not applied). With
+    //! ViewRow and the Row... readers, a caller keeps its own cursor over the table.
+    std::size_t ViewCount();
+    //! The row at position Pos (from 0) of the current order within the range.
+    TRowId ViewRow(std::size_t Pos);
+    //! The position of a live row in the current order within the range; false when it is not there.
+    bool ViewPosition(TRowId Row, std::size_t& Pos);
+    //! The first position within the range whose leading key fields of the current index are not below Key
+    //! (Upper: above Key); raises EDatabaseError without a current index.
+    std::size_t ViewKeyBound(const std::vector<Variant>& Key, bool Upper);
+    //! The value of storage column Column of a live row (Null when it has none).
+    Variant RowValue(TRowId Row, int Column);
+    //! An integer or boolean column of a live row; 0 when it has no value.
+    std::int64_t RowInteger(TRowId Row, int Column);
+    //! A real or date-time column of a live row; 0 when it has no value.
+    double RowFloat(TRowId Row, int Column);
+    //! A text column of a live row, valid until the table is used again; empty when it has no value.
+    std::string_view RowText(TRowId Row, int Column);
 
 protected:
     void InternalOpen() override;
@@ -212,6 +259,7 @@ private:
     std::vector<Variant> FRangeStart;
     std::vector<Variant> FRangeEnd;
     std::vector<Variant> FScratchKey;
+    bool FKeepDuplicates = false;
 
     const TRowList& Order() const { return FCurIndex ? FCurIndex->Rows : FNatural; }
     void SetCurrent(std::size_t Pos);
@@ -224,6 +272,8 @@ private:
     std::size_t FindPosition(TRowId Row, bool& Found);
     std::unique_ptr<TMemIndex> MakeIndex(const TIndexDef& Def);
     void BuildIndex(TMemIndex& Index);
+    bool BuildFixedIndex(TMemIndex& Index, std::vector<TRowId>& Sorted);
+    std::vector<TFieldDef> StorageDefs() const;
     void ExtractKey(const TMemIndex& Index, const Variant* Values, std::vector<Variant>& Key) const;
     int CompareRowToKey(const TMemIndex& Index, TRowId Row, const std::vector<Variant>& Key,
                         std::size_t KeyCount, bool Partial);

@@ -1,0 +1,20 @@
+// The cache of dataset subsets.
+#include "rawdata/unitRawDatasetSubsetManager.h"
+
+TRawDatasetSubset& TRawDatasetSubsetList::Add(std::unique_ptr<TRawDataset> Dataset, std::string KeyText) {
+    FItems.push_back(std::make_unique<TRawDatasetSubset>(std::move(Dataset), std::move(KeyText)));
+    return *FItems.back();
+}
+
+TRawDatasetSubset& TRawDatasetSubsetList::GetItem(int Index) const {
+    if (Index < 0 || Index >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    return *FItems[static_cast<std::size_t>(Index)];
+}
+
+int TRawDatasetSubsetList::IndexOf(std::string_view RecordName, std::string_view KeyText) const {
+    for (std::size_t I = 0; I < FItems.size(); ++I)
+        if (FItems[I]->KeyText() == KeyText && FItems[I]->GetRecordName() == RecordName)
+            return static_cast<int>(I);
+    return -1;
+}

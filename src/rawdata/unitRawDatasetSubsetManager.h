@@ -1,0 +1,46 @@
+// The cache of dataset subsets: datasets of the records of one key, kept by record type and key text.
+#pragma once
+
+#include "rawdata/unitRawDataset.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+//! One cached subset: the key text it was made for and its dataset (owned).
+class TRawDatasetSubset {
+public:
+    //! A subset of Dataset (taken over) for KeyText.
+    TRawDatasetSubset(std::unique_ptr<TRawDataset> Dataset, std::string KeyText)
+        : FKeyText(std::move(KeyText)), FDataset(std::move(Dataset)) {}
+    //! The key text.
+    const std::string& KeyText() const noexcept { return FKeyText; }
+    //! The dataset.
+    TRawDataset* Dataset() const noexcept { return FDataset.get(); }
+    //! The dataset's record name; '' without a dataset.
+    std::string GetRecordName() const { return FDataset ? FDataset->GetRecordName() : std::string(); }
+
+private:
+    std::string FKeyText;
+    std::unique_ptr<TRawDataset> FDataset;
+};
+
+//! The subsets made for the current validated file.
+class TRawDatasetSubsetList {
+public:
+    //! Adds a subset; the list owns the dataset from then on. Returns the new item.
+    TRawDatasetSubset& Add(std::unique_ptr<TRawDataset> Dataset, std::string KeyText);
+    //! The number of items.
+    int Count() const noexcept { return static_cast<int>(FItems.size()); }
+    //! The item at Index; raises EListError out of range.
+    TRawDatasetSubset& GetItem(int Index) const;
+    //! The position of the first item whose record name and key text equal the arguments exactly (with
+    //! case); -1 when none.
+    int IndexOf(std::string_view RecordName, std::string_view KeyText) const;
+    //! Frees every subset.
+    void Clear() noexcept { FItems.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TRawDatasetSubset>> FItems;
+};
