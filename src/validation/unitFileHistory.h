@@ -1,5 +1,4 @@
-// The history of opened data files ("OpenedFileHistory.XML"): the five most recent files with their
-// collections.
+// The history of opened data files ("OpenedFileHistory.XML"): the five most recent, with their collections.
 #pragma once
 
 #include "foundation/unitNotifyEventList.h"

@@ -103,7 +103,17 @@ std::unique_ptr<TRawDataCollectionsValdrix> TPlyxValidationSystem::LoadCollectio
 void TPlyxValidationSystem::Initialize() {
     FExeFolder = FilesAndFolderUtils::GetProgramFolder();
     FDefaultMetadataPath = FExeFolder + "MetaData/";
-    FMetadataPath = WithDelimiter(ReadUserOption(cstrMETADATA_PATH_OPTION, FDefaultMetadataPath));
+    InitializeFrom(ReadUserOption(cstrMETADATA_PATH_OPTION, FDefaultMetadataPath));
+}
+
+void TPlyxValidationSystem::InitializeWithMetadataPath(const std::string& Path) {
+    FExeFolder = FilesAndFolderUtils::GetProgramFolder();
+    FDefaultMetadataPath = FExeFolder + "MetaData/";
+    InitializeFrom(Path);
+}
+
+void TPlyxValidationSystem::InitializeFrom(const std::string& Path) {
+    FMetadataPath = WithDelimiter(Path);
     if (!FolderExists(FMetadataPath))
         throw EMetaDataPathInvalid("Metadata directory does not exists! (\"" + FMetadataPath + "\")");
     if (CountCollectionFiles(FMetadataPath) == 0)

@@ -1,5 +1,4 @@
-// The program-wide validation system: folders, switches, user options, data collections, file history,
-// command queue, the current validated file and the notifications around validation runs.
+// The program-wide validation system: folders, options, collections, history, queue and the current file.
 #pragma once
 
 #include "common/Exceptions.h"
@@ -32,6 +31,7 @@ public:
     //! Message with the load errors of the collections.
     explicit ENoDataCollections(const std::string& Message, std::vector<std::string> LoadErrors = {})
         : Exception(Message), FLoadErrors(std::move(LoadErrors)) {}
+    //! "ENoDataCollections".
     const char* ClassName() const noexcept override { return "ENoDataCollections"; }
     //! The messages of the collections that could not be loaded.
     const std::vector<std::string>& LoadErrors() const { return FLoadErrors; }
@@ -44,6 +44,7 @@ private:
 struct TValidatedDataFileDeleter {
     //! Frees one validated file; set by the maker.
     void (*Free)(TValidatedDataFile* File) = nullptr;
+    //! Frees File when it and the function are set.
     void operator()(TValidatedDataFile* File) const noexcept {
         if (File && Free)
             Free(File);
@@ -90,6 +91,8 @@ public:
     //! Finds the metadata folder, loads its collections and the file history; EMetaDataPathInvalid,
     //! ENoDataCollections.
     void Initialize();
+    //! Initialize on the metadata folder Path instead of the stored one; stores nothing (for batch tools).
+    void InitializeWithMetadataPath(const std::string& Path);
     //! Initialize, asking LocateMetadataPath for another folder after each failure; false when it cancels.
     bool InitializeInteractive(const TLocateMetadataPathEvent& LocateMetadataPath);
     //! Switches to the metadata folder Path and reloads the collections; ENoDataCollections leaves all as it
@@ -156,6 +159,7 @@ public:
     TRawDataCollections::TLoadErrorEvent OnLoadWarning;
 
 private:
+    void InitializeFrom(const std::string& Path);
     std::unique_ptr<TRawDataCollectionsValdrix> LoadCollections(const std::string& Path);
     bool CollectionExists(const std::string& Code) const;
 

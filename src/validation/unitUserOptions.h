@@ -1,5 +1,4 @@
-// The user's options file "Valdrix2UserOptions.xml": one key per option, opened for every single read or
-// write.
+// The user's options file "Valdrix2UserOptions.xml", opened for every single read or write.
 #pragma once
 
 #include "metadata/unitCollectionServices.h"

@@ -1,5 +1,4 @@
-// Version information of program files: the version block the build puts into the program, and the version
-// texts.
+// Version information of program files: the block the build puts into the program, and the version texts.
 #pragma once
 
 #include <string>

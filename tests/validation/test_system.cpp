@@ -189,6 +189,13 @@ TEST_F(SystemTest, InitializeLoadsTheSampleRepository) {
     EXPECT_NE(Collection->RecordSpecs, nullptr);
     EXPECT_NE(Collection->ErrorCodes, nullptr);
     EXPECT_TRUE(System.LoadErrors().empty());
+
+    // A batch tool names the folder for its own run only.
+    TPlyxValidationSystem Batch(NoParameters);
+    Batch.DeleteUserOption("MetadataRepositoryPath");
+    Batch.InitializeWithMetadataPath(TSystemTestFolders::Fixture("mixed"));
+    EXPECT_EQ(Batch.DataCollections()->GetItem(0).Code, "OK");
+    EXPECT_EQ(Batch.ReadUserOption("MetadataRepositoryPath", "unset"), "unset");
 }
 
 TEST_F(SystemTest, InitializeFailuresNameTheFolder) {
