@@ -26,6 +26,28 @@ enum class TScriptType : std::uint8_t {
     Object    //!< a registered class
 };
 
+//! The Variant kind that a variable of Type holds (Unassigned for Variant: any kind).
+inline VariantKind ScriptTypeKind(TScriptType Type) {
+    switch (Type) {
+    case TScriptType::Integer:
+        return VariantKind::Integer;
+    case TScriptType::Int64:
+        return VariantKind::Int64;
+    case TScriptType::Double:
+        return VariantKind::Double;
+    case TScriptType::DateTime:
+        return VariantKind::DateTime;
+    case TScriptType::String:
+        return VariantKind::String;
+    case TScriptType::Boolean:
+        return VariantKind::Boolean;
+    case TScriptType::Object:
+        return VariantKind::Object;
+    default:
+        return VariantKind::Unassigned;
+    }
+}
+
 //! The kinds of expression nodes: the first group comes from the parser, the second from the resolver.
 enum class TExprKind : std::uint8_t {
     Literal,    //!< Value

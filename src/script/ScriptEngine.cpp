@@ -99,10 +99,17 @@ int TScriptRegistry::DeclareObject(const std::string& Name, const TScriptClass* 
         return It->second;
     }
     int Slot = static_cast<int>(FObjects.size());
-    FObjects.push_back({Name, Class});
+    FObjects.push_back({Name, Class, {}});
     FObjectIndex.emplace(Lower, Slot);
     ++FGeneration;
     return Slot;
+}
+
+void TScriptRegistry::SetObjectCpp(std::string_view Name, std::string Code) {
+    int Slot = FindObject(Name);
+    if (Slot < 0)
+        throw EScriptError("Object '" + std::string(Name) + "' is not declared");
+    FObjects[static_cast<std::size_t>(Slot)].Cpp = std::move(Code);
 }
 
 int TScriptRegistry::FindObject(std::string_view Name) const {

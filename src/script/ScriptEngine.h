@@ -3,6 +3,7 @@
 
 #include "script/ScriptAst.h"
 #include "script/ScriptParser.h"
+#include "script/runtime/ScriptRtl.h"
 
 #include <deque>
 #include <functional>
@@ -31,9 +32,6 @@ private:
     int FCol;
 };
 
-//! A run-time failure of the engine itself (unknown function, recursion too deep, a foreign exception).
-VALDRIX_DECLARE_EXCEPTION(EScriptError, Exception);
-
 //! A method of a host class: called with the engine, the object and the arguments.
 using TScriptMethodCallback =
     std::function<Variant(TScriptEngine& Engine, void* Self, std::span<Variant> Args)>;
@@ -43,12 +41,21 @@ using TScriptGetter = std::function<Variant(TScriptEngine& Engine, void* Self, s
 using TScriptSetter =
     std::function<void(TScriptEngine& Engine, void* Self, std::span<Variant> Index, const Variant& Value)>;
 
+//! What a host member becomes in rules compiled to C++: an expression the host layer writes.
+//! In Code, $0 stands for the object's C++ expression, $1 to $9 for the arguments or index values (each a
+//! `Variant` variable, evaluated left to right beforehand) and, in a property's setter, $v for the new value.
+struct TScriptCppForm {
+    std::string Code;  //!< the C++ expression; empty when the member has no compiled form
+    bool Void = false; //!< the expression gives no value (a procedure): Unassigned where a value is read
+};
+
 //! A registered method.
 struct TScriptMethod {
     std::string Name;                          //!< as registered
     int ArgCount = 0;                          //!< exact number of arguments
     TScriptMethodCallback Callback;            //!< the implementation
     const TScriptClass* ResultClass = nullptr; //!< the class of an object result, else null
+    TScriptCppForm Cpp;                        //!< the call in compiled rules
 };
 
 //! A registered property.
@@ -59,6 +66,8 @@ struct TScriptProperty {
     const TScriptClass* ValueClass = nullptr;        //!< the class of an object value, else null
     TScriptGetter Getter;                            //!< reads the value
     TScriptSetter Setter;                            //!< writes the value; empty for read-only
+    TScriptCppForm Cpp;                              //!< the read in compiled rules
+    TScriptCppForm CppSetter;                        //!< the write in compiled rules ($v the value)
 };
 
 //! A host class scripts can use: methods and properties, names ignoring case.
@@ -112,6 +121,12 @@ public:
     int FindObject(std::string_view Name) const;
     //! The class of the object in a slot.
     const TScriptClass* ObjectClass(int Slot) const { return FObjects[static_cast<std::size_t>(Slot)].Class; }
+    //! The name of the object in a slot, as declared first.
+    const std::string& ObjectName(int Slot) const { return FObjects[static_cast<std::size_t>(Slot)].Name; }
+    //! Sets the C++ expression that stands for a declared named object in compiled rules.
+    void SetObjectCpp(std::string_view Name, std::string Code);
+    //! The C++ expression of the object in a slot in compiled rules (empty when not set).
+    const std::string& ObjectCpp(int Slot) const { return FObjects[static_cast<std::size_t>(Slot)].Cpp; }
     //! Number of object slots.
     int ObjectCount() const noexcept { return static_cast<int>(FObjects.size()); }
     //! Grows with every change that can alter what a script compiles to.
@@ -123,6 +138,7 @@ private:
     struct TObjectDecl {
         std::string Name;
         const TScriptClass* Class;
+        std::string Cpp;
     };
     std::deque<TScriptClass> FClasses;
     std::map<std::string, std::size_t> FClassIndex;
@@ -139,6 +155,7 @@ struct TScriptBuiltin {
     int MaxArgs;                              //!< most arguments
     unsigned VarArgs;                         //!< bit i set: argument i is a variable written back
     Variant (*Call)(std::span<Variant> Args); //!< the implementation
+    const char* Cpp; //!< the call in compiled rules: $1.. the arguments, $2{text} text when $2 is left out
 };
 
 //! The routine of the run-time library of that name ignoring case, or null.

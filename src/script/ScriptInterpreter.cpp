@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr int MaxCallDepth = 400; // script recursion deeper than this raises instead of exhausting the stack
-
 // Arguments of one call: inline for the usual few, on the heap beyond.
 class TArgBuffer {
 public:
@@ -25,14 +23,6 @@ private:
     std::vector<Variant> FHeap;
     std::span<Variant> FSpan;
 };
-
-Variant IndexText(const Variant& Text, const Variant& Index) {
-    std::string_view S = Text.StringView();
-    std::int64_t I = Index.AsInt64();
-    if (I < 1 || I > static_cast<std::int64_t>(S.size()))
-        throw ERangeError("Range check error");
-    return Variant(S.substr(static_cast<std::size_t>(I - 1), 1));
-}
 
 } // namespace
 
@@ -62,7 +52,7 @@ void TScriptEngine::TInterpreter::RunMain(const TScriptProgram& Program) {
 }
 
 Variant TScriptEngine::TInterpreter::Call(const TFunctionDecl& F, std::span<const Variant> Args) {
-    if (FDepth >= MaxCallDepth)
+    if (FDepth >= ScriptMaxCallDepth)
         throw EScriptError("Stack overflow");
     std::size_t SavedBase = FBase, NewBase = FStack.size();
     FStack.resize(NewBase + F.SlotTypes.size());
@@ -262,12 +252,7 @@ Variant TScriptEngine::TInterpreter::Eval(const TExpr& E) {
         for (const auto& Index : E.Args) {
             Variant I = Eval(*Index);
             At(E);
-            if (Value.IsString())
-                Value = IndexText(Value, I);
-            else if (Value.IsArray())
-                Value = Variant(Value.ArrayItem(I.AsInteger()));
-            else
-                throw EVariantInvalidOpError("Variant is not an array");
+            Value = VarIndexGet(Value, I);
         }
         return Value;
     }
@@ -286,23 +271,19 @@ Variant TScriptEngine::TInterpreter::Eval(const TExpr& E) {
     }
     case TExprKind::AndThen: {
         Variant Left = Eval(*E.Left);
-        if (Left.IsBoolean() && !Left.BooleanValue())
+        if (VarAndDecided(Left))
             return Left;
         Variant Right = Eval(*E.Right);
         At(E);
-        if (Left.IsBoolean() && Right.IsBoolean())
-            return Right;
-        return VarAnd(Left, Right);
+        return VarAndRest(Left, std::move(Right));
     }
     case TExprKind::OrElse: {
         Variant Left = Eval(*E.Left);
-        if (Left.IsBoolean() && Left.BooleanValue())
+        if (VarOrDecided(Left))
             return Left;
         Variant Right = Eval(*E.Right);
         At(E);
-        if (Left.IsBoolean() && Right.IsBoolean())
-            return Right;
-        return VarOr(Left, Right);
+        return VarOrRest(Left, std::move(Right));
     }
     case TExprKind::ArrayOf: {
         std::vector<Variant> Values;
@@ -350,34 +331,13 @@ void TScriptEngine::TInterpreter::Assign(const TExpr& Target, Variant Value) {
         if (Root->Kind == TExprKind::PropertyGet) {
             // An element of a property's value: read, change, write back.
             Variant Whole = Eval(*Root);
-            Variant* Place = &Whole;
-            for (std::size_t i = 0; i + 1 < Indexes.size(); ++i)
-                Place = &Place->MutableArrayItem(Indexes[i].AsInteger());
-            if (Place->IsString())
-                throw ERangeError("Range check error");
-            Place->SetArrayItem(Indexes.back().AsInteger(), std::move(Value));
+            VarIndexSet(Whole, Indexes, std::move(Value), false);
             Assign(*Root, std::move(Whole));
             return;
         }
-        Variant* Place = Root->Kind == TExprKind::Local
-                             ? &FStack[FBase + static_cast<std::size_t>(Root->Slot)]
-                             : &FGlobals[static_cast<std::size_t>(Root->Slot)];
-        for (std::size_t i = 0; i + 1 < Indexes.size(); ++i)
-            Place = &Place->MutableArrayItem(Indexes[i].AsInteger());
-        const Variant& Last = Indexes.back();
-        if (Place->IsString()) {
-            std::string Text = Place->AsString();
-            std::int64_t I = Last.AsInt64();
-            std::string Char = Value.AsString();
-            if (I < 1 || I > static_cast<std::int64_t>(Text.size()) || Char.size() != 1)
-                throw ERangeError("Range check error");
-            Text[static_cast<std::size_t>(I - 1)] = Char[0];
-            *Place = Variant(Text);
-            return;
-        }
-        if (!Place->IsArray())
-            throw EVariantInvalidOpError("Variant is not an array");
-        Place->SetArrayItem(Last.AsInteger(), std::move(Value));
+        Variant& Place = Root->Kind == TExprKind::Local ? FStack[FBase + static_cast<std::size_t>(Root->Slot)]
+                                                        : FGlobals[static_cast<std::size_t>(Root->Slot)];
+        VarIndexSet(Place, Indexes, std::move(Value), true);
         return;
     }
     default:

@@ -1,6 +1,7 @@
 #include "script/ScriptResolver.h"
 
 #include "script/ScriptLexer.h"
+#include "script/runtime/ScriptRtl.h"
 
 #include <map>
 
@@ -526,47 +527,11 @@ private:
 } // namespace
 
 Variant ScriptDefaultValue(TScriptType Type) {
-    switch (Type) {
-    case TScriptType::Integer:
-        return Variant(0);
-    case TScriptType::Int64:
-        return Variant(0LL);
-    case TScriptType::Double:
-        return Variant(0.0);
-    case TScriptType::DateTime:
-        return Variant::DateTime(0);
-    case TScriptType::String:
-        return Variant("");
-    case TScriptType::Boolean:
-        return Variant(false);
-    default:
-        return Variant();
-    }
+    return VarDefaultValue(ScriptTypeKind(Type));
 }
 
 Variant ScriptCoerce(TScriptType Type, Variant Value) {
-    switch (Type) {
-    case TScriptType::Variant:
-        return Value;
-    case TScriptType::Integer:
-        return Value.Kind() == VariantKind::Integer ? std::move(Value) : Variant(Value.AsInteger());
-    case TScriptType::Int64:
-        return Value.Kind() == VariantKind::Int64 ? std::move(Value)
-                                                  : Variant(static_cast<long long>(Value.AsInt64()));
-    case TScriptType::Double:
-        return Value.Kind() == VariantKind::Double ? std::move(Value) : Variant(Value.AsDouble());
-    case TScriptType::DateTime:
-        return Value.IsDateTime() ? std::move(Value) : Variant::DateTime(Value.AsDateTime());
-    case TScriptType::String:
-        return Value.IsString() ? std::move(Value) : Variant(Value.AsString());
-    case TScriptType::Boolean:
-        return Value.IsBoolean() ? std::move(Value) : Variant(Value.AsBoolean());
-    case TScriptType::Object:
-        if (Value.IsObject() || Value.IsEmpty())
-            return Value;
-        VariantCastError(Value.KindName(), "Object");
-    }
-    return Value;
+    return VarCoerce(ScriptTypeKind(Type), std::move(Value));
 }
 
 bool ResolveScript(TScriptProgram& Program, const TScriptRegistry& Registry, TScriptCompileErrorInfo& Error) {

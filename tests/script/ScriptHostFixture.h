@@ -1,85 +1,109 @@
 // A small host for script tests: a record of text fields, a log that collects codes, a utility library.
 #pragma once
 
+#include "ScriptHostState.h"
+#include "script/ScriptEmitter.h"
 #include "script/ScriptEngine.h"
 
-#include <map>
-#include <string>
-#include <vector>
+#include <memory>
 
-//! The fields of the current record, the codes logged and the calls made, with the engine bound to them.
-struct TScriptHost {
-    std::map<std::string, std::string> Fields; //!< field values by name
-    std::vector<std::string> Logged;           //!< codes passed to LogException, in order
-    std::vector<std::string> Calls;            //!< utility calls, in order
-    std::map<std::string, Variant> Lookups;    //!< GetValueFromLookup results by the first argument
+//! The host state with the engine bound to it; every member also has its C++ form for compiled scripts.
+struct TScriptHost : TScriptHostState {
     std::shared_ptr<TScriptRegistry> Registry = std::make_shared<TScriptRegistry>(); //!< shared registrations
     TScriptEngine Engine{Registry}; //!< the engine under test
 
     //! Registers the classes, the constants and binds the three objects.
     TScriptHost() {
         TScriptClass& Record = Registry->DefineClass("TCurrentRecord");
+        TScriptClass& Log = Registry->DefineClass("TValidateLog");
+        TScriptClass& Utils = Registry->DefineClass("TRuleUtilityFunctions");
         for (const char* Name : {"Postcode", "HospitalType", "AdditionalDiagnosis", "PrincipalDiagnosis",
                                  "ANSNAPID", "SeparationDate", "DischargeFIM", "EpisodeType", "RecordText"})
-            Record.AddProperty(Name, 0, VariantKind::String,
-                               [N = std::string(Name)](TScriptEngine&, void* Self, std::span<Variant>) {
-                                   return Variant(static_cast<TScriptHost*>(Self)->Fields[N]);
-                               });
-        Record.AddProperty(
-            "_LineSize", 0, VariantKind::Integer, [](TScriptEngine&, void* Self, std::span<Variant>) {
-                return Variant(
-                    static_cast<int>(static_cast<TScriptHost*>(Self)->Fields["RecordText"].size()));
+            Record
+                .AddProperty(Name, 0, VariantKind::String,
+                             [N = std::string(Name)](TScriptEngine&, void* Self, std::span<Variant>) {
+                                 return Host(Self)->Field(N);
+                             })
+                .Cpp = {"$0->Field(" + CppStringLiteral(Name) + ")"};
+        Record
+            .AddProperty("_LineSize", 0, VariantKind::Integer,
+                         [](TScriptEngine&, void* Self, std::span<Variant>) {
+                             return Variant(static_cast<int>(Host(Self)->Fields["RecordText"].size()));
+                         })
+            .Cpp = {"Variant(static_cast<int>($0->Fields[\"RecordText\"].size()))"};
+        Record
+            .AddProperty("_SpecifiedLineSize", 0, VariantKind::Integer,
+                         [](TScriptEngine&, void*, std::span<Variant>) { return Variant(10); })
+            .Cpp = {"Variant(10)"};
+        TScriptProperty& Store = Record.AddProperty(
+            "Store", 1, VariantKind::Unassigned,
+            [](TScriptEngine&, void* Self, std::span<Variant> I) { return Host(Self)->GetStore(I[0]); },
+            [](TScriptEngine&, void* Self, std::span<Variant> I, const Variant& V) {
+                Host(Self)->SetStore(I[0], V);
             });
-        Record.AddProperty("_SpecifiedLineSize", 0, VariantKind::Integer,
-                           [](TScriptEngine&, void*, std::span<Variant>) { return Variant(10); });
-        TScriptClass& Log = Registry->DefineClass("TValidateLog");
-        Log.AddMethod("LogException", 1, [](TScriptEngine&, void* Self, std::span<Variant> A) {
-            static_cast<TScriptHost*>(Self)->Logged.push_back(A[0].AsString());
-            return Variant();
-        });
-        Log.AddMethod("IsDuplicate", 0,
-                      [](TScriptEngine&, void*, std::span<Variant>) { return Variant(false); });
-        TScriptClass& Utils = Registry->DefineClass("TRuleUtilityFunctions");
-        Utils.AddMethod("IsBlank", 1, [this](TScriptEngine&, void*, std::span<Variant> A) {
-            Calls.push_back("IsBlank");
-            std::string S = A[0].AsString();
-            return Variant(S.find_first_not_of(' ') == std::string::npos);
-        });
-        Utils.AddMethod("IsInteger", 1, [this](TScriptEngine&, void*, std::span<Variant> A) {
-            Calls.push_back("IsInteger");
-            std::int64_t V;
-            return Variant(TryTextToInt64(A[0].AsString(), V));
-        });
-        Utils.AddMethod("IsValueInLookup", 3, [this](TScriptEngine&, void*, std::span<Variant> A) {
-            Calls.push_back("IsValueInLookup(" + A[0].AsString() + "," + A[1].AsString() + ")");
-            return Variant(A[0].AsString() == "OK");
-        });
-        Utils.AddMethod("GetValueFromLookup", 4, [this](TScriptEngine&, void*, std::span<Variant> A) {
-            Calls.push_back("GetValueFromLookup(" + A[0].AsString() + ")");
-            auto It = Lookups.find(A[0].AsString());
-            return It == Lookups.end() ? Variant::Null() : It->second;
-        });
-        Utils.AddMethod("IsValueInList", 2, [this](TScriptEngine&, void*, std::span<Variant> A) {
-            Calls.push_back("IsValueInList");
-            std::string Item = A[0].AsString(), List = "," + A[1].AsString() + ",";
-            return Variant(List.find("," + Item + ",") != std::string::npos);
-        });
-        Utils.AddMethod("GetTrimedValueFromDataset", 4, [this](TScriptEngine&, void*, std::span<Variant> A) {
-            Calls.push_back("GetTrimedValueFromDataset(" + A[2].AsString() + ")");
-            auto It = Lookups.find(A[2].AsString());
-            return It == Lookups.end() ? Variant(false) : It->second;
-        });
-        Utils.AddMethod("IsValueInLookupAndCheckDateRangeActive", 7,
-                        [this](TScriptEngine&, void*, std::span<Variant> A) {
-                            Calls.push_back("IsValueInLookupAndCheckDateRangeActive");
-                            return Variant(A[0].AsString() == "OK" && A[6].AsInteger() == 0);
-                        });
-        Utils.AddMethod("CalcRecordCount", 1,
-                        [](TScriptEngine&, void*, std::span<Variant>) { return Variant(200); });
-        Utils.AddMethod("GetCountFromDataset", 3,
-                        [](TScriptEngine&, void*, std::span<Variant>) { return Variant(200); });
+        Store.Cpp = {"$0->GetStore($1)"};
+        Store.CppSetter = {"$0->SetStore($1, $v)", true};
+        Record
+            .AddObjectProperty(
+                "Log", 0, &Log,
+                [](TScriptEngine&, void* Self, std::span<Variant>) { return Variant::Object(Self, nullptr); })
+            .Cpp = {"$0"};
+        Log.AddMethod("LogException", 1,
+                      [](TScriptEngine&, void* Self, std::span<Variant> A) {
+                          Host(Self)->LogException(A[0]);
+                          return Variant();
+                      })
+            .Cpp = {"$0->LogException($1)", true};
+        Log.AddMethod(
+               "IsDuplicate", 0,
+               [](TScriptEngine&, void* Self, std::span<Variant>) { return Host(Self)->IsDuplicate(); })
+            .Cpp = {"$0->IsDuplicate()"};
+        Method(
+            Utils, "IsBlank", 1, [](TScriptHostState* H, std::span<Variant> A) { return H->IsBlank(A[0]); },
+            "$0->IsBlank($1)");
+        Method(
+            Utils, "IsInteger", 1,
+            [](TScriptHostState* H, std::span<Variant> A) { return H->IsInteger(A[0]); },
+            "$0->IsInteger($1)");
+        Method(
+            Utils, "IsValueInLookup", 3,
+            [](TScriptHostState* H, std::span<Variant> A) { return H->IsValueInLookup(A[0], A[1], A[2]); },
+            "$0->IsValueInLookup($1, $2, $3)");
+        Method(
+            Utils, "GetValueFromLookup", 4,
+            [](TScriptHostState* H, std::span<Variant> A) {
+                return H->GetValueFromLookup(A[0], A[1], A[2], A[3]);
+            },
+            "$0->GetValueFromLookup($1, $2, $3, $4)");
+        Method(
+            Utils, "IsValueInList", 2,
+            [](TScriptHostState* H, std::span<Variant> A) { return H->IsValueInList(A[0], A[1]); },
+            "$0->IsValueInList($1, $2)");
+        Method(
+            Utils, "GetTrimedValueFromDataset", 4,
+            [](TScriptHostState* H, std::span<Variant> A) {
+                return H->GetTrimedValueFromDataset(A[0], A[1], A[2], A[3]);
+            },
+            "$0->GetTrimedValueFromDataset($1, $2, $3, $4)");
+        Method(
+            Utils, "IsValueInLookupAndCheckDateRangeActive", 7,
+            [](TScriptHostState* H, std::span<Variant> A) {
+                return H->IsValueInLookupAndCheckDateRangeActive(A[0], A[6]);
+            },
+            "$0->IsValueInLookupAndCheckDateRangeActive($1, $7)");
+        Method(
+            Utils, "CalcRecordCount", 1,
+            [](TScriptHostState* H, std::span<Variant>) { return H->CalcRecordCount(); },
+            "$0->CalcRecordCount()");
+        Method(
+            Utils, "GetCountFromDataset", 3,
+            [](TScriptHostState* H, std::span<Variant>) { return H->CalcRecordCount(); },
+            "$0->CalcRecordCount()");
         Registry->AddConstant("dctInRange", Variant(0));
         Bind(Engine);
+        Registry->SetObjectCpp("CurrentRecord", "CurrentRecord");
+        Registry->SetObjectCpp("ValidateLog", "ValidateLog");
+        Registry->SetObjectCpp("UtilsLibrary", "UtilsLibrary");
     }
 
     //! Binds the three objects to an engine.
@@ -96,5 +120,16 @@ struct TScriptHost {
         Engine.SetSource(Source);
         Engine.RunMain();
         return Logged;
+    }
+
+private:
+    static TScriptHostState* Host(void* Self) { return static_cast<TScriptHost*>(Self); }
+    static void Method(TScriptClass& Class, const char* Name, int ArgCount,
+                       Variant (*Call)(TScriptHostState*, std::span<Variant>), const char* Cpp) {
+        Class
+            .AddMethod(
+                Name, ArgCount,
+                [Call](TScriptEngine&, void* Self, std::span<Variant> A) { return Call(Host(Self), A); })
+            .Cpp = {Cpp};
     }
 };

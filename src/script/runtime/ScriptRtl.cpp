@@ -547,3 +547,93 @@ Variant RtlStrToDate(const Variant& S) {
         throw EConvertError(ConvertErrorText(Text, "date"));
     return Variant::DateTime(Days);
 }
+
+Variant VarDefaultValue(VariantKind Kind) {
+    switch (Kind) {
+    case VariantKind::Integer:
+        return Variant(0);
+    case VariantKind::Int64:
+        return Variant(0LL);
+    case VariantKind::Double:
+        return Variant(0.0);
+    case VariantKind::DateTime:
+        return Variant::DateTime(0);
+    case VariantKind::String:
+        return Variant("");
+    case VariantKind::Boolean:
+        return Variant(false);
+    default:
+        return Variant();
+    }
+}
+
+Variant VarCoerce(VariantKind Kind, Variant Value) {
+    switch (Kind) {
+    case VariantKind::Integer:
+        return Value.Kind() == VariantKind::Integer ? std::move(Value) : Variant(Value.AsInteger());
+    case VariantKind::Int64:
+        return Value.Kind() == VariantKind::Int64 ? std::move(Value)
+                                                  : Variant(static_cast<long long>(Value.AsInt64()));
+    case VariantKind::Double:
+        return Value.Kind() == VariantKind::Double ? std::move(Value) : Variant(Value.AsDouble());
+    case VariantKind::DateTime:
+        return Value.IsDateTime() ? std::move(Value) : Variant::DateTime(Value.AsDateTime());
+    case VariantKind::String:
+        return Value.IsString() ? std::move(Value) : Variant(Value.AsString());
+    case VariantKind::Boolean:
+        return Value.IsBoolean() ? std::move(Value) : Variant(Value.AsBoolean());
+    case VariantKind::Object:
+        if (Value.IsObject() || Value.IsEmpty())
+            return Value;
+        VariantCastError(Value.KindName(), "Object");
+    default:
+        return Value;
+    }
+}
+
+Variant VarIndexGet(const Variant& Value, const Variant& Index) {
+    if (Value.IsString()) {
+        std::string_view S = Value.StringView();
+        std::int64_t I = Index.AsInt64();
+        if (I < 1 || I > static_cast<std::int64_t>(S.size()))
+            throw ERangeError("Range check error");
+        return Variant(S.substr(static_cast<std::size_t>(I - 1), 1));
+    }
+    if (Value.IsArray())
+        return Variant(Value.ArrayItem(Index.AsInteger()));
+    throw EVariantInvalidOpError("Variant is not an array");
+}
+
+void VarIndexSet(Variant& Root, std::span<const Variant> Indexes, Variant Value, bool TextElements) {
+    Variant* Place = &Root;
+    for (std::size_t i = 0; i + 1 < Indexes.size(); ++i)
+        Place = &Place->MutableArrayItem(Indexes[i].AsInteger());
+    const Variant& Last = Indexes.back();
+    if (!TextElements) {
+        if (Place->IsString())
+            throw ERangeError("Range check error");
+        Place->SetArrayItem(Last.AsInteger(), std::move(Value));
+        return;
+    }
+    if (Place->IsString()) {
+        std::string Text = Place->AsString();
+        std::int64_t I = Last.AsInt64();
+        std::string Char = Value.AsString();
+        if (I < 1 || I > static_cast<std::int64_t>(Text.size()) || Char.size() != 1)
+            throw ERangeError("Range check error");
+        Text[static_cast<std::size_t>(I - 1)] = Char[0];
+        *Place = Variant(Text);
+        return;
+    }
+    if (!Place->IsArray())
+        throw EVariantInvalidOpError("Variant is not an array");
+    Place->SetArrayItem(Last.AsInteger(), std::move(Value));
+}
+
+thread_local int TScriptCallDepth::Depth = 0;
+
+TScriptCallDepth::TScriptCallDepth() {
+    if (Depth >= ScriptMaxCallDepth)
+        throw EScriptError("Stack overflow");
+    ++Depth;
+}

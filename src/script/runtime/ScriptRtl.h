@@ -133,3 +133,52 @@ Variant RtlIncYear(const Variant& Date, const Variant& Years);
 Variant RtlDateToStr(const Variant& Date);
 //! StrToDate(S): the date of "dd/mm/yyyy" or "yyyy-mm-dd"; EConvertError when it is none.
 Variant RtlStrToDate(const Variant& S);
+
+// Helpers shared by the interpreter and by rules compiled to C++, so that both forms behave alike.
+
+//! A run-time failure of a script itself (unknown function, recursion too deep, a foreign exception).
+VALDRIX_DECLARE_EXCEPTION(EScriptError, Exception);
+
+//! The value a variable of declared kind Kind starts with (Unassigned: a Variant variable).
+Variant VarDefaultValue(VariantKind Kind);
+//! Value converted for a variable of declared kind Kind (Integer wraps, String raises for Null, ...).
+Variant VarCoerce(VariantKind Kind, Variant Value);
+//! Value[Index]: one byte of a text (1-based) or one element of an array.
+Variant VarIndexGet(const Variant& Value, const Variant& Index);
+//! Root[Indexes...] := Value; TextElements allows replacing one byte of a text at the last index.
+void VarIndexSet(Variant& Root, std::span<const Variant> Indexes, Variant Value, bool TextElements);
+//! True when `Left and ...` is decided by Left alone (a False Boolean), so the right side is not evaluated.
+inline bool VarAndDecided(const Variant& Left) {
+    return Left.IsBoolean() && !Left.BooleanValue();
+}
+//! True when `Left or ...` is decided by Left alone (a True Boolean), so the right side is not evaluated.
+inline bool VarOrDecided(const Variant& Left) {
+    return Left.IsBoolean() && Left.BooleanValue();
+}
+//! Left and Right once the right side was needed: Right for two Booleans, else bitwise.
+inline Variant VarAndRest(const Variant& Left, Variant Right) {
+    if (Left.IsBoolean() && Right.IsBoolean())
+        return Right;
+    return VarAnd(Left, Right);
+}
+//! Left or Right once the right side was needed: Right for two Booleans, else bitwise.
+inline Variant VarOrRest(const Variant& Left, Variant Right) {
+    if (Left.IsBoolean() && Right.IsBoolean())
+        return Right;
+    return VarOr(Left, Right);
+}
+
+//! Most nested calls of script functions before a call raises EScriptError "Stack overflow".
+constexpr int ScriptMaxCallDepth = 400;
+
+//! Counts one call of a compiled script function for its lifetime; raises beyond ScriptMaxCallDepth.
+class TScriptCallDepth {
+public:
+    TScriptCallDepth();
+    ~TScriptCallDepth() { --Depth; }
+    TScriptCallDepth(const TScriptCallDepth&) = delete;
+    TScriptCallDepth& operator=(const TScriptCallDepth&) = delete;
+
+private:
+    static thread_local int Depth;
+};

@@ -1,0 +1,907 @@
+#include "script/ScriptEmitter.h"
+
+#include "script/ScriptLexer.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+namespace {
+
+// What an emitted expression gives: a Variant, a C++ bool, or a host object (the host's C++ value).
+enum class TValueKind { Var, Bool, Object };
+
+struct TValue {
+    std::string Text;                  // a C++ expression without side effects, or a temporary's name
+    TValueKind Kind = TValueKind::Var; // what Text is
+    bool Temp = false;                 // Text names a temporary the code may move from
+};
+
+// The jumps a statement can make and where they land.
+enum class TJump { Break = 1, Continue = 2, Exit = 3 };
+
+struct TJumpContext {
+    enum { Loop, Finally, Rethrow } Kind; // a loop, the body of try/finally, the finally part on an exception
+    int Id;                               // number of the try statement
+    unsigned Used = 0;                    // jumps routed through it (bit per TJump)
+};
+
+const char* KindName(VariantKind Kind) {
+    switch (Kind) {
+    case VariantKind::Integer:
+        return "VariantKind::Integer";
+    case VariantKind::Int64:
+        return "VariantKind::Int64";
+    case VariantKind::Double:
+        return "VariantKind::Double";
+    case VariantKind::DateTime:
+        return "VariantKind::DateTime";
+    case VariantKind::String:
+        return "VariantKind::String";
+    case VariantKind::Boolean:
+        return "VariantKind::Boolean";
+    case VariantKind::Object:
+        return "VariantKind::Object";
+    default:
+        return "VariantKind::Unassigned";
+    }
+}
+
+std::string DoubleText(double D) {
+    if (std::isnan(D))
+        return "__builtin_nan(\"\")";
+    if (std::isinf(D))
+        return D > 0 ? "__builtin_huge_val()" : "(-__builtin_huge_val())";
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof Buffer, "%a", D);
+    return Buffer;
+}
+
+std::string Int64Text(std::int64_t I) {
+    if (I == std::numeric_limits<std::int64_t>::min())
+        return "(-9223372036854775807LL - 1)";
+    return std::to_string(I) + "LL";
+}
+
+// True when evaluating E may change a script variable (a script function, a routine with var parameters).
+bool WritesVariables(const TExpr& E) {
+    if (E.Kind == TExprKind::UserCall || (E.Kind == TExprKind::BuiltinCall && E.Builtin->VarArgs))
+        return true;
+    if ((E.Left && WritesVariables(*E.Left)) || (E.Right && WritesVariables(*E.Right)))
+        return true;
+    for (const auto& A : E.Args)
+        if (WritesVariables(*A))
+            return true;
+    return false;
+}
+
+bool AnyWritesVariables(const std::vector<std::unique_ptr<TExpr>>& List, std::size_t From) {
+    for (std::size_t i = From; i < List.size(); ++i)
+        if (WritesVariables(*List[i]))
+            return true;
+    return false;
+}
+
+class TEmitter {
+public:
+    TEmitter(const TScriptProgram& Program, const TScriptRegistry& Registry, const std::string& Prefix)
+        : P(Program), R(Registry), FPrefix(Prefix) {}
+
+    std::string GlobalName(int Slot) const {
+        return CppScriptIdentifier(FPrefix, 'G', Slot, P.Globals[static_cast<std::size_t>(Slot)].Name);
+    }
+    std::string FunctionCppName(const TFunctionDecl& F) const {
+        for (std::size_t i = 0; i < P.Functions.size(); ++i)
+            if (P.Functions[i].get() == &F)
+                return CppScriptIdentifier(FPrefix, 'F', static_cast<int>(i), F.Name);
+        throw EScriptEmitError("Unknown script function '" + F.Name + "'", F.Line, F.Col);
+    }
+
+    // The statements of one function (or of the main block when F is null), without the outer braces.
+    std::string Body(const TFunctionDecl* F, const std::vector<std::unique_ptr<TStmt>>& Statements,
+                     const std::string& Head) {
+        FCurrent = F;
+        FStatics.clear();
+        FContexts.clear();
+        std::string Code;
+        FOut = &Code;
+        FIndent = 1;
+        Line(Head);
+        for (const auto& S : Statements)
+            Stmt(*S);
+        if (F)
+            Line(ExitText());
+        return FStatics + Code;
+    }
+
+    // The initial value of a variable as C++.
+    std::string InitialValue(const TVarDecl& D) {
+        if (D.Type == TScriptType::Object)
+            throw EScriptEmitError("Variables of host classes are not supported in compiled rules", D.Line,
+                                   D.Col);
+        if (D.Init)
+            return ConstVariant(D.Init->Value, D.Line, D.Col);
+        return "VarDefaultValue(" + std::string(KindName(ScriptTypeKind(D.Type))) + ")";
+    }
+
+    // Makes F the function whose names LocalName gives.
+    void SetFunction(const TFunctionDecl* F) { FCurrent = F; }
+
+    std::string LocalName(int Slot) const {
+        return CppScriptIdentifier(FPrefix, 'L', Slot, FCurrent->SlotNames[static_cast<std::size_t>(Slot)]);
+    }
+
+private:
+    const TScriptProgram& P;
+    const TScriptRegistry& R;
+    const std::string& FPrefix;
+    const TFunctionDecl* FCurrent = nullptr; // function being emitted, null for the main block
+    std::string* FOut = nullptr;             // where statements go
+    std::string FStatics;                    // static constants of the function being emitted
+    int FIndent = 0;
+    int FCounter = 0; // numbers of temporaries, constants, labels
+    std::vector<TJumpContext> FContexts;
+
+    // Output.
+
+    void Line(const std::string& Text) {
+        if (Text.empty())
+            return;
+        FOut->append(static_cast<std::size_t>(FIndent) * 4, ' ');
+        *FOut += Text;
+        *FOut += '\n';
+    }
+    void Open(const std::string& Text) {
+        Line(Text);
+        ++FIndent;
+    }
+    void Close(const std::string& Text = "}") {
+        --FIndent;
+        Line(Text);
+    }
+    std::string NewName(const char* Stem) { return Stem + std::to_string(++FCounter) + "_"; }
+
+    template <typename TEmit> std::string Capture(TEmit&& Emit) {
+        std::string Code;
+        std::string* Saved = FOut;
+        FOut = &Code;
+        Emit();
+        FOut = Saved;
+        return Code;
+    }
+
+    [[noreturn]] static void Fail(const std::string& Message, int Line, int Col) {
+        throw EScriptEmitError(Message, Line, Col);
+    }
+
+    // Constants.
+
+    std::string ConstVariant(const Variant& V, int Line, int Col) {
+        switch (V.Kind()) {
+        case VariantKind::Unassigned:
+            return "Variant()";
+        case VariantKind::Null:
+            return "Variant::Null()";
+        case VariantKind::Boolean:
+            return V.BooleanValue() ? "Variant(true)" : "Variant(false)";
+        case VariantKind::Integer:
+            return V.IntegerValue() == std::numeric_limits<std::int32_t>::min()
+                       ? "Variant(-2147483647 - 1)"
+                       : "Variant(" + std::to_string(V.IntegerValue()) + ")";
+        case VariantKind::Int64:
+            return "Variant(static_cast<long long>(" + Int64Text(V.Int64Value()) + "))";
+        case VariantKind::Double:
+            return "Variant(" + DoubleText(V.DoubleValue()) + ")";
+        case VariantKind::DateTime:
+            return "Variant::DateTime(" + DoubleText(V.DoubleValue()) + ")";
+        case VariantKind::String:
+            return "Variant(std::string_view(" + CppStringLiteral(V.StringView()) + ", " +
+                   std::to_string(V.StringView().size()) + "))";
+        case VariantKind::Array: {
+            std::string Text = "[] { Variant A = Variant::Array(" + std::to_string(V.ArrayCount()) + ", " +
+                               std::to_string(V.ArrayLowBound()) + ");";
+            for (int i = V.ArrayLowBound(); i <= V.ArrayHighBound(); ++i)
+                Text += " A.SetArrayItem(" + std::to_string(i) + ", " +
+                        ConstVariant(V.ArrayItem(i), Line, Col) + ");";
+            return Text + " return A; }()";
+        }
+        case VariantKind::Object:
+            break;
+        }
+        Fail("A host object cannot be a constant in compiled rules", Line, Col);
+    }
+
+    TValue Const(const Variant& V, int Line, int Col) {
+        if (V.IsBoolean())
+            return {V.BooleanValue() ? "true" : "false", TValueKind::Bool, false};
+        if (V.IsString() || V.IsArray()) {
+            std::string Name = NewName("k");
+            FStatics += "    static const Variant " + Name + " = " + ConstVariant(V, Line, Col) + ";\n";
+            return {Name, TValueKind::Var, false};
+        }
+        return {ConstVariant(V, Line, Col), TValueKind::Var, false};
+    }
+
+    // Values.
+
+    std::string AsVariant(const TValue& V, const TExpr& At) {
+        if (V.Kind == TValueKind::Object)
+            Fail("A host object cannot be used as a value in compiled rules", At.Line, At.Col);
+        if (V.Kind == TValueKind::Bool)
+            return "Variant(" + V.Text + ")";
+        return V.Temp ? "std::move(" + V.Text + ")" : V.Text;
+    }
+    // The value as a Variant that stays readable afterwards (no move).
+    std::string Read(const TValue& V, const TExpr& At) {
+        if (V.Kind == TValueKind::Object)
+            Fail("A host object cannot be used as a value in compiled rules", At.Line, At.Col);
+        return V.Kind == TValueKind::Bool ? "Variant(" + V.Text + ")" : V.Text;
+    }
+    std::string AsCondition(const TValue& V, const TExpr& At) {
+        if (V.Kind == TValueKind::Bool)
+            return V.Text;
+        return "VarIsTrue(" + Read(V, At) + ")";
+    }
+    TValue VarTemp(const std::string& Init) {
+        std::string Name = NewName("t");
+        Line("Variant " + Name + " = " + Init + ";");
+        return {Name, TValueKind::Var, true};
+    }
+    TValue BoolTemp(const std::string& Init) {
+        std::string Name = NewName("t");
+        Line("bool " + Name + " = " + Init + ";");
+        return {Name, TValueKind::Bool, true};
+    }
+
+    // Arguments evaluated left to right; a variable read is copied when a later argument may change it.
+    std::vector<std::string> Args(const std::vector<std::unique_ptr<TExpr>>& List, unsigned Copied = 0) {
+        std::vector<std::string> Texts;
+        for (std::size_t i = 0; i < List.size(); ++i) {
+            bool MustCopy = (Copied & (1u << i)) != 0;
+            TValue V = Expr(*List[i], AnyWritesVariables(List, i + 1));
+            if (MustCopy && !V.Temp)
+                V = VarTemp(Read(V, *List[i]));
+            Texts.push_back(Read(V, *List[i]));
+        }
+        return Texts;
+    }
+
+    // The host's C++ form with $0 the object, $1.. the arguments, $v the value and $n{default}.
+    static std::string Substitute(const std::string& Form, const std::string& Object,
+                                  const std::vector<std::string>& Args, const std::string& Value) {
+        std::string Out;
+        for (std::size_t i = 0; i < Form.size(); ++i) {
+            char C = Form[i];
+            if (C != '$' || i + 1 >= Form.size()) {
+                Out += C;
+                continue;
+            }
+            char N = Form[i + 1];
+            if (N == 'v') {
+                Out += Value;
+                ++i;
+            } else if (N == '0') {
+                Out += Object;
+                ++i;
+            } else if (N >= '1' && N <= '9') {
+                std::size_t Index = static_cast<std::size_t>(N - '1');
+                std::string Default;
+                i += 1;
+                if (i + 1 < Form.size() && Form[i + 1] == '{') {
+                    std::size_t End = Form.find('}', i + 2);
+                    Default = Form.substr(i + 2, End - (i + 2));
+                    i = End;
+                }
+                Out += Index < Args.size() ? Args[Index] : Default;
+            } else {
+                Out += C;
+            }
+        }
+        return Out;
+    }
+
+    TValue Object(const TExpr& E) {
+        TValue O = Expr(*E.Left, false);
+        if (O.Kind != TValueKind::Object)
+            Fail("A member of a value that is not a host object", E.Line, E.Col);
+        return O;
+    }
+
+    TValue HostResult(const TScriptCppForm& Form, const std::string& Code, const TExpr& E, bool Discard) {
+        if (Form.Void || Discard) {
+            Line((Form.Void ? "" : "static_cast<void>") + std::string(Form.Void ? Code : "(" + Code + ")") +
+                 ";");
+            return {"Variant()", TValueKind::Var, false};
+        }
+        if (E.StaticClass) {
+            std::string Name = NewName("t");
+            Line("auto " + Name + " = " + Code + ";");
+            return {Name, TValueKind::Object, true};
+        }
+        return VarTemp(Code);
+    }
+
+    TValue Expr(const TExpr& E, bool Snapshot, bool Discard = false) {
+        switch (E.Kind) {
+        case TExprKind::Const:
+            return Const(E.Value, E.Line, E.Col);
+        case TExprKind::Local:
+        case TExprKind::Global: {
+            if (E.StaticClass || E.SlotType == TScriptType::Object)
+                Fail("Variables of host classes are not supported in compiled rules", E.Line, E.Col);
+            std::string Name = E.Kind == TExprKind::Local ? LocalName(E.Slot) : GlobalName(E.Slot);
+            if (Snapshot)
+                return VarTemp(Name);
+            return {Name, TValueKind::Var, false};
+        }
+        case TExprKind::ObjectSlot: {
+            const std::string& Code = R.ObjectCpp(E.Slot);
+            if (Code.empty())
+                Fail("Object '" + R.ObjectName(E.Slot) + "' has no C++ form", E.Line, E.Col);
+            return {"(" + Code + ")", TValueKind::Object, false};
+        }
+        case TExprKind::MethodCall: {
+            TValue O = Object(E);
+            std::vector<std::string> A = Args(E.Args);
+            if (E.Method->Cpp.Code.empty())
+                Fail("Method '" + E.Method->Name + "' has no C++ form", E.Line, E.Col);
+            return HostResult(E.Method->Cpp, Substitute(E.Method->Cpp.Code, O.Text, A, ""), E, Discard);
+        }
+        case TExprKind::PropertyGet: {
+            TValue O = Object(E);
+            std::vector<std::string> A = Args(E.Args);
+            if (E.Property->Cpp.Code.empty())
+                Fail("Property '" + E.Property->Name + "' has no C++ form", E.Line, E.Col);
+            return HostResult(E.Property->Cpp, Substitute(E.Property->Cpp.Code, O.Text, A, ""), E, Discard);
+        }
+        case TExprKind::BuiltinCall: {
+            const TScriptBuiltin& B = *E.Builtin;
+            if (!B.Cpp)
+                Fail(std::string("Routine '") + B.Name + "' has no C++ form", E.Line, E.Col);
+            std::vector<std::string> A = Args(E.Args, B.VarArgs);
+            std::string Code = Substitute(B.Cpp, "", A, "");
+            TValue Result =
+                B.VarArgs || Discard ? TValue{"Variant()", TValueKind::Var, false} : VarTemp(Code);
+            if (B.VarArgs || Discard)
+                Line("static_cast<void>(" + Code + ");");
+            for (std::size_t i = 0; i < E.Args.size(); ++i)
+                if (B.VarArgs & (1u << i))
+                    Assign(*E.Args[i], {A[i], TValueKind::Var, true});
+            return Result;
+        }
+        case TExprKind::UserCall: {
+            if (E.Function->ResultClass)
+                Fail("Script functions giving host objects are not supported in compiled rules", E.Line,
+                     E.Col);
+            std::vector<std::string> A = Args(E.Args);
+            std::string Call = FunctionCppName(*E.Function) + "(";
+            for (std::size_t i = 0; i < A.size(); ++i)
+                Call += (i ? ", " : "") + A[i];
+            Call += ")";
+            if (Discard) {
+                Line("static_cast<void>(" + Call + ");");
+                return {"Variant()", TValueKind::Var, false};
+            }
+            return VarTemp(Call);
+        }
+        case TExprKind::IndexGet: {
+            TValue Base = Expr(*E.Left, AnyWritesVariables(E.Args, 0));
+            std::string Current = Read(Base, E);
+            TValue Result;
+            for (std::size_t i = 0; i < E.Args.size(); ++i) {
+                TValue Index = Expr(*E.Args[i], AnyWritesVariables(E.Args, i + 1));
+                std::string Get = "VarIndexGet(" + Current + ", " + Read(Index, *E.Args[i]) + ")";
+                if (i == 0) {
+                    Result = VarTemp(Get);
+                    Current = Result.Text;
+                } else {
+                    Line(Current + " = " + Get + ";");
+                }
+            }
+            return Result;
+        }
+        case TExprKind::Unary: {
+            TValue V = Expr(*E.Left, false);
+            if (E.UnaryOp == TUnaryOp::Not) {
+                if (V.Kind == TValueKind::Bool)
+                    return BoolTemp("!" + V.Text);
+                return VarTemp("VarNot(" + Read(V, E) + ")");
+            }
+            if (E.UnaryOp == TUnaryOp::Negate)
+                return VarTemp("VarNegate(" + Read(V, E) + ")");
+            return V;
+        }
+        case TExprKind::Binary: {
+            TValue L = Expr(*E.Left, WritesVariables(*E.Right));
+            TValue Rt = Expr(*E.Right, false);
+            std::string A = Read(L, *E.Left), B = Read(Rt, *E.Right);
+            switch (E.Op) {
+            case VariantOp::Equal:
+                return BoolTemp("VarEqual(" + A + ", " + B + ")");
+            case VariantOp::NotEqual:
+                return BoolTemp("!VarEqual(" + A + ", " + B + ")");
+            case VariantOp::Less:
+                return BoolTemp("VarLess(" + A + ", " + B + ")");
+            case VariantOp::Greater:
+                return BoolTemp("VarGreater(" + A + ", " + B + ")");
+            case VariantOp::LessEqual:
+                return BoolTemp("VarLessEqual(" + A + ", " + B + ")");
+            case VariantOp::GreaterEqual:
+                return BoolTemp("VarGreaterEqual(" + A + ", " + B + ")");
+            case VariantOp::Add:
+                return VarTemp("VarAdd(" + A + ", " + B + ")");
+            case VariantOp::Subtract:
+                return VarTemp("VarSubtract(" + A + ", " + B + ")");
+            case VariantOp::Multiply:
+                return VarTemp("VarMultiply(" + A + ", " + B + ")");
+            case VariantOp::Divide:
+                return VarTemp("VarDivide(" + A + ", " + B + ")");
+            case VariantOp::IntDivide:
+                return VarTemp("VarIntDivide(" + A + ", " + B + ")");
+            case VariantOp::Modulus:
+                return VarTemp("VarModulus(" + A + ", " + B + ")");
+            default:
+                return VarTemp("VarBinaryOp(static_cast<VariantOp>(" +
+                               std::to_string(static_cast<int>(E.Op)) + "), " + A + ", " + B + ")");
+            }
+        }
+        case TExprKind::AndThen:
+        case TExprKind::OrElse: {
+            bool IsAnd = E.Kind == TExprKind::AndThen;
+            TValue L = Expr(*E.Left, false);
+            TValue Rt;
+            ++FIndent;
+            std::string RightCode = Capture([&] { Rt = Expr(*E.Right, false); });
+            --FIndent;
+            if (L.Kind == TValueKind::Bool && Rt.Kind == TValueKind::Bool) {
+                TValue Result = BoolTemp(L.Text);
+                Open(std::string("if (") + (IsAnd ? "" : "!") + Result.Text + ") {");
+                *FOut += RightCode;
+                Line(Result.Text + " = " + Rt.Text + ";");
+                Close();
+                return Result;
+            }
+            TValue Result = VarTemp(Read(L, *E.Left));
+            Open(std::string("if (!") + (IsAnd ? "VarAndDecided(" : "VarOrDecided(") + Result.Text + ")) {");
+            *FOut += RightCode;
+            Line(Result.Text + " = " + (IsAnd ? "VarAndRest(" : "VarOrRest(") + Result.Text + ", " +
+                 AsVariant(Rt, *E.Right) + ");");
+            Close();
+            return Result;
+        }
+        case TExprKind::ArrayOf: {
+            std::vector<std::string> A = Args(E.Args);
+            std::string Init = "Variant::ArrayOf(std::vector<Variant>{";
+            for (std::size_t i = 0; i < A.size(); ++i)
+                Init += (i ? ", " : "") + A[i];
+            return VarTemp(Init + "})");
+        }
+        default:
+            Fail("Unresolved expression", E.Line, E.Col);
+        }
+    }
+
+    // Assignment of an evaluated value to a place, as the interpreter assigns.
+    void Assign(const TExpr& Target, const TValue& Value) {
+        switch (Target.Kind) {
+        case TExprKind::Local:
+        case TExprKind::Global: {
+            if (Target.SlotType == TScriptType::Object)
+                Fail("Variables of host classes are not supported in compiled rules", Target.Line,
+                     Target.Col);
+            std::string Name =
+                Target.Kind == TExprKind::Local ? LocalName(Target.Slot) : GlobalName(Target.Slot);
+            std::string V = AsVariant(Value, Target);
+            if (Target.SlotType == TScriptType::Variant)
+                Line(Name + " = " + V + ";");
+            else
+                Line(Name + " = VarCoerce(" + KindName(ScriptTypeKind(Target.SlotType)) + ", " + V + ");");
+            return;
+        }
+        case TExprKind::PropertyGet: {
+            TValue O = Object(Target);
+            std::vector<std::string> A = Args(Target.Args);
+            if (Target.Property->CppSetter.Code.empty())
+                Fail("Property '" + Target.Property->Name + "' has no C++ form for writing", Target.Line,
+                     Target.Col);
+            Line(Substitute(Target.Property->CppSetter.Code, O.Text, A, Read(Value, Target)) + ";");
+            return;
+        }
+        case TExprKind::IndexGet: {
+            TValue Owned = Value;
+            if (!Owned.Temp || Owned.Kind != TValueKind::Var)
+                Owned = VarTemp(Read(Value, Target));
+            std::vector<const TExpr*> Chain;
+            const TExpr* Root = &Target;
+            while (Root->Kind == TExprKind::IndexGet) {
+                Chain.push_back(Root);
+                Root = Root->Left.get();
+            }
+            std::vector<const TExpr*> IndexExprs;
+            for (auto It = Chain.rbegin(); It != Chain.rend(); ++It)
+                for (const auto& Index : (*It)->Args)
+                    IndexExprs.push_back(Index.get());
+            std::string List;
+            for (std::size_t i = 0; i < IndexExprs.size(); ++i) {
+                bool Later = false;
+                for (std::size_t j = i + 1; j < IndexExprs.size(); ++j)
+                    Later = Later || WritesVariables(*IndexExprs[j]);
+                TValue I = Expr(*IndexExprs[i], Later);
+                List += (i ? ", " : "") + Read(I, *IndexExprs[i]);
+            }
+            std::string Indexes = NewName("i");
+            Line("const Variant " + Indexes + "[] = {" + List + "};");
+            if (Root->Kind == TExprKind::PropertyGet) {
+                TValue Whole = Expr(*Root, false);
+                if (!Whole.Temp)
+                    Whole = VarTemp(Read(Whole, *Root));
+                Line("VarIndexSet(" + Whole.Text + ", std::span<const Variant>(" + Indexes + "), std::move(" +
+                     Owned.Text + "), false);");
+                Assign(*Root, Whole);
+                return;
+            }
+            if (Root->Kind != TExprKind::Local && Root->Kind != TExprKind::Global)
+                Fail("Left side cannot be assigned to", Target.Line, Target.Col);
+            std::string Name =
+                Root->Kind == TExprKind::Local ? LocalName(Root->Slot) : GlobalName(Root->Slot);
+            Line("VarIndexSet(" + Name + ", std::span<const Variant>(" + Indexes + "), std::move(" +
+                 Owned.Text + "), true);");
+            return;
+        }
+        default:
+            Fail("Left side cannot be assigned to", Target.Line, Target.Col);
+        }
+    }
+
+    // Jumps.
+
+    std::string ExitText() const {
+        if (!FCurrent)
+            return "return;";
+        if (!FCurrent->IsFunction)
+            return "return Variant();";
+        return "return " + LocalName(FCurrent->ResultSlot) + ";";
+    }
+
+    void Jump(TJump Kind) { JumpFrom(FContexts.size(), Kind); }
+
+    void JumpFrom(std::size_t Depth, TJump Kind) {
+        for (std::size_t i = Depth; i-- > 0;) {
+            TJumpContext& C = FContexts[i];
+            if (C.Kind == TJumpContext::Loop) {
+                if (Kind == TJump::Exit)
+                    continue;
+                Line(Kind == TJump::Break ? "break;" : "continue;");
+                return;
+            }
+            C.Used |= 1u << static_cast<int>(Kind);
+            std::string Id = std::to_string(C.Id);
+            if (C.Kind == TJumpContext::Finally)
+                Line("{ flow" + Id + "_ = " + std::to_string(static_cast<int>(Kind)) + "; goto fin" + Id +
+                     "_; }");
+            else
+                Line("goto rethrow" + Id + "_;");
+            return;
+        }
+        Line(ExitText());
+    }
+
+    // Statements.
+
+    void Block(const std::vector<std::unique_ptr<TStmt>>& List) {
+        for (const auto& S : List)
+            Stmt(*S);
+    }
+
+    void Loop(const std::function<void()>& Body) {
+        FContexts.push_back({TJumpContext::Loop, 0});
+        Body();
+        FContexts.pop_back();
+    }
+
+    void Stmt(const TStmt& S) {
+        switch (S.Kind) {
+        case TStmtKind::Empty:
+            return;
+        case TStmtKind::Compound:
+            Open("{");
+            Block(S.Body);
+            Close();
+            return;
+        case TStmtKind::Assign:
+            Open("{");
+            Assign(*S.Target, Expr(*S.Value, false));
+            Close();
+            return;
+        case TStmtKind::Call:
+            Open("{");
+            Expr(*S.Value, false, true);
+            Close();
+            return;
+        case TStmtKind::If: {
+            Open("{");
+            TValue C = Expr(*S.Value, false);
+            Open("if (" + AsCondition(C, *S.Value) + ") {");
+            Stmt(*S.Then);
+            if (S.Else) {
+                Close("} else {");
+                ++FIndent;
+                Stmt(*S.Else);
+            }
+            Close();
+            Close();
+            return;
+        }
+        case TStmtKind::For: {
+            Open("{");
+            TValue From = Expr(*S.Value, false);
+            std::string FromName = NewName("from");
+            Line("const std::int64_t " + FromName + " = " + Read(From, *S.Value) + ".AsInt64();");
+            TValue To = Expr(*S.Limit, false);
+            std::string ToName = NewName("to"), I = NewName("n");
+            Line("const std::int64_t " + ToName + " = " + Read(To, *S.Limit) + ".AsInt64();");
+            Open("for (std::int64_t " + I + " = " + FromName + "; " + I + (S.Downto ? " >= " : " <= ") +
+                 ToName + "; " + (S.Downto ? "--" : "++") + I + ") {");
+            Assign(*S.Target, {"Variant(static_cast<long long>(" + I + "))", TValueKind::Var, false});
+            Loop([&] { Stmt(*S.Then); });
+            Close();
+            Close();
+            return;
+        }
+        case TStmtKind::While:
+            Open("for (;;) {");
+            Loop([&] {
+                TValue C = Expr(*S.Value, false);
+                Line("if (!" + AsCondition(C, *S.Value) + ")");
+                Line("    break;");
+                Stmt(*S.Then);
+            });
+            Close();
+            return;
+        case TStmtKind::Repeat: {
+            std::string First = NewName("first");
+            Open("for (bool " + First + " = true;; " + First + " = false) {");
+            Loop([&] {
+                Open("if (!" + First + ") {");
+                TValue C = Expr(*S.Value, false);
+                Line("if (" + AsCondition(C, *S.Value) + ")");
+                Line("    break;");
+                Close();
+                Open("{");
+                Block(S.Body);
+                Close();
+            });
+            Close();
+            return;
+        }
+        case TStmtKind::Case: {
+            Open("{");
+            TValue V = Expr(*S.Value, false);
+            if (!V.Temp)
+                V = VarTemp(Read(V, *S.Value));
+            int Opened = 0;
+            for (const TCaseBranch& B : S.Branches) {
+                std::string Match = NewName("m");
+                Line("bool " + Match + " = false;");
+                for (std::size_t i = 0; i < B.Low.size(); ++i) {
+                    Open("if (!" + Match + ") {");
+                    TValue Low = Expr(*B.Low[i], false);
+                    if (!B.High[i]) {
+                        Line(Match + " = VarEqual(" + V.Text + ", " + Read(Low, *B.Low[i]) + ");");
+                    } else {
+                        Open("if (VarGreaterEqual(" + V.Text + ", " + Read(Low, *B.Low[i]) + ")) {");
+                        TValue High = Expr(*B.High[i], false);
+                        Line(Match + " = VarLessEqual(" + V.Text + ", " + Read(High, *B.High[i]) + ");");
+                        Close();
+                    }
+                    Close();
+                }
+                Open("if (" + Match + ") {");
+                Stmt(*B.Body);
+                Close("} else {");
+                ++FIndent;
+                ++Opened;
+            }
+            Block(S.Body);
+            for (int i = 0; i < Opened; ++i)
+                Close();
+            Close();
+            return;
+        }
+        case TStmtKind::Exit:
+            Open("{");
+            if (S.Value)
+                Assign(*S.Target, Expr(*S.Value, false));
+            Jump(TJump::Exit);
+            Close();
+            return;
+        case TStmtKind::Break:
+            Jump(TJump::Break);
+            return;
+        case TStmtKind::Continue:
+            Jump(TJump::Continue);
+            return;
+        case TStmtKind::TryExcept:
+            Open("try {");
+            Block(S.Body);
+            Close("} catch (const std::exception&) {");
+            ++FIndent;
+            Block(S.Handler);
+            Close();
+            return;
+        case TStmtKind::TryFinally:
+            TryFinally(S);
+            return;
+        }
+    }
+
+    void TryFinally(const TStmt& S) {
+        int Id = ++FCounter;
+        std::string N = std::to_string(Id);
+        Open("{");
+        FContexts.push_back({TJumpContext::Finally, Id});
+        std::string Body = Capture([&] {
+            ++FIndent;
+            Block(S.Body);
+            --FIndent;
+        });
+        unsigned Pending = FContexts.back().Used;
+        FContexts.pop_back();
+        FContexts.push_back({TJumpContext::Rethrow, Id});
+        std::string OnError = Capture([&] {
+            ++FIndent;
+            Open("{");
+            Block(S.Handler);
+            Close();
+            --FIndent;
+        });
+        bool Rethrow = FContexts.back().Used != 0;
+        FContexts.pop_back();
+        if (Pending)
+            Line("int flow" + N + "_ = 0;");
+        Line("try {");
+        *FOut += Body;
+        Line("} catch (const std::exception&) {");
+        *FOut += OnError;
+        if (Rethrow)
+            Line("rethrow" + N + "_:");
+        Line("    throw;");
+        Line("}");
+        if (Pending)
+            Line("fin" + N + "_:");
+        Open("{");
+        Block(S.Handler);
+        Close();
+        for (TJump Kind : {TJump::Break, TJump::Continue, TJump::Exit})
+            if (Pending & (1u << static_cast<int>(Kind))) {
+                Open("if (flow" + N + "_ == " + std::to_string(static_cast<int>(Kind)) + ") {");
+                Jump(Kind);
+                Close();
+            }
+        Close();
+    }
+};
+
+bool ValidPrefix(std::string_view Prefix) {
+    if (Prefix.empty())
+        return true;
+    if (!std::isalpha(static_cast<unsigned char>(Prefix[0])) || Prefix.find("__") != std::string_view::npos)
+        return false;
+    for (char C : Prefix)
+        if (!std::isalnum(static_cast<unsigned char>(C)) && C != '_')
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string CppStringLiteral(std::string_view Bytes) {
+    std::string Out = "\"";
+    for (char Raw : Bytes) {
+        auto C = static_cast<unsigned char>(Raw);
+        if (C == '\\')
+            Out += "\\\\";
+        else if (C == '"')
+            Out += "\\\"";
+        else if (C == '?')
+            Out += "\\?";
+        else if (C < 0x20 || C > 0x7E) {
+            char Octal[5] = {'\\', static_cast<char>('0' + (C >> 6)), static_cast<char>('0' + ((C >> 3) & 7)),
+                             static_cast<char>('0' + (C & 7)), 0};
+            Out += Octal;
+        } else
+            Out += static_cast<char>(C);
+    }
+    return Out + "\"";
+}
+
+std::string CppScriptIdentifier(std::string_view Prefix, char Tag, int Number, std::string_view Name) {
+    std::string Out(Prefix);
+    Out += Tag;
+    Out += std::to_string(Number);
+    std::string Tail;
+    for (char Raw : Name) {
+        auto C = static_cast<unsigned char>(Raw);
+        if (std::isalnum(C) && C < 0x80)
+            Tail += static_cast<char>(std::tolower(C));
+        else if (!Tail.empty() && Tail.back() != '_')
+            Tail += '_';
+    }
+    while (!Tail.empty() && Tail.back() == '_')
+        Tail.pop_back();
+    if (!Tail.empty())
+        Out += "_" + Tail;
+    return Out;
+}
+
+TScriptEmitter::TScriptEmitter(TScriptEngine& Engine, std::string Prefix)
+    : TScriptEmitter((Engine.Compile(), *Engine.Program()), Engine.Registry(), std::move(Prefix)) {}
+
+TScriptEmitter::TScriptEmitter(const TScriptProgram& Program, const TScriptRegistry& Registry,
+                               std::string Prefix) {
+    if (!ValidPrefix(Prefix))
+        throw EScriptEmitError("Invalid prefix for C++ names: '" + Prefix + "'", 0, 0);
+    TEmitter E(Program, Registry, Prefix);
+    bool GlobalsAsMembers = !Program.Functions.empty();
+    std::string Head;
+    for (const TVarDecl& D : Program.Globals) {
+        std::string Name = E.GlobalName(D.Slot), Init = E.InitialValue(D);
+        if (GlobalsAsMembers) {
+            FDeclarations += "Variant " + Name + " = " + Init + ";\n";
+            Head += Name + " = " + Init + "; ";
+        } else {
+            Head += "Variant " + Name + " = " + Init + "; ";
+        }
+    }
+    for (const auto& F : Program.Functions) {
+        TFunctionText T;
+        T.LowerName = ScriptLowerName(F->Name);
+        T.CppName = E.FunctionCppName(*F);
+        std::string FHead = "TScriptCallDepth CallDepth_; ";
+        E.SetFunction(F.get());
+        for (const TVarDecl& D : F->Params) {
+            std::string Name = E.LocalName(D.Slot);
+            if (D.Type == TScriptType::Object)
+                throw EScriptEmitError("Parameters of host classes are not supported in compiled rules",
+                                       D.Line, D.Col);
+            T.Params += (T.Params.empty() ? "Variant " : ", Variant ") + Name;
+            if (D.Type != TScriptType::Variant)
+                FHead += Name + " = VarCoerce(" + std::string(KindName(ScriptTypeKind(D.Type))) +
+                         ", std::move(" + Name + ")); ";
+        }
+        if (F->IsFunction) {
+            if (F->ResultType == TScriptType::Object)
+                throw EScriptEmitError("Functions giving host objects are not supported in compiled rules",
+                                       F->Line, F->Col);
+            FHead += "Variant " + E.LocalName(F->ResultSlot) + " = VarDefaultValue(" +
+                     KindName(ScriptTypeKind(F->ResultType)) + "); ";
+        }
+        for (const TVarDecl& D : F->Locals)
+            FHead += "Variant " + E.LocalName(D.Slot) + " = " + E.InitialValue(D) + "; ";
+        T.Body = E.Body(F.get(), F->Body->Body, FHead);
+        FDeclarations += "Variant " + T.CppName + "(" + T.Params + ");\n";
+        FFunctions.push_back(std::move(T));
+    }
+    if (Program.Main)
+        FMainBody = E.Body(nullptr, Program.Main->Body, Head);
+    else
+        FMainBody = "    " + Head + "\n";
+}
+
+std::string TScriptEmitter::FunctionDefinitions(std::string_view Qualifier) const {
+    std::string Out;
+    std::string Scope = Qualifier.empty() ? std::string() : std::string(Qualifier) + "::";
+    for (const TFunctionText& F : FFunctions)
+        Out += "Variant " + Scope + F.CppName + "(" + F.Params + ") {\n" + F.Body + "}\n\n";
+    return Out;
+}
+
+std::string TScriptEmitter::FunctionName(std::string_view Name) const {
+    std::string Lower = ScriptLowerName(Name);
+    for (const TFunctionText& F : FFunctions)
+        if (F.LowerName == Lower)
+            return F.CppName;
+    return {};
+}
