@@ -463,7 +463,7 @@ private:
                 Close();
                 return Result;
             }
-            TValue Result = VarTemp(Read(L, *E.Left));
+            TValue Result = VarTemp(AsVariant(L, *E.Left));
             Open(std::string("if (!") + (IsAnd ? "VarAndDecided(" : "VarOrDecided(") + Result.Text + ")) {");
             *FOut += RightCode;
             Line(Result.Text + " = " + (IsAnd ? "VarAndRest(" : "VarOrRest(") + Result.Text + ", " +
@@ -850,16 +850,16 @@ TScriptEmitter::TScriptEmitter(const TScriptProgram& Program, const TScriptRegis
         std::string Name = E.GlobalName(D.Slot), Init = E.InitialValue(D);
         if (GlobalsAsMembers) {
             FDeclarations += "Variant " + Name + " = " + Init + ";\n";
-            Head += Name + " = " + Init + "; ";
+            Head += (Head.empty() ? "" : "\n    ") + Name + " = " + Init + ";";
         } else {
-            Head += "Variant " + Name + " = " + Init + "; ";
+            Head += std::string(Head.empty() ? "" : "\n    ") + "Variant " + Name + " = " + Init + ";";
         }
     }
     for (const auto& F : Program.Functions) {
         TFunctionText T;
         T.LowerName = ScriptLowerName(F->Name);
         T.CppName = E.FunctionCppName(*F);
-        std::string FHead = "TScriptCallDepth CallDepth_; ";
+        std::string FHead = "TScriptCallDepth CallDepth_;";
         E.SetFunction(F.get());
         for (const TVarDecl& D : F->Params) {
             std::string Name = E.LocalName(D.Slot);
@@ -868,18 +868,18 @@ TScriptEmitter::TScriptEmitter(const TScriptProgram& Program, const TScriptRegis
                                        D.Line, D.Col);
             T.Params += (T.Params.empty() ? "Variant " : ", Variant ") + Name;
             if (D.Type != TScriptType::Variant)
-                FHead += Name + " = VarCoerce(" + std::string(KindName(ScriptTypeKind(D.Type))) +
-                         ", std::move(" + Name + ")); ";
+                FHead += "\n    " + Name + " = VarCoerce(" + KindName(ScriptTypeKind(D.Type)) +
+                         ", std::move(" + Name + "));";
         }
         if (F->IsFunction) {
             if (F->ResultType == TScriptType::Object)
                 throw EScriptEmitError("Functions giving host objects are not supported in compiled rules",
                                        F->Line, F->Col);
-            FHead += "Variant " + E.LocalName(F->ResultSlot) + " = VarDefaultValue(" +
-                     KindName(ScriptTypeKind(F->ResultType)) + "); ";
+            FHead += "\n    Variant " + E.LocalName(F->ResultSlot) + " = VarDefaultValue(" +
+                     KindName(ScriptTypeKind(F->ResultType)) + ");";
         }
         for (const TVarDecl& D : F->Locals)
-            FHead += "Variant " + E.LocalName(D.Slot) + " = " + E.InitialValue(D) + "; ";
+            FHead += "\n    Variant " + E.LocalName(D.Slot) + " = " + E.InitialValue(D) + ";";
         T.Body = E.Body(F.get(), F->Body->Body, FHead);
         FDeclarations += "Variant " + T.CppName + "(" + T.Params + ");\n";
         FFunctions.push_back(std::move(T));
