@@ -1,0 +1,151 @@
+// The program's validate log: turns findings into rows of the errors dataset and raises record actions.
+#pragma once
+
+#include "common/Exceptions.h"
+#include "rules/unitValidateLogAbstract.h"
+#include "validation/unitErrorsDataset.h"
+#include "validation/unitFieldFormatChecks.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
+
+class TDataset;
+class TMemTable;
+class TRawDataset;
+class TRawDataValdrix;
+class TRawdatasetValdrix;
+
+//! An edit rule asked the validate log for something it cannot do (no index, too many key values).
+VALDRIX_DECLARE_EXCEPTION(EValidateLogError, Exception);
+
+//! The validate log of one validation run: the current record and field as the validator sets them, the
+//! findings written to the errors dataset, record actions raised, and the cross-record questions and reject
+//! operations of the edit rules.
+class TValidateLog : public TValidateLogAbstract, public TFieldCheckLog {
+public:
+    //! A log writing into Errors, reading RawData and looking codes up in ErrorCodes (none owned; each may
+    //! be null for a log that only registers script names).
+    TValidateLog(TErrorsDataset* Errors, TRawDataValdrix* RawData, TMemTable* ErrorCodes);
+    ~TValidateLog() override;
+
+    // ---- the operations of the rules ----
+    void LogException(const std::string& Code) override;
+    void AddMessageToLog(const std::string& Text) override;
+    bool ArePrerequisiteFieldsValid(const TStringList& Fields) override;
+    bool IsDuplicate() override;
+    bool IsRejected() override;
+    bool IsRecordRejected(const std::string& RecordName, const std::string& KeyValues) override;
+    bool HasPassedValidation() override;
+    void RejectRecord(const std::string& RecordName, const std::string& Code,
+                      const std::string& KeyValues) override;
+    void RejectRecord2(const std::string& RecordName, const std::string& Code, const std::string& KeyValues,
+                       bool OnlyIfMoreSevere) override;
+    void RejectAllRecords(const std::string& RecordName, const std::string& Code,
+                          const std::string& KeyValues) override;
+    void RejectAllRecords2(const std::string& RecordName, const std::string& Code,
+                           const std::string& KeyValues, bool OnlyIfMoreSevere) override;
+
+    // ---- what the validator sets ----
+    //! Makes the field at Index named Name current (-1 and '' for none), here and in the validation state.
+    void SetCurrentField(int Index, const std::string& Name);
+    //! The dataset of the record type being validated (not owned; null for an unidentified line).
+    void SetCurrentDataset(TDataset* Dataset);
+    //! The name of the record type being validated; the validation state follows it.
+    void SetRecordName(const std::string& Name);
+    //! The position of the record type being validated among the raw data's datasets.
+    void SetRecordIndex(int Index) noexcept { FRecordIndex = Index; }
+    //! The value of the current field ("Multiple" while rules run over a whole record).
+    void SetDataValue(std::string_view Value) { FDataValue.assign(Value); }
+    //! The line number of the current record.
+    void SetLineNo(std::int32_t LineNo) noexcept { FLineNo = LineNo; }
+    //! Reads another raw data object from now on (the one built after a pass that drove identification);
+    //! the duplicates tables of the earlier one are dropped.
+    void SetRawData(TRawDataValdrix* RawData);
+
+    //! The dataset of the record type being validated.
+    TDataset* GetCurrentDataset() const noexcept { return FCurrentDataset; }
+    //! The name of the record type being validated.
+    const std::string& GetRecordName() const noexcept { return FRecordName; }
+    //! The position of the record type being validated.
+    int GetRecordIndex() const noexcept { return FRecordIndex; }
+    //! The value of the current field.
+    const std::string& GetDataValue() const noexcept { return FDataValue; }
+    //! The line number of the current record.
+    std::int32_t GetLineNo() const noexcept { return FLineNo; }
+    //! The name of the current field; '' when none.
+    const std::string& GetFieldName() const noexcept { return FFieldName; }
+    //! The position of the current field; -1 when none.
+    int GetFieldIndex() const noexcept { return FFieldIndex; }
+    //! Findings so far whose code's action is vaReject, vaRejectByAssociation or vaCritical.
+    std::int32_t GetCriticalCount() const noexcept { return FCriticalCount; }
+    //! The errors dataset written to; null for none.
+    TErrorsDataset* GetErrors() const noexcept { return FErrors; }
+    //! The raw data read; null for none.
+    TRawDataValdrix* GetRawData() const noexcept { return FRawData; }
+    //! True when findings write no rows (performance option DISABLE_EXCEPTIONS_LOG).
+    bool GetDisableErrorRows() const noexcept { return FDisableErrorRows; }
+
+    //! The row number (from 1) of Code in the error-code table and its action; -1 and vaNoAction for a
+    //! code the table lacks, which is reported to the processing log and the message bank.
+    int LookupErrorCode(std::string_view Code, TValidateAction& Action);
+    //! Writes a finding of code Code (row number RowNo) for the record on which Dataset stands.
+    void LogExceptionForCurrentRecord(TRawdatasetValdrix& Dataset, int RowNo, const std::string& Code);
+
+private:
+    //! One record type's duplicate keys: the table of every record but the first of each key, and their
+    //! line numbers.
+    struct TDuplicates {
+        std::unique_ptr<TMemTable> Table;
+        std::unordered_set<std::int32_t> Lines;
+    };
+    //! Orders record type names ignoring case.
+    struct TNameLess {
+        using is_transparent = void;
+        bool operator()(std::string_view A, std::string_view B) const noexcept;
+    };
+    using TRejectAllCall = std::tuple<std::string, std::string, std::string>;
+
+    void DoRejectRecord(const std::string& RecordName, const std::string& Code, const std::string& KeyValues,
+                        bool OnlyIfMoreSevere);
+    void DoRejectAllRecords(const std::string& RecordName, const std::string& Code,
+                            const std::string& KeyValues, bool OnlyIfMoreSevere);
+    void ApplyReject(TRawdatasetValdrix& Dataset, TValidateAction Action, int RowNo, const std::string& Code,
+                     bool OnlyIfMoreSevere);
+    TRawdatasetValdrix* GetDataset(const std::string& RecordName, const std::string& CallerName) const;
+    static void SelectFirstIndex(TRawDataset& Dataset, const std::string& RecordName, const char* Operation);
+    bool KeyUsable(TRawDataset& Dataset, const std::string& RecordName, const std::string& KeyValues,
+                   std::vector<Variant>& Key) const;
+    void RecordNotFound(const std::string& RecordName, const std::string& KeyValues) const;
+    void CreateRejectAllCache();
+    bool RejectAllCallDone(const TRejectAllCall& Call);
+    void RememberRejectAllCall(TRejectAllCall Call);
+    void WriteAdditionalValues(TDataset& Dataset, const std::vector<int>& Fields);
+    void MapAdditionalFields(TDataset* Dataset, std::vector<int>& Fields) const;
+
+    std::int32_t FCriticalCount = 0;
+    TDataset* FCurrentDataset = nullptr; // not owned
+    TErrorsDataset* FErrors = nullptr;   // not owned
+    TMemTable* FErrorCodes = nullptr;    // not owned
+    std::string FRecordName;
+    int FRecordIndex = -1;
+    std::string FDataValue;
+    std::string FFieldName;
+    int FFieldIndex = -1;
+    std::int32_t FLineNo = 0;
+    TRawDataValdrix* FRawData = nullptr;        // not owned
+    std::unique_ptr<TMemTable> FRejectAllCache; // calls carried out whose values fit its columns
+    std::set<TRejectAllCall> FRejectAllLong;    // calls carried out whose values do not fit them
+    std::map<std::string, TDuplicates, TNameLess> FDuplicatesTables;
+    bool FDisableErrorRows = false;
+    TErrorCodeList FCodes;               // the error-code table numbered as the errors dataset has it
+    std::vector<int> FCurrentAdditional; // per additional column: its field in FCurrentDataset, or -1
+    std::vector<int> FScratchAdditional; // the same for another dataset
+    std::vector<Variant> FScratchKey;    // key values of a cache search
+};
