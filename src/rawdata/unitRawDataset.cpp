@@ -520,15 +520,11 @@ const Variant& TRawDataset::GetDataValue(int Column) {
     std::uint32_t Row;
     if (!ReadRowId(Row))
         return NullValue();
-    if (!FLineLoaded || FLineRow != Row || FLineTable != FOrder.Table) {
+    if (!FValuesHaveRow || FValuesRow != Row || FValuesTable != FOrder.Table) {
         std::fill(FValueValid.begin(), FValueValid.end(), 0);
-        if (Column < SpecFieldCount())
-            LoadLine(Row);
-        else {
-            FLineRow = Row;
-            FLineTable = FOrder.Table;
-            FLineLoaded = false;
-        }
+        FValuesRow = Row;
+        FValuesTable = FOrder.Table;
+        FValuesHaveRow = true;
     }
     if (!FValueValid[C]) {
         FValues[C] = RowFieldValue(Row, Column);
@@ -650,7 +646,7 @@ bool TRawDataset::RecordMatchesFilter(TBookmark Bookmark) {
 void TRawDataset::InvalidateFilterCache() noexcept {
     FFilterCacheValid = false;
     FFilteredPositions.clear();
-    std::fill(FValueValid.begin(), FValueValid.end(), 0);
+    FValuesHaveRow = false;
 }
 
 const std::vector<std::uint32_t>& TRawDataset::FilteredPositions() {

@@ -287,6 +287,9 @@ private:
     std::string FLine;
     std::vector<Variant> FValues; // per field: value of the row read last
     std::vector<std::uint8_t> FValueValid;
+    std::uint32_t FValuesRow = 0; // the row FValues belong to
+    const TMemTable* FValuesTable = nullptr;
+    bool FValuesHaveRow = false;
     std::vector<Variant> FKeyBuffers[3];
 };
 

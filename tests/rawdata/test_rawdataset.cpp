@@ -1,0 +1,205 @@
+// Raw datasets over index tables in memory and on disk: fields, orders, searches, filters and derived data.
+#include "foundation/unitMemTable.h"
+#include "rawdata/unitRawFileProcessorValdrix.h"
+#include "rawdata_test_support.h"
+#include "test_textfile_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Episodes E with a non-primary INDEX on Key and their D lines with a PRIMARY INDEX on Key; P has none.
+const char* const Data = "Hname\n"
+                         "EK002v1\n"                                // line 2
+                         "DK0020010\n"                              // 3
+                         "DK0020020\n"                              // 4: the key of line 3 again
+                         "PK002\n"                                  // 5
+                         "EK001v2 and more than the record holds\n" // 6
+                         "DK0010030\n"                              // 7
+                         "EK\"Q\"v3\n"                              // 8: a key with double quotes
+                         "DK0020040\n"                              // 9
+                         "T004\n";
+
+class RawDataset : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        File = Folder.Write("data.txt", Data);
+        Format = MakeEpisodeFormat();
+        TRawAllFilesProcessorValdrix P;
+        P.FileIndexesOnDisk = P.RawDatasetIndexesOnDisk = GetParam();
+        P.StartScan(*Format->Specs, {File}, false);
+        while (P.NextLine()) {
+        }
+        P.FinishScan();
+        Raw.reset(static_cast<TRawDataValdrix*>(P.ProvideRawData().release()));
+    }
+    TRawdatasetValdrix& Dataset(const char* Name) { return *Raw->GetDataset(Name, "Test"); }
+    static std::string Walk(TRawDataset& D, const char* Field) {
+        std::string Out;
+        for (D.First(); !D.Eof(); D.Next())
+            Out += (Out.empty() ? "" : ",") + D.FieldByName(Field).AsString();
+        return Out;
+    }
+
+    TTestFolder Folder;
+    std::string File;
+    std::unique_ptr<TTinyFormat> Format;
+    std::unique_ptr<TRawDataValdrix> Raw;
+};
+
+TEST_P(RawDataset, FieldsAreExactlyTheirWidthPaddedAndCut) {
+    TRawdatasetValdrix& E = Dataset("E");
+    E.First();
+    EXPECT_EQ(E.FieldByName("Val").AsString(), "v1 "); // the line ends inside the field: blanks
+    EXPECT_EQ(E.FieldView(2), "v1 ");
+    EXPECT_EQ(E.FieldByName("LineNo").AsInteger(), 2);
+    E.Next();
+    EXPECT_EQ(E.FieldByName("Val").AsString(), "v2 "); // nothing beyond the record's length
+    EXPECT_EQ(E.FieldByName("LineSize").AsInteger(), 38);
+    EXPECT_EQ(E.GetCurrentLineText(), "EK001v2 and more than the record holds");
+    EXPECT_EQ(E.GetSpecifiedLineSize(), 8);
+}
+
+TEST_P(RawDataset, FileOrderUnlessAnIndexIsChosenAndEqualKeysKeepFileOrder) {
+    TRawdatasetValdrix& D = Dataset("D");
+    EXPECT_EQ(Walk(D, "LineNo"), "3,4,7,9");
+    D.SetIndexName("INDEX0");
+    EXPECT_EQ(Walk(D, "LineNo"), "7,3,4,9");
+    EXPECT_EQ(D.GetIndexField(0).FieldName(), "Key");
+    D.SetRange({"K002"}, {"K002"});
+    EXPECT_EQ(Walk(D, "Amt"), "0010,0020,0040");
+    EXPECT_EQ(D.RecordCount(), 3);
+    D.CancelRange(true);
+    EXPECT_TRUE(D.FindKey({"K002"}));
+    EXPECT_EQ(D.GetCurrentLineNo(), 3);
+    // A bookmark is the line's row in every order.
+    TBookmark Mark = D.GetBookmark();
+    D.SetIndexName("");
+    D.GotoBookmark(Mark);
+    EXPECT_EQ(D.GetCurrentLineNo(), 3);
+}
+
+TEST_P(RawDataset, LocateAndLookupByKeyByLineNumberAndByAnyField) {
+    TRawdatasetValdrix& E = Dataset("E");
+    E.SetIndexName("INDEX0");
+    EXPECT_TRUE(E.Locate("Key", Variant("K001")));
+    EXPECT_EQ(E.GetCurrentLineNo(), 6);
+    // By line number: an index over LineNo is made once, and the chosen index stays.
+    EXPECT_EQ(E.Lookup("LineNo", Variant(8), "Key").AsString(), "K\"Q\"");
+    EXPECT_EQ(E.IndexDefs().IndexOf("LINENOINDEX"), 1);
+    EXPECT_EQ(E.Lookup("LineNo", Variant(2), "Val").AsString(), "v1 ");
+    EXPECT_EQ(E.IndexDefs().Count(), 2);
+    EXPECT_EQ(E.IndexName(), "INDEX0");
+    EXPECT_EQ(E.GetCurrentLineNo(), 6);
+    // A field no table carries: compared record by record; a quote in the value is only a character.
+    EXPECT_EQ(E.Lookup("Val", Variant("v3 "), "Key").AsString(), "K\"Q\"");
+    Variant Both = E.Lookup("Key;Val", Variant::ArrayOf({Variant("K\"Q\""), Variant("v3 ")}), "LineNo;Rec");
+    ASSERT_TRUE(Both.IsArray());
+    EXPECT_EQ(Both.ArrayItem(0).AsInteger(), 8);
+    EXPECT_TRUE(E.Lookup("Val", Variant("v9 "), "Key").IsNull());
+    EXPECT_THROW(E.Lookup("Key;Val", Variant("K001"), "Rec"), ERawDatasetError);
+}
+
+TEST_P(RawDataset, FiltersByTextAndByActionAndLocateFindsALaterPassingMatch) {
+    TRawdatasetValdrix& D = Dataset("D");
+    D.SetFilter("Key = 'K002' and Amt <> '0020'");
+    D.SetFiltered(true);
+    EXPECT_EQ(Walk(D, "LineNo"), "3,9");
+    EXPECT_EQ(D.RecordCount(), 2);
+    EXPECT_TRUE(D.Locate("Key", Variant("K002"))); // line 4 matches the key but not the filter
+    EXPECT_EQ(D.GetCurrentLineNo(), 3);
+    D.SetFilter("Amt = '0040'");
+    EXPECT_TRUE(D.Locate("Key", Variant("K002")));
+    EXPECT_EQ(D.GetCurrentLineNo(), 9);
+    // The Action field can be filtered on, and the filtered count follows a changed action.
+    D.SetFilter("Action = 2");
+    EXPECT_EQ(D.RecordCount(), 0);
+    D.SetFiltered(false);
+    D.First();
+    D.Next();
+    D.SetRecordAction(vaReject);
+    D.SetFiltered(true);
+    EXPECT_EQ(Walk(D, "LineNo"), "4");
+    D.SetFiltered(false);
+    EXPECT_EQ(Walk(D, "Action"), "1,2,1,1");
+}
+
+TEST_P(RawDataset, SubsetsDuplicatesIteratorAndTheSavedPosition) {
+    TRawdatasetValdrix& D = Dataset("D");
+    D.SetIndexName("INDEX0");
+    auto Subset = D.CreateSubset({"K002"});
+    EXPECT_EQ(Walk(*Subset, "LineNo"), "3,4,9");
+    EXPECT_EQ(D.CreateSubset({"K404"})->RecordCount(), 0);
+
+    auto Duplicates = D.BuildDuplicatesTable();
+    std::string Lines;
+    for (Duplicates->First(); !Duplicates->Eof(); Duplicates->Next())
+        Lines +=
+            Duplicates->FieldByName("LineNo").AsString() + Duplicates->FieldByName("Amt").AsString() + ";";
+    EXPECT_EQ(Lines, "40020;90040;");
+
+    D.FindKey({"K002"});
+    {
+        auto It = D.CreateIterator(false);
+        std::string Seen;
+        for (It->First(); !It->Eof(); It->Next())
+            Seen += D.FieldByName("LineNo").AsString();
+        EXPECT_EQ(Seen, "7349");
+    }
+    EXPECT_EQ(D.GetCurrentLineNo(), 3);
+
+    D.SetRange({"K002"}, {"K002"});
+    D.Next();
+    {
+        TRawDataset::PositionGuard Guard(D);
+        D.SetIndexName("");
+        D.CancelRange(true);
+        D.Last();
+    }
+    EXPECT_EQ(D.IndexName(), "INDEX0");
+    EXPECT_TRUE(D.RangeActive());
+    EXPECT_EQ(D.GetCurrentLineNo(), 4);
+}
+
+TEST_P(RawDataset, ADatasetBuiltIndexSortsIgnoringCaseAndDescending) {
+    TRawdatasetValdrix& D = Dataset("D");
+    D.AddIndex("GRIDINDEX", "Amt", {}, "Amt");
+    D.SetIndexName("GRIDINDEX");
+    EXPECT_EQ(Walk(D, "Amt"), "0040,0030,0020,0010");
+    EXPECT_EQ(D.GetValueAt(1, D.FieldByName("LineNo").Index()).AsInteger(), 7);
+}
+
+TEST_P(RawDataset, RecordTypesAreFoundIgnoringCaseAndMissingOnesHaveNoDataset) {
+    EXPECT_EQ(Raw->GetDataset("d", "Test"), &Dataset("D"));
+    TTinyFormat F;
+    EXPECT_EQ(Raw->FindDataset("Nothing"), nullptr);
+    EXPECT_EQ(Raw->Datasets().IndexOf("p"), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, RawDataset, ::testing::Values(false, true),
+                         [](const auto& Info) { return Info.param ? "Disk" : "Memory"; });
+
+TEST(RawDatasetOpen, MissingFileOrFormatAndImportedTablesWithoutLineFields) {
+    auto F = MakeEpisodeFormat();
+    TRawDataset D;
+    D.SetRecordSpec(&F->Specs->GetItem(0));
+    D.SetFileName("/nonexistent/data.txt");
+    try {
+        D.Open();
+        FAIL();
+    } catch (const EDatabaseError& E) {
+        EXPECT_STREQ(E.what(), "TRawDataset.InternalOpen - \"/nonexistent/data.txt\" does not exist!");
+    }
+    auto Table = std::make_unique<TMemTable>();
+    Table->FieldDefs().Add("LineNo", ftInteger);
+    Table->FieldDefs().Add("LineSize", ftInteger);
+    Table->Open();
+    try {
+        D.ImportIndex("X", std::move(Table));
+        FAIL();
+    } catch (const Exception& E) {
+        EXPECT_STREQ(E.what(), "Failed to import index.  FilePos field not present");
+    }
+}
+
+} // namespace
