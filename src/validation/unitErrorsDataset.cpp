@@ -174,6 +174,7 @@ void TErrorsDataset::CreateErrorTable() {
     FFieldNameIndexField = FTable->FieldByName(cstrFIELDNAMEINDEX).Index();
     FErrorCodeIndexField = FTable->FieldByName(cstrERRORCODEINDEX).Index();
     FDataValueField = FTable->FieldByName(cstrDATAVALUE).Index();
+    FColumns = FindCalcColumns(*FTable);
     for (const auto& [Name, Width] : Columns)
         FAdditional.push_back({Name, Width, &FTable->FieldByName(Name)});
     SetCalcFieldsEnabled(true);
@@ -253,31 +254,47 @@ void TErrorsDataset::SetCalcFieldsEnabled(bool Enabled) {
         FTable->OnCalcFields = nullptr;
 }
 
+TErrorsDataset::TCalcColumns TErrorsDataset::FindCalcColumns(const TDataset& Dataset) {
+    TCalcColumns Columns;
+    Columns.RecordName = Dataset.FindField(cstrRECORDNAME);
+    Columns.RecordNameIndex = Dataset.FindField(cstrRECORDNAMEINDEX);
+    Columns.FieldName = Dataset.FindField(cstrFIELDNAME);
+    Columns.FieldNameIndex = Dataset.FindField(cstrFIELDNAMEINDEX);
+    Columns.Action = Dataset.FindField(cstrACTION);
+    Columns.ActionEnum = Dataset.FindField(cstrACTIONENUM);
+    Columns.ActionPriority = Dataset.FindField(cstrACTIONPRIORITY);
+    Columns.ErrorCode = Dataset.FindField(cstrERRORCODE);
+    Columns.ErrorCodeIndex = Dataset.FindField(cstrERRORCODEINDEX);
+    Columns.Description = Dataset.FindField(cstrDESCRIPTION);
+    return Columns;
+}
+
 void TErrorsDataset::CalcErrorFields(TDataset& Dataset) const {
-    auto Set = [&Dataset](const char* Name, const Variant& Value) {
-        if (TField* Field = Dataset.FindField(Name))
+    const TCalcColumns Columns = &Dataset == FTable.get() ? FColumns : FindCalcColumns(Dataset);
+    auto Set = [](TField* Field, const Variant& Value) {
+        if (Field != nullptr)
             Field->SetValue(Value);
     };
 
-    if (const int RowNo = IndexValue(Dataset.FindField(cstrERRORCODEINDEX)); RowNo > 0)
+    if (const int RowNo = IndexValue(Columns.ErrorCodeIndex); RowNo > 0)
         if (const TErrorCodeInfo* Info = FCodes.Item(RowNo)) {
-            Set(cstrDESCRIPTION, Variant(Info->Description));
-            Set(cstrACTIONENUM, Variant(static_cast<int>(Info->Action)));
-            Set(cstrACTION, Variant(cstrACTIONS[Info->Action]));
-            Set(cstrACTIONPRIORITY, Variant(static_cast<int>(cintACTIONS_PRIORITY[Info->Action])));
-            Set(cstrERRORCODE, Variant(Info->Code));
+            Set(Columns.Description, Variant(Info->Description));
+            Set(Columns.ActionEnum, Variant(static_cast<int>(Info->Action)));
+            Set(Columns.Action, Variant(cstrACTIONS[Info->Action]));
+            Set(Columns.ActionPriority, Variant(static_cast<int>(cintACTIONS_PRIORITY[Info->Action])));
+            Set(Columns.ErrorCode, Variant(Info->Code));
         }
 
-    const int RecordIndex = IndexValue(Dataset.FindField(cstrRECORDNAMEINDEX));
+    const int RecordIndex = IndexValue(Columns.RecordNameIndex);
     if (RecordIndex < 0 || static_cast<std::size_t>(RecordIndex) >= FRecordTypes.size())
         return;
     const TRawRecordSpec* Spec = FRecordTypes[static_cast<std::size_t>(RecordIndex)];
     if (Spec == nullptr)
         return;
-    Set(cstrRECORDNAME, Variant(Spec->Name));
-    const int FieldIndex = IndexValue(Dataset.FindField(cstrFIELDNAMEINDEX));
+    Set(Columns.RecordName, Variant(Spec->Name));
+    const int FieldIndex = IndexValue(Columns.FieldNameIndex);
     if (FieldIndex >= 0 && FieldIndex < Spec->GetFieldCount())
-        Set(cstrFIELDNAME, Variant(Spec->GetField(FieldIndex).Name));
+        Set(Columns.FieldName, Variant(Spec->GetField(FieldIndex).Name));
 }
 
 void TErrorsDataset::SortByLineNo() {

@@ -143,6 +143,20 @@ public:
     void PostRow();
 
 private:
+    //! The columns CalcErrorFields reads and writes; null where a dataset lacks one.
+    struct TCalcColumns {
+        TField* RecordName = nullptr;
+        TField* RecordNameIndex = nullptr;
+        TField* FieldName = nullptr;
+        TField* FieldNameIndex = nullptr;
+        TField* Action = nullptr;
+        TField* ActionEnum = nullptr;
+        TField* ActionPriority = nullptr;
+        TField* ErrorCode = nullptr;
+        TField* ErrorCodeIndex = nullptr;
+        TField* Description = nullptr;
+    };
+    static TCalcColumns FindCalcColumns(const TDataset& Dataset);
     void CreateErrorTable();
     void DefineAdditionalColumns(std::vector<std::pair<std::string, int>>& Columns) const;
     void RefreshRecordTypes();
@@ -159,6 +173,7 @@ private:
     std::string FFilterText;
     std::unique_ptr<TFilterExpression> FFilterExpression; // compiled FFilterText
 
+    TCalcColumns FColumns; // the table's own columns, found once
     // Field positions of the columns in the table.
     int FRecordNameIndexField = -1;
     int FLineNoField = -1;
