@@ -73,18 +73,29 @@ public:
     TErrorsDataset(const TErrorsDataset&) = delete;
     TErrorsDataset& operator=(const TErrorsDataset&) = delete;
 
-    //! Column names of the errors table.
+    //! Column: The record type's name (computed).
     static constexpr const char* cstrRECORDNAME = "RecordName";
+    //! Column: The record type's position among the raw data's datasets.
     static constexpr const char* cstrRECORDNAMEINDEX = "RecordNameIndex";
+    //! Column: The record's line number.
     static constexpr const char* cstrLINENO = "LineNo";
+    //! Column: The field's name (computed).
     static constexpr const char* cstrFIELDNAME = "FieldName";
+    //! Column: The field's position in its record type.
     static constexpr const char* cstrFIELDNAMEINDEX = "FieldNameIndex";
+    //! Column: The code's action name (computed).
     static constexpr const char* cstrACTION = "Action";
+    //! Column: The code's action ordinal (computed).
     static constexpr const char* cstrACTIONENUM = "ActionEnum";
+    //! Column: The code's action severity (computed).
     static constexpr const char* cstrACTIONPRIORITY = "ActionPriority";
+    //! Column: The error code (computed).
     static constexpr const char* cstrERRORCODE = "ErrorCode";
+    //! Column: The code's row number in the error-code table.
     static constexpr const char* cstrERRORCODEINDEX = "ErrorCodeIndex";
+    //! Column: The code's description (computed).
     static constexpr const char* cstrDESCRIPTION = "Description";
+    //! Column: The value the finding is about.
     static constexpr const char* cstrDATAVALUE = "DataValue";
     //! Characters of DataValue.
     static constexpr int cintDATAVALUE_SIZE = 20;
