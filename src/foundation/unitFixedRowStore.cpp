@@ -65,31 +65,11 @@ TFixedRowLayout::TFixedRowLayout(const std::vector<TFieldDef>& Columns) {
     FRowSize = std::max<std::size_t>(Offset, 1);
 }
 
-void TFixedRowLayout::SetAssigned(std::byte* Row, int Column, bool Value) const noexcept {
-    std::byte Bit{static_cast<unsigned char>(1U << (Column & 7))};
-    if (Value)
-        Row[Column >> 3] |= Bit;
-    else
-        Row[Column >> 3] &= ~Bit;
-}
-
-void TFixedRowLayout::Clear(std::byte* Row) const noexcept {
-    std::memset(Row, 0, FRowSize);
-}
-
 std::string_view TFixedRowLayout::Text(const std::byte* Row, int Column) const noexcept {
     const TFixedColumn& C = FColumns[static_cast<std::size_t>(Column)];
     const char* P = reinterpret_cast<const char*>(Row + C.Offset);
     const void* Nul = std::memchr(P, 0, C.Width);
     return std::string_view(P, Nul ? static_cast<std::size_t>(static_cast<const char*>(Nul) - P) : C.Width);
-}
-
-void TFixedRowLayout::SetText(std::byte* Row, int Column, std::string_view Value) const noexcept {
-    const TFixedColumn& C = FColumns[static_cast<std::size_t>(Column)];
-    std::size_t N = std::min(Value.size(), C.Width);
-    std::memcpy(Row + C.Offset, Value.data(), N);
-    std::memset(Row + C.Offset + N, 0, C.Width - N);
-    SetAssigned(Row, Column, true);
 }
 
 std::int64_t TFixedRowLayout::Integer(const std::byte* Row, int Column) const noexcept {
@@ -149,11 +129,6 @@ double TFixedRowLayout::Float(const std::byte* Row, int Column) const noexcept {
     double V;
     std::memcpy(&V, Row + FColumns[static_cast<std::size_t>(Column)].Offset, 8);
     return V;
-}
-
-void TFixedRowLayout::SetFloat(std::byte* Row, int Column, double Value) const noexcept {
-    std::memcpy(Row + FColumns[static_cast<std::size_t>(Column)].Offset, &Value, 8);
-    SetAssigned(Row, Column, true);
 }
 
 Variant TFixedRowLayout::Value(const std::byte* Row, int Column) const {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,14 +43,26 @@ public:
         return (std::to_integer<unsigned>(Row[Column >> 3]) >> (Column & 7)) & 1U;
     }
     //! Marks column Column of Row as holding a value or not.
-    void SetAssigned(std::byte* Row, int Column, bool Value) const noexcept;
+    void SetAssigned(std::byte* Row, int Column, bool Value) const noexcept {
+        std::byte Bit{static_cast<unsigned char>(1U << (Column & 7))};
+        if (Value)
+            Row[Column >> 3] |= Bit;
+        else
+            Row[Column >> 3] &= ~Bit;
+    }
     //! Clears Row: every column unassigned and zero.
-    void Clear(std::byte* Row) const noexcept;
+    void Clear(std::byte* Row) const noexcept { std::memset(Row, 0, FRowSize); }
 
     //! The text of a text column (up to its first NUL).
     std::string_view Text(const std::byte* Row, int Column) const noexcept;
     //! Stores a text column (cut to the width, NUL-padded) and marks it assigned.
-    void SetText(std::byte* Row, int Column, std::string_view Value) const noexcept;
+    void SetText(std::byte* Row, int Column, std::string_view Value) const noexcept {
+        const TFixedColumn& C = FColumns[static_cast<std::size_t>(Column)];
+        std::size_t N = Value.size() < C.Width ? Value.size() : C.Width;
+        std::memcpy(Row + C.Offset, Value.data(), N);
+        std::memset(Row + C.Offset + N, 0, C.Width - N);
+        SetAssigned(Row, Column, true);
+    }
     //! The value of an integer, boolean or large-integer column.
     std::int64_t Integer(const std::byte* Row, int Column) const noexcept;
     //! Stores an integer, boolean or large-integer column and marks it assigned.
@@ -57,7 +70,10 @@ public:
     //! The value of a real or date-time column.
     double Float(const std::byte* Row, int Column) const noexcept;
     //! Stores a real or date-time column and marks it assigned.
-    void SetFloat(std::byte* Row, int Column, double Value) const noexcept;
+    void SetFloat(std::byte* Row, int Column, double Value) const noexcept {
+        std::memcpy(Row + FColumns[static_cast<std::size_t>(Column)].Offset, &Value, 8);
+        SetAssigned(Row, Column, true);
+    }
 
     //! The value of a column as a Variant (Null when unassigned).
     Variant Value(const std::byte* Row, int Column) const;

@@ -772,8 +772,13 @@ bool TMemTable::BuildFixedIndex(TMemIndex& Index, std::vector<TRowId>& Sorted) {
     };
     std::vector<std::uint32_t> Perm(N);
     std::iota(Perm.begin(), Perm.end(), 0u);
-    std::stable_sort(Perm.begin(), Perm.end(),
-                     [&](std::uint32_t A, std::uint32_t B) { return Compare(A, B) < 0; });
+    // Data files usually come in key order: a file already sorted costs one pass instead of a sort.
+    bool InOrder = true;
+    for (std::size_t P = 1; P < N && InOrder; ++P)
+        InOrder = Compare(static_cast<std::uint32_t>(P - 1), static_cast<std::uint32_t>(P)) <= 0;
+    if (!InOrder)
+        std::stable_sort(Perm.begin(), Perm.end(),
+                         [&](std::uint32_t A, std::uint32_t B) { return Compare(A, B) < 0; });
     if (Index.Unique && !FKeepDuplicates)
         for (std::size_t P = 1; P < N; ++P)
             if (Compare(Perm[P - 1], Perm[P]) == 0)
