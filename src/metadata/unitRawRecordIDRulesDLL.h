@@ -4,36 +4,10 @@
 #include "common/Exceptions.h"
 #include "common/unitCompiledIDRulesLibraryAbstract.h"
 #include "common/unitRawRecordIDRules.h"
+#include "rules/unitPackageLoader.h"
 
 #include <filesystem>
 #include <memory>
-#include <utility>
-
-//! A rule package could not be loaded or bound.
-VALDRIX_DECLARE_EXCEPTION(EPackageError, Exception);
-
-//! An open shared library, closed when the handle is destroyed.
-class TPackageHandle {
-public:
-    TPackageHandle() = default;
-    //! Opens the library at the absolute path FileName, binding every symbol at once.
-    explicit TPackageHandle(const std::filesystem::path& FileName);
-    ~TPackageHandle();
-    TPackageHandle(const TPackageHandle&) = delete;
-    TPackageHandle& operator=(const TPackageHandle&) = delete;
-    //! Takes over Other's library; Other is left closed.
-    TPackageHandle(TPackageHandle&& Other) noexcept : FHandle(std::exchange(Other.FHandle, nullptr)) {}
-    //! Closes this library and takes over Other's.
-    TPackageHandle& operator=(TPackageHandle&& Other) noexcept;
-
-    //! The address of the export Name, or nullptr when the library has none.
-    void* Symbol(const char* Name) const;
-    //! Whether a library is open.
-    bool IsOpen() const { return FHandle != nullptr; }
-
-private:
-    void* FHandle = nullptr; // dlopen handle
-};
 
 //! The rules of an identification-rule package; the package stays loaded as long as the list lives.
 class TRawRecordIDRulesDLL : public TRawRecordIDRules {

@@ -1,0 +1,65 @@
+#include "rules/unitCompiledRulesLibraryAbstract.h"
+
+#include "common/unitLogAbstractValdrix.h"
+#include "script/runtime/Variant.h"
+
+TCurrentDatasetAbstract::~TCurrentDatasetAbstract() = default;
+
+TCompiledRulesLibraryAbstract::~TCompiledRulesLibraryAbstract() = default;
+
+void TCompiledRulesLibraryAbstract::SetCurrentDataset(TCurrentDatasetAbstract*, int) {}
+
+std::string RulePackageFileName(const std::string& Code) {
+    return Code + "EditRules.so";
+}
+
+bool IsPlainFileNameComponent(const std::string& Code) {
+    if (Code.empty() || Code == "." || Code == "..")
+        return false;
+    for (unsigned char c : Code)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
+namespace {
+[[noreturn]] void NotBound(const char* Name) {
+    throw EFieldNotBound(std::string("CurrentRecord.") + Name + ": field not bound");
+}
+
+bool IsLogging(const TLogAbstractValdrix* Log) {
+    return Log && Log->Logging();
+}
+} // namespace
+
+std::string CurrentRecordReads::FieldText(const TCurrentDatasetAbstract* Dataset, int Index, const char* Name,
+                                          TLogAbstractValdrix* Log) {
+    if (!Dataset || Index < 0)
+        NotBound(Name);
+    std::string value = Dataset->FieldText(Index);
+    if (IsLogging(Log))
+        Log->AddLine({clfInfo, clfValueEntry},
+                     "CurrentRecord." + Dataset->FieldName(Index) + "=\"" + value + "\"");
+    return value;
+}
+
+int CurrentRecordReads::LineSize(const TCurrentDatasetAbstract* Dataset, int Index,
+                                 TLogAbstractValdrix* Log) {
+    if (!Dataset || Index < 0)
+        NotBound("_LineSize");
+    const std::string text = Dataset->FieldText(Index);
+    const int value = Variant(text).AsInteger();
+    if (IsLogging(Log))
+        Log->AddLine({clfValueEntry}, "CurrentRecord._" + Dataset->FieldName(Index) + "=" + text);
+    return value;
+}
+
+std::uint16_t CurrentRecordReads::SpecifiedLineSize(std::uint16_t Value, TLogAbstractValdrix* Log) {
+    if (IsLogging(Log))
+        Log->AddLine({clfValueEntry}, "CurrentRecord._SpecifiedLineSize=" + std::to_string(Value));
+    return Value;
+}
+
+int CurrentRecordReads::Bind(const TCurrentDatasetAbstract* Dataset, const char* Name) {
+    return Dataset ? Dataset->FieldIndex(Name) : -1;
+}

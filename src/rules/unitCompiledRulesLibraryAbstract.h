@@ -1,0 +1,92 @@
+// The library object of an edit-rule package, the record fields a package reads, the package's exports and
+// the record accessor's shared reads.
+#pragma once
+
+#include "common/Exceptions.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+class TLogAbstractValdrix;
+class TRules;
+
+//! Version of the contract between the program and edit-rule packages; a package built for another is
+//! refused. Raise the first factor whenever a class shared with the packages changes.
+inline constexpr int cintRULES_LIBRARY_ABI_VERSION = 1 * 100000 + __GXX_ABI_VERSION;
+//! Name of the export that makes the package's library object.
+inline constexpr const char* cstrREGISTER_RULES_LIBRARY = "RegisterRulesLibrary";
+//! Name of the export that gives the ABI version the package was built with.
+inline constexpr const char* cstrRULES_LIBRARY_ABI_VERSION = "RulesLibraryABIVersion";
+
+//! A rule read a field that the dataset of its record type does not have, or read it with no dataset bound.
+VALDRIX_DECLARE_EXCEPTION(EFieldNotBound, Exception);
+//! A rule used the validate log or the rule utility library before they were handed to it.
+VALDRIX_DECLARE_EXCEPTION(ERuleObjectMissing, Exception);
+
+//! The name of the edit-rule package of the collection Code, in the collection's folder.
+std::string RulePackageFileName(const std::string& Code);
+//! Whether Code can name files: not empty, not "." or "..", without "/", "\" or control characters.
+bool IsPlainFileNameComponent(const std::string& Code);
+
+//! The fields of the current record as a package reads them: the dataset of the record type being validated.
+class TCurrentDatasetAbstract {
+public:
+    TCurrentDatasetAbstract() = default;
+    virtual ~TCurrentDatasetAbstract();
+    TCurrentDatasetAbstract(const TCurrentDatasetAbstract&) = delete;
+    TCurrentDatasetAbstract& operator=(const TCurrentDatasetAbstract&) = delete;
+
+    //! The position of the field Name ignoring case, -1 when the dataset has none.
+    virtual int FieldIndex(const std::string& Name) const = 0;
+    //! The name of the field at Index as the dataset spells it.
+    virtual const std::string& FieldName(int Index) const = 0;
+    //! The text of the field at Index in the current record.
+    virtual std::string FieldText(int Index) const = 0;
+};
+
+//! The library object of an edit-rule package: creates the package's rules and binds its record accessor.
+class TCompiledRulesLibraryAbstract {
+public:
+    TCompiledRulesLibraryAbstract() = default;
+    virtual ~TCompiledRulesLibraryAbstract();
+    TCompiledRulesLibraryAbstract(const TCompiledRulesLibraryAbstract&) = delete;
+    TCompiledRulesLibraryAbstract& operator=(const TCompiledRulesLibraryAbstract&) = delete;
+
+    //! Hands the package the processing log, which its record accessor writes the values it reads to.
+    virtual void SetLog(TLogAbstractValdrix* objLog) = 0;
+    //! Adds one object of each of the package's rule classes to objRules, in number order.
+    virtual void LoadRules(TRules& objRules) = 0;
+    //! Binds the record accessor to objDS (null: no dataset) with the record type's specified line size.
+    virtual void SetCurrentDataset(TCurrentDatasetAbstract* objDS, int intSpecifiedLineSize);
+};
+
+extern "C" {
+//! The export "RegisterRulesLibrary": a new library object that the caller owns.
+using TRegisterRulesLibrary = TCompiledRulesLibraryAbstract* (*)();
+//! The export "RulesLibraryABIVersion": the cintRULES_LIBRARY_ABI_VERSION the package was built with.
+using TRulesLibraryABIVersion = int (*)();
+}
+
+//! The reads of a package's record accessor, shared so that every package reads and logs alike.
+class CurrentRecordReads {
+public:
+    //! The field at Index of Dataset (Name: the accessor's name of it), logged as "CurrentRecord.%s="%s""
+    //! while Log is logging; EFieldNotBound when the field or the dataset is not bound.
+    static std::string FieldText(const TCurrentDatasetAbstract* Dataset, int Index, const char* Name,
+                                 TLogAbstractValdrix* Log);
+    //! The field LineSize at Index as an integer, logged as "CurrentRecord._%s=%s"; EFieldNotBound when not
+    //! bound.
+    static int LineSize(const TCurrentDatasetAbstract* Dataset, int Index, TLogAbstractValdrix* Log);
+    //! The specified line size, logged as "CurrentRecord._%s=%d".
+    static std::uint16_t SpecifiedLineSize(std::uint16_t Value, TLogAbstractValdrix* Log);
+    //! The position of Name in Dataset, -1 when Dataset is null or has no such field.
+    static int Bind(const TCurrentDatasetAbstract* Dataset, const char* Name);
+};
+
+//! Object; ERuleObjectMissing naming Name when the rule was never handed it.
+template <class T> T* RequireRuleObject(T* Object, const char* Name) {
+    if (!Object)
+        throw ERuleObjectMissing(std::string(Name) + " is not set for this rule.");
+    return Object;
+}

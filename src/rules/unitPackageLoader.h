@@ -1,0 +1,55 @@
+// Opening rule packages: the shared library handle, the checks before a package's code runs, and the ABI
+// check.
+#pragma once
+
+#include "common/Exceptions.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+//! A rule package could not be loaded or bound.
+VALDRIX_DECLARE_EXCEPTION(EPackageError, Exception);
+
+//! An open shared library, closed when the handle is destroyed.
+class TPackageHandle {
+public:
+    TPackageHandle() = default;
+    //! Opens the library at the absolute path FileName, binding every symbol at once.
+    explicit TPackageHandle(const std::filesystem::path& FileName);
+    ~TPackageHandle();
+    TPackageHandle(const TPackageHandle&) = delete;
+    TPackageHandle& operator=(const TPackageHandle&) = delete;
+    //! Takes over Other's library; Other is left closed.
+    TPackageHandle(TPackageHandle&& Other) noexcept : FHandle(std::exchange(Other.FHandle, nullptr)) {}
+    //! Closes this library and takes over Other's.
+    TPackageHandle& operator=(TPackageHandle&& Other) noexcept;
+
+    //! The address of the export Name, or nullptr when the library has none.
+    void* Symbol(const char* Name) const;
+    //! Whether a library is open.
+    bool IsOpen() const { return FHandle != nullptr; }
+    //! Closes the library now (nothing made by its code may be left).
+    void Close() noexcept;
+
+private:
+    void* FHandle = nullptr; // dlopen handle
+};
+
+//! Refuses a package file that is not a regular file, or that group or others may write, or whose folder they
+//! may.
+void CheckPackageFile(const std::filesystem::path& PackageFileName);
+
+//! An opened package with its register export bound; its ABI version was checked.
+struct TOpenedPackage {
+    TPackageHandle Handle; //!< the open library
+    void* Register;        //!< the address of the register export
+};
+
+//! Checks and opens the package at the absolute path PackageFileName, checks that the export AbiExport gives
+//! AbiVersion and binds the export RegisterExport; EPackageError naming the package otherwise.
+TOpenedPackage OpenRulePackage(const std::filesystem::path& PackageFileName, const char* AbiExport,
+                               int AbiVersion, const char* RegisterExport);
+
+//! The package file name in double quotes, as the loader's messages show it.
+std::string QuotedPackageName(const std::filesystem::path& PackageFileName);

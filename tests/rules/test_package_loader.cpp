@@ -1,0 +1,137 @@
+// The loading of edit-rule packages: binding, the calls into the library, unload order and faulty packages.
+#include "test_package_support.h"
+
+#include "rules/unitRulesDLL.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path BuiltPackage(const std::string& Variant) {
+    const std::string name = Variant.empty() ? "test_rules_package" : "test_rules_package_" + Variant;
+    return fs::path(VALDRIX_TEST_RULES_PACKAGE_DIR) / (name + ".so");
+}
+
+bool IsLoaded(const fs::path& Package) {
+    void* handle = ::dlopen(Package.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        ::dlclose(handle);
+    return handle != nullptr;
+}
+
+// Shows every dataset to the package as one record; raw datasets are not known here, so the size is fixed.
+class TTestAdapter : public TPackageDatasetAdapterAbstract {
+public:
+    TCurrentDatasetAbstract* Adapt(TDataset* Dataset) override { return Dataset ? &Record : nullptr; }
+    int GetSpecifiedLineSize(TDataset*) override { return 77; }
+    TFieldsRecord Record{{{"A", "1"}}};
+};
+
+std::unique_ptr<TRulesDLL> Load(const std::string& Variant, TRecordingLog& Log) {
+    return std::make_unique<TRulesDLL>(BuiltPackage(Variant), std::make_unique<TTestAdapter>(), &Log);
+}
+
+TDataset* FakeDataset(int& Storage) {
+    return reinterpret_cast<TDataset*>(&Storage);
+}
+} // namespace
+
+TEST(RulesDLL, LoadsTheRulesThenHandsTheLogAndBindsDatasets) {
+    TRecordingLog log;
+    auto rules = Load("", log);
+    ASSERT_EQ(rules->GetCount(), 1);
+    EXPECT_EQ(rules->GetItem(0)->GetTargetRecord(), "Header");
+    EXPECT_EQ(rules->GetItem(0)->PrerequisiteFields.Count(), 2);
+    EXPECT_EQ(rules->GetRunningOrdersCount(), 1);
+    EXPECT_EQ(log.Lines, std::vector<std::string>{"log set"});
+
+    int first = 0, second = 0;
+    log.Lines.clear();
+    rules->SetCurrentDataset(FakeDataset(first));
+    rules->SetCurrentDataset(FakeDataset(first));
+    rules->SetCurrentDataset(FakeDataset(second));
+    rules->SetCurrentDataset(nullptr);
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{"rule dataset", "library dataset bound 77",
+                                                   "library dataset bound 77", "rule dataset",
+                                                   "library dataset bound 77", "rule dataset",
+                                                   "library dataset none 0"}));
+}
+
+TEST(RulesDLL, FreesRulesThenLibraryThenUnloadsThePackage) {
+    TRecordingLog log;
+    auto rules = Load("", log);
+    ASSERT_TRUE(IsLoaded(BuiltPackage("")));
+    log.Lines.clear();
+    rules.reset();
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{"rule freed", "library dataset none 0", "library freed",
+                                                   "unloaded"}));
+    EXPECT_FALSE(IsLoaded(BuiltPackage("")));
+}
+
+TEST(RulesDLL, RefusesFaultyPackagesNamingThemAndUnloadsThem) {
+    struct Case {
+        const char* Variant;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"no_export", "RegisterRulesLibrary not found in"},
+        {"no_object", "returned no library object"},
+        {"bad_abi", "was built for ABI version"},
+        {"throws", "the second rule could not be made"},
+    };
+    for (const Case& c : cases) {
+        TRecordingLog log;
+        try {
+            Load(c.Variant, log);
+            ADD_FAILURE() << c.Variant << " was loaded";
+        } catch (const EPackageError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.Message), std::string::npos) << message;
+            EXPECT_NE(message.find("test_rules_package_" + std::string(c.Variant) + ".so"), std::string::npos)
+                << message;
+        }
+        EXPECT_FALSE(IsLoaded(BuiltPackage(c.Variant))) << c.Variant;
+    }
+    TRecordingLog log;
+    EXPECT_THROW(Load("missing", log), EPackageError);
+    EXPECT_THROW(TPackageHandle("test_rules_package.so"), EPackageError);
+}
+
+TEST(CurrentRecordReads, ReadsBoundFieldsLoggingThemAndRefusesUnboundOnes) {
+    TRecordingLog log;
+    TFieldsRecord record{{{"PostCode", "26\"00"}, {"LineSize", "752"}}};
+    const int postcode = CurrentRecordReads::Bind(&record, "POSTCODE");
+    const int lineSize = CurrentRecordReads::Bind(&record, "LineSize");
+    EXPECT_EQ(CurrentRecordReads::Bind(&record, "Sex"), -1);
+    EXPECT_EQ(CurrentRecordReads::Bind(nullptr, "PostCode"), -1);
+
+    EXPECT_EQ(CurrentRecordReads::FieldText(&record, postcode, "PostCode", &log), "26\"00");
+    EXPECT_EQ(CurrentRecordReads::LineSize(&record, lineSize, &log), 752);
+    EXPECT_EQ(CurrentRecordReads::SpecifiedLineSize(70000 % 65536, &log), 4464);
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{"CurrentRecord.PostCode=\"26\"00\"", "CurrentRecord._LineSize=752",
+                                                   "CurrentRecord._SpecifiedLineSize=4464"}));
+
+    log.Open = false;
+    log.Lines.clear();
+    EXPECT_EQ(CurrentRecordReads::FieldText(&record, postcode, "PostCode", &log), "26\"00");
+    EXPECT_EQ(CurrentRecordReads::FieldText(&record, postcode, "PostCode", nullptr), "26\"00");
+    EXPECT_TRUE(log.Lines.empty());
+    try {
+        CurrentRecordReads::FieldText(&record, -1, "Sex", &log);
+        ADD_FAILURE() << "an unbound field was read";
+    } catch (const EFieldNotBound& e) {
+        EXPECT_STREQ(e.what(), "CurrentRecord.Sex: field not bound");
+    }
+    EXPECT_THROW(CurrentRecordReads::LineSize(nullptr, 0, &log), EFieldNotBound);
+}
+
+TEST(RulePackageNames, CollectionCodesMustBePlainFileNames) {
+    EXPECT_EQ(RulePackageFileName("BrelmFD1920"), "BrelmFD1920EditRules.so");
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "a\nb"})
+        EXPECT_FALSE(IsPlainFileNameComponent(bad)) << bad;
+    for (const char* good : {"BrelmFD1920", "A&B;C $(x)", "..x"})
+        EXPECT_TRUE(IsPlainFileNameComponent(good)) << good;
+}
