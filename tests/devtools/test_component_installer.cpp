@@ -1,0 +1,103 @@
+// The compiler driver: the argument list without a shell, exit status and output, missing compilers,
+// timeouts.
+#include "devtools_test_support.h"
+
+#include "devtools/unitComponentInstaller.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+// A fake compiler that records its arguments, prints, creates the file after "-o" when Create, and exits.
+fs::path FakeCompiler(const fs::path& Folder, int Status, bool Create, const std::string& Extra = "") {
+    const fs::path file = Folder / "fakecc";
+    WriteFile(
+        file,
+        "#!/bin/sh\n"
+        "printf '%s\\n' \"$@\" > \"" +
+            (Folder / "argv.txt").string() +
+            "\"\n"
+            "echo 'fake: a message'\n" +
+            Extra +
+            (Create ? "while [ $# -gt 0 ]; do if [ \"$1\" = -o ]; then : > \"$2\"; fi; shift; done\n" : "") +
+            "exit " + std::to_string(Status) + "\n");
+    fs::permissions(file, fs::perms::owner_all);
+    return file;
+}
+
+struct TCompileRun {
+    bool Result;
+    std::vector<std::string> Log;
+};
+
+TCompileRun Compile(TComponentInstaller& Installer, const fs::path& Folder, const std::string& Name) {
+    TCompileRun run{false, {}};
+    Installer.OnLog = [&run](const std::string& Text, bool NewLine) {
+        EXPECT_TRUE(NewLine);
+        run.Log.push_back(Text);
+    };
+    run.Result = Installer.CompilePackage(Folder / "unit.cpp", Folder / (Name + ".so"), Name);
+    return run;
+}
+} // namespace
+
+TEST(ComponentInstaller, PassesTheArgumentsAsTheyAreAndJudgesByStatusAndFile) {
+    struct Case {
+        int Status;
+        bool Create;
+        bool Expected;
+    };
+    for (const Case& c : {Case{0, true, true}, Case{1, true, false}, Case{0, false, false}}) {
+        TTempFolder dir;
+        WriteFile(dir / "unit.cpp", "");
+        WriteFile(dir / "A&B;C $(x)EditRules.so", "left over from an earlier compile");
+        TComponentInstaller installer;
+        installer.Compiler = FakeCompiler(dir.Path(), c.Status, c.Create).string();
+        const TCompileRun run = Compile(installer, dir.Path(), "A&B;C $(x)EditRules");
+        EXPECT_EQ(run.Result, c.Expected) << c.Status << c.Create;
+        EXPECT_EQ(fs::exists(dir / "A&B;C $(x)EditRules.so"), c.Expected);
+        EXPECT_TRUE(Contains(run.Log, "fake: a message"));
+        EXPECT_TRUE(
+            Contains(run.Log, c.Expected ? "##### Compilation succeeded." : "##### Compilation failed!"));
+        const std::vector<std::string> argv = ReadLines(dir / "argv.txt");
+        EXPECT_TRUE(Contains(argv, "-DVALDRIX_PACKAGE_NAME=A&B;C $(x)EditRules"));
+        EXPECT_TRUE(Contains(argv, (dir / "A&B;C $(x)EditRules.so").string()));
+        EXPECT_TRUE(Contains(argv, "-fno-gnu-unique"));
+        EXPECT_TRUE(Contains(argv, "-Wl,--no-undefined"));
+        EXPECT_EQ(
+            argv.size() + 1,
+            installer.CompilerArguments(installer.Compiler, dir / "unit.cpp", dir / "x.so", "x").size());
+    }
+}
+
+TEST(ComponentInstaller, AMissingCompilerOrOneThatHangsFailsWithoutAnException) {
+    TTempFolder dir;
+    WriteFile(dir / "unit.cpp", "");
+    TComponentInstaller missing;
+    missing.Compiler = (dir / "no-such-compiler").string();
+    TCompileRun run = Compile(missing, dir.Path(), "P");
+    EXPECT_FALSE(run.Result);
+    EXPECT_TRUE(ContainsText(run.Log, "no-such-compiler\" not found"));
+
+    TComponentInstaller hanging;
+    hanging.Compiler = FakeCompiler(dir.Path(), 0, true, "sleep 100\n").string();
+    hanging.TimeoutSeconds = 1;
+    run = Compile(hanging, dir.Path(), "P");
+    EXPECT_FALSE(run.Result);
+    EXPECT_FALSE(fs::exists(dir / "P.so"));
+    EXPECT_TRUE(Contains(run.Log, "##### Compilation failed!"));
+}
+
+TEST(ComponentInstaller, CompilesWithTheSystemCompilerAndReportsItsMessages) {
+    TTempFolder dir;
+    TComponentInstaller installer;
+    installer.Compiler = VALDRIX_TEST_CXX;
+    WriteFile(dir / "unit.cpp",
+              "extern \"C\" __attribute__((visibility(\"default\"))) int Answer() { return 42; }\n");
+    EXPECT_TRUE(Compile(installer, dir.Path(), "Good").Result);
+    WriteFile(dir / "unit.cpp", "int Answer() { return undeclared_name; }\n");
+    const TCompileRun run = Compile(installer, dir.Path(), "Bad");
+    EXPECT_FALSE(run.Result);
+    EXPECT_TRUE(ContainsText(run.Log, "undeclared_name"));
+}
