@@ -28,9 +28,9 @@ public:
     std::int32_t GetRecordsByAction(std::int64_t Action) const noexcept;
     //! The sum of GetRecordsByAction over Actions, an array of ordinals (a single ordinal counts once).
     std::int32_t GetRecordsByActions(const Variant& Actions) const;
-    //! GetRecordsByAction as a percentage of TotalRecords; the integer 0 when there are no records.
+    //! GetRecordsByAction as a percentage of TotalRecords (single precision); the integer 0 without records.
     virtual Variant GetPCRecordsByAction(std::int64_t Action) const;
-    //! GetRecordsByActions as a percentage of TotalRecords; the integer 0 when there are no records.
+    //! GetRecordsByActions as a percentage of TotalRecords (single precision); the integer 0 without records.
     virtual Variant GetPCRecordsByActions(const Variant& Actions) const;
 
     //! Defines the script class "TRecordResults" with its six read-only properties, and the action constants.
@@ -60,7 +60,9 @@ public:
     TResults(const TResults&) = delete;
     TResults& operator=(const TResults&) = delete;
 
+    //! As for a record type, in double precision.
     Variant GetPCRecordsByAction(std::int64_t Action) const override;
+    //! As for a record type, in double precision.
     Variant GetPCRecordsByActions(const Variant& Actions) const override;
     //! The counts of the first record type whose name equals Name ignoring case; EmptyResults when none.
     const TRecordResults& ResultsByRecord(std::string_view Name) const;
