@@ -1,12 +1,14 @@
 #include "common/unitRawRecordIDRules.h"
 
-#include <chrono>
+#include <time.h>
 
 namespace {
+// Milliseconds of a coarse monotonic clock: the rule is timed once per line, so the read must be cheap.
 std::uint32_t TickCount() {
-    using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    timespec Now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &Now);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(Now.tv_sec) * 1000u +
+                                      static_cast<std::uint64_t>(Now.tv_nsec) / 1000000u);
 }
 } // namespace
 
