@@ -1,0 +1,3 @@
+#include "rules/unitRuleUtilityFunctionsAbstract.h"
+
+TRuleUtilityFunctionsAbstract::~TRuleUtilityFunctionsAbstract() = default;

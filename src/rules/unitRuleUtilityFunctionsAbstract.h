@@ -1,0 +1,119 @@
+// The rule utility library as edit rules and rule packages see it: the operations rules call, in slot order.
+#pragma once
+
+#include "common/unitTypes.h"
+#include "script/runtime/Variant.h"
+
+#include <cstdint>
+#include <string>
+
+//! What an edit rule may ask of the program: text tests, conversions, lookups and questions about other
+//! records. Packages call these through their slots, so the order and the signatures must not change.
+class TRuleUtilityFunctionsAbstract {
+public:
+    TRuleUtilityFunctionsAbstract() = default;
+    virtual ~TRuleUtilityFunctionsAbstract();
+    TRuleUtilityFunctionsAbstract(const TRuleUtilityFunctionsAbstract&) = delete;
+    TRuleUtilityFunctionsAbstract& operator=(const TRuleUtilityFunctionsAbstract&) = delete;
+
+    //! Whether Value without surrounding blanks is empty.
+    virtual bool IsBlank(const std::string& Value) = 0;
+    //! Whether Value is blank or starts with its first non-blank character.
+    virtual bool IsValueLeftJustifiedBlankFilled(const std::string& Value) = 0;
+    //! Whether Value starts with a non-blank and has only "0" characters after its last non-zero part.
+    virtual bool IsValueLeftJustifiedZeroFilled(const std::string& Value) = 0;
+    //! Whether Value ends with a non-blank and has only "0" characters before its first non-zero part.
+    virtual bool IsValueRightJustifiedZeroFilled(const std::string& Value) = 0;
+    //! Whether Value converts to a real number.
+    virtual bool IsFloat(const std::string& Value) = 0;
+    //! Whether the trimmed Value converts to a 32-bit integer.
+    virtual bool IsInteger(const std::string& Value) = 0;
+    //! Whether the trimmed Value is a 32-bit integer of 0 or more.
+    virtual bool IsPositiveInteger(const std::string& Value) = 0;
+    //! Whether the trimmed Value is a 32-bit integer above 0.
+    virtual bool IsPositiveIntegerNotZero(const std::string& Value) = 0;
+    //! Whether the trimmed Value is a real number of 0 or more.
+    virtual bool IsPositiveFloat(const std::string& Value) = 0;
+    //! Whether the trimmed Value is a real number above 0.
+    virtual bool IsPositiveFloatNotZero(const std::string& Value) = 0;
+    //! Whether the lookup table LookupTable has a row whose column LookupField holds the trimmed Value.
+    virtual bool IsValueInLookup(const std::string& Value, const std::string& LookupTable,
+                                 const std::string& LookupField) = 0;
+    //! IsValueInLookup with a row in force at DateValue (read with DateFormat) under CheckType.
+    virtual bool IsValueInLookupAndCheckDateActive(const std::string& Value, const std::string& LookupTable,
+                                                   const std::string& LookupField,
+                                                   const std::string& DateValue,
+                                                   const std::string& DateFormat,
+                                                   TDateActiveCheckType CheckType) = 0;
+    //! IsValueInLookup with a row in force during StartDateValue..EndDateValue under CheckType.
+    virtual bool
+    IsValueInLookupAndCheckDateRangeActive(const std::string& Value, const std::string& LookupTable,
+                                           const std::string& LookupField, const std::string& StartDateValue,
+                                           const std::string& EndDateValue, const std::string& DateFormat,
+                                           TDateActiveCheckType CheckType) = 0;
+    //! The date-time Value gives under Format; raises EConvertError when it does not match.
+    virtual double StringToDate(const std::string& Value, const std::string& Format) = 0;
+    //! The 32-bit integer of the trimmed Value; raises EConvertError when it is none.
+    virtual std::int32_t StringToInt(const std::string& Value) = 0;
+    //! The 32-bit integer of the trimmed Value, or Default.
+    virtual std::int32_t StringToIntDefault(const std::string& Value, std::int32_t Default) = 0;
+    //! The 64-bit integer of the trimmed Value; raises EConvertError when it is none.
+    virtual std::int64_t StringToInt64(const std::string& Value) = 0;
+    //! The 64-bit integer of the trimmed Value, or Default.
+    virtual std::int64_t StringToInt64Default(const std::string& Value, std::int64_t Default) = 0;
+    //! The real number of the trimmed Value; raises EConvertError when it is none.
+    virtual double StringToFloat(const std::string& Value) = 0;
+    //! The real number of the trimmed Value, or Default.
+    virtual double StringToFloatDefault(const std::string& Value, double Default) = 0;
+    //! Whether Value matches the format string Format.
+    virtual bool IsFormatted(const std::string& Value, const std::string& Format) = 0;
+    //! The whole days between two dates read with Format, never negative, 1 for the same day.
+    virtual std::int32_t CalculateLOS(const std::string& FirstDate, const std::string& SecondDate,
+                                      const std::string& Format) = 0;
+    //! The columns ResultFields of the lookup row whose column KeyField holds the trimmed Value; Null when
+    //! none; the empty text without the table.
+    virtual Variant GetValueFromLookup(const std::string& Value, const std::string& LookupTable,
+                                       const std::string& KeyField, const std::string& ResultFields) = 0;
+    //! GetValueFromLookup of the first row of that key in force at DateValue under CheckType.
+    virtual Variant
+    GetValueFromLookupAndCheckDateActive(const std::string& Value, const std::string& LookupTable,
+                                         const std::string& KeyField, const std::string& ResultFields,
+                                         const std::string& DateValue, const std::string& DateFormat,
+                                         TDateActiveCheckType CheckType) = 0;
+    //! An array of the result columns of every row of that key in force during the range; Null when none.
+    virtual Variant GetValueFromLookupAndCheckDateRangeActive(
+        const std::string& Value, const std::string& LookupTable, const std::string& KeyField,
+        const std::string& ResultFields, const std::string& StartDateValue, const std::string& EndDateValue,
+        const std::string& DateFormat, TDateActiveCheckType CheckType) = 0;
+    //! The sum of the fields SummaryFields over the records of RecordType with the key KeyValues.
+    virtual Variant CalcSummary(const std::string& RecordType, const std::string& SummaryFields,
+                                const std::string& KeyValues) = 0;
+    //! The number of records of RecordType; 0 when the file has none.
+    virtual std::int32_t CalcRecordCount(const std::string& RecordType) = 0;
+    //! Whether a record of RecordType has trimmed KeyFields equal to Values.
+    virtual bool IsTrimedValueInDataset(const std::string& RecordType, const std::string& KeyFields,
+                                        const std::string& Values) = 0;
+    //! The texts of ResultFields of the first record of RecordType whose trimmed KeyFields equal Values,
+    //! joined by ","; False when none or empty.
+    virtual Variant GetTrimedValueFromDataset(const std::string& RecordType, const std::string& KeyFields,
+                                              const std::string& Values, const std::string& ResultFields) = 0;
+    //! Whether a record of RecordType has KeyFields equal to KeyValue.
+    virtual bool IsValueInDataset(const std::string& RecordType, const std::string& KeyFields,
+                                  const std::string& KeyValue, const std::string& ResultFields) = 0;
+    //! ResultFields of the first record of RecordType whose KeyFields equal KeyValue; Null when none, False
+    //! when the file has no such record type.
+    virtual Variant GetValueFromDataset(const std::string& RecordType, const std::string& KeyFields,
+                                        const std::string& KeyValue, const std::string& ResultFields) = 0;
+    //! The number of records of RecordType whose Fields hold Values.
+    virtual std::int32_t GetCountFromDataset(const std::string& RecordType, const std::string& Fields,
+                                             const std::string& Values) = 0;
+    //! Whether Value equals an item of the comma text List, ignoring case.
+    virtual bool IsValueInList(const std::string& Value, const std::string& List) = 0;
+    //! Whether the first index of RecordType holds the key KeyValues.
+    virtual bool DoesRecordExist(const std::string& RecordType, const std::string& KeyValues) = 0;
+    //! The number of records of RecordType; 0 when the file has none.
+    virtual std::int32_t GetDatasetCount(const std::string& RecordType) = 0;
+    //! The text of FieldName in the first record of RecordType; '' when the file has none.
+    virtual std::string GetValueFromFirstRecInDataset(const std::string& RecordType,
+                                                      const std::string& FieldName) = 0;
+};

@@ -1,0 +1,956 @@
+#include "validation/unitRuleUtilityFunctions.h"
+
+#include "common/unitStringList.h"
+#include "common/unitTextUtils.h"
+#include "common/unitUtility.h"
+#include "foundation/unitLog.h"
+#include "foundation/unitMemTable.h"
+#include "foundation/unitProcessingMessageBank.h"
+#include "metadata/unitRawDataCollections.h"
+#include "rawdata/UnitRawDataValdrix.h"
+#include "rawdata/unitDatasets.h"
+#include "rawdata/unitRawDataset.h"
+#include "validation/unitLookupTables.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+//! Where the first record of a key lies (or how many records hold it), by the key's encoded texts.
+struct TRuleUtilityFunctions::TKeyIndex {
+    std::unordered_map<std::string, std::int32_t> Map; //!< key -> first position, or key -> count
+};
+
+namespace {
+
+// Kinds of dataset index: by trimmed texts (first position), by the texts a lookup compares (first position),
+// by whole texts (count of records).
+constexpr int ikTrimmed = 0;
+constexpr int ikLookupTrimRight = 1;
+constexpr int ikLookupExact = 2;
+constexpr int ikCount = 3;
+
+bool Logging() {
+    return MainLog->Logging();
+}
+
+void LogCall(const std::string& Text) {
+    MainLog->AddLine({clfFCall}, Text);
+}
+
+void LogResult(const std::string& Text) {
+    MainLog->AddLine({clfFResult}, Text);
+}
+
+std::string Q(const std::string& Text) {
+    return "\"" + Text + "\"";
+}
+
+//! "Name(\"a\", \"b\", ...)".
+std::string Call(const char* Name, std::initializer_list<const std::string*> Args) {
+    std::string Line = Name;
+    Line += '(';
+    bool First = true;
+    for (const std::string* Arg : Args) {
+        if (!First)
+            Line += ", ";
+        First = false;
+        Line += Q(*Arg);
+    }
+    Line += ')';
+    return Line;
+}
+
+const char* BoolText(bool Value) {
+    return Value ? "=True" : "=False";
+}
+
+std::string Float82(double Value) {
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof Buffer, "%8.2f", Value);
+    return Buffer;
+}
+
+std::string VariantText(const Variant& Value) {
+    if (Value.IsNull() || Value.IsEmpty())
+        return std::string();
+    if (Value.IsArray()) {
+        std::string Result;
+        for (int I = Value.ArrayLowBound(); I <= Value.ArrayHighBound(); ++I) {
+            const Variant& Element = Value.ArrayItem(I);
+            std::string Text = Element.IsArray() ? "(" + VariantText(Element) + ")" : VariantText(Element);
+            if (!Result.empty())
+                Result += ", ";
+            Result += Text;
+        }
+        return Result;
+    }
+    return Value.AsString();
+}
+
+std::string ShortDateText(double Days) {
+    int Year = 0, Month = 0, Day = 0;
+    DecodeDateValue(Days, Year, Month, Day);
+    char Buffer[32];
+    std::snprintf(Buffer, sizeof Buffer, "%02d/%02d/%04d", Day, Month, Year);
+    return Buffer;
+}
+
+//! An optional sign followed by decimal digits, as a 64-bit integer; false when it is none or too large.
+bool ParseInteger(std::string_view Text, std::int64_t& Value) {
+    std::size_t I = 0;
+    bool Negative = false;
+    if (I < Text.size() && (Text[I] == '+' || Text[I] == '-'))
+        Negative = Text[I++] == '-';
+    if (I >= Text.size())
+        return false;
+    std::uint64_t Magnitude = 0;
+    const std::uint64_t Limit = Negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    for (; I < Text.size(); ++I) {
+        const char C = Text[I];
+        if (C < '0' || C > '9')
+            return false;
+        const auto Digit = static_cast<std::uint64_t>(C - '0');
+        if (Magnitude > (Limit - Digit) / 10)
+            return false;
+        Magnitude = Magnitude * 10 + Digit;
+    }
+    Value = Negative ? static_cast<std::int64_t>(0 - Magnitude) : static_cast<std::int64_t>(Magnitude);
+    return true;
+}
+
+bool ParseInt32(std::string_view Text, std::int32_t& Value) {
+    std::int64_t Wide = 0;
+    if (!ParseInteger(TrimView(Text), Wide) || Wide < std::numeric_limits<std::int32_t>::min() ||
+        Wide > std::numeric_limits<std::int32_t>::max())
+        return false;
+    Value = static_cast<std::int32_t>(Wide);
+    return true;
+}
+
+bool ParseFloat(std::string_view Text, double& Value) {
+    return !TrimView(Text).empty() && TryTextToDouble(Text, Value) && std::isfinite(Value);
+}
+
+[[noreturn]] void RaiseNotInteger(std::string_view Text) {
+    throw EConvertError("'" + std::string(Text) + "' is not a valid integer value");
+}
+
+[[noreturn]] void RaiseNotFloat(std::string_view Text) {
+    throw EConvertError("'" + std::string(Text) + "' is not a valid floating point value");
+}
+
+//! Whether Name is written only with letters, digits and "_" (a name the filter reads as it stands).
+bool IsPlainName(std::string_view Name) {
+    if (Name.empty())
+        return false;
+    for (char C : Name)
+        if (!((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_'))
+            return false;
+    return true;
+}
+
+std::vector<std::string> CommaItems(const std::string& Text) {
+    return TStringList::SplitCommaText(Text);
+}
+
+void CheckCounts(std::size_t Fields, std::size_t Values, const char* CallerName) {
+    if (Fields != Values)
+        throw Exception(std::string("Number of key fields not consistent of number of values for ") +
+                        CallerName);
+}
+
+//! Appends a component to an encoded key so that different tuples never give the same key.
+void AppendKey(std::string& Key, std::string_view Part) {
+    Key += std::to_string(Part.size());
+    Key += ':';
+    Key += Part;
+}
+
+//! Splits KeyValues as DoesRecordExist and CalcSummary read them; one to five values.
+std::vector<Variant> KeyValueList(const std::string& KeyValues, const char* CallerName) {
+    const TStringList Items = UtilityFunctions::CopyAndRemoveQuotes(KeyValues);
+    if (Items.Count() < 1 || Items.Count() > 5)
+        throw Exception(std::string(CallerName) + " needs one to five key values, not " +
+                        std::to_string(Items.Count()) + " (" + KeyValues + ").");
+    std::vector<Variant> Values;
+    for (int I = 0; I < Items.Count(); ++I)
+        Values.emplace_back(Items[I]);
+    return Values;
+}
+
+//! Keeps a dataset's display controls off for a scope.
+class TControlsDisabled {
+public:
+    explicit TControlsDisabled(TDataset& Dataset) : FDataset(Dataset) { FDataset.DisableControls(); }
+    ~TControlsDisabled() { FDataset.EnableControls(); }
+    TControlsDisabled(const TControlsDisabled&) = delete;
+    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+private:
+    TDataset& FDataset;
+};
+
+} // namespace
+
+TRuleUtilityFunctions::TRuleUtilityFunctions(const TRawDataCollection* Collection, TRawDataValdrix* RawData)
+    : FCollection(Collection), FRawData(RawData) {}
+
+TRuleUtilityFunctions::~TRuleUtilityFunctions() = default;
+
+// ---- text tests
+// --------------------------------------------------------------------------------------------
+
+bool TRuleUtilityFunctions::IsBlank(const std::string& Value) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsBlank", {&Value}));
+    const bool Result = TrimView(Value).empty();
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::IsValueLeftJustifiedBlankFilled(const std::string& Value) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsValueLeftJustifiedBlankFilled", {&Value}));
+    const std::string_view Trimmed = TrimView(Value);
+    const bool Result = Trimmed.empty() || std::string_view(Value).starts_with(Trimmed);
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::IsValueLeftJustifiedZeroFilled(const std::string& Value) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsValueLeftJustifiedZeroFilled", {&Value}));
+    bool Result = false;
+    if (!Value.empty() && Value.front() != ' ') {
+        std::size_t I = Value.size();
+        while (I > 0 && Value[I - 1] == '0')
+            --I;
+        Result = I == 0 || Value[I - 1] != ' ';
+    }
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::IsValueRightJustifiedZeroFilled(const std::string& Value) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsValueRightJustifiedZeroFilled", {&Value}));
+    bool Result = false;
+    if (!Value.empty() && Value.back() != ' ') {
+        std::size_t I = 0;
+        while (I < Value.size() && Value[I] == '0')
+            ++I;
+        Result = I == Value.size() || Value[I] != ' ';
+    }
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::IsFloat(const std::string& Value) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsFloat", {&Value}));
+    double Number = 0;
+    const bool Result = ParseFloat(Value, Number);
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::IsInteger(const std::string& Value) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsInteger", {&Value}));
+    std::int32_t Number = 0;
+    const bool Result = ParseInt32(Value, Number);
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::IsPositiveInteger(const std::string& Value) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsPositiveInteger", {&Value}));
+    std::int32_t Number = 0;
+    const bool Result = ParseInt32(Value, Number) && Number >= 0;
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::IsPositiveIntegerNotZero(const std::string& Value) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsPositiveIntegerNotZero", {&Value}));
+    std::int32_t Number = 0;
+    const bool Result = ParseInt32(Value, Number) && Number > 0;
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::IsPositiveFloat(const std::string& Value) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsPositiveFloat", {&Value}));
+    double Number = 0;
+    const bool Result = ParseFloat(TrimView(Value), Number) && Number >= 0;
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::IsPositiveFloatNotZero(const std::string& Value) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsPositivefloatValueNotZero", {&Value}));
+    double Number = 0;
+    const bool Result = ParseFloat(TrimView(Value), Number) && Number > 0;
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::IsValueInList(const std::string& Value, const std::string& List) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsValueInList", {&Value, &List}));
+    bool Result = false;
+    for (const std::string& Item : CommaItems(List))
+        if (SameText(Item, Value)) {
+            Result = true;
+            break;
+        }
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+// ---- conversions
+// -------------------------------------------------------------------------------------------
+
+std::int32_t TRuleUtilityFunctions::StringToInt(const std::string& Value) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("StringToInt", {&Value}));
+    std::int32_t Result = 0;
+    if (!ParseInt32(Value, Result))
+        RaiseNotInteger(TrimView(Value));
+    if (Log)
+        LogResult("=" + std::to_string(Result));
+    return Result;
+}
+
+std::int32_t TRuleUtilityFunctions::StringToIntDefault(const std::string& Value, std::int32_t Default) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall("StringToIntDefault(" + Q(Value) + ", " + std::to_string(Default) + ")");
+    std::int32_t Result = 0;
+    if (!ParseInt32(Value, Result))
+        Result = Default;
+    if (Log)
+        LogResult("=" + std::to_string(Result));
+    return Result;
+}
+
+std::int64_t TRuleUtilityFunctions::StringToInt64(const std::string& Value) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("StringToInt64", {&Value}));
+    std::int64_t Result = 0;
+    if (!ParseInteger(TrimView(Value), Result))
+        RaiseNotInteger(TrimView(Value));
+    if (Log)
+        LogResult("=" + std::to_string(Result));
+    return Result;
+}
+
+std::int64_t TRuleUtilityFunctions::StringToInt64Default(const std::string& Value, std::int64_t Default) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall("StringToInt64Default(" + Q(Value) + ", " + std::to_string(Default) + ")");
+    std::int64_t Result = 0;
+    if (!ParseInteger(TrimView(Value), Result))
+        Result = Default;
+    if (Log)
+        LogResult("=" + std::to_string(Result));
+    return Result;
+}
+
+double TRuleUtilityFunctions::StringToFloat(const std::string& Value) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall("StrToFloat(" + Q(Value) + ")");
+    double Result = 0;
+    if (!ParseFloat(TrimView(Value), Result))
+        RaiseNotFloat(TrimView(Value));
+    if (Log)
+        LogResult("=" + Float82(Result));
+    return Result;
+}
+
+double TRuleUtilityFunctions::StringToFloatDefault(const std::string& Value, double Default) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall("StrToFloatDefault(" + Q(Value) + ", " + Float82(Default) + ")");
+    double Result = 0;
+    if (!ParseFloat(TrimView(Value), Result))
+        Result = Default;
+    if (Log)
+        LogResult(Float82(Result));
+    return Result;
+}
+
+double TRuleUtilityFunctions::ConvertDate(const std::string& Value, const std::string& Format) {
+    const TFormatStringValidator& Validator = FFormatValidators.GetValidator(Format);
+    const TFormatValidation Valid = Validator.Validate(Value);
+    const TFormatStringKind Kind = Validator.Kind();
+    // A format of neither a date nor a time gives no date-time: the value is not a valid date under it.
+    if (!Valid || Kind == fskNone || Kind == fskNumber)
+        throw EConvertError("'" + Value + "' is not a valid date.");
+    return Valid.ConvertedValue;
+}
+
+double TRuleUtilityFunctions::StringToDate(const std::string& Value, const std::string& Format) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall("StringToDate(" + Value + ", " + Format + ")");
+    const double Result = ConvertDate(Value, Format);
+    if (Log)
+        LogResult("=" + ShortDateText(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::IsFormatted(const std::string& Value, const std::string& Format) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsFormatted", {&Value, &Format}));
+    const bool Result = FFormatValidators.GetValidator(Format).Validate(Value).Valid;
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+std::int32_t TRuleUtilityFunctions::CalculateLOS(const std::string& FirstDate, const std::string& SecondDate,
+                                                 const std::string& Format) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("CalculateLOS", {&FirstDate, &SecondDate, &Format}));
+    const double First = ConvertDate(FirstDate, Format);
+    const double Second = ConvertDate(SecondDate, Format);
+    auto Result = static_cast<std::int32_t>(std::floor(std::fabs(Second - First) + 1e-9));
+    if (Result == 0)
+        Result = 1;
+    if (Log)
+        LogResult("=" + std::to_string(Result));
+    return Result;
+}
+
+// ---- lookups
+// -----------------------------------------------------------------------------------------------
+
+TLookupManager& TRuleUtilityFunctions::Lookups() {
+    if (!FLookupManager) {
+        if (!FCollection)
+            throw Exception("The rule utility library has no data collection to look values up in.");
+        FLookupManager = std::make_unique<TLookupManager>(*FCollection);
+    }
+    return *FLookupManager;
+}
+
+void TRuleUtilityFunctions::CheckTableNotFound() {
+    if (!FLookupManager || !FLookupManager->TableNotFound())
+        return;
+    if (Logging())
+        MainLog->AddLine({clfError, clfCommitBuffer}, cstrLOOKUP_NOT_FOUND_LINE);
+    ProcessingMessageBank.AddMessage(cstrLOOKUP_NOT_FOUND_MESSAGE);
+    LookupTableNotFound = true;
+}
+
+bool TRuleUtilityFunctions::IsValueInLookup(const std::string& Value, const std::string& LookupTable,
+                                            const std::string& LookupField) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsValueInLookup", {&Value, &LookupTable, &LookupField}));
+    const bool Result = Lookups().IsValueInLookup(CurrentDataset, TrimView(Value), LookupTable, LookupField);
+    CheckTableNotFound();
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::IsValueInLookupAndCheckDateActive(
+    const std::string& Value, const std::string& LookupTable, const std::string& LookupField,
+    const std::string& DateValue, const std::string& DateFormat, TDateActiveCheckType CheckType) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsValueInLookupAndCheckDateActive",
+                     {&Value, &LookupTable, &LookupField, &DateValue, &DateFormat}));
+    const double Date = StringToDate(DateValue, DateFormat);
+    const bool Result =
+        Lookups().IsValueActive(CurrentDataset, TrimView(Value), LookupTable, LookupField, Date, CheckType);
+    CheckTableNotFound();
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::IsValueInLookupAndCheckDateRangeActive(
+    const std::string& Value, const std::string& LookupTable, const std::string& LookupField,
+    const std::string& StartDateValue, const std::string& EndDateValue, const std::string& DateFormat,
+    TDateActiveCheckType CheckType) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsValueInLookupAndCheckDateRangeActive",
+                     {&Value, &LookupTable, &LookupField, &StartDateValue, &EndDateValue, &DateFormat}));
+    const double Start = StringToDate(StartDateValue, DateFormat);
+    const double End = StringToDate(EndDateValue, DateFormat);
+    const bool Result = Lookups().IsValueActiveInRange(CurrentDataset, TrimView(Value), LookupTable,
+                                                       LookupField, Start, End, CheckType);
+    CheckTableNotFound();
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+Variant TRuleUtilityFunctions::GetValueFromLookup(const std::string& Value, const std::string& LookupTable,
+                                                  const std::string& KeyField,
+                                                  const std::string& ResultFields) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("GetValueFromLookup", {&Value, &LookupTable, &KeyField, &ResultFields}));
+    Variant Result = Lookups().GetValue(CurrentDataset, TrimView(Value), LookupTable, KeyField, ResultFields);
+    CheckTableNotFound();
+    if (Log)
+        LogResult("=" + VariantText(Result));
+    return Result;
+}
+
+Variant TRuleUtilityFunctions::GetValueFromLookupAndCheckDateActive(
+    const std::string& Value, const std::string& LookupTable, const std::string& KeyField,
+    const std::string& ResultFields, const std::string& DateValue, const std::string& DateFormat,
+    TDateActiveCheckType CheckType) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("GetValueFromLookupAndDateActive",
+                     {&Value, &LookupTable, &KeyField, &ResultFields, &DateValue, &DateFormat}));
+    const double Date = StringToDate(DateValue, DateFormat);
+    Variant Result = Lookups().GetValueActive(CurrentDataset, TrimView(Value), LookupTable, KeyField,
+                                              ResultFields, Date, CheckType);
+    CheckTableNotFound();
+    if (Log)
+        LogResult("=" + VariantText(Result));
+    return Result;
+}
+
+Variant TRuleUtilityFunctions::GetValueFromLookupAndCheckDateRangeActive(
+    const std::string& Value, const std::string& LookupTable, const std::string& KeyField,
+    const std::string& ResultFields, const std::string& StartDateValue, const std::string& EndDateValue,
+    const std::string& DateFormat, TDateActiveCheckType CheckType) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("GetValueFromLookupAndDateRangeActive", {&Value, &LookupTable, &KeyField, &ResultFields,
+                                                              &StartDateValue, &EndDateValue, &DateFormat}));
+    const double Start = StringToDate(StartDateValue, DateFormat);
+    const double End = StringToDate(EndDateValue, DateFormat);
+    Variant Result = Lookups().GetValueActiveInRange(CurrentDataset, TrimView(Value), LookupTable, KeyField,
+                                                     ResultFields, Start, End, CheckType);
+    CheckTableNotFound();
+    if (Log)
+        LogResult("=" + VariantText(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::TLookups::IsValueInLookup(std::string_view Value, const std::string& LookupTable,
+                                                      const std::string& LookupField) {
+    return FOwner.IsValueInLookup(std::string(Value), LookupTable, LookupField);
+}
+
+// ---- other records
+// -----------------------------------------------------------------------------------------
+
+TRawDataset* TRuleUtilityFunctions::Dataset(const std::string& RecordType, const char* CallerName) const {
+    if (!FRawData)
+        return nullptr;
+    return FRawData->GetDataset(RecordType, CallerName);
+}
+
+TRuleUtilityFunctions::TKeyIndex& TRuleUtilityFunctions::Index(TRawDataset& Dataset, int Kind,
+                                                               const std::string& Signature) {
+    auto& Slot = FIndexes[{&Dataset, Kind, Dataset.IndexName() + '\n' + Signature}];
+    if (!Slot)
+        Slot = std::make_unique<TKeyIndex>();
+    return *Slot;
+}
+
+std::int32_t TRuleUtilityFunctions::CalcRecordCount(const std::string& RecordType) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("CalcRecordCount", {&RecordType}));
+    TRawDataset* Found = Dataset(RecordType, "CalcRecordCount");
+    const std::int32_t Result = Found ? Found->RecordCount() : 0;
+    if (Log)
+        LogResult("=" + std::to_string(Result));
+    return Result;
+}
+
+std::int32_t TRuleUtilityFunctions::GetDatasetCount(const std::string& RecordType) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("GetDatasetCount", {&RecordType}));
+    TRawDataset* Found = Dataset(RecordType, "GetDatasetCount");
+    const std::int32_t Result = Found ? Found->RecordCount() : 0;
+    if (Log)
+        LogResult("=" + std::to_string(Result));
+    return Result;
+}
+
+std::string TRuleUtilityFunctions::GetValueFromFirstRecInDataset(const std::string& RecordType,
+                                                                 const std::string& FieldName) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("GetValueFromFirstRecInDataset", {&RecordType, &FieldName}));
+    std::string Result;
+    if (TRawDataset* Found = Dataset(RecordType, "GetValueFromFirstRecInDataset")) {
+        TField& Field = Found->FieldByName(FieldName);
+        TRawDatasetIterator Walk(*Found, false);
+        Walk.First();
+        if (!Walk.Eof())
+            Result = Field.AsString();
+    }
+    if (Log)
+        LogResult("=" + Q(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::FindTrimmed(const char* CallerName, const std::string& RecordType,
+                                        const std::string& KeyFields, const std::string& Values,
+                                        TRawDataset*& Found, int& Position) {
+    const std::vector<std::string> Keys = CommaItems(KeyFields);
+    const std::vector<std::string> Items = CommaItems(Values);
+    CheckCounts(Keys.size(), Items.size(), CallerName);
+    Position = -1;
+    Found = Keys.empty() ? nullptr : Dataset(RecordType, CallerName);
+    if (!Found || Found->RecordCount() == 0)
+        return false;
+    std::vector<TField*> Fields;
+    bool AllSpecFields = !Found->Filtered();
+    std::string Signature;
+    for (const std::string& Name : Keys) {
+        TField& Field = Found->FieldByName(Name);
+        Fields.push_back(&Field);
+        AllSpecFields = AllSpecFields && Field.Index() < Found->SpecFieldCount();
+        AppendKey(Signature, std::to_string(Field.Index()));
+    }
+    auto RecordKey = [&](std::string& Key) {
+        Key.clear();
+        for (TField* Field : Fields)
+            AppendKey(Key,
+                      TrimView(Field->Index() < Found->SpecFieldCount() ? Found->FieldView(Field->Index())
+                                                                        : Field->AsString()));
+    };
+    std::string Key;
+    if (!AllSpecFields) {
+        // Fields that change during the run (the record's action) are read record by record.
+        std::string Wanted;
+        for (const std::string& Item : Items)
+            AppendKey(Wanted, Item);
+        TRawDatasetIterator Walk(*Found, false);
+        int Pos = 0;
+        for (Walk.First(); !Walk.Eof(); Walk.Next(), ++Pos) {
+            Key.clear();
+            for (TField* Field : Fields)
+                AppendKey(Key, TrimView(Field->AsString()));
+            if (Key == Wanted) {
+                Position = Pos;
+                return true;
+            }
+        }
+        return false;
+    }
+    TKeyIndex& Built = Index(*Found, ikTrimmed, Signature);
+    if (Built.Map.empty()) {
+        TRawDatasetIterator Walk(*Found, false);
+        std::int32_t Pos = 0;
+        for (Walk.First(); !Walk.Eof(); Walk.Next(), ++Pos) {
+            RecordKey(Key);
+            Built.Map.emplace(Key, Pos);
+        }
+    }
+    Key.clear();
+    for (const std::string& Item : Items)
+        AppendKey(Key, Item);
+    auto It = Built.Map.find(Key);
+    if (It == Built.Map.end())
+        return false;
+    Position = It->second;
+    return true;
+}
+
+bool TRuleUtilityFunctions::IsTrimedValueInDataset(const std::string& RecordType,
+                                                   const std::string& KeyFields, const std::string& Values) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsTrimedValueInDataset", {&RecordType, &KeyFields, &Values}));
+    TRawDataset* Found = nullptr;
+    int Position = -1;
+    const bool Result = FindTrimmed("IsTrimedValueInDataset", RecordType, KeyFields, Values, Found, Position);
+    if (Log)
+        LogResult(Result ? "=-1" : "=0");
+    return Result;
+}
+
+Variant TRuleUtilityFunctions::GetTrimedValueFromDataset(const std::string& RecordType,
+                                                         const std::string& KeyFields,
+                                                         const std::string& Values,
+                                                         const std::string& ResultFields) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall("GetTrimedValueFromDataset(" + Q(RecordType) + ", " + Q(KeyFields) + ", " + Q(Values) + "," +
+                Q(ResultFields) + ")");
+    Variant Result(false);
+    const std::vector<std::string> Results = CommaItems(ResultFields);
+    const std::vector<std::string> Keys = CommaItems(KeyFields);
+    CheckCounts(Keys.size(), CommaItems(Values).size(), "GetTrimedValueFromDataset");
+    TRawDataset* Found = nullptr;
+    int Position = -1;
+    if (!Results.empty() &&
+        FindTrimmed("GetTrimedValueFromDataset", RecordType, KeyFields, Values, Found, Position)) {
+        std::string Text;
+        for (const std::string& Name : Results) {
+            const int FieldIndex = Found->FieldByName(Name).Index();
+            const std::string Part = VariantText(Found->GetValueAt(Position, FieldIndex));
+            if (!Text.empty())
+                Text += ',';
+            Text += Part;
+        }
+        if (!Text.empty())
+            Result = Variant(Text);
+    }
+    if (Log)
+        LogResult("=" + VariantText(Result));
+    return Result;
+}
+
+Variant TRuleUtilityFunctions::DoGetValueFromDataset(const std::string& RecordType,
+                                                     const std::string& KeyFields,
+                                                     const std::string& KeyValue,
+                                                     const std::string& ResultFields, bool& HasDataset) {
+    TRawDataset* Found = Dataset(RecordType, "DoGetValueFromDataset");
+    HasDataset = Found != nullptr;
+    if (!Found)
+        return Variant(false);
+    if (KeyFields.empty()) {
+        TField& Field = Found->FieldByName(ResultFields);
+        TRawDatasetIterator Walk(*Found, false);
+        Walk.First();
+        return Walk.Eof() ? Variant::Null() : Variant(Field.Value());
+    }
+    const std::vector<TField*> Keys = Found->GetFieldList(KeyFields);
+    const std::vector<TField*> Results = Found->GetFieldList(ResultFields);
+    TMemTable* Table = Found->CurrentIndexTable();
+    // The index answers what the dataset's lookup answers: a key the walked table carries is compared with
+    // the table's text (the line's text without trailing blanks), any other with the field's whole text. Keys
+    // the lookup treats otherwise (patterns, empty keys, line fields) go to the lookup itself.
+    const bool Indexable = Keys.size() == 1 && !Results.empty() && Table && !Found->Filtered() &&
+                           Keys[0]->Index() < Found->SpecFieldCount() && !KeyValue.empty() &&
+                           KeyValue.back() != '*';
+    if (!Indexable)
+        return Found->Lookup(KeyFields, Variant::ArrayOf({Variant(KeyValue)}), ResultFields);
+    const int KeyIndex = Keys[0]->Index();
+    const bool InTable = Table->FindField(Keys[0]->FieldName()) != nullptr;
+    TKeyIndex& Built = Index(*Found, InTable ? ikLookupTrimRight : ikLookupExact, std::to_string(KeyIndex));
+    if (Built.Map.empty()) {
+        TRawDatasetIterator Walk(*Found, false);
+        std::int32_t Pos = 0;
+        for (Walk.First(); !Walk.Eof(); Walk.Next(), ++Pos) {
+            const std::string_view Text = Found->FieldView(KeyIndex);
+            Built.Map.emplace(std::string(InTable ? TrimRightView(Text) : Text), Pos);
+        }
+    }
+    auto It = Built.Map.find(KeyValue);
+    if (It == Built.Map.end())
+        return Variant::Null();
+    if (Results.size() == 1)
+        return Found->GetValueAt(It->second, Results[0]->Index());
+    std::vector<Variant> Items;
+    for (TField* Field : Results)
+        Items.push_back(Found->GetValueAt(It->second, Field->Index()));
+    return Variant::ArrayOf(std::move(Items));
+}
+
+bool TRuleUtilityFunctions::IsValueInDataset(const std::string& RecordType, const std::string& KeyFields,
+                                             const std::string& KeyValue, const std::string& ResultFields) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("IsValueInDataset", {&RecordType, &KeyFields, &KeyValue, &ResultFields}));
+    bool HasDataset = false;
+    const Variant Value = DoGetValueFromDataset(RecordType, KeyFields, KeyValue, ResultFields, HasDataset);
+    // A file without records of the type has no such value.
+    const bool Result = HasDataset && !Value.IsNull();
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+Variant TRuleUtilityFunctions::GetValueFromDataset(const std::string& RecordType,
+                                                   const std::string& KeyFields, const std::string& KeyValue,
+                                                   const std::string& ResultFields) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("GetValueFromDataset", {&RecordType, &KeyFields, &KeyValue, &ResultFields}));
+    bool HasDataset = false;
+    Variant Result = DoGetValueFromDataset(RecordType, KeyFields, KeyValue, ResultFields, HasDataset);
+    if (Log)
+        LogResult("=" + VariantText(Result));
+    return Result;
+}
+
+std::int32_t TRuleUtilityFunctions::GetCountFromDataset(const std::string& RecordType,
+                                                        const std::string& Fields,
+                                                        const std::string& Values) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("GetCountFromDataset", {&RecordType, &Fields, &Values}));
+    const std::vector<std::string> Names = CommaItems(Fields);
+    const std::vector<std::string> Items = CommaItems(Values);
+    CheckCounts(Names.size(), Items.size(), "GetCountFromDataset");
+    std::int32_t Result = 0;
+    TRawDataset* Found = Names.empty() ? nullptr : Dataset(RecordType, "GetCountFromDataset");
+    if (Found) {
+        std::string FilterText;
+        for (std::size_t I = 0; I < Names.size(); ++I) {
+            if (I)
+                FilterText += " and ";
+            FilterText += Names[I] + "='" + ReplaceAll(Items[I], "'", "''") + "'";
+        }
+        // Counting by whole texts equals the filter for plain values compared with the line's own fields; a
+        // pattern, an empty value or another kind of field (the changing action) goes through the filter.
+        std::vector<int> SpecFields;
+        bool Indexable = !Found->Filtered();
+        for (std::size_t I = 0; I < Names.size() && Indexable; ++I) {
+            TField* Field = Found->FindField(Names[I]);
+            Indexable = Field && Field->Index() < Found->SpecFieldCount() && !Items[I].empty() &&
+                        Items[I].back() != '*' && IsPlainName(Names[I]);
+            if (Indexable)
+                SpecFields.push_back(Field->Index());
+        }
+        if (Indexable) {
+            std::string Signature;
+            for (int Index : SpecFields)
+                AppendKey(Signature, std::to_string(Index));
+            TKeyIndex& Built = Index(*Found, ikCount, Signature);
+            std::string Key;
+            if (Built.Map.empty()) {
+                TRawDatasetIterator Walk(*Found, false);
+                for (Walk.First(); !Walk.Eof(); Walk.Next()) {
+                    Key.clear();
+                    for (int Index : SpecFields)
+                        AppendKey(Key, Found->FieldView(Index));
+                    ++Built.Map[Key];
+                }
+            }
+            Key.clear();
+            for (const std::string& Item : Items)
+                AppendKey(Key, Item);
+            auto It = Built.Map.find(Key);
+            Result = It == Built.Map.end() ? 0 : It->second;
+        } else {
+            TRawDataset::PositionGuard Keep(*Found);
+            Found->SetFiltered(false);
+            Found->First();
+            Found->SetFilter(FilterText);
+            Found->SetFiltered(true);
+            Result = Found->RecordCount();
+            Found->SetFiltered(false);
+        }
+    }
+    if (Log)
+        LogResult("=" + std::to_string(Result));
+    return Result;
+}
+
+bool TRuleUtilityFunctions::DoesRecordExist(const std::string& RecordType, const std::string& KeyValues) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("DoesRecordExist", {&RecordType, &KeyValues}));
+    bool Result = false;
+    if (TRawDataset* Found = Dataset(RecordType, "DoesRecordExist")) {
+        if (Found->IndexDefs().Count() == 0)
+            throw Exception("Index not set for " + RecordType + ".  Reported by DoesRecordExist.");
+        std::vector<Variant> Key = KeyValueList(KeyValues, "DoesRecordExist");
+        TMemTable* Table = Found->GetIndexTable(0);
+        if (!Table) {
+            Found->BuildIndexes();
+            Table = Found->GetIndexTable(0);
+        }
+        if (!Table)
+            throw Exception("Index not set for " + RecordType + ".  Reported by DoesRecordExist.");
+        Result = Table->ViewKeyBound(Key, false) < Table->ViewKeyBound(Key, true);
+    }
+    if (Log)
+        LogResult(BoolText(Result));
+    return Result;
+}
+
+Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const std::string& SummaryFields,
+                                           const std::string& KeyValues) {
+    const bool Log = Logging();
+    if (Log)
+        LogCall(Call("CalcSummary", {&RecordType, &SummaryFields, &KeyValues}));
+    Variant Result(0);
+    double Sum = 0;
+    TRawDataset* Subset = nullptr;
+    if (FRawData) {
+        const int Cached = FRawData->Subsets().IndexOf(RecordType, KeyValues);
+        if (Cached >= 0)
+            Subset = FRawData->Subsets().GetItem(Cached).Dataset();
+    }
+    if (!Subset) {
+        if (TRawDataset* Found = Dataset(RecordType, "CalcSummary")) {
+            TControlsDisabled Quiet(*Found);
+            TRawDataset::PositionGuard Keep(*Found);
+            if (Found->IndexDefs().Count() > 0)
+                Found->SetIndexName(Found->IndexDefs()[0].Name);
+            if (Found->IndexName().empty())
+                throw Exception("Index not set for " + RecordType + ".  Reported by CalcSummary.");
+            std::unique_ptr<TRawDataset> Made = Found->CreateSubset(KeyValueList(KeyValues, "CalcSummary"));
+            Subset = FRawData->Subsets().Add(std::move(Made), KeyValues).Dataset();
+        }
+    }
+    if (Subset) {
+        std::vector<TField*> Fields;
+        for (const std::string& Name : DatasetUtils::GetFieldNameList(SummaryFields))
+            if (TField* Field = Subset->FindField(Name))
+                Fields.push_back(Field);
+        if (Fields.empty())
+            throw Exception("Could not find summary field(s) - " + SummaryFields +
+                            ".  Reported by CalcSummary.");
+        TRawDatasetIterator Walk(*Subset, false);
+        for (Walk.First(); !Walk.Eof(); Walk.Next())
+            for (TField* Field : Fields) {
+                const std::string Text = Field->AsString();
+                if (Log)
+                    MainLog->AddLine({clfInfo, clfCommitBuffer}, Text);
+                double Number = 0;
+                if (!TrimView(Text).empty() && ParseFloat(Text, Number)) {
+                    Sum += Number;
+                    Result = Variant(Sum);
+                }
+            }
+    }
+    if (Log)
+        LogResult("=" + std::to_string(static_cast<long long>(std::nearbyint(Result.AsDouble()))));
+    return Result;
+}

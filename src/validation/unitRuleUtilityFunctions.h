@@ -1,0 +1,147 @@
+// The program's rule utility library: text tests, conversions, lookups and questions about other records,
+// each written to the processing log as a call and a result line while the log is logging.
+#pragma once
+
+#include "rules/unitRuleUtilityFunctionsAbstract.h"
+#include "validation/unitFieldFormatChecks.h"
+#include "validation/unitFormatStringValidator.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+class TDataset;
+class TLookupManager;
+class TRawDataCollection;
+class TRawDataValdrix;
+class TRawDataset;
+
+//! The rule utility library of one validation run. Answers about other records come from indexes built
+//! once per run and per (record type, key fields), with the answers a scan of the dataset would give.
+class TRuleUtilityFunctions : public TRuleUtilityFunctionsAbstract {
+public:
+    //! A library over Collection (its lookup files) and RawData (the datasets of the file); both borrowed and
+    //! either may be null for a library that only registers its operations.
+    TRuleUtilityFunctions(const TRawDataCollection* Collection, TRawDataValdrix* RawData);
+    ~TRuleUtilityFunctions() override;
+
+    bool IsBlank(const std::string& Value) override;
+    bool IsValueLeftJustifiedBlankFilled(const std::string& Value) override;
+    bool IsValueLeftJustifiedZeroFilled(const std::string& Value) override;
+    bool IsValueRightJustifiedZeroFilled(const std::string& Value) override;
+    bool IsFloat(const std::string& Value) override;
+    bool IsInteger(const std::string& Value) override;
+    bool IsPositiveInteger(const std::string& Value) override;
+    bool IsPositiveIntegerNotZero(const std::string& Value) override;
+    bool IsPositiveFloat(const std::string& Value) override;
+    bool IsPositiveFloatNotZero(const std::string& Value) override;
+    bool IsValueInLookup(const std::string& Value, const std::string& LookupTable,
+                         const std::string& LookupField) override;
+    bool IsValueInLookupAndCheckDateActive(const std::string& Value, const std::string& LookupTable,
+                                           const std::string& LookupField, const std::string& DateValue,
+                                           const std::string& DateFormat,
+                                           TDateActiveCheckType CheckType) override;
+    bool IsValueInLookupAndCheckDateRangeActive(const std::string& Value, const std::string& LookupTable,
+                                                const std::string& LookupField,
+                                                const std::string& StartDateValue,
+                                                const std::string& EndDateValue,
+                                                const std::string& DateFormat,
+                                                TDateActiveCheckType CheckType) override;
+    double StringToDate(const std::string& Value, const std::string& Format) override;
+    std::int32_t StringToInt(const std::string& Value) override;
+    std::int32_t StringToIntDefault(const std::string& Value, std::int32_t Default) override;
+    std::int64_t StringToInt64(const std::string& Value) override;
+    std::int64_t StringToInt64Default(const std::string& Value, std::int64_t Default) override;
+    double StringToFloat(const std::string& Value) override;
+    double StringToFloatDefault(const std::string& Value, double Default) override;
+    bool IsFormatted(const std::string& Value, const std::string& Format) override;
+    std::int32_t CalculateLOS(const std::string& FirstDate, const std::string& SecondDate,
+                              const std::string& Format) override;
+    Variant GetValueFromLookup(const std::string& Value, const std::string& LookupTable,
+                               const std::string& KeyField, const std::string& ResultFields) override;
+    Variant GetValueFromLookupAndCheckDateActive(const std::string& Value, const std::string& LookupTable,
+                                                 const std::string& KeyField, const std::string& ResultFields,
+                                                 const std::string& DateValue, const std::string& DateFormat,
+                                                 TDateActiveCheckType CheckType) override;
+    Variant GetValueFromLookupAndCheckDateRangeActive(
+        const std::string& Value, const std::string& LookupTable, const std::string& KeyField,
+        const std::string& ResultFields, const std::string& StartDateValue, const std::string& EndDateValue,
+        const std::string& DateFormat, TDateActiveCheckType CheckType) override;
+    Variant CalcSummary(const std::string& RecordType, const std::string& SummaryFields,
+                        const std::string& KeyValues) override;
+    std::int32_t CalcRecordCount(const std::string& RecordType) override;
+    bool IsTrimedValueInDataset(const std::string& RecordType, const std::string& KeyFields,
+                                const std::string& Values) override;
+    Variant GetTrimedValueFromDataset(const std::string& RecordType, const std::string& KeyFields,
+                                      const std::string& Values, const std::string& ResultFields) override;
+    bool IsValueInDataset(const std::string& RecordType, const std::string& KeyFields,
+                          const std::string& KeyValue, const std::string& ResultFields) override;
+    Variant GetValueFromDataset(const std::string& RecordType, const std::string& KeyFields,
+                                const std::string& KeyValue, const std::string& ResultFields) override;
+    std::int32_t GetCountFromDataset(const std::string& RecordType, const std::string& Fields,
+                                     const std::string& Values) override;
+    bool IsValueInList(const std::string& Value, const std::string& List) override;
+    bool DoesRecordExist(const std::string& RecordType, const std::string& KeyValues) override;
+    std::int32_t GetDatasetCount(const std::string& RecordType) override;
+    std::string GetValueFromFirstRecInDataset(const std::string& RecordType,
+                                              const std::string& FieldName) override;
+
+    //! The library as the built-in field checks ask it for lookups.
+    TFieldCheckLookups& FieldCheckLookups() noexcept { return FFieldCheckLookups; }
+    //! The parsed format strings of the run, each parsed once.
+    TFormatStringValidators& FormatValidators() noexcept { return FFormatValidators; }
+    //! The lookup tables of the run; null before the first lookup.
+    TLookupManager* LookupManager() const noexcept { return FLookupManager.get(); }
+    //! The collection given at creation.
+    const TRawDataCollection* Collection() const noexcept { return FCollection; }
+    //! The raw data given at creation.
+    TRawDataValdrix* RawData() const noexcept { return FRawData; }
+    //! The number of dataset indexes built so far (each once per run and key).
+    std::size_t DatasetIndexCount() const noexcept { return FIndexes.size(); }
+
+    //! Set once a lookup found no table for its name; never reset.
+    bool LookupTableNotFound = false;
+    //! The name of the record type being validated (kept for the validator).
+    std::string CurrentRecordName;
+    //! The dataset of the record type being validated; a "[Column]" in a lookup name is read from it.
+    TDataset* CurrentDataset = nullptr;
+
+    //! The error line written when a lookup table is missing.
+    static constexpr const char* cstrLOOKUP_NOT_FOUND_LINE = "Lookup table not found";
+    //! The processing message banked when a lookup table is missing.
+    static constexpr const char* cstrLOOKUP_NOT_FOUND_MESSAGE = "One or more lookup tables were not found.";
+
+    struct TKeyIndex;
+
+private:
+    class TLookups : public TFieldCheckLookups {
+    public:
+        explicit TLookups(TRuleUtilityFunctions& Owner) : FOwner(Owner) {}
+        bool IsValueInLookup(std::string_view Value, const std::string& LookupTable,
+                             const std::string& LookupField) override;
+        bool GetLookupTableNotFound() const override { return FOwner.LookupTableNotFound; }
+
+    private:
+        TRuleUtilityFunctions& FOwner;
+    };
+
+    TLookupManager& Lookups();
+    void CheckTableNotFound();
+    TRawDataset* Dataset(const std::string& RecordType, const char* CallerName) const;
+    double ConvertDate(const std::string& Value, const std::string& Format);
+    Variant DoGetValueFromDataset(const std::string& RecordType, const std::string& KeyFields,
+                                  const std::string& KeyValue, const std::string& ResultFields,
+                                  bool& HasDataset);
+    bool FindTrimmed(const char* CallerName, const std::string& RecordType, const std::string& KeyFields,
+                     const std::string& Values, TRawDataset*& Found, int& Position);
+    TKeyIndex& Index(TRawDataset& Dataset, int Kind, const std::string& Signature);
+
+    const TRawDataCollection* FCollection;
+    TRawDataValdrix* FRawData;
+    TFormatStringValidators FFormatValidators;
+    std::unique_ptr<TLookupManager> FLookupManager;
+    TLookups FFieldCheckLookups{*this};
+    std::map<std::tuple<const TRawDataset*, int, std::string>, std::unique_ptr<TKeyIndex>> FIndexes;
+};
