@@ -27,6 +27,8 @@ public:
     TRuleUtilityFunctions(const TRawDataCollection* Collection, TRawDataValdrix* RawData);
     ~TRuleUtilityFunctions() override;
 
+    // The operations rules call, as TRuleUtilityFunctionsAbstract describes them; each writes its call and
+    // result lines while the processing log is logging.
     bool IsBlank(const std::string& Value) override;
     bool IsValueLeftJustifiedBlankFilled(const std::string& Value) override;
     bool IsValueLeftJustifiedZeroFilled(const std::string& Value) override;
@@ -113,6 +115,7 @@ public:
     //! The processing message banked when a lookup table is missing.
     static constexpr const char* cstrLOOKUP_NOT_FOUND_MESSAGE = "One or more lookup tables were not found.";
 
+    //! An index of one dataset built for the run (first record or count by key).
     struct TKeyIndex;
 
 private:

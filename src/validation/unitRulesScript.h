@@ -110,12 +110,17 @@ public:
     //! The getter named Name (ignoring case), null when none.
     TFieldGetterAbstract* FindGetter(std::string_view Name) const;
 
-    //! The names of the classes scripts see.
+    //! The script class of ValidateLog.
     static constexpr const char* cstrVALIDATELOG_CLASS = "TValidateLog";
+    //! The script class of ValidateState.
     static constexpr const char* cstrVALIDATESTATE_CLASS = "TValidationState";
+    //! The script class of CurrentDataset.
     static constexpr const char* cstrDATASET_CLASS = "TRawDataset";
+    //! The script class of the fields FieldByName gives.
     static constexpr const char* cstrFIELD_CLASS = "TField";
+    //! The script class of UtilsLibrary.
     static constexpr const char* cstrUTILS_CLASS = "TRuleUtilityFunctions";
+    //! The script class of CurrentRecord.
     static constexpr const char* cstrCURRENTRECORD_CLASS = "TCurrentRecord";
 
 private:
