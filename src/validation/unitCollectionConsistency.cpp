@@ -8,6 +8,7 @@
 #include "foundation/unitPerformanceOptions.h"
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollections.h"
+#include "validation/unitRuleOccurrences.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
 #include "rules/unitRules.h"
@@ -91,10 +92,6 @@ int RunOrderValue(const std::string& Text) {
     if (ec != std::errc() || end != last)
         throw EConvertError("'" + std::string(trimmed) + "' is not a valid integer value");
     return value;
-}
-
-bool IsIdentifierChar(char C) {
-    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_';
 }
 
 // A row of the edit-rules table, read for checking only: running it does nothing.
@@ -256,36 +253,6 @@ TCollectionConsistencyValdrix::TCollectionConsistencyValdrix(TRawDataCollectionV
 
 TCollectionConsistencyValdrix::~TCollectionConsistencyValdrix() = default;
 
-std::vector<std::string> TCollectionConsistencyValdrix::RenameFieldReferences(
-    const std::vector<std::string>& Lines, const std::string& FieldName, const std::string& NewName) {
-    std::vector<std::string> result;
-    result.reserve(Lines.size());
-    const std::string reference = "." + FieldName;
-    for (const std::string& line : Lines) {
-        std::string renamed;
-        std::size_t from = 0;
-        for (;;) {
-            std::size_t at = std::string::npos;
-            for (std::size_t i = from; i + reference.size() <= line.size(); ++i)
-                if (SameText(std::string_view(line).substr(i, reference.size()), reference)) {
-                    at = i;
-                    break;
-                }
-            if (at == std::string::npos)
-                break;
-            const std::size_t after = at + reference.size();
-            // A longer name that begins with the field's name is another field.
-            const bool whole = after == line.size() || !IsIdentifierChar(line[after]);
-            renamed.append(line, from, at - from);
-            renamed += whole ? "." + NewName : line.substr(at, reference.size());
-            from = after;
-        }
-        renamed.append(line, from, std::string::npos);
-        result.push_back(std::move(renamed));
-    }
-    return result;
-}
-
 std::unique_ptr<TRules> TCollectionConsistencyValdrix::ReadEditRules(TRawDataCollectionValdrix& Collection) {
     auto rules = std::make_unique<TRules>();
     Collection.LoadEditRules();
@@ -315,20 +282,17 @@ std::unique_ptr<TRules> TCollectionConsistencyValdrix::ReadEditRules(TRawDataCol
 
         // Further occurrences of a repeated target field get copies of the rule.
         std::vector<std::unique_ptr<TRule>> occurrences;
-        const TRawRecordSpec* spec = Collection.RecordSpecs
-                                         ? Collection.RecordSpecs->FindRecordSpec(rule->GetTargetRecord())
-                                         : nullptr;
-        const TRawFieldSpec* field = spec ? spec->FindField(rule->GetTargetFields()) : nullptr;
-        for (int k = 2; field && k <= field->Repetition; ++k) {
-            auto occurrence = std::make_unique<TEditRuleRow>();
-            occurrence->Assign(*rule);
-            occurrence->SetGeneratedRule(true);
-            const std::string name = GetRepetitionFieldName(rule->GetTargetFields(), k);
-            occurrence->SetTargetFields(name);
-            occurrence->SetRuleLines(
-                RenameFieldReferences(rule->GetRuleLines(), rule->GetTargetFields(), name));
-            occurrences.push_back(std::move(occurrence));
-        }
+        if (Collection.RecordSpecs)
+            for (TRuleOccurrence& each :
+                 ExpandRuleOccurrences(*Collection.RecordSpecs, rule->GetTargetRecord(),
+                                       rule->GetTargetFields(), rule->GetRuleLines())) {
+                auto occurrence = std::make_unique<TEditRuleRow>();
+                occurrence->Assign(*rule);
+                occurrence->SetGeneratedRule(true);
+                occurrence->SetTargetFields(each.TargetField);
+                occurrence->SetRuleLines(std::move(each.RuleLines));
+                occurrences.push_back(std::move(occurrence));
+            }
         rules->AddRule(std::move(rule));
         for (auto& occurrence : occurrences)
             rules->AddRule(std::move(occurrence));

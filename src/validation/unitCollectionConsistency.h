@@ -66,10 +66,6 @@ public:
     //! copies for the further occurrences of a repeated target field; an empty set without a table. Raises
     //! the table's error for a missing column and EConvertError for a run order that is not a whole number.
     static std::unique_ptr<TRules> ReadEditRules(TRawDataCollectionValdrix& Collection);
-    //! Lines with every reference ".FieldName" (ignoring case, a whole name only) turned into ".NewName".
-    static std::vector<std::string> RenameFieldReferences(const std::vector<std::string>& Lines,
-                                                          const std::string& FieldName,
-                                                          const std::string& NewName);
 
 private:
     class TRuleSet;

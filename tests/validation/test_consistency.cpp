@@ -1,6 +1,7 @@
 // Tests of the collection consistency report: field layouts, lookup tables, format strings, error codes and
 // rules, on small fixture collections, in-memory record types and the sample repository.
 #include "validation/unitCollectionConsistency.h"
+#include "validation/unitRuleOccurrences.h"
 
 #include "foundation/unitMemTable.h"
 #include "metadata/unitCollectionServices.h"
@@ -202,9 +203,10 @@ TEST(ConsistencyCodes, LoggedCodeIsTheTextInsideTheParentheses) {
 TEST(ConsistencyRules, OccurrenceCopiesRenameWholeFieldReferencesOnly) {
     const TLines lines = {"if CurrentRecord.Diag = CurrentRecord.DiagDate then", "  x := CurrentRecord.DIAG;",
                           "Diag := .diag+.Diag_1"};
-    EXPECT_EQ(TCollectionConsistencyValdrix::RenameFieldReferences(lines, "Diag", "Diag3"),
-              (TLines{"if CurrentRecord.Diag3 = CurrentRecord.DiagDate then", "  x := CurrentRecord.Diag3;",
-                      "Diag := .Diag3+.Diag_1"}));
+    const TLines expected = {"if CurrentRecord.Diag3 = CurrentRecord.DiagDate then",
+                             "  x := CurrentRecord.Diag3;", "Diag := .Diag3+.Diag_1"};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(RenameFieldReferences(lines[i], "Diag", "Diag3"), expected[i]);
 }
 
 TEST_F(ConsistencyTest, EveryKindOfFindingInOneCollection) {
