@@ -40,6 +40,8 @@ public:
     //! The package in the collection's folder, under the name the program loads it by.
     virtual std::filesystem::path GetInstalledPackageFile() const = 0;
 
+    //! The text of the generated unit; false, with the reason logged, when the rules cannot be translated.
+    bool MakeUnit(std::string& Unit) { return GenerateUnit(Unit); }
     //! Writes the unit (every time) and the build file (only when missing) into the compile folder; false,
     //! with the reason logged, when the rules cannot be translated.
     bool Generate();

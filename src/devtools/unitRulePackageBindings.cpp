@@ -1,0 +1,182 @@
+#include "devtools/unitRulePackageBindings.h"
+
+#include "common/unitTextUtils.h"
+#include "common/unitUtility.h"
+#include "metadata/unitRawDataSpecs.h"
+#include "rules/unitRules.h"
+#include "script/ScriptEmitter.h"
+#include "validation/unitRulesScript.h"
+
+#include <set>
+
+namespace {
+// How an argument of a binding is converted, one letter each: s text, i integer, l 64-bit integer, d real,
+// b truth value, c date-check kind.
+std::string Converted(char Kind, int Position) {
+    const std::string arg = "($" + std::to_string(Position) + ")";
+    switch (Kind) {
+    case 'i':
+        return arg + ".AsInteger()";
+    case 'l':
+        return arg + ".AsInt64()";
+    case 'd':
+        return arg + ".AsDouble()";
+    case 'b':
+        return arg + ".AsBoolean()";
+    case 'c':
+        return "static_cast<TDateActiveCheckType>(" + arg + ".AsInteger())";
+    default:
+        return arg + ".AsString()";
+    }
+}
+
+// One binding method: its arguments and what its result becomes: v none, B Variant of the value, L 64-bit
+// integer, T date-time, V the Variant itself.
+struct TMethodForm {
+    const char* Name;
+    const char* Args;
+    char Result;
+};
+
+const TMethodForm cLogForms[] = {
+    {"LogException", "s", 'v'},       {"AddMessageToLog", "s", 'v'},
+    {"IsDuplicate", "", 'B'},         {"IsRejected", "", 'B'},
+    {"IsRecordRejected", "ss", 'B'},  {"HasPassedValidation", "", 'B'},
+    {"RejectRecord", "sss", 'v'},     {"RejectRecord2", "sssb", 'v'},
+    {"RejectAllRecords", "sss", 'v'}, {"RejectAllRecords2", "sssb", 'v'},
+};
+
+const TMethodForm cUtilityForms[] = {
+    {"IsBlank", "s", 'B'},
+    {"IsValueLeftJustifiedBlankFilled", "s", 'B'},
+    {"IsValueLeftJustifiedZeroFilled", "s", 'B'},
+    {"IsValueRightJustifiedZeroFilled", "s", 'B'},
+    {"IsFloat", "s", 'B'},
+    {"IsInteger", "s", 'B'},
+    {"IsPositiveInteger", "s", 'B'},
+    {"IsPositiveIntegerNotZero", "s", 'B'},
+    {"IsPositiveFloat", "s", 'B'},
+    {"IsPositiveFloatNotZero", "s", 'B'},
+    {"IsValueInLookup", "sss", 'B'},
+    {"IsValueInLookupAndCheckDateActive", "sssssc", 'B'},
+    {"IsValueInLookupAndCheckDateRangeActive", "ssssssc", 'B'},
+    {"StringToDate", "ss", 'T'},
+    {"StringToInt", "s", 'B'},
+    {"StringToIntDefault", "si", 'B'},
+    {"StringToInt64", "s", 'L'},
+    {"StringToInt64Default", "sl", 'L'},
+    {"StringToFloat", "s", 'B'},
+    {"StringToFloatDefault", "sd", 'B'},
+    {"IsFormatted", "ss", 'B'},
+    {"CalculateLOS", "sss", 'B'},
+    {"GetValueFromLookup", "ssss", 'V'},
+    {"GetValueFromLookupAndCheckDateActive", "ssssssc", 'V'},
+    {"GetValueFromLookupAndCheckDateRangeActive", "sssssssc", 'V'},
+    {"CalcSummary", "sss", 'V'},
+    {"CalcRecordCount", "s", 'B'},
+    {"IsTrimedValueInDataset", "sss", 'B'},
+    {"GetTrimedValueFromDataset", "ssss", 'V'},
+    {"IsValueInDataset", "ssss", 'B'},
+    {"GetValueFromDataset", "ssss", 'V'},
+    {"GetCountFromDataset", "sss", 'B'},
+    {"IsValueInList", "ss", 'B'},
+    {"DoesRecordExist", "ss", 'B'},
+    {"GetValueFromFirstRecInDataset", "ss", 'B'},
+};
+
+TScriptCppForm MethodCpp(const TMethodForm& Form) {
+    std::string call = std::string("$0->") + Form.Name + "(";
+    for (std::size_t i = 0; Form.Args[i]; ++i)
+        call += (i ? ", " : "") + Converted(Form.Args[i], static_cast<int>(i) + 1);
+    call += ")";
+    switch (Form.Result) {
+    case 'v':
+        return {call, true};
+    case 'L':
+        return {"Variant(static_cast<long long>(" + call + "))"};
+    case 'T':
+        return {"Variant::DateTime(" + call + ")"};
+    case 'V':
+        return {call};
+    default:
+        return {"Variant(" + call + ")"};
+    }
+}
+
+TScriptClass& ExistingClass(TScriptRegistry& Registry, const char* Name) {
+    if (!Registry.FindClass(Name))
+        throw ERuleError(std::string("The script bindings have no class ") + Name + ".");
+    return Registry.DefineClass(Name);
+}
+
+// Registers the method again with its own implementation and the C++ form.
+void SetMethodCpp(TScriptClass& Class, const TMethodForm& Form) {
+    const TScriptMethod* method = Class.FindMethod(Form.Name);
+    if (!method)
+        throw ERuleError("The script bindings have no method " + Class.Name() + "." + Form.Name + ".");
+    const int argCount = method->ArgCount;
+    TScriptMethodCallback callback = method->Callback;
+    const TScriptClass* resultClass = method->ResultClass;
+    Class.AddMethod(method->Name, argCount, std::move(callback), resultClass).Cpp = MethodCpp(Form);
+}
+
+void SetPropertyCpp(TScriptClass& Class, const std::string& Name, std::string Cpp) {
+    const TScriptProperty* property = Class.FindProperty(Name);
+    if (!property)
+        throw ERuleError("The script bindings have no property " + Class.Name() + "." + Name + ".");
+    TScriptGetter getter = property->Getter;
+    TScriptSetter setter = property->Setter;
+    Class
+        .AddProperty(property->Name, property->IndexCount, property->ValueKind, std::move(getter),
+                     std::move(setter))
+        .Cpp = {std::move(Cpp)};
+}
+
+// Names are compared ignoring case; a name whose identifier an earlier name already has is left out too.
+void CollectFields(const TRawRecordSpecs& Specs, std::vector<std::string>& Names,
+                   std::set<std::string>& Seen) {
+    for (const auto& spec : Specs.Items) {
+        for (const auto& field : spec->Fields) {
+            const std::string name = LowerCaseAscii(field->Name);
+            const std::string ident = "#" + AccessorIdentifier(name);
+            if (Seen.count(name) || Seen.count(ident))
+                continue;
+            Seen.insert(name);
+            Seen.insert(ident);
+            Names.push_back(field->Name);
+        }
+        if (spec->ChildSpecs)
+            CollectFields(*spec->ChildSpecs, Names, Seen);
+    }
+}
+} // namespace
+
+std::vector<std::string> CollectAccessorFields(const TRawRecordSpecs& RecordSpecs) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    CollectFields(RecordSpecs, names, seen);
+    return names;
+}
+
+std::string AccessorIdentifier(const std::string& FieldName) {
+    return UtilityFunctions::ConvertStrForName(FieldName);
+}
+
+void AddRulePackageCppForms(TScriptRegistry& Registry, const std::vector<std::string>& Fields) {
+    TScriptClass& log = ExistingClass(Registry, TRuleScripterFunctions::cstrVALIDATELOG_CLASS);
+    for (const TMethodForm& form : cLogForms)
+        SetMethodCpp(log, form);
+    TScriptClass& utils = ExistingClass(Registry, TRuleScripterFunctions::cstrUTILS_CLASS);
+    for (const TMethodForm& form : cUtilityForms)
+        SetMethodCpp(utils, form);
+    TScriptClass& record = ExistingClass(Registry, TRuleScripterFunctions::cstrCURRENTRECORD_CLASS);
+    for (const std::string& field : Fields) {
+        const std::string ident = AccessorIdentifier(field);
+        SetPropertyCpp(record, ident, "Variant($0->Get" + ident + "())");
+    }
+    SetPropertyCpp(record, "_LineSize", "Variant($0->Get_LineSize())");
+    SetPropertyCpp(record, "_SpecifiedLineSize", "Variant(static_cast<int>($0->Get_SpecifiedLineSize()))");
+    Registry.SetObjectCpp("ValidateLog", "RequireRuleObject(ValidateLog, \"ValidateLog\")");
+    Registry.SetObjectCpp("UtilsLibrary", "RequireRuleObject(UtilsLibrary, \"UtilsLibrary\")");
+    Registry.SetObjectCpp("CurrentRecord", "CurrentRecord");
+}

@@ -1,0 +1,40 @@
+#include "validation/unitRulesDLLValdrix.h"
+
+#include "foundation/unitDataset.h"
+#include "foundation/unitLog.h"
+#include "rawdata/unitRawDataset.h"
+#include "validation/unitRulesCache.h"
+
+int TDatasetFieldsForPackage::FieldIndex(const std::string& Name) const {
+    const TField* field = FDataset ? FDataset->FindField(Name) : nullptr;
+    return field ? field->Index() : -1;
+}
+
+const std::string& TDatasetFieldsForPackage::FieldName(int Index) const {
+    return FDataset->Fields(Index).FieldName();
+}
+
+std::string TDatasetFieldsForPackage::FieldText(int Index) const {
+    return FDataset->Fields(Index).AsString();
+}
+
+TCurrentDatasetAbstract* TPackageDatasetAdapter::Adapt(TDataset* Dataset) {
+    FFields.SetDataset(Dataset);
+    return Dataset ? &FFields : nullptr;
+}
+
+int TPackageDatasetAdapter::GetSpecifiedLineSize(TDataset* Dataset) {
+    const auto* raw = dynamic_cast<const TRawDataset*>(Dataset);
+    return raw ? raw->GetSpecifiedLineSize() : 0;
+}
+
+std::unique_ptr<TRules> CreatePackageRules(const std::filesystem::path& PackageFileName) {
+    return std::make_unique<TRulesDLL>(PackageFileName, std::make_unique<TPackageDatasetAdapter>(), MainLog);
+}
+
+void RegisterPackageRulesFactory(TRulesCache& Cache) {
+    Cache.RegisterRulesFactory(rkPackage,
+                               [](TRawDataCollectionValdrix&, const std::filesystem::path& Package) {
+                                   return CreatePackageRules(Package);
+                               });
+}

@@ -1,0 +1,38 @@
+// The program's side of rule packages: its datasets shown to packages, and the maker of package rule sets.
+#pragma once
+
+#include "rules/unitRulesDLL.h"
+
+#include <memory>
+#include <string>
+
+class TField;
+class TRulesCache;
+
+//! Shows a dataset of the program to a package: fields by name ignoring case, their names and texts.
+class TDatasetFieldsForPackage : public TCurrentDatasetAbstract {
+public:
+    //! Shows Dataset (not owned; null: no fields).
+    void SetDataset(TDataset* Dataset) { FDataset = Dataset; }
+    int FieldIndex(const std::string& Name) const override;
+    const std::string& FieldName(int Index) const override;
+    std::string FieldText(int Index) const override;
+
+private:
+    TDataset* FDataset = nullptr; // the dataset shown, not owned
+};
+
+//! The adapter of TRulesDLL for the program's datasets: raw datasets give their record type's line size.
+class TPackageDatasetAdapter : public TPackageDatasetAdapterAbstract {
+public:
+    TCurrentDatasetAbstract* Adapt(TDataset* Dataset) override;
+    int GetSpecifiedLineSize(TDataset* Dataset) override;
+
+private:
+    TDatasetFieldsForPackage FFields; // re-pointed at every call
+};
+
+//! A rule set loaded from the package PackageFileName, logging to the program's processing log.
+std::unique_ptr<TRules> CreatePackageRules(const std::filesystem::path& PackageFileName);
+//! Registers the maker of package rule sets with Cache.
+void RegisterPackageRulesFactory(TRulesCache& Cache);

@@ -1,0 +1,198 @@
+// The same edit rules run as scripts and from the generated package give the same findings, record by record,
+// on the sample file and on records made from it with edge values in every field.
+#include "devtools_test_support.h"
+
+#include "common/unitRawRecordIDRules.h"
+#include "foundation/unitXMLDataset.h"
+#include "metadata/unitRawDataCollectionsValdrix.h"
+#include "metadata/unitRawDataSpecs.h"
+#include "rawdata/UnitRawDataValdrix.h"
+#include "rawdata/unitRawDataset.h"
+#include "rawdata/unitRawFileProcessorValdrix.h"
+#include "rules/unitValidateLogAbstract.h"
+#include "validation/unitRuleUtilityFunctions.h"
+#include "validation/unitRulesDLLValdrix.h"
+#include "validation/unitRulesScript.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+const fs::path cSampleRoot = fs::path(VALDRIX_SOURCE_DIR) / "MetaData";
+
+// Values tried in every field: blanks, signs, numbers at the limits, dates, times and codes of the catalogue.
+const char* const cProbes[] = {"",       " ",        "0",   "1",        "2",        "3",    "-1",   "+7",
+                               "X",      "99999999", "1.5", "01012020", "30022020", "2400", "0930", "Z74.2",
+                               "1Z74.2", "N",        "Y",   "M",        "S",        "\"'"};
+
+// A validate log that records the codes and the reject calls of a rule's run.
+class TRecordingValidateLog : public TValidateLogAbstract {
+public:
+    TRecordingValidateLog() : TValidateLogAbstract(std::make_unique<TValidationStateAbstract>()) {}
+    void LogException(const std::string& Code) override { Calls.push_back(Code); }
+    void AddMessageToLog(const std::string& Text) override { Calls.push_back("message " + Text); }
+    bool ArePrerequisiteFieldsValid(const TStringList&) override { return true; }
+    bool IsDuplicate() override { return false; }
+    bool IsRejected() override { return false; }
+    bool IsRecordRejected(const std::string& R, const std::string& K) override {
+        Calls.push_back("rejected? " + R + "|" + K);
+        return false;
+    }
+    bool HasPassedValidation() override { return true; }
+    void RejectRecord(const std::string& R, const std::string& C, const std::string& K) override {
+        Calls.push_back("reject " + R + "|" + C + "|" + K);
+    }
+    void RejectRecord2(const std::string& R, const std::string& C, const std::string& K, bool B) override {
+        Calls.push_back("reject2 " + R + "|" + C + "|" + K + (B ? "|1" : "|0"));
+    }
+    void RejectAllRecords(const std::string& R, const std::string& C, const std::string& K) override {
+        Calls.push_back("reject all " + R + "|" + C + "|" + K);
+    }
+    void RejectAllRecords2(const std::string& R, const std::string& C, const std::string& K,
+                           bool B) override {
+        Calls.push_back("reject all2 " + R + "|" + C + "|" + K + (B ? "|1" : "|0"));
+    }
+    std::vector<std::string> Calls;
+};
+
+// The sample lines, then for each record type copies of its first line with each probe in each field.
+std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs) {
+    std::vector<std::string> lines;
+    for (std::string line : ReadLines(cSampleRoot / "SampleData" / "BrelmFD1920Sample.txt")) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    const std::size_t sampleCount = lines.size();
+    const TStringList records = Specs.GetAllRecordSpecsList();
+    for (int r = 0; r < records.Count(); ++r) {
+        const TRawRecordSpec& spec = *records.Objects<TRawRecordSpec>(r);
+        for (std::size_t i = 0; i < sampleCount; ++i) {
+            if (!spec.IdentificationRule || !spec.IdentificationRule->IsRecordType(lines[i]))
+                continue;
+            const std::string base = lines[i];
+            lines.push_back(base.substr(0, base.size() - 1));
+            lines.push_back(base + " ");
+            for (const auto& field : spec.Fields)
+                for (const char* probe : cProbes) {
+                    std::string line = base;
+                    const std::size_t start = static_cast<std::size_t>(field->Start - 1);
+                    const std::size_t size = static_cast<std::size_t>(field->Size);
+                    if (start + size > line.size())
+                        line.resize(start + size, ' ');
+                    std::string value = std::string(probe).substr(0, size);
+                    // Numbers right-justified as the file format has them, everything else left-justified.
+                    value = field->Justification == fjRight ? std::string(size - value.size(), ' ') + value
+                                                            : value + std::string(size - value.size(), ' ');
+                    line.replace(start, size, value);
+                    lines.push_back(line);
+                }
+            break;
+        }
+    }
+    return lines;
+}
+
+// One run of a rule on the current record: the calls it made, then "raised" when it failed. A script rule
+// that fails logs "Vdx8"; the package rule raises instead (the validator records that as "Vdx10" to "Vdx12").
+std::string Outcome(TRule& Rule, TRecordingValidateLog& Log, bool Script, bool& Unbound) {
+    Log.Calls.clear();
+    bool raised = false;
+    try {
+        Rule.Run();
+    } catch (const EFieldNotBound&) {
+        Unbound = true;
+    } catch (const std::exception&) {
+        raised = true;
+    }
+    if (Script && !Log.Calls.empty() && Log.Calls.back() == "Vdx8") {
+        Log.Calls.pop_back();
+        raised = true;
+    }
+    std::string text;
+    for (const std::string& call : Log.Calls)
+        text += call + "; ";
+    return raised ? text + "raised" : text;
+}
+} // namespace
+
+TEST(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
+    TRawDataCollectionsValdrix collections;
+    collections.Load(cSampleRoot);
+    TRawDataCollectionValdrix* fd = collections.FindByCode("BrelmFD1920");
+    ASSERT_NE(fd, nullptr);
+    fd->LoadEditRules();
+    ASSERT_TRUE(fd->EditRules);
+    TRulesScript scripts(fd->EditRules.get(), *fd);
+    std::unique_ptr<TRules> package = CreatePackageRules(VALDRIX_SAMPLE_RULES_PACKAGE);
+
+    // The same rules in the same order.
+    ASSERT_EQ(package->GetCount(), scripts.GetCount());
+    ASSERT_GT(scripts.GetCount(), 0);
+    for (int i = 0; i < scripts.GetCount(); ++i) {
+        const TRule& s = *scripts.GetItem(i);
+        const TRule& p = *package->GetItem(i);
+        EXPECT_EQ(p.GetTargetRecord(), s.GetTargetRecord()) << i + 1;
+        EXPECT_EQ(p.GetTargetFields(), s.GetTargetFields()) << i + 1;
+        EXPECT_EQ(p.PrerequisiteFields.Lines(), s.PrerequisiteFields.Lines()) << i + 1;
+        EXPECT_EQ(p.GetRunOrderMajor(), s.GetRunOrderMajor()) << i + 1;
+        EXPECT_EQ(p.GetRunOrderMinor(), s.GetRunOrderMinor()) << i + 1;
+        EXPECT_EQ(p.GetRuleLines(), s.GetRuleLines()) << i + 1;
+    }
+
+    TTempFolder dir;
+    WriteFile(dir / "data.txt", [&] {
+        std::string text;
+        for (const std::string& line : FixtureLines(*fd->RecordSpecs))
+            text += line + "\r\n";
+        return text;
+    }());
+    TRawAllFilesProcessorValdrix processor;
+    processor.StartScan(*fd->RecordSpecs, {(dir / "data.txt").string()}, false);
+    while (processor.NextLine()) {
+    }
+    processor.FinishScan();
+    std::unique_ptr<TRawDataValdrix> raw(static_cast<TRawDataValdrix*>(processor.ProvideRawData().release()));
+    TRuleUtilityFunctions utils(fd, raw.get());
+    TRecordingValidateLog scriptLog, packageLog;
+    scripts.SetValidateLog(&scriptLog);
+    scripts.SetUtilsLibrary(&utils);
+    package->SetValidateLog(&packageLog);
+    package->SetUtilsLibrary(&utils);
+
+    int runs = 0, findings = 0, unbound = 0, mismatches = 0;
+    const TStringList records = fd->RecordSpecs->GetAllRecordSpecsList();
+    for (int r = 0; r < records.Count(); ++r) {
+        const std::string& name = records[r];
+        TRawdatasetValdrix* dataset = raw->GetDataset(name, "PackageParity");
+        if (!dataset)
+            continue;
+        scripts.SetCurrentDataset(dataset);
+        package->SetCurrentDataset(dataset);
+        for (dataset->First(); !dataset->Eof(); dataset->Next())
+            for (int i = 0; i < scripts.GetCount(); ++i) {
+                if (scripts.GetItem(i)->GetTargetRecord() != name)
+                    continue;
+                bool readUnbound = false;
+                const std::string expected = Outcome(*scripts.GetItem(i), scriptLog, true, readUnbound);
+                const std::string actual = Outcome(*package->GetItem(i), packageLog, false, readUnbound);
+                ++runs;
+                findings += !expected.empty();
+                // A field of another record type reads as empty text in a script and raises in a package.
+                if (readUnbound) {
+                    ++unbound;
+                    continue;
+                }
+                EXPECT_EQ(actual, expected)
+                    << "rule " << i + 1 << " on " << name << " line "
+                    << dataset->FieldByName("LineNo").AsString() << ": " << dataset->GetCurrentLineText();
+            }
+    }
+    scripts.ForgetBindings();
+    package->ForgetBindings();
+    EXPECT_GT(runs, 1000);
+    EXPECT_GT(findings, 0);
+    EXPECT_EQ(unbound, 0);
+    EXPECT_EQ(mismatches, 0);
+}
