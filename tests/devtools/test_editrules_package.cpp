@@ -1,0 +1,124 @@
+// The edit-rule package builder on a small collection: one class per rule occurrence with its attributes kept
+// byte for byte, the files written, rules that cannot be translated, installing and removing.
+#include "devtools_test_support.h"
+
+#include "devtools/unitEditRulesPackageBuilder.h"
+#include "foundation/unitXMLDataset.h"
+#include "metadata/unitRawDataCollectionsValdrix.h"
+#include "validation/unitRulesDLLValdrix.h"
+#include "validation/unitRulesScript.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+// A copy of the fixture repository with the collection PKG, loaded.
+class EditRulesPackage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(Dir / "MetaData");
+        fs::copy(fs::path(VALDRIX_TEST_DIR) / "fixtures" / "PKG", Dir / "MetaData" / "PKG");
+        Collections.Load(Dir / "MetaData");
+        Collection = dynamic_cast<TRawDataCollectionValdrix*>(Collections.FindByCode("PKG"));
+        ASSERT_NE(Collection, nullptr);
+        Builder = std::make_unique<TEditRulesPackageBuilder>(*Collection, Dir / "MetaData");
+        Builder->OnLog = [this](const std::string& Text, bool) { Log.push_back(Text); };
+        Builder->Compiler = VALDRIX_TEST_CXX;
+    }
+    // Appends a rule row to the collection's edit-rules table.
+    void AddRow(const std::string& Record, const std::string& Script, const std::string& Major = "") {
+        TXMLDataset& table = *Collection->EditRules;
+        table.Append();
+        table.FieldByName("TargetRecord").SetAsString(Record);
+        table.FieldByName("Script").SetAsString(Script);
+        table.FieldByName("RunOrderMajor").SetAsString(Major);
+        table.Post();
+    }
+
+    TTempFolder Dir;
+    TRawDataCollectionsValdrix Collections;
+    TRawDataCollectionValdrix* Collection = nullptr;
+    std::unique_ptr<TEditRulesPackageBuilder> Builder;
+    std::vector<std::string> Log;
+};
+} // namespace
+
+TEST_F(EditRulesPackage, OneClassPerOccurrenceWithTheAttributesKeptExactly) {
+    ASSERT_TRUE(Builder->Compile()) << ::testing::PrintToString(Log);
+    const fs::path folder = Dir / "MetaData-Compilation" / "PKG" / "EditRules";
+    EXPECT_EQ(Builder->GetCompiledPackageFile(), folder / "PKGEditRules.so");
+    EXPECT_TRUE(Contains(Log, "Created package \"" + (folder / "CMakeLists.txt").string() + "\""));
+    EXPECT_TRUE(Contains(Log, "Created edit rules library \"" +
+                                  (folder / "unitCompiledEditRulesLibrary.cpp").string() + "\""));
+
+    Collection->LoadEditRules();
+    TRulesScript scripts(Collection->EditRules.get(), *Collection);
+    std::unique_ptr<TRules> package = CreatePackageRules(Builder->GetCompiledPackageFile());
+    ASSERT_EQ(scripts.GetCount(), 6);
+    ASSERT_EQ(package->GetCount(), 6);
+    const char* fields[] = {"", "Diag", "Diag2", "Diag3", "Diag4", ""};
+    for (int i = 0; i < 6; ++i) {
+        const TRule& p = *package->GetItem(i);
+        const TRule& s = *scripts.GetItem(i);
+        EXPECT_EQ(p.GetTargetFields(), fields[i]) << i;
+        EXPECT_EQ(p.GetTargetRecord(), s.GetTargetRecord()) << i;
+        EXPECT_EQ(p.GetRuleLines(), s.GetRuleLines()) << i;
+        EXPECT_EQ(p.PrerequisiteFields.Lines(), s.PrerequisiteFields.Lines()) << i;
+        EXPECT_EQ(p.GetRunOrderMajor(), s.GetRunOrderMajor()) << i;
+        EXPECT_EQ(p.GetRunOrderMinor(), s.GetRunOrderMinor()) << i;
+        EXPECT_EQ(p.GetGeneratedRule(), s.GetGeneratedRule()) << i;
+    }
+    EXPECT_EQ(package->GetItem(0)->GetRuleLines().back(),
+              "if s = 'M' then ValidateLog.LogException('E\"1\\\\x?\?=');");
+    EXPECT_EQ(package->GetItem(3)->GetRuleLines().back(),
+              "  ValidateLog.LogException('D' + CurrentRecord.Diag3);");
+    EXPECT_EQ(package->GetItem(5)->GetTargetRecord(), "Epi\"sode\\Record");
+    EXPECT_EQ(package->GetItem(5)->PrerequisiteFields.Lines(), (std::vector<std::string>{"Sex", "Link ID"}));
+    EXPECT_EQ(package->GetItem(5)->GetRunOrderMajor(), 2);
+    EXPECT_EQ(package->GetItem(1)->GetRunOrderMinor(), 2);
+}
+
+TEST_F(EditRulesPackage, ASecondCompileKeepsTheBuildFileAndRewritesTheUnit) {
+    ASSERT_TRUE(Builder->Generate());
+    const fs::path buildFile = Builder->GetCompileFolder() / "CMakeLists.txt";
+    WriteFile(buildFile, "# edited by hand\n");
+    WriteFile(Builder->GetUnitFile(), "broken");
+    Log.clear();
+    ASSERT_TRUE(Builder->Generate());
+    EXPECT_EQ(ReadFile(buildFile), "# edited by hand\n");
+    EXPECT_NE(ReadFile(Builder->GetUnitFile()), "broken");
+    EXPECT_EQ(Log, std::vector<std::string>{"Created edit rules library \"" +
+                                            Builder->GetUnitFile().string() + "\""});
+}
+
+TEST_F(EditRulesPackage, RulesThatCannotBeTranslatedAreNamedAndNothingIsCompiled) {
+    Collection->LoadEditRules();
+    AddRow("Episode Record", "if CurrentRecord.NoSuchField = '' then ValidateLog.LogException('N');");
+    AddRow("Diagnosis", "CurrentDataset.FieldByName('PostCode');");
+    EXPECT_FALSE(Builder->Compile());
+    EXPECT_TRUE(ContainsText(Log, "Rule 7 (Episode Record): "));
+    EXPECT_TRUE(ContainsText(Log, "NoSuchField"));
+    EXPECT_TRUE(ContainsText(Log, "Rule 8 (Diagnosis): "));
+    EXPECT_TRUE(Contains(Log, "##### Compilation failed!"));
+    EXPECT_FALSE(fs::exists(Builder->GetCompiledPackageFile()));
+
+    AddRow("Episode Record", "ValidateLog.LogException('R');", "x");
+    EXPECT_THROW(Builder->Compile(), EConvertError);
+}
+
+TEST_F(EditRulesPackage, InstalledUnderTheLoadersNameAndLoadedTwiceWhileInstalled) {
+    ASSERT_TRUE(Builder->Compile()) << ::testing::PrintToString(Log);
+    Builder->CopyCompiled();
+    const fs::path installed = Dir / "MetaData" / "PKG" / "PKGEditRules.so";
+    EXPECT_TRUE(fs::exists(installed));
+    EXPECT_EQ(Collection->GetRulesPackageFileName().value_or(fs::path()), installed);
+
+    // A second rule set of the same package while the first holds it; removing the file unloads nothing.
+    auto first = CreatePackageRules(installed);
+    auto second = CreatePackageRules(installed);
+    Builder->DeleteCompiled();
+    EXPECT_FALSE(fs::exists(installed));
+    EXPECT_EQ(first->GetCount(), 6);
+    EXPECT_EQ(second->GetCount(), 6);
+}
