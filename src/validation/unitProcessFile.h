@@ -1,0 +1,91 @@
+// One validation run of a data file, from the history entry to the finished validated file, and the queued
+// commands that open and close a file.
+#pragma once
+
+#include "foundation/unitNotifyEventList.h"
+#include "validation/unitCommandProcessor.h"
+#include "validation/unitPlyxValidator.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFileHistoryList;
+class TLog;
+class TRawAllFilesProcessorValdrix;
+class TRawDataCollectionValdrix;
+class TValidatedDataFile;
+
+//! Validates one data file against one data collection and hands the validated file to the caller.
+class TProcessFile : public TValidationRunAbstract {
+public:
+    //! A run with empty notification lists.
+    TProcessFile();
+    ~TProcessFile() override;
+    TProcessFile(const TProcessFile&) = delete;
+    TProcessFile& operator=(const TProcessFile&) = delete;
+
+    //! Validates FileName against Collection and returns the validated file, which the caller owns; on
+    //! failure the file is freed and the error passes on.
+    TValidatedDataFileOwner ProcessFile(const std::string& FileName,
+                                        TRawDataCollectionValdrix& Collection) override;
+    //! The rule and validation stage of a run: rules, validator, run summary, summaries and acceptance.
+    void ValidateFile(TValidatedDataFile& File);
+
+    //! The identification pass of the run; null outside a run.
+    std::unique_ptr<TRawAllFilesProcessorValdrix> Processor;
+    //! Fired (Sender = the new validated file) once the logs are open.
+    TNotifyEventList BeforeProcessing;
+    //! Fired at the end of the run, also after a failure (Sender = the validated file, null when it failed).
+    TNotifyEventList AfterProcessing;
+    //! The file of the run (owned by the run until it is handed over); null outside a run.
+    TValidatedDataFile* ValidatedFile = nullptr;
+    //! The history the file is added to; null: the validation system's.
+    TFileHistoryList* History = nullptr;
+    //! The file the run summary is appended to; empty: "ProcessedLog.Txt" beside the program, or in the
+    //! user's data folder when the program's folder is not writable.
+    std::string ProcessedLogFileName;
+
+    //! The name of the file that collects the run summaries.
+    static constexpr const char* cstrPROCESSED_LOG = "ProcessedLog.Txt";
+
+private:
+    void WriteRunSummary(TLog& Log) const;
+    void AppendProcessedLog() const;
+
+    std::vector<std::string> FRunSummary; // the seven lines of the last completed run
+};
+
+//! Name with N inserted before its extension ("ProcessingLog.Txt", 3 gives "ProcessingLog3.Txt").
+std::string NumberedFileName(const std::string& Name, int N);
+//! The smallest N from 1 for which Name numbered N in Folder does not exist or is not held locked by another.
+int FreeLogNumber(const std::string& Folder, const std::string& Name);
+//! Gives the processing log and its child logs their numbered names in the private temporary folder.
+void OpenLogFiles();
+
+//! Makes TProcessFile the validation run of System (and of every validation system when null), with the rules
+//! cache as the provider of rule sets and the makers of script and package rule sets registered.
+void InstallProcessFile(TPlyxValidationSystem* System = nullptr);
+
+//! Queued work: asks the validation system to validate a file with a collection, found by its code.
+class TProcessFileCommand : public TCommand {
+public:
+    //! Validates FileName with the collection of CollectionCode when the command runs.
+    TProcessFileCommand(std::string FileName, std::string CollectionCode)
+        : FileName(std::move(FileName)), CollectionCode(std::move(CollectionCode)) {}
+    //! Runs the validation; EValidationRunUnavailable-like errors pass on to the queue's caller.
+    void Execute() override;
+
+    //! The data file.
+    std::string FileName;
+    //! The code of the data collection.
+    std::string CollectionCode;
+};
+
+//! Queued work: closes the validation system's current file.
+class TCloseFileCommand : public TCommand {
+public:
+    //! Closes the current file with its notifications.
+    void Execute() override;
+};

@@ -1,0 +1,214 @@
+// The validator: runs a collection's rule set over every record of a data file, pass by pass.
+#pragma once
+
+#include "common/unitStringList.h"
+#include "rules/unitRules.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TDataset;
+class TErrorsDataset;
+class TField;
+class TFieldFormatChecks;
+class TRawAllFilesProcessorValdrix;
+class TRawFieldSpec;
+class TRawRecordSpec;
+class TRuleUtilityFunctions;
+class TValidateLog;
+class TValidatedDataFile;
+
+//! The shared objects of one validation: the rule set, the built-in checks, the utility library and the log.
+class TValidatorSupportObjects {
+public:
+    //! Makes the log, the library and the checks for File and hands the log and the library to Rules.
+    TValidatorSupportObjects(TValidatedDataFile& File, TRules& Rules);
+    //! Frees the checks, the log and the library (the rule set forgets them first).
+    ~TValidatorSupportObjects();
+    TValidatorSupportObjects(const TValidatorSupportObjects&) = delete;
+    TValidatorSupportObjects& operator=(const TValidatorSupportObjects&) = delete;
+
+    //! Makes a new utility library over the file's raw data of now and hands it to the rule set (the raw
+    //! data was replaced after a pass that drove the identification).
+    void RenewUtilsLibrary();
+
+    //! The rule set (not owned).
+    TRules& Rules;
+    //! The built-in field checks.
+    std::unique_ptr<TFieldFormatChecks> FormatChecks;
+    //! The rule utility library.
+    std::unique_ptr<TRuleUtilityFunctions> UtilsLibrary;
+    //! The validate log.
+    std::unique_ptr<TValidateLog> ValidateLog;
+
+private:
+    TValidatedDataFile& FFile;
+};
+
+//! What is done for one field in one pass.
+class TFieldValidatorCheck {
+public:
+    TFieldValidatorCheck() = default;
+    virtual ~TFieldValidatorCheck();
+    TFieldValidatorCheck(const TFieldValidatorCheck&) = delete;
+    TFieldValidatorCheck& operator=(const TFieldValidatorCheck&) = delete;
+
+    //! The names of the fields that must be valid before the check runs.
+    virtual const TStringList& GetPrerequisiteFields() const { return PrerequisiteList; }
+    //! Runs the check on the current record.
+    virtual void Execute() = 0;
+    //! A short name for the log.
+    virtual std::string GetCheckName() const = 0;
+
+    //! The prerequisite names this check keeps.
+    TStringList PrerequisiteList;
+};
+
+//! The built-in format check of a field that has no rule of its own.
+class TFieldValidatorCheck_InBuiltFormatCheck : public TFieldValidatorCheck {
+public:
+    //! The check of FieldSpec (not owned) with the run's objects.
+    TFieldValidatorCheck_InBuiltFormatCheck(TValidatorSupportObjects& SupportObjects,
+                                            const TRawFieldSpec& FieldSpec)
+        : SupportObjects(SupportObjects), FieldSpec(FieldSpec) {}
+    void Execute() override;
+    std::string GetCheckName() const override { return "FORMAT CHECK"; }
+
+    //! The run's objects.
+    TValidatorSupportObjects& SupportObjects;
+    //! The field checked.
+    const TRawFieldSpec& FieldSpec;
+};
+
+//! A field's one rule of the pass.
+class TFieldValidatorCheck_SingleScript : public TFieldValidatorCheck {
+public:
+    //! Runs Rule (not owned); its prerequisites are copied.
+    TFieldValidatorCheck_SingleScript(TRule& Rule, TValidatorSupportObjects& SupportObjects);
+    void Execute() override { Rule.Run(); }
+    std::string GetCheckName() const override { return "RULE CHECK"; }
+
+    //! The rule run.
+    TRule& Rule;
+    //! The run's objects.
+    TValidatorSupportObjects& SupportObjects;
+};
+
+//! A field's several rules of the pass, run in list order.
+class TFieldValidatorCheck_SeveralScripts : public TFieldValidatorCheck {
+public:
+    //! Runs the rules of RuleList (copied; the rules not owned); their prerequisites in rule order.
+    TFieldValidatorCheck_SeveralScripts(const TRuleList& RuleList, TValidatorSupportObjects& SupportObjects);
+    void Execute() override;
+    std::string GetCheckName() const override { return "RULE CHECK"; }
+
+    //! The rules run.
+    TRuleList RuleList;
+    //! The run's objects.
+    TValidatorSupportObjects& SupportObjects;
+};
+
+//! The validation of one field of a record type in one pass.
+class TFieldValidator {
+public:
+    //! Chooses the check of FieldSpec for Pass (from 1): its rules, else in pass 1 the built-in check.
+    TFieldValidator(const TRawFieldSpec& FieldSpec, int Pass, TValidatorSupportObjects& SupportObjects,
+                    const TRawRecordSpec& RecordSpec);
+    ~TFieldValidator();
+    TFieldValidator(const TFieldValidator&) = delete;
+    TFieldValidator& operator=(const TFieldValidator&) = delete;
+
+    //! Validates the field of the current record.
+    void Validate();
+
+    //! The field.
+    const TRawFieldSpec& FieldSpec;
+    //! The run's objects.
+    TValidatorSupportObjects& SupportObjects;
+    //! A check was made.
+    bool Active = false;
+    //! What is done for the field in this pass; null when nothing.
+    std::unique_ptr<TFieldValidatorCheck> Check;
+    //! The field's position in its record type.
+    int FieldIndex = -1;
+    //! The field's name.
+    std::string FieldName;
+    //! A level in prerequisite order (0: no prerequisites).
+    int Level = 0;
+
+private:
+    std::string_view CurrentValue();
+
+    TDataset* FDataset = nullptr; // the dataset the field below belongs to
+    TField* FField = nullptr;     // the dataset's field of this name, null when it has none
+    int FSpecField = -1;          // the field's spec position in FDataset when it reads lines directly
+    int FReader = 0;              // 0: generic field, 1: raw dataset, 2: line dataset
+    std::string FScratch;         // the value of a generic field
+};
+
+//! The validation of one record type: its field validators and record-level rules of the current pass.
+class TRecordValidator {
+public:
+    //! A validator of RecordSpec (not owned) whose lists are built at its first record.
+    TRecordValidator(const TRawRecordSpec& RecordSpec, TValidatorSupportObjects& SupportObjects);
+    ~TRecordValidator();
+    TRecordValidator(const TRecordValidator&) = delete;
+    TRecordValidator& operator=(const TRecordValidator&) = delete;
+
+    //! Uses the checks of Pass (from 1) from the next record on.
+    void SetPass(int Pass);
+    //! Validates the current record.
+    void Validate();
+
+    //! The record type.
+    const TRawRecordSpec& RecordSpec;
+    //! The fields that have a check in the current pass, in validation order.
+    std::vector<std::unique_ptr<TFieldValidator>> FieldValidators;
+    //! The record-level rules of the current pass.
+    TRuleList RecordRules;
+    //! The pass the lists were built for.
+    int Pass = 0;
+    //! The record type's name.
+    std::string RecordName;
+    //! The run's objects.
+    TValidatorSupportObjects& SupportObjects;
+    //! The lists must be built before the next record.
+    bool NeedsRebuild = true;
+
+private:
+    void BuildLists();
+    void SortByPrerequisites();
+    bool LeadsTo(const std::string& Name, const std::string& FieldName, std::vector<bool>& Visited) const;
+    int FindValidator(const std::string& Name) const;
+};
+
+//! Runs a rule set over every record of a validated file, one pass per running order.
+class TValidator {
+public:
+    TValidator() = default;
+    TValidator(const TValidator&) = delete;
+    TValidator& operator=(const TValidator&) = delete;
+
+    //! Validates File with Rules; Processor is the file's identification pass, finished or driven from here.
+    void Validate(TValidatedDataFile& File, TRawAllFilesProcessorValdrix& Processor, TRules& Rules);
+
+    //! The errors dataset of the file validated last (not owned).
+    TErrorsDataset* Errors = nullptr;
+    //! Records validated, over all passes.
+    std::int32_t ValidatedCount = 0;
+    //! Validation stopped because the critical findings reached the limit.
+    bool LimitReached = false;
+
+    //! The finding of an exception in a field check.
+    static constexpr const char* cstrFIELD_EXCEPTION_CODE = "Vdx10";
+    //! The finding of an exception in a record-level rule.
+    static constexpr const char* cstrRECORD_EXCEPTION_CODE = "Vdx11";
+    //! The finding of an exception in a rule over the whole file.
+    static constexpr const char* cstrFILE_EXCEPTION_CODE = "Vdx12";
+    //! The message banked for rules that never ran.
+    static constexpr const char* cstrRULES_NOT_RUN_MESSAGE = "One or more scripts exist, but were not run.";
+    //! The message banked for fields whose prerequisites form a cycle.
+    static constexpr const char* cstrCYCLIC_MESSAGE = "One or more fields had cyclic dependencies.";
+};
