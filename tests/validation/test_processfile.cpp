@@ -1,0 +1,164 @@
+// Tests of the validation run: numbered logs, the run summary, failures, the validation system's run and
+// script rule sets reused from the cache on another file.
+
+#include "test_system_support.h"
+#include "test_validator_support.h"
+
+#include "foundation/unitTempFileManager.h"
+#include "foundation/unitXMLDataset.h"
+#include "validation/unitPlyxValidator.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace valtest;
+
+namespace {
+
+std::string ReadFile(const fs::path& Name) {
+    std::ifstream In(Name, std::ios::binary);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
+
+int Occurrences(const std::string& Text, const std::string& Part) {
+    int Count = 0;
+    for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+        ++Count;
+    return Count;
+}
+
+//! Holds an exclusive lock on a file as another program would while it uses it.
+class TLockedFile {
+public:
+    explicit TLockedFile(const fs::path& Name) : FHandle(::open(Name.c_str(), O_RDWR | O_CREAT, 0600)) {
+        ::flock(FHandle, LOCK_EX);
+    }
+    ~TLockedFile() { ::close(FHandle); }
+    TLockedFile(const TLockedFile&) = delete;
+    TLockedFile& operator=(const TLockedFile&) = delete;
+
+private:
+    int FHandle;
+};
+
+} // namespace
+
+TEST(ProcessFileLogNames, NumbersGoBeforeTheExtension) {
+    const std::vector<std::tuple<std::string, int, std::string>> Cases = {
+        {"ProcessingLog.Txt", 3, "ProcessingLog3.Txt"},
+        {"/tmp/logs/a.b.Txt", 12, "/tmp/logs/a.b12.Txt"},
+        {"NoExtension", 1, "NoExtension1"}};
+    for (const auto& [Name, N, Expected] : Cases)
+        EXPECT_EQ(NumberedFileName(Name, N), Expected) << Name;
+}
+
+TEST_F(TValidatorTest, ALogHeldByAnotherProgramMakesTheRunTakeTheNextNumber) {
+    const fs::path Temp = TempFileManager().Folder();
+    fs::remove(Temp / "ProcessedValueLog2.Txt");
+    StartLog();
+    {
+        TLockedFile Held(Temp / "ProcessedValueLog1.Txt");
+        EXPECT_EQ(FreeLogNumber(Temp.string(), "ProcessedValueLog.Txt"), 2);
+        Validate("val.txt");
+        EXPECT_EQ(fs::path(MainLog->FileName()).filename(), "ProcessingLog2.Txt");
+        EXPECT_EQ(fs::path(MainLog->ValueLog()->FileName()).filename(), "ProcessedValueLog2.Txt");
+        EXPECT_EQ(fs::path(MainLog->ValueLogIndex()->FileName()).filename(), "ProcessedValueLogIndex2.Txt");
+        EXPECT_NE(LogText().find("Processing started. Collection = \"VAL\", File=\""), std::string::npos);
+    }
+    EXPECT_EQ(FreeLogNumber(Temp.string(), "ProcessedValueLog.Txt"), 1);
+}
+
+TEST_F(TValidatorTest, EveryCompletedRunAppendsItsSummaryEvenWithLoggingOff) {
+    Validate("val.txt");
+    Validate("items.txt");
+    const std::string Summary = ReadFile(Folder / "ProcessedLog.Txt");
+    EXPECT_EQ(Occurrences(Summary, "INFOR:"), 14);
+    EXPECT_EQ(Occurrences(Summary, "(Heads, items and a tail, for the validator 1.0)"), 2);
+    EXPECT_NE(Summary.find("6 records checked (average"), std::string::npos);
+    EXPECT_NE(Summary.find("1 exceptions found."), std::string::npos);
+    EXPECT_NE(Summary.find((cFixtures / "VAL" / "items.txt").string()), std::string::npos);
+    EXPECT_NE(Summary.find("File validated in 0 minutes, 0 seconds"), std::string::npos);
+}
+
+TEST_F(TValidatorTest, AFailedRunFreesTheFileKeepsTheHistoryAndStillNotifies) {
+    TProcessFile Run;
+    Run.History = &History;
+    Run.ProcessedLogFileName = (Folder / "ProcessedLog.Txt").string();
+    std::vector<bool> Senders;
+    struct TListener {
+        std::vector<bool>* Seen;
+        void Event(void* Sender) { Seen->push_back(Sender != nullptr); }
+    } Listener{&Senders};
+    Run.BeforeProcessing.Add(&TListener::Event, &Listener);
+    Run.AfterProcessing.Add(&TListener::Event, &Listener);
+    // Only exceptions of the standard kind become findings; any other ends the validation.
+    Recipes = {{"Item", "A", 0, 1, "", [](TTestRule&) { throw 42; }}};
+    const std::string DataFile = (cFixtures / "VAL" / "val.txt").string();
+    EXPECT_THROW(Run.ProcessFile(DataFile, Collection), int);
+    EXPECT_EQ(Senders, (std::vector<bool>{true, false}));
+    ASSERT_EQ(History.Table().RecordCount(), 1);
+    History.Table().First();
+    EXPECT_EQ(History.Table().FieldByName("FileName").AsString(), DataFile);
+    EXPECT_EQ(Run.Processor, nullptr);
+    EXPECT_FALSE(fs::exists(Folder / "ProcessedLog.Txt"));
+    EXPECT_ANY_THROW(Run.ProcessFile((Folder / "missing.txt").string(), Collection));
+}
+
+TEST_F(TValidatorTest, TheValidationSystemRunsTheInstalledRunAndKeepsItsSummaryBesideTheProgram) {
+    TSystemTestFolders Folders;
+    const fs::path Metadata = Folders.Root / "meta";
+    fs::create_directories(Metadata);
+    fs::copy(cFixtures / "VAL", Metadata / "VAL", fs::copy_options::recursive);
+    TPlyxValidationSystem System(std::vector<std::string>{});
+    System.InitializeWithMetadataPath(Metadata.string());
+    InstallProcessFile(&System);
+    int Closed = 0;
+    struct TListener {
+        int* Count;
+        void Event(void*) { ++*Count; }
+    } Listener{&Closed};
+    System.BeforeClose.Add(&TListener::Event, &Listener);
+    TRawDataCollectionValdrix& Val = *System.DataCollections()->FindByCode("VAL");
+    try {
+        System.ProcessFile((Metadata / "VAL" / "val.txt").string(), Val);
+        ASSERT_NE(System.CurrentFile(), nullptr);
+        EXPECT_TRUE(System.CurrentFile()->Validated);
+        EXPECT_EQ(Findings(*System.CurrentFile()), std::vector<std::string>{"3 Item C Vdx2"});
+        System.ProcessFile((Metadata / "VAL" / "items.txt").string(), Val);
+        EXPECT_EQ(Closed, 1);
+        EXPECT_EQ(System.GetFileHistory().GetCount(), 2);
+        EXPECT_TRUE(fs::exists(Folders.Program / TProcessFile::cstrPROCESSED_LOG));
+    } catch (...) {
+        ValidationRunFactory = nullptr;
+        throw;
+    }
+    ValidationRunFactory = nullptr;
+    System.CloseFile();
+}
+
+class TScriptRunTest : public TValidatorTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TScriptRunTest, ACachedScriptRuleSetReadsTheRecordsOfTheNextFile) {
+    RegisterScriptRulesFactory(RulesCache());
+    TRawDataCollectionValdrix Scripts(nullptr);
+    Scripts.Load("VALS", cFixtures / "VALS");
+    Scripts.PrescanFile = GetParam();
+    const auto Run = [&](const std::string& Name, const std::string& Lines) {
+        std::ofstream((Folder / Name).string(), std::ios::binary) << Lines;
+        TProcessFile Process;
+        Process.History = &History;
+        Process.ProcessedLogFileName = (Folder / "ProcessedLog.Txt").string();
+        return Findings(*Process.ProcessFile((Folder / Name).string(), Scripts));
+    };
+    EXPECT_TRUE(Run("first.txt", "H001\nI001aabb0102\n").empty());
+    TRules* Cached = RulesCache().GetRules();
+    EXPECT_EQ(Run("second.txt", "H001\nI001aabb0102\nI002zzbb0102\n"),
+              std::vector<std::string>{"3 Item A N01"});
+    EXPECT_EQ(RulesCache().GetRules(), Cached);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prescan, TScriptRunTest, ::testing::Values(true, false),
+                         [](const auto& Info) { return Info.param ? "OwnPass" : "DrivenByValidator"; });
