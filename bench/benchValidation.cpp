@@ -1,0 +1,127 @@
+// Whole validation runs beside wc -l: generated BrelmFD1920 files of 100,000 episodes (or the counts given),
+// validated as the window does it (identification pass, edit rules as scripts, and with the compiled package
+// when the build made one, summaries and acceptance).
+#include "BrelmFD1920Generator.h"
+#include "foundation/unitMemTable.h"
+#include "foundation/unitPerformanceOptions.h"
+#include "metadata/unitRawDataCollectionsValdrix.h"
+#include "validation/unitErrorsDataset.h"
+#include "validation/unitFileHistory.h"
+#include "validation/unitProcessFile.h"
+#include "validation/unitRulesCache.h"
+#include "validation/unitValidatedDataFile.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point Start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+// Runs "wc -l File" (an argument list, no shell) with its output discarded; its time in seconds.
+double TimeWc(const std::string& File) {
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    char Wc[] = "wc", Flag[] = "-l";
+    std::string Name = File;
+    char* Argv[] = {Wc, Flag, Name.data(), nullptr};
+    const auto Start = std::chrono::steady_clock::now();
+    pid_t Pid;
+    if (posix_spawnp(&Pid, "wc", &Actions, nullptr, Argv, environ) != 0)
+        throw std::runtime_error("wc could not be started");
+    int Status = 0;
+    waitpid(Pid, &Status, 0);
+    const double T = Seconds(Start);
+    posix_spawn_file_actions_destroy(&Actions);
+    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+        throw std::runtime_error("wc failed");
+    return T;
+}
+
+struct TRunResult {
+    double Time = 0;
+    std::int32_t Lines = 0;
+    int Findings = 0;
+};
+
+TRunResult TimeRun(TRawDataCollectionValdrix& Collection, const std::string& File, const fs::path& Folder) {
+    TFileHistoryList History;
+    TProcessFile Run;
+    Run.History = &History;
+    Run.ProcessedLogFileName = (Folder / "ProcessedLog.Txt").string();
+    const auto Start = std::chrono::steady_clock::now();
+    TValidatedDataFileOwner Validated = Run.ProcessFile(File, Collection);
+    TRunResult Result;
+    Result.Time = Seconds(Start);
+    Result.Lines = Validated->LineCount;
+    Result.Findings = Validated->GetErrors().Table().RecordCount();
+    return Result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::int64_t> Counts;
+    for (int I = 1; I < argc; ++I)
+        Counts.push_back(std::atoll(argv[I]));
+    if (Counts.empty())
+        Counts = {100000};
+    std::string Pattern = (fs::temp_directory_path() / "valdrix-bench-XXXXXX").string();
+    if (!::mkdtemp(Pattern.data()))
+        return 1;
+    const fs::path Folder = Pattern;
+    int Result = 0;
+    try {
+        PerformanceOptions().SetFileName((Folder / TPerformanceOptions::OptionsFileName).string());
+        InstallProcessFile();
+        // The copy beside the program carries the compiled package; the sources have the scripts only.
+        const fs::path Built = fs::path(VALDRIX_BINARY_DIR) / "bin" / "MetaData" / "Brelm" / "BrelmFD1920";
+        const fs::path Source = fs::path(VALDRIX_SOURCE_DIR) / "MetaData" / "Brelm" / "BrelmFD1920";
+        TRawDataCollectionValdrix Collection(nullptr);
+        Collection.Load("BrelmFD1920", fs::exists(Built) ? Built : Source);
+        const bool HasPackage = Collection.GetRulesPackageFileName().has_value();
+        std::printf("%-10s %-8s %11s %9s %9s %9s %11s %7s %9s\n", "episodes", "rules", "lines", "MB",
+                    "wc -l s", "run s", "lines/s", "ratio", "findings");
+        for (std::int64_t Episodes : Counts) {
+            const std::string File = (Folder / ("BrelmFD1920-" + std::to_string(Episodes) + ".txt")).string();
+            TBrelmFD1920Generator Generator(*Collection.RecordSpecs, 20191101, 0.02);
+            Generator.Write(File, Episodes);
+            TimeWc(File); // every timing reads the file from the page cache
+            const double Wc = TimeWc(File);
+            const double MB = static_cast<double>(fs::file_size(File)) / 1e6;
+            for (const bool Scripts : {true, false}) {
+                if (!Scripts && !HasPackage)
+                    continue;
+                PerformanceOptions().SetAlwaysUseXMLScripts(Scripts);
+                const TRunResult Run = TimeRun(Collection, File, Folder);
+                std::printf("%-10lld %-8s %11d %9.1f %9.3f %9.3f %11.0f %7.1f %9d\n",
+                            static_cast<long long>(Episodes), Scripts ? "scripts" : "package", Run.Lines, MB,
+                            Wc, Run.Time, Run.Lines / Run.Time, Run.Time / Wc, Run.Findings);
+                std::fflush(stdout);
+            }
+            fs::remove(File);
+        }
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "%s\n", E.what());
+        Result = 1;
+    }
+    RulesCache().Clear();
+    std::error_code Error;
+    fs::remove_all(Folder, Error);
+    return Result;
+}
