@@ -119,7 +119,7 @@ public:
     int GetFieldCount() const { return static_cast<int>(Fields.size()); }
     //! The field at Index; EListError out of range.
     TRawFieldSpec& GetField(int Index) const;
-    //! Whether Line is of this record type (timed); true when the spec has no rule.
+    //! Whether Line is of this record type (timed); true when the record type has no rule.
     bool IsRecordType(const std::string& Line) const;
     //! Whether IdentificationRule is a script rule made and owned by this spec.
     bool OwnsRule() const { return FOwnedRule != nullptr; }
@@ -179,7 +179,7 @@ public:
     TRawRecordSpec& GetItem(int Index) const;
     //! The spec named exactly Name (with case), searched depth first; null when none.
     TRawRecordSpec* FindRecordSpec(const std::string& Name) const;
-    //! Every spec of the tree (parents before children) as name with the spec as borrowed object.
+    //! Every spec of the tree (parents before children) as name with the record spec as borrowed object.
     TStringList GetAllRecordSpecsList() const;
     //! Length of the longest record type name of the tree.
     int GetMaxRecordNameLength() const;

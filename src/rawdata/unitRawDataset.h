@@ -206,7 +206,7 @@ protected:
     bool ReadRowId(std::uint32_t& Row) const;
     //! Forgets the filtered positions and cached values (call when a filter may answer otherwise).
     void InvalidateFilterCache() noexcept;
-    //! The position of LineNo's field (the first field after the spec fields).
+    //! The position of LineNo's field (the first field after the record's own fields).
     int LineNoFieldIndex() const noexcept { return SpecFieldCount(); }
 
 private:

@@ -27,7 +27,8 @@ std::string KeyOf(TTestRule& Rule) {
 } // namespace
 
 TEST_F(TValidatorTest, PassesFollowRunningOrdersAndFieldsTheirPrerequisites) {
-    // Running order 5 appears first, so it is pass 1; A needs B, B needs C, all after C and D in the spec.
+    // Running order 5 appears first, so it is pass 1; A needs B, B needs C, all after C and D in the file
+    // format.
     Recipes = {{"Item", "A", 5, 1, "B", Note("A5")}, {"Item", "B", 5, 1, "C", Note("B5")},
                {"Item", "A", 2, 1, "", Note("A2")},  {"Item", "D", 2, 1, "", Note("D2")},
                {"Item", "", 5, 1, "", Note("R5")},   {"", "", 2, 1, "", Note("F2")}};
