@@ -333,27 +333,23 @@ Variant TDataset::Lookup(std::string_view KeyFields, const Variant& KeyValues,
                          std::string_view ResultFields) {
     std::vector<TField*> Results = GetFieldList(ResultFields);
     TBookmark Saved = GetBookmark();
-    DisableControls();
+    TControlsDisabled Disabled(*this);
     Variant Result = Variant::Null();
-    try {
-        if (Locate(KeyFields, KeyValues, {})) {
-            if (Results.size() == 1) {
-                Result = Results[0]->Value();
-            } else {
-                std::vector<Variant> Items;
-                for (TField* F : Results)
-                    Items.push_back(F->Value());
-                Result = Variant::ArrayOf(std::move(Items));
-            }
-        }
-    } catch (...) {
-        EnableControls();
-        throw;
-    }
+    if (Locate(KeyFields, KeyValues, {}))
+        Result = FieldListValue(Results);
     if (Saved != NoBookmark && BookmarkValid(Saved))
         GotoBookmark(Saved);
-    EnableControls();
     return Result;
+}
+
+Variant TDataset::FieldListValue(const std::vector<TField*>& Fields) {
+    if (Fields.size() == 1)
+        return Fields[0]->Value();
+    std::vector<Variant> Items;
+    Items.reserve(Fields.size());
+    for (TField* F : Fields)
+        Items.push_back(F->Value());
+    return Variant::ArrayOf(std::move(Items));
 }
 
 std::vector<TField*> TDataset::IndexFields() {

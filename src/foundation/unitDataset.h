@@ -171,6 +171,8 @@ public:
     TField* FindField(std::string_view Name) const noexcept;
     //! The fields of a ";"-separated list in order; raises EDatabaseError for a name that is not a field.
     std::vector<TField*> GetFieldList(std::string_view Names) const;
+    //! The value of the one field given, or an array of the values of several (the result of Lookup).
+    static Variant FieldListValue(const std::vector<TField*>& Fields);
     //! The value of the field at Index in the current record (Null when none); valid until the cursor moves.
     const Variant& GetFieldValue(int Index);
     //! Stores a value in the field at Index of the record being edited, inserted, keyed or calculated.
@@ -357,4 +359,16 @@ private:
     int FDisableCount = 0;
 
     void ComputeCalcFields();
+};
+
+//! Keeps a dataset's display controls off for as long as it lives.
+class TControlsDisabled {
+public:
+    explicit TControlsDisabled(TDataset& Dataset) noexcept : FDataset(Dataset) { FDataset.DisableControls(); }
+    ~TControlsDisabled() { FDataset.EnableControls(); }
+    TControlsDisabled(const TControlsDisabled&) = delete;
+    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+private:
+    TDataset& FDataset;
 };

@@ -1127,14 +1127,7 @@ Variant TMemTable::Lookup(std::string_view KeyFields, const Variant& KeyValues,
     SetCurrent(Pos);
     Variant Result;
     try {
-        if (Results.size() == 1) {
-            Result = Results[0]->Value();
-        } else {
-            std::vector<Variant> Items;
-            for (TField* F : Results)
-                Items.push_back(F->Value());
-            Result = Variant::ArrayOf(std::move(Items));
-        }
+        Result = FieldListValue(Results);
     } catch (...) {
         FPos = SavedPos;
         FRow = SavedRow;

@@ -2,6 +2,7 @@
 #include "rawdata/unitDatasets.h"
 
 #include "foundation/unitFixedRowStore.h"
+#include "metadata/unitRawDataSpecs.h"
 
 namespace {
 
@@ -147,4 +148,20 @@ bool DatasetUtils::AllFieldsExist(const std::vector<std::string>& List, TDataset
         if (!Dataset->FindField(Name))
             return false;
     return true;
+}
+
+void DefineRecordSpecFields(TFieldDefs& Defs, const TRawRecordSpec& RecordSpec, std::vector<int>& SpecStart,
+                            std::vector<int>& SpecSize, int& RecordLength) {
+    Defs.Clear();
+    SpecStart.clear();
+    SpecSize.clear();
+    RecordLength = 0;
+    for (const auto& Spec : RecordSpec.Fields) {
+        Defs.Add(Spec->Name, ftString, std::max(Spec->Size, 1));
+        SpecStart.push_back(Spec->Start);
+        SpecSize.push_back(std::max(Spec->Size, 0));
+        RecordLength = std::max(RecordLength, Spec->Start + Spec->Size - 1);
+    }
+    Defs.Add(cstrLINENO_FIELD, ftInteger);
+    Defs.Add(cstrLINESIZE_FIELD, ftInteger);
 }

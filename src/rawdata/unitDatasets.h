@@ -17,6 +17,14 @@ inline constexpr const char* cstrHIERARCHYINDEX_FIELD = "HierarchyIndex";
 //! Characters of the HierarchyIndex field.
 inline constexpr int cintHIERARCHYINDEX_SIZE = 20;
 
+class TRawRecordSpec;
+class TFieldDefs;
+
+//! Defines one text field per field of RecordSpec, then LineNo and LineSize; gives each spec field's start
+//! (from 1) and width, and the record length the fields cover.
+void DefineRecordSpecFields(TFieldDefs& Defs, const TRawRecordSpec& RecordSpec, std::vector<int>& SpecStart,
+                            std::vector<int>& SpecSize, int& RecordLength);
+
 //! Class methods that create, index, search and copy working tables without asking which kind a table is.
 //! Both kinds are TMemTable: one keeps its fixed-width rows in memory, the other in a private temporary file
 //! that is removed with the table. An operation given a dataset that is not such a table does nothing and

@@ -109,19 +109,7 @@ void TRawDataset::DefineFields() {
         DatabaseError("TRawDataset.InternalOpen - \"" + FFileName + "\" does not exist!");
     if (!FRecordSpec)
         DatabaseError("TRawDataset.InternalOpen - File Format not supplied!");
-    TFieldDefs& Defs = FieldDefs();
-    Defs.Clear();
-    FSpecStart.clear();
-    FSpecSize.clear();
-    FRecordLength = 0;
-    for (const auto& Spec : FRecordSpec->Fields) {
-        Defs.Add(Spec->Name, ftString, std::max(Spec->Size, 1));
-        FSpecStart.push_back(Spec->Start);
-        FSpecSize.push_back(std::max(Spec->Size, 0));
-        FRecordLength = std::max(FRecordLength, Spec->Start + Spec->Size - 1);
-    }
-    Defs.Add(cstrLINENO_FIELD, ftInteger);
-    Defs.Add(cstrLINESIZE_FIELD, ftInteger);
+    DefineRecordSpecFields(FieldDefs(), *FRecordSpec, FSpecStart, FSpecSize, FRecordLength);
 }
 
 void TRawDataset::InternalOpen() {

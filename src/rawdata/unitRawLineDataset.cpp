@@ -24,19 +24,7 @@ void TRawLineDataset::SetLine(std::string_view Text) {
 void TRawLineDataset::DefineFields() {
     if (!FRecordSpec)
         DatabaseError("TRawLineDataset.InternalOpen - File Format not supplied!");
-    TFieldDefs& Defs = FieldDefs();
-    Defs.Clear();
-    FSpecStart.clear();
-    FSpecSize.clear();
-    FRecordLength = 0;
-    for (const auto& Spec : FRecordSpec->Fields) {
-        Defs.Add(Spec->Name, ftString, std::max(Spec->Size, 1));
-        FSpecStart.push_back(Spec->Start);
-        FSpecSize.push_back(std::max(Spec->Size, 0));
-        FRecordLength = std::max(FRecordLength, Spec->Start + Spec->Size - 1);
-    }
-    Defs.Add(cstrLINENO_FIELD, ftInteger);
-    Defs.Add(cstrLINESIZE_FIELD, ftInteger);
+    DefineRecordSpecFields(FieldDefs(), *FRecordSpec, FSpecStart, FSpecSize, FRecordLength);
 }
 
 void TRawLineDataset::InternalOpen() {

@@ -181,18 +181,6 @@ std::vector<Variant> KeyValueList(const std::string& KeyValues, const char* Call
     return Values;
 }
 
-//! Keeps a dataset's display controls off for a scope.
-class TControlsDisabled {
-public:
-    explicit TControlsDisabled(TDataset& Dataset) : FDataset(Dataset) { FDataset.DisableControls(); }
-    ~TControlsDisabled() { FDataset.EnableControls(); }
-    TControlsDisabled(const TControlsDisabled&) = delete;
-    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
-private:
-    TDataset& FDataset;
-};
-
 } // namespace
 
 TRuleUtilityFunctions::TRuleUtilityFunctions(const TRawDataCollection* Collection, TRawDataValdrix* RawData)

@@ -85,18 +85,6 @@ private:
     bool FActive;
 };
 
-//! Disables a dataset's controls while it lives.
-class TControlsDisabled {
-public:
-    explicit TControlsDisabled(TDataset& Dataset) : FDataset(Dataset) { FDataset.DisableControls(); }
-    ~TControlsDisabled() { FDataset.EnableControls(); }
-    TControlsDisabled(const TControlsDisabled&) = delete;
-    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
-private:
-    TDataset& FDataset;
-};
-
 bool IsRejecting(TValidateAction Action) {
     return Action == vaReject || Action == vaRejectByAssociation || Action == vaCritical;
 }
