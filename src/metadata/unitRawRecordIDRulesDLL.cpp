@@ -17,19 +17,9 @@ TRawRecordIDRulesDLL::TRawRecordIDRulesDLL(const fs::path& PackageFileName)
     // From here on objects made by package code exist; they must all be gone before the package is unloaded,
     // and an exception of the package is turned into ours before that, since its type may live in the
     // package.
-    std::string failure;
-    try {
-        FLibrary.reset(registerLibrary());
-        if (!FLibrary)
-            failure = std::string(cstrREGISTER_IDRULES_LIBRARY) + " of " +
-                      QuotedPackageName(FPackageFileName) + " returned no library object.";
-        else
-            FLibrary->LoadRules(*this);
-    } catch (const std::exception& e) {
-        failure = "Package " + QuotedPackageName(FPackageFileName) + " failed to load its rules: " + e.what();
-    } catch (...) {
-        failure = "Package " + QuotedPackageName(FPackageFileName) + " failed to load its rules.";
-    }
+    const std::string failure =
+        CreatePackageLibrary(FPackageFileName, cstrREGISTER_IDRULES_LIBRARY, registerLibrary, FLibrary,
+                             [this](TCompiledIDRulesLibraryAbstract& Library) { Library.LoadRules(*this); });
     if (!failure.empty()) {
         Clear();
         FLibrary.reset();

@@ -5,6 +5,7 @@
 #include "common/Exceptions.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -53,3 +54,23 @@ TOpenedPackage OpenRulePackage(const std::filesystem::path& PackageFileName, con
 
 //! The package file name in double quotes, as the loader's messages show it.
 std::string QuotedPackageName(const std::filesystem::path& PackageFileName);
+
+//! Creates a package's library object with Register and lets Load fill it; any failure (no object, or an
+//! exception of package code, whose type may live in the package) becomes the returned text naming the
+//! package, empty on success. The caller frees what the package made before it unloads the package.
+template <typename TLibrary, typename TRegister, typename TLoad>
+std::string CreatePackageLibrary(const std::filesystem::path& PackageFileName, const char* RegisterExport,
+                                 TRegister Register, std::unique_ptr<TLibrary>& Library, TLoad Load) {
+    try {
+        Library.reset(Register());
+        if (!Library)
+            return std::string(RegisterExport) + " of " + QuotedPackageName(PackageFileName) +
+                   " returned no library object.";
+        Load(*Library);
+        return {};
+    } catch (const std::exception& e) {
+        return "Package " + QuotedPackageName(PackageFileName) + " failed to load its rules: " + e.what();
+    } catch (...) {
+        return "Package " + QuotedPackageName(PackageFileName) + " failed to load its rules.";
+    }
+}

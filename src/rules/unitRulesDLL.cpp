@@ -16,21 +16,12 @@ TRulesDLL::TRulesDLL(const fs::path& PackageFileName, std::unique_ptr<TPackageDa
 
     // From here on objects made by package code exist; they must all be gone before the package is unloaded,
     // and an exception of the package is turned into ours first.
-    std::string failure;
-    try {
-        FLibrary.reset(registerLibrary());
-        if (!FLibrary) {
-            failure = std::string(cstrREGISTER_RULES_LIBRARY) + " of " + QuotedPackageName(FPackageFileName) +
-                      " returned no library object.";
-        } else {
-            FLibrary->LoadRules(*this);
-            FLibrary->SetLog(Log);
-        }
-    } catch (const std::exception& e) {
-        failure = "Package " + QuotedPackageName(FPackageFileName) + " failed to load its rules: " + e.what();
-    } catch (...) {
-        failure = "Package " + QuotedPackageName(FPackageFileName) + " failed to load its rules.";
-    }
+    const std::string failure =
+        CreatePackageLibrary(FPackageFileName, cstrREGISTER_RULES_LIBRARY, registerLibrary, FLibrary,
+                             [&](TCompiledRulesLibraryAbstract& Library) {
+                                 Library.LoadRules(*this);
+                                 Library.SetLog(Log);
+                             });
     if (!failure.empty()) {
         FreePackageObjects();
         throw EPackageError(failure);
