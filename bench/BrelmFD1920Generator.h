@@ -1,49 +1,49 @@
-// A generator of realistic BrelmFD1920 data files from the collection's file format, with a seeded share of
-// faulty values; used by the identification benchmark and the generator program.
+// A generator of realistic BrelmFD1920 data files: coded values from the collection's lookup tables, dates
+// and amounts that pass its edit rules, and a seeded share of faulty records; used by the benchmarks.
 #pragma once
 
 #include "metadata/unitRawDataSpecs.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
-//! Writes data files of N episodes in the layout of a file format of the FD kind: a file header, an insurer
-//! header, per episode its episode line and its medical, prosthetic and AN-SNAP lines, the insurer trailer
-//! and the file trailer. Every field gets a value of its kind (numbers, dates, times, codes, texts); a seeded
-//! share of the values is faulty (letters in numbers, impossible dates, blank mandatory fields).
+//! Writes data files of N episodes in the layout of the BrelmFD1920 file format: a file header, two insurers
+//! (each an insurer header, its episodes with their medical, prosthetic and AN-SNAP lines, and an insurer
+//! trailer holding the counts of the whole file) and the file trailer. Coded values are drawn from the
+//! collection's lookup tables; dates fall in the month of the file header, amounts keep benefits within
+//! charges. With a fault share of 0 the file validates without findings; a share f puts one fault of one of
+//! several kinds (bad code, bad date, bad amount, blank mandatory field, bad time, wrong trailer count) into
+//! about f of the records.
 class TBrelmFD1920Generator {
 public:
-    //! A generator over Specs (not owned); FaultShare is the share of faulty values (0.02 = 2 %).
-    TBrelmFD1920Generator(const TRawRecordSpecs& Specs, std::uint64_t Seed, double FaultShare)
+    //! A generator over Specs (not owned) with the lookup tables found under MetaDataFolder; FaultShare is
+    //! the share of faulty records (0.02 = 2 %).
+    TBrelmFD1920Generator(const TRawRecordSpecs& Specs, std::uint64_t Seed, double FaultShare,
+                          const std::string& MetaDataFolder = DefaultMetaDataFolder())
         : FState(Seed ? Seed : 1), FFaultPerMillion(static_cast<std::uint32_t>(FaultShare * 1000000)) {
-        TStringList All = Specs.GetAllRecordSpecsList();
-        for (int I = 0; I < All.Count(); ++I) {
-            const auto* Spec = All.Objects<TRawRecordSpec>(I);
-            TRecord R{Spec, RecordCode(*Spec)};
-            if (Spec->Name.find("File Header") != std::string::npos)
-                FFileHeader = R;
-            else if (Spec->Name.find("Insurer Header") != std::string::npos)
-                FInsurerHeader = R;
-            else if (Spec->Name.find("Episode") != std::string::npos)
-                FEpisode = R;
-            else if (Spec->Name.find("Medical") != std::string::npos)
-                FMedical = R;
-            else if (Spec->Name.find("Prosthetic") != std::string::npos)
-                FProsthetic = R;
-            else if (Spec->Name.find("AN-SNAP") != std::string::npos)
-                FAnSnap = R;
-            else if (Spec->Name.find("Insurer Trailer") != std::string::npos)
-                FInsurerTrailer = R;
-            else if (Spec->Name.find("File Trailer") != std::string::npos)
-                FFileTrailer = R;
-        }
-        for (const TRecord* R : {&FFileHeader, &FInsurerHeader, &FEpisode, &FMedical, &FProsthetic, &FAnSnap,
-                                 &FInsurerTrailer, &FFileTrailer})
-            if (!R->Spec)
-                throw std::runtime_error("The file format lacks a record type of the FD file");
+        FindTables(MetaDataFolder);
+        LoadLayouts(Specs);
+        LoadTables();
+    }
+
+    //! The MetaData folder of the source tree when the build names it, else "MetaData".
+    static std::string DefaultMetaDataFolder() {
+#ifdef VALDRIX_SOURCE_DIR
+        return std::string(VALDRIX_SOURCE_DIR) + "/MetaData";
+#else
+        return "MetaData";
+#endif
     }
 
     //! Writes the file FileName with Episodes episodes; the number of lines written.
@@ -53,38 +53,299 @@ public:
             throw std::runtime_error("Cannot create " + FileName);
         std::vector<char> Buffer(std::size_t(4) << 20);
         std::setvbuf(Out, Buffer.data(), _IOFBF, Buffer.size());
-        std::int64_t Lines = 0;
-        auto Emit = [&](const std::string& Line) {
-            std::fwrite(Line.data(), 1, Line.size(), Out);
-            std::fwrite("\r\n", 1, 2, Out);
-            ++Lines;
-        };
-        Emit(Fill(FFileHeader, ""));
-        Emit(Fill(FInsurerHeader, ""));
-        for (std::int64_t E = 1; E <= Episodes; ++E) {
-            std::string Link = "BRM2019" + Digits(static_cast<std::uint64_t>(E), 11);
-            Emit(Fill(FEpisode, Link));
-            for (std::uint32_t M = Next() % 5; M > 0; --M)
-                Emit(Fill(FMedical, Link));
-            for (std::uint32_t P = (Next() % 4 == 0) ? 1 + Next() % 2 : 0; P > 0; --P)
-                Emit(Fill(FProsthetic, Link));
-            if (Next() % 5 == 0)
-                Emit(Fill(FAnSnap, Link));
+        FOut = Out;
+        FLines = 0;
+        FFaultyRecords = 0;
+        FEpisodeCount = FMedicalCount = FProstheticCount = FAnSnapCount = 0;
+        Line(FFileHeader);
+        Put(FFileHeader, "InsurerID", FInsurers[0]);
+        Put(FFileHeader, "YearMonth", Digits(cYear, 4) + Digits(cMonth, 2));
+        Put(FFileHeader, "FundCount", Digits(2, 3));
+        Emit(FFileHeader);
+        // Both insurer trailers hold the counts of the whole file: the first is rewritten at the end.
+        long FirstTrailer = -1;
+        int FirstTrailerFault = -1;
+        for (int Insurer = 0; Insurer < 2; ++Insurer) {
+            const std::string& Code = FInsurers[static_cast<std::size_t>(Insurer)];
+            Line(FInsurerHeader);
+            Put(FInsurerHeader, "InsurerID", Code);
+            Emit(FInsurerHeader);
+            const std::int64_t Own = Insurer == 0 ? (Episodes + 1) / 2 : Episodes / 2;
+            for (std::int64_t E = 0; E < Own; ++E)
+                WriteEpisode(Code, Insurer * ((Episodes + 1) / 2) + E + 1);
+            const int Fault = FaultyRecord() ? static_cast<int>(Below(4)) : -1;
+            if (Insurer == 0) {
+                FirstTrailer = std::ftell(Out);
+                FirstTrailerFault = Fault;
+            }
+            InsurerTrailer(Fault);
+            Emit(FInsurerTrailer);
         }
-        Emit(Fill(FInsurerTrailer, ""));
-        Emit(Fill(FFileTrailer, ""));
+        Line(FFileTrailer);
+        Emit(FFileTrailer);
+        std::fflush(Out);
+        if (FirstTrailer >= 0 && std::fseek(Out, FirstTrailer, SEEK_SET) == 0) {
+            InsurerTrailer(FirstTrailerFault);
+            std::fwrite(FInsurerTrailer.Text.data(), 1, FInsurerTrailer.Text.size(), Out);
+        }
         bool Failed = std::ferror(Out) != 0;
         Failed = std::fclose(Out) != 0 || Failed;
+        FOut = nullptr;
         if (Failed)
             throw std::runtime_error("Cannot write " + FileName);
-        return Lines;
+        return FLines;
+    }
+
+    //! Number of records of the last Write that carry a seeded fault.
+    std::int64_t FaultyRecords() const {
+        return FFaultyRecords;
     }
 
 private:
-    struct TRecord {
-        const TRawRecordSpec* Spec = nullptr;
-        std::string Code; // the two letters its identification rule asks for
+    static constexpr int cYear = 2019; // year and month of the file header
+    static constexpr int cMonth = 11;
+    static constexpr int cMonthDays = 30;
+
+    struct TSlot {
+        std::size_t Offset = 0; // first column, counted from 0
+        std::size_t Size = 0;
     };
+    struct TLayout {
+        const TRawRecordSpec* Spec = nullptr;
+        std::string Code;                   // the two letters its identification rule asks for
+        std::string Text;                   // the line being built
+        std::map<std::string, TSlot> Slots; // field name (first occurrence) -> columns
+        std::unordered_map<const char*, TSlot>
+            ByLiteral; // the slots found so far, by the literal naming them
+    };
+    struct TTable {
+        std::vector<std::vector<std::string>> Rows; // the values of the requested columns, trimmed
+    };
+    struct TMedical {
+        std::string Item;
+        std::int64_t Charge, Benefit, InsurerBenefit;
+        int Day;
+    };
+
+    // --- random numbers
+    std::uint32_t Next() {
+        // xorshift64*: fast and reproducible from the seed
+        FState ^= FState >> 12;
+        FState ^= FState << 25;
+        FState ^= FState >> 27;
+        return static_cast<std::uint32_t>((FState * 2685821657736338717ULL) >> 32);
+    }
+    std::uint32_t Below(std::uint32_t N) {
+        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(Next()) * N) >> 32);
+    }
+    bool Chance(int Percent) {
+        return Below(100) < static_cast<std::uint32_t>(Percent);
+    }
+    bool Faulty() {
+        return Next() % 1000000 < FFaultPerMillion;
+    }
+    const std::string& Pick(const std::vector<std::string>& Values) {
+        return Values[Below(static_cast<std::uint32_t>(Values.size()))];
+    }
+
+    // --- dates as day numbers (days since 1970-01-01)
+    static int DayNumber(int Y, int M, int D) {
+        Y -= M <= 2;
+        const int Era = (Y >= 0 ? Y : Y - 399) / 400;
+        const int YearOfEra = Y - Era * 400;
+        const int DayOfYear = (153 * (M + (M > 2 ? -3 : 9)) + 2) / 5 + D - 1;
+        const int DayOfEra = YearOfEra * 365 + YearOfEra / 4 - YearOfEra / 100 + DayOfYear;
+        return Era * 146097 + DayOfEra - 719468;
+    }
+    static std::string DateText(int Day) { // DDMMCCYY
+        const int Z = Day + 719468;
+        const int Era = (Z >= 0 ? Z : Z - 146096) / 146097;
+        const int DayOfEra = Z - Era * 146097;
+        const int YearOfEra = (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
+        const int DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
+        const int MP = (5 * DayOfYear + 2) / 153;
+        const int D = DayOfYear - (153 * MP + 2) / 5 + 1;
+        const int M = MP < 10 ? MP + 3 : MP - 9;
+        const int Y = YearOfEra + Era * 400 + (M <= 2);
+        return Digits(static_cast<std::uint64_t>(D), 2) + Digits(static_cast<std::uint64_t>(M), 2) +
+               Digits(static_cast<std::uint64_t>(Y), 4);
+    }
+    static int IsoDay(const std::string& Iso) { // yyyy-mm-dd; 0 when blank
+        if (Iso.size() < 10)
+            return 0;
+        return DayNumber(std::stoi(Iso.substr(0, 4)), std::stoi(Iso.substr(5, 2)),
+                         std::stoi(Iso.substr(8, 2)));
+    }
+
+    static std::string Digits(std::uint64_t Value, int Width) {
+        std::string S(static_cast<std::size_t>(Width), '0');
+        for (int I = Width - 1; I >= 0 && Value > 0; --I, Value /= 10)
+            S[static_cast<std::size_t>(I)] = static_cast<char>('0' + Value % 10);
+        return S;
+    }
+
+    // --- lookup tables
+    void FindTables(const std::string& Folder) {
+        std::error_code Error;
+        for (auto It = std::filesystem::recursive_directory_iterator(Folder, Error);
+             !Error && It != std::filesystem::recursive_directory_iterator(); It.increment(Error)) {
+            if (!It->is_regular_file())
+                continue;
+            std::string Name = It->path().stem().string();
+            std::transform(Name.begin(), Name.end(), Name.begin(),
+                           [](unsigned char C) { return std::tolower(C); });
+            FTableFiles.emplace(Name, It->path().string());
+        }
+        if (FTableFiles.empty())
+            throw std::runtime_error("No lookup tables under " + Folder);
+    }
+
+    //! The columns Columns of every row of the lookup table Name, trimmed.
+    TTable Table(std::string Name, const std::vector<std::string>& Columns) const {
+        std::transform(Name.begin(), Name.end(), Name.begin(),
+                       [](unsigned char C) { return std::tolower(C); });
+        auto Found = FTableFiles.find(Name);
+        if (Found == FTableFiles.end())
+            throw std::runtime_error("The lookup table " + Name + " is missing");
+        std::ifstream In(Found->second, std::ios::binary);
+        std::stringstream Whole;
+        Whole << In.rdbuf();
+        const std::string Text = Whole.str();
+        TTable Result;
+        for (std::size_t Row = Text.find("<row>"); Row != std::string::npos;
+             Row = Text.find("<row>", Row + 5)) {
+            const std::size_t RowEnd = Text.find("</row>", Row);
+            std::vector<std::string> Values;
+            for (const std::string& Column : Columns) {
+                const std::string Open = "<" + Column + ">", Close = "</" + Column + ">";
+                std::size_t B = Text.find(Open, Row);
+                std::string Value;
+                if (B != std::string::npos && B < RowEnd) {
+                    B += Open.size();
+                    Value = Text.substr(B, Text.find(Close, B) - B);
+                }
+                const std::size_t First = Value.find_first_not_of(" \t\r\n");
+                Value = First == std::string::npos
+                            ? std::string()
+                            : Value.substr(First, Value.find_last_not_of(" \t\r\n") - First + 1);
+                Values.push_back(Value);
+            }
+            Result.Rows.push_back(std::move(Values));
+        }
+        if (Result.Rows.empty())
+            throw std::runtime_error("The lookup table " + Name + " has no rows");
+        return Result;
+    }
+    std::vector<std::string> Codes(const std::string& Name) const {
+        std::vector<std::string> Result;
+        for (auto& Row : Table(Name, {"Code"}).Rows)
+            Result.push_back(Row[0]);
+        return Result;
+    }
+    std::string Version(const std::string& Code) const {
+        for (auto& Row : Table("lookupCodeVersion", {"Code", "Version"}).Rows)
+            if (Row[0] == Code)
+                return Row[1];
+        throw std::runtime_error("lookupCodeVersion has no version of " + Code);
+    }
+    //! A code of the same width that Values lacks.
+    static std::string Absent(const std::vector<std::string>& Values, std::string Candidate) {
+        for (char C = '9'; std::find(Values.begin(), Values.end(), Candidate) != Values.end(); --C)
+            std::fill(Candidate.begin(), Candidate.end(), C);
+        return Candidate;
+    }
+
+    void LoadTables() {
+        for (const std::string& Code : Codes("lookupInsurer"))
+            if (Code == "BRM" || Code == "BRC")
+                FInsurers.push_back(Code);
+        if (FInsurers.size() != 2) {
+            FInsurers = Codes("lookupInsurer");
+            FInsurers.resize(2);
+        }
+        for (auto& Row : Table("lookupProvider", {"Code", "Type"}).Rows)
+            FProviders.push_back({Row[0], Row[1]});
+        FContractStatus = Codes("lookupContractStatus");
+        FYesNo = Codes("lookupYesNo");
+        FYesNoUnknown = Codes("lookupYesNoUnknown");
+        FPostcodes = Codes("lookupPostcode_" + Version("Postcode"));
+        FSex = Codes("lookupSex");
+        for (const std::string& V : Codes("lookupDRGVersion"))
+            FDrgs.push_back({V, Codes("lookupDRG_" + V)});
+        FModes = Codes("lookupModeOfSeparation");
+        FReferrals = Codes("lookupSourceOfReferral");
+        for (const std::string& C : Codes("lookupCareType"))
+            if (C != "60") // rule 38 asks a diagnosis of the Z75 group for it, which the table lacks
+                FCareTypes.push_back(C);
+        FDiagnoses = Codes("lookupPrincipalDiagnosis_" + Version("Diagnosis"));
+        FProcedures = Codes("lookupProcedureCodes_" + Version("Procedure"));
+        FUrgency = Codes("lookupUrgencyOfAdmission");
+        FContracted = Codes("lookupInterHospitalContractedPatient");
+        FPalliative = Codes("lookupPalliativeCareStatus");
+        FMentalHealth = Codes("lookupNHDD000092");
+        FDischarge = Codes("lookupDischargeIntention");
+        FMisc = Codes("lookupMiscServiceCodes");
+        // The items active over the whole of the admissions drawn (up to 60 days before the month's end).
+        const int First = DayNumber(cYear, cMonth, 1) - 60, Last = DayNumber(cYear, cMonth, cMonthDays);
+        std::vector<std::string> AllItems;
+        for (auto& Row : Table("lookupMBSItem", {"Code", "StartDate", "EndDate"}).Rows) {
+            AllItems.push_back(Row[0]);
+            if (IsoDay(Row[1]) <= First && (Row[2].empty() || IsoDay(Row[2]) >= Last))
+                FMbsItems.push_back(Row[0]);
+        }
+        FBadMbsItem = Absent(AllItems, "99999");
+        FPaymentTypes = Codes("lookupPaymentType");
+        FGapSchemes = Codes("lookupGapCoverScheme");
+        FProsItems = Codes("lookupProsItem");
+        FEpisodeTypes = Codes("lookupANSNAPEpisodeType");
+        FFim = Codes("lookupFIMItem");
+        FBadFim = Absent(FFim, "8");
+        FImpairments = Codes("lookupFunctionalImpairmentv1from01JUL07");
+        for (const std::string& V : Codes("lookupSNAPVersion"))
+            if (FTableFiles.count("lookupansnapclass_" + V))
+                FSnapClasses.push_back({V, Codes("lookupANSNAPClass_" + V)});
+        FBadSex = Absent(FSex, "7");
+        if (FMbsItems.empty() || FSnapClasses.empty() || FCareTypes.empty())
+            throw std::runtime_error(
+                "The lookup tables lack active MBS items, AN-SNAP classes or care types");
+    }
+
+    // --- layouts
+    void LoadLayouts(const TRawRecordSpecs& Specs) {
+        TStringList All = Specs.GetAllRecordSpecsList();
+        for (int I = 0; I < All.Count(); ++I) {
+            const auto* Spec = All.Objects<TRawRecordSpec>(I);
+            TLayout* L = nullptr;
+            if (Spec->Name == "File Header")
+                L = &FFileHeader;
+            else if (Spec->Name == "Insurer Header")
+                L = &FInsurerHeader;
+            else if (Spec->Name == "Episode Record")
+                L = &FEpisode;
+            else if (Spec->Name == "Medical Record")
+                L = &FMedical;
+            else if (Spec->Name == "Prosthetic Record")
+                L = &FProsthetic;
+            else if (Spec->Name == "AN-SNAP Record")
+                L = &FAnSnap;
+            else if (Spec->Name == "Insurer Trailer")
+                L = &FInsurerTrailer;
+            else if (Spec->Name == "File Trailer")
+                L = &FFileTrailer;
+            if (!L)
+                continue;
+            L->Spec = Spec;
+            L->Code = RecordCode(*Spec);
+            for (const auto& F : Spec->Fields)
+                if (!F->RepeatOf && F->Start >= 1)
+                    L->Slots.emplace(F->Name, TSlot{static_cast<std::size_t>(F->Start - 1),
+                                                    static_cast<std::size_t>(F->Size)});
+        }
+        for (const TLayout* L : {&FFileHeader, &FInsurerHeader, &FEpisode, &FMedical, &FProsthetic, &FAnSnap,
+                                 &FInsurerTrailer, &FFileTrailer})
+            if (!L->Spec)
+                throw std::runtime_error("The file format lacks a record type of the FD file");
+    }
 
     static std::string RecordCode(const TRawRecordSpec& Spec) {
         std::string Rule;
@@ -94,73 +355,352 @@ private:
         return Q == std::string::npos ? std::string() : Rule.substr(Q + 3, Rule.find('\'', Q + 3) - Q - 3);
     }
 
-    std::uint32_t Next() {
-        // xorshift64*: fast and reproducible from the seed
-        FState ^= FState >> 12;
-        FState ^= FState << 25;
-        FState ^= FState >> 27;
-        return static_cast<std::uint32_t>((FState * 2685821657736338717ULL) >> 32);
+    // --- lines
+    //! The columns of Field; the literal's address finds them again without comparing names.
+    const TSlot& Slot(TLayout& L, const char* Field) const {
+        if (auto Known = L.ByLiteral.find(Field); Known != L.ByLiteral.end())
+            return Known->second;
+        auto Found = L.Slots.find(Field);
+        if (Found == L.Slots.end())
+            throw std::runtime_error(std::string("The record type ") + L.Spec->Name + " lacks the field " +
+                                     Field);
+        return L.ByLiteral.emplace(Field, Found->second).first->second;
     }
-    bool Faulty() { return Next() % 1000000 < FFaultPerMillion; }
-
-    static std::string Digits(std::uint64_t Value, int Width) {
-        std::string S(static_cast<std::size_t>(Width), '0');
-        for (int I = Width - 1; I >= 0 && Value > 0; --I, Value /= 10)
-            S[static_cast<std::size_t>(I)] = static_cast<char>('0' + Value % 10);
-        return S;
+    void Line(TLayout& L) {
+        L.Text.assign(static_cast<std::size_t>(L.Spec->RecordLength), ' ');
+        L.Text.replace(0, L.Code.size(), L.Code);
+    }
+    //! Value left-justified into the Occurrence-th occurrence (from 0) of Field.
+    void Put(TLayout& L, const char* Field, std::string_view Value, int Occurrence = 0) {
+        const TSlot& S = Slot(L, Field);
+        const std::size_t At = S.Offset + static_cast<std::size_t>(Occurrence) * S.Size;
+        if (At + S.Size > L.Text.size())
+            throw std::runtime_error(std::string("No room for ") + Field);
+        std::memcpy(&L.Text[At], Value.data(), std::min(Value.size(), S.Size));
+    }
+    //! Value zero-padded to the width of Field.
+    void Num(TLayout& L, const char* Field, std::int64_t Value) {
+        Put(L, Field, Digits(static_cast<std::uint64_t>(Value), static_cast<int>(Slot(L, Field).Size)));
+    }
+    //! Value over every column of Field (blank for a blank field).
+    void Fill(TLayout& L, const char* Field, char C) {
+        const TSlot& S = Slot(L, Field);
+        std::memset(&L.Text[S.Offset], C, S.Size);
+    }
+    void Emit(const TLayout& L) {
+        ++FLines;
+        std::fwrite(L.Text.data(), 1, L.Text.size(), FOut);
+        std::fwrite("\r\n", 1, 2, FOut);
+    }
+    bool FaultyRecord() {
+        if (FFaultPerMillion == 0 || !Faulty())
+            return false;
+        ++FFaultyRecords;
+        return true;
     }
 
-    void Put(std::string& Line, const TRawFieldSpec& F, const std::string& Value) {
-        if (F.Start < 1)
-            return;
-        Line.replace(static_cast<std::size_t>(F.Start - 1), std::min<std::size_t>(Value.size(), F.Size),
-                     Value, 0, std::min<std::size_t>(Value.size(), static_cast<std::size_t>(F.Size)));
+    //! The insurer trailer with the counts so far; Fault (0 to 3) makes one count wrong, -1 none.
+    void InsurerTrailer(int Fault) {
+        Line(FInsurerTrailer);
+        const char* Fields[4] = {"EpisodeCount", "MedicalCount", "ProstheticCount", "SnapCount"};
+        const std::int64_t Counts[4] = {FEpisodeCount, FMedicalCount, FProstheticCount, FAnSnapCount};
+        for (int I = 0; I < 4; ++I)
+            Num(FInsurerTrailer, Fields[I], Counts[I] + (I == Fault ? 1 : 0));
     }
 
-    std::string Value(const TRawFieldSpec& F) {
-        const int Size = F.Size;
-        if (Faulty()) {
-            switch (Next() % 3) {
-            case 0:
-                return std::string(static_cast<std::size_t>(Size), 'X'); // letters where digits belong
-            case 1:
-                return Size >= 8 ? "31022019" : std::string(1, '?'); // an impossible date, a bad code
-            default:
-                return std::string(); // blank, also where mandatory
+    void WriteEpisode(const std::string& Insurer, std::int64_t Number) {
+        const std::string Link =
+            Insurer + Digits(cYear, 4) + Digits(cMonth, 2) + Digits(static_cast<std::uint64_t>(Number), 9);
+        const int MonthStart = DayNumber(cYear, cMonth, 1);
+        const bool SameDay = Chance(35);
+        const int Separation = MonthStart + static_cast<int>(Below(cMonthDays));
+        const int Stay = SameDay ? 0 : 1 + static_cast<int>(Below(3) == 0 ? Below(30) : Below(7));
+        const int Admission = Separation - Stay;
+
+        // The lines that follow the episode, drawn first: the episode line sums their amounts.
+        const std::uint32_t MedicalCount = Below(5);
+        const std::uint32_t ProstheticCount = Chance(25) ? 1 + Below(2) : 0;
+        const bool HasAnSnap = Chance(20);
+        TMedical Medicals[4];
+        std::int64_t MbsCharges = 0, MbsBenefits = 0;
+        for (std::uint32_t M = 0; M < MedicalCount; ++M) {
+            TMedical& Md = Medicals[M];
+            Md.Item = Pick(FMbsItems);
+            Md.Charge = 2000 + Below(250000);
+            Md.Benefit = Md.Charge * 75 / 100;
+            Md.InsurerBenefit = Md.Charge - Md.Benefit - (Chance(50) ? 0 : Md.Charge / 20);
+            Md.Day = Admission + static_cast<int>(Below(static_cast<std::uint32_t>(Stay + 1)));
+            MbsCharges += Md.Charge;
+            MbsBenefits += Md.InsurerBenefit;
+        }
+        std::int64_t ProsCharges[2] = {0, 0};
+        for (std::uint32_t P = 0; P < ProstheticCount; ++P)
+            ProsCharges[P] = 10000 + Below(2000000);
+
+        FEpisodeCount += 1;
+        FMedicalCount += MedicalCount;
+        FProstheticCount += ProstheticCount;
+        FAnSnapCount += HasAnSnap;
+
+        TLayout& L = FEpisode;
+        Line(L);
+        Put(L, "LinkID", Link);
+        const auto& Provider = FProviders[Below(static_cast<std::uint32_t>(FProviders.size()))];
+        const std::string& HospitalType = Provider.second;
+        Put(L, "Provider", Provider.first);
+        static const char* const Products[] = {"HOSPTOP001", "HOSPMID002", "HOSPBAS003", "SMART02",
+                                               "GOLDH01"};
+        Put(L, "Product", Products[Below(5)]);
+        Put(L, "ContractStatus", Pick(FContractStatus));
+        const int DaysPaid = SameDay ? 1 : Stay - (Chance(10) ? 1 : 0);
+        Num(L, "TotalDaysPaid", DaysPaid);
+
+        // Charges and benefits in cents: each benefit within its charge, the deductible within what is left.
+        struct TAmount {
+            const char *Charge, *Benefit;
+            std::int64_t Value;
+        };
+        const bool Icu = (HospitalType == "1" || HospitalType == "2") && !SameDay && Chance(6);
+        const int IcuDays =
+            Icu ? 1 + static_cast<int>(Below(static_cast<std::uint32_t>(std::min(Stay, 3)))) : 0;
+        TAmount Amounts[] = {
+            {"AccommodationCharge", "AccommodationBenefit", (20000 + Below(60000)) * std::max(DaysPaid, 1)},
+            {"TheatreCharge", "TheatreBenefit", Chance(50) ? 50000 + Below(400000) : 0},
+            {"LabourWardCharge", "LabourWardBenefit", Chance(4) ? 80000 + Below(200000) : 0},
+            {"ICUCharge", "ICUBenefit", Icu ? (150000 + Below(200000)) * IcuDays : 0},
+            {"ProsthesisCharge", "ProsthesisBenefit", ProsCharges[0] + ProsCharges[1]},
+            {"PharmacyCharge", "PharmacyBenefit", Chance(40) ? 500 + Below(40000) : 0},
+            {"BundledCharges", "BundledBenefits", 0},
+            {"OtherCharges", "OtherBenefits", Chance(10) ? 1000 + Below(20000) : 0},
+            {"AncillaryCharge", "AncillaryBenefit", 0},
+            {"OutreachCharge", "OutreachBenefit", 0},
+            {"SCNCharge", "SCNBenefit", 0},
+            {"CCUCharge", "CCUBenefit", 0},
+        };
+        std::int64_t Slack = 0;
+        for (const TAmount& A : Amounts) {
+            const std::int64_t Benefit = Chance(70) ? A.Value : A.Value * (80 + Below(20)) / 100;
+            Num(L, A.Charge, A.Value);
+            Num(L, A.Benefit, Benefit);
+            Slack += A.Value - Benefit;
+        }
+        Num(L, "FEDeductible", Slack > 0 && Chance(30) ? std::min<std::int64_t>(Slack, 25000) : 0);
+        Put(L, "AncillaryCover", Pick(FYesNo));
+        Num(L, "MBSCharges", MbsCharges);
+        Num(L, "TotalBenefits", MbsBenefits);
+
+        const int Age = Chance(2) ? static_cast<int>(Below(300)) : 365 + static_cast<int>(Below(90 * 365));
+        Put(L, "DoB", DateText(Admission - Age));
+        Put(L, "PostCode", Pick(FPostcodes));
+        Put(L, "Sex", Pick(FSex));
+        Put(L, "AdmissionDate", DateText(Admission));
+        Put(L, "SeparationDate", DateText(Separation));
+        Put(L, "HospitalType", HospitalType);
+        Num(L, "ICUDays", IcuDays);
+        if (Icu)
+            Num(L, "ICUHours", IcuDays * 24 - static_cast<int>(Below(12)));
+        if (Chance(80)) {
+            const auto& Drg = FDrgs[Below(static_cast<std::uint32_t>(FDrgs.size()))];
+            Put(L, "DRGVersion", Drg.first);
+            Put(L, "DRG", Pick(Drg.second));
+        }
+        const int AdmissionMinute = 6 * 60 + static_cast<int>(Below(6 * 60));
+        const int SeparationMinute = SameDay ? AdmissionMinute + 60 + static_cast<int>(Below(5 * 60))
+                                             : 8 * 60 + static_cast<int>(Below(10 * 60));
+        Put(L, "AdmissionTime",
+            Digits(static_cast<std::uint64_t>(AdmissionMinute / 60 * 100 + AdmissionMinute % 60), 4));
+        Put(L, "SeparationTime",
+            Digits(static_cast<std::uint64_t>(SeparationMinute / 60 * 100 + SeparationMinute % 60), 4));
+        Num(L, "InfantWeight", 0);
+        Num(L, "HoursOfVentilation", Icu && Chance(30) ? Below(48) : 0);
+        Put(L, "ModeOfSeparation", Pick(FModes));
+        if (Chance(85))
+            Put(L, "SourceOfReferral", Pick(FReferrals));
+        Put(L, "CareType", Pick(FCareTypes));
+        Num(L, "TotalLeaveDays", 0);
+        Num(L, "NonCertifiedDays", 0);
+        std::string Diagnosis;
+        do
+            Diagnosis = Pick(FDiagnoses);
+        while (!SameDay && Diagnosis.compare(0, 3, "Z50") == 0); // rule 38: Z50 is for same-day episodes
+        Put(L, "PrincipalDiagnosis", (Chance(90) ? "2" : "1") + Diagnosis);
+        for (int A = 0, N = static_cast<int>(Below(4)); A < N; ++A)
+            Put(L, "AdditionalDiagnosis", (Chance(70) ? "2" : "1") + Pick(FDiagnoses), A);
+        for (int P = 0, N = static_cast<int>(Below(3)); P < N; ++P)
+            Put(L, "ProcedureCodes", Pick(FProcedures), P);
+        Put(L, "SamedayStatus", SameDay ? "1" : "2");
+        if (MedicalCount > 0) {
+            Put(L, "PrincipalMBSItem", Medicals[0].Item);
+            Put(L, "PrincipalMBSItemDate", DateText(Medicals[0].Day));
+            Num(L, "TheatreTime", 20 + Below(180));
+            for (std::uint32_t M = 1; M < MedicalCount; ++M)
+                Put(L, "SecondaryMBSItem", Medicals[M].Item, static_cast<int>(M - 1));
+        }
+        Num(L, "OutreachDays", 0);
+        if (Chance(10))
+            Put(L, "MentalHealthStatus", Pick(FMentalHealth));
+        Put(L, "UrgencyOfAdmission", Pick(FUrgency));
+        if (Chance(30))
+            Put(L, "ContractedPatient", Pick(FContracted));
+        if (Chance(30))
+            Put(L, "PalliativeCare", Pick(FPalliative));
+        if (Chance(20)) {
+            Put(L, "Readmission", Pick(FYesNoUnknown));
+            Put(L, "UnplannedTheatre", Pick(FYesNoUnknown));
+        }
+        if (Chance(50))
+            Put(L, "DischargeIntention", Pick(FDischarge));
+        Put(L, "PersonId", Insurer + Digits(Below(1000000000), 9));
+        if (Chance(5))
+            Put(L, "MiscServiceCodes", Pick(FMisc));
+        for (const char* Zero : {"SCNHours", "CCUHours", "SCNDays", "CCUDays", "QualifiedDays"})
+            Num(L, Zero, 0);
+        if (FaultyRecord())
+            EpisodeFault(Admission);
+        Emit(L);
+
+        for (std::uint32_t M = 0; M < MedicalCount; ++M)
+            WriteMedical(Link, Medicals[M]);
+        for (std::uint32_t P = 0; P < ProstheticCount; ++P)
+            WriteProsthetic(Link, ProsCharges[P]);
+        if (HasAnSnap)
+            WriteAnSnap(Link, Admission, Separation);
+    }
+
+    //! One fault in the episode line; each kind brings one to three findings.
+    void EpisodeFault(int Admission) {
+        TLayout& L = FEpisode;
+        switch (Below(8)) {
+        case 0: // a code out of its table: Vdx5
+            Put(L, "Sex", FBadSex);
+            break;
+        case 1: // a provider out of its table: EE003, and EW034 for the hospital type
+            Put(L, "Provider", "ZZ00000Z");
+            break;
+        case 2: // a date that does not exist: Vdx3, and Vdx9 on InfantWeight that needs it
+            Put(L, "DoB", "3102" + DateText(Admission - 20000).substr(4));
+            break;
+        case 3: { // a benefit above its charge: EE008.2, and Vdx9 on FEDeductible
+            const std::string Charge = L.Text.substr(Slot(L, "AccommodationCharge").Offset, 9);
+            Num(L, "AccommodationBenefit", std::stoll(Charge) + 1000);
+            break;
+        }
+        case 4: // letters in an amount: EE009 or EW009, Vdx9 on TheatreBenefit and FEDeductible
+            Put(L, "TheatreCharge", "0001X0000");
+            break;
+        case 5: // a mandatory field blank: Vdx1
+            Fill(L, "Product", ' ');
+            break;
+        case 6: // a time that does not exist: EE038
+            Put(L, "AdmissionTime", "2575");
+            break;
+        default: // a diagnosis of no version: EE047.0
+            Put(L, "PrincipalDiagnosis", "2Q99.Z");
+            break;
+        }
+    }
+
+    void WriteMedical(const std::string& Link, const TMedical& Md) {
+        TLayout& L = FMedical;
+        Line(L);
+        Put(L, "LinkID", Link);
+        Put(L, "MBSItem", Md.Item);
+        Num(L, "MBSCharge", Md.Charge);
+        Num(L, "MBSBenefit", Md.Benefit);
+        Num(L, "InsurerBenefit", Md.InsurerBenefit);
+        Put(L, "MBSDate", DateText(Md.Day));
+        const std::string& Payment = Pick(FPaymentTypes);
+        Put(L, "PaymentType", Payment);
+        if (Payment == "1")
+            Put(L, "GapCoverSchemeID", Pick(FGapSchemes));
+        Num(L, "MBSFee", Md.Charge);
+        if (FaultyRecord()) {
+            switch (Below(4)) {
+            case 0: // an item out of its table: Vdx5
+                Put(L, "MBSItem", FBadMbsItem);
+                break;
+            case 1: // a date that does not exist: Vdx3
+                Put(L, "MBSDate", "31042019");
+                break;
+            case 2: // letters in an amount: Vdx2
+                Put(L, "MBSFee", "00012AB00");
+                break;
+            default: // a mandatory field blank: Vdx1
+                Fill(L, "PaymentType", ' ');
+                break;
             }
         }
-        if (F.DataType == fdtDate)
-            return Digits(1 + Next() % 28, 2) + Digits(1 + Next() % 12, 2) + (Next() % 2 ? "2019" : "2020");
-        if (F.Format == "HHNN")
-            return Digits(Next() % 24, 2) + Digits(Next() % 60, 2);
-        if (F.DataType == fdtNumeric)
-            return Digits(Next() % (Size >= 6 ? 100000 : 100), Size);
-        if (!F.Mandatory && Next() % 3 != 0)
-            return std::string(); // optional fields are mostly empty
-        if (!F.LookupTable.empty())
-            return std::string(1, static_cast<char>('1' + Next() % 3));
-        std::string S(static_cast<std::size_t>(std::min(Size, 8)), 'A');
-        for (char& C : S)
-            C = static_cast<char>('A' + Next() % 26);
-        return S;
+        Emit(L);
     }
 
-    std::string Fill(const TRecord& R, const std::string& Link) {
-        std::string Line(static_cast<std::size_t>(R.Spec->RecordLength), ' ');
-        for (const auto& F : R.Spec->Fields) {
-            if (F->Name == "RecordId")
-                Put(Line, *F, R.Code);
-            else if (F->Name == "LinkID")
-                Put(Line, *F, Link);
+    void WriteProsthetic(const std::string& Link, std::int64_t Charge) {
+        TLayout& L = FProsthetic;
+        Line(L);
+        Put(L, "LinkID", Link);
+        Put(L, "ProstheticItem", Pick(FProsItems));
+        Num(L, "NumberOfItems", 1);
+        Num(L, "TotalCharge", Charge);
+        Num(L, "TotalBenefit", Chance(70) ? Charge : Charge * 9 / 10);
+        if (FaultyRecord()) {
+            if (Chance(50))
+                Fill(L, "ProstheticItem", ' '); // Vdx1
             else
-                Put(Line, *F, Value(*F));
+                Put(L, "NumberOfItems", "1X1"); // Vdx2
         }
-        Line.replace(0, R.Code.size(), R.Code);
-        return Line;
+        Emit(L);
+    }
+
+    void WriteAnSnap(const std::string& Link, int Admission, int Separation) {
+        TLayout& L = FAnSnap;
+        Line(L);
+        Put(L, "LinkID", Link);
+        const std::string& Type = Pick(FEpisodeTypes);
+        Put(L, "EpisodeType", Type);
+        if (Type != "S")
+            for (int I = 0; I < 18; ++I) {
+                Put(L, "AdmissionFIM", Pick(FFim), I);
+                Put(L, "DischargeFIM", Pick(FFim), I);
+            }
+        Put(L, "ImpairmentCode", Pick(FImpairments));
+        Put(L, "AssessmentOnly", Pick(FYesNo));
+        const auto& Snap = FSnapClasses[Below(static_cast<std::uint32_t>(FSnapClasses.size()))];
+        Put(L, "ANSNAPClass", Pick(Snap.second));
+        Put(L, "SNAPVersion", Snap.first);
+        Put(L, "RehabPlanDate",
+            DateText(Admission +
+                     static_cast<int>(Below(static_cast<std::uint32_t>(Separation - Admission + 1)))));
+        if (Chance(70))
+            Put(L, "DischargePlanDate", DateText(Separation));
+        if (FaultyRecord()) {
+            switch (Below(3)) {
+            case 0: // a score out of its table: Vdx5
+                Put(L, "EpisodeType", "O");
+                Put(L, "AdmissionFIM", FBadFim, static_cast<int>(Below(18)));
+                break;
+            case 1: // a date that does not exist: Vdx3
+                Put(L, "RehabPlanDate", "30022019");
+                break;
+            default: // a mandatory field blank: Vdx1
+                Fill(L, "ImpairmentCode", ' ');
+                break;
+            }
+        }
+        Emit(L);
     }
 
     std::uint64_t FState;
     std::uint32_t FFaultPerMillion;
-    TRecord FFileHeader, FInsurerHeader, FEpisode, FMedical, FProsthetic, FAnSnap, FInsurerTrailer,
+    std::FILE* FOut = nullptr;
+    std::int64_t FLines = 0, FFaultyRecords = 0;
+    std::int64_t FEpisodeCount = 0, FMedicalCount = 0, FProstheticCount = 0, FAnSnapCount = 0;
+    TLayout FFileHeader, FInsurerHeader, FEpisode, FMedical, FProsthetic, FAnSnap, FInsurerTrailer,
         FFileTrailer;
+    std::map<std::string, std::string> FTableFiles; // lower-case table name -> file
+    std::vector<std::string> FInsurers;
+    std::vector<std::pair<std::string, std::string>> FProviders;                       // code, hospital type
+    std::vector<std::pair<std::string, std::vector<std::string>>> FDrgs, FSnapClasses; // version, codes
+    std::vector<std::string> FContractStatus, FYesNo, FYesNoUnknown, FPostcodes, FSex, FModes, FReferrals,
+        FCareTypes, FDiagnoses, FProcedures, FUrgency, FContracted, FPalliative, FMentalHealth, FDischarge,
+        FMisc, FMbsItems, FPaymentTypes, FGapSchemes, FProsItems, FEpisodeTypes, FFim, FImpairments;
+    std::string FBadSex, FBadMbsItem, FBadFim;
 };

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
         TBrelmFD1920Generator Generator(Specs, argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 20191101,
                                         argc > 4 ? std::atof(argv[4]) : 0.02);
         std::int64_t Lines = Generator.Write(argv[1], std::atoll(argv[2]));
-        std::printf("%lld lines written to %s\n", static_cast<long long>(Lines), argv[1]);
+        std::printf("%lld lines written to %s, %lld with a seeded fault\n", static_cast<long long>(Lines),
+                    argv[1], static_cast<long long>(Generator.FaultyRecords()));
     } catch (const std::exception& E) {
         std::fprintf(stderr, "%s\n", E.what());
         return 1;
