@@ -89,11 +89,17 @@ int main(int argc, char** argv) {
     try {
         PerformanceOptions().SetFileName((Folder / TPerformanceOptions::OptionsFileName).string());
         InstallProcessFile();
-        // The copy beside the program carries the compiled package; the sources have the scripts only.
-        const fs::path Built = fs::path(VALDRIX_BINARY_DIR) / "bin" / "MetaData" / "Brelm" / "BrelmFD1920";
-        const fs::path Source = fs::path(VALDRIX_SOURCE_DIR) / "MetaData" / "Brelm" / "BrelmFD1920";
-        TRawDataCollectionValdrix Collection(nullptr);
-        Collection.Load("BrelmFD1920", fs::exists(Built) ? Built : Source);
+        // The copy beside the program carries the compiled package; the sources have the scripts only. The
+        // collection is loaded as one of its repository, so that it finds the lookup tables of the Shared
+        // folders above it.
+        const fs::path Built = fs::path(VALDRIX_BINARY_DIR) / "bin" / "MetaData";
+        const fs::path Source = fs::path(VALDRIX_SOURCE_DIR) / "MetaData";
+        TRawDataCollectionsValdrix Collections;
+        Collections.Load(fs::exists(Built / "Brelm" / "BrelmFD1920") ? Built : Source);
+        TRawDataCollectionValdrix* Found = Collections.FindByCode("BrelmFD1920");
+        if (!Found)
+            throw std::runtime_error("The collection BrelmFD1920 is missing");
+        TRawDataCollectionValdrix& Collection = *Found;
         const bool HasPackage = Collection.GetRulesPackageFileName().has_value();
         std::printf("%-10s %-8s %11s %9s %9s %9s %11s %7s %9s\n", "episodes", "rules", "lines", "MB",
                     "wc -l s", "run s", "lines/s", "ratio", "findings");
