@@ -4,16 +4,19 @@
 #include "rules/unitValidateLogAbstract.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
+#include <time.h>
 
 namespace {
 //! The built-in code of a rule skipped because a prerequisite field failed.
 const std::string cstrPREREQUISITES_FAILED_CODE = "Vdx9";
 
+// Milliseconds of a coarse monotonic clock: a rule is timed once per record, so the read must be cheap.
 std::uint32_t TickCount() {
-    using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    timespec Now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &Now);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(Now.tv_sec) * 1000u +
+                                      static_cast<std::uint64_t>(Now.tv_nsec) / 1000000u);
 }
 } // namespace
 

@@ -36,6 +36,7 @@ void TValidationStateAbstract::clear() {
     FRecordAction = vaNoAction;
     FFieldStates.clear();
     FNameIndex.clear();
+    FSpellingIndex.clear();
 }
 
 void TValidationStateAbstract::reset() {
@@ -53,6 +54,7 @@ void TValidationStateAbstract::SetRecordType(const std::string& RecordName) {
         return;
     // Another record type keeps other fields at the positions the index remembers.
     FNameIndex.clear();
+    FSpellingIndex.clear();
     FRecordType = RecordName;
 }
 
@@ -98,17 +100,27 @@ TFieldState* TValidationStateAbstract::GetFieldState(int Index) const {
 }
 
 TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& Name) {
+    // A spelling seen before names the entry of FNameIndex it was found through: the same position.
+    if (const auto spelt = FSpellingIndex.find(Name); spelt != FSpellingIndex.end()) {
+        TFieldState* state = FFieldStates[spelt->second].get();
+        if (state->Name.empty() || SameText(state->Name, Name))
+            return state;
+    }
     const auto found = FNameIndex.find(Name);
     if (found != FNameIndex.end()) {
         TFieldState* state = FFieldStates[found->second].get();
         // A position not yet visited in this record has no name; one that holds another field is stale.
-        if (state->Name.empty() || SameText(state->Name, Name))
+        if (state->Name.empty() || SameText(state->Name, Name)) {
+            FSpellingIndex.emplace(Name, found->second);
             return state;
+        }
         FNameIndex.erase(found);
+        FSpellingIndex.clear();
     }
     for (std::size_t i = 0; i < FFieldStates.size(); ++i)
         if (SameText(FFieldStates[i]->Name, Name)) {
             FNameIndex.emplace(Name, i);
+            FSpellingIndex.emplace(Name, i);
             return FFieldStates[i].get();
         }
     return nullptr;

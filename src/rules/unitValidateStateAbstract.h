@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 //! The state of one field position of the current record.
@@ -86,7 +87,10 @@ private:
     int FSavedField = -1;                                     // position remembered by SaveCurrentField
     std::string FSavedFieldName;                              // its name
     std::map<std::string, std::size_t, TNameLess> FNameIndex; // name -> position, for the current record type
-    std::vector<std::unique_ptr<TFieldState>> FFieldStates;   // one per field position, owned
-    TValidateAction FRecordAction = vaGood;                   // the action of the current record
-    std::string FRecordType;                                  // record type the name index belongs to
+    // The entries of FNameIndex by the spelling asked for: a hash look-up before the comparisons ignoring
+    // case.
+    std::unordered_map<std::string, std::size_t> FSpellingIndex;
+    std::vector<std::unique_ptr<TFieldState>> FFieldStates; // one per field position, owned
+    TValidateAction FRecordAction = vaGood;                 // the action of the current record
+    std::string FRecordType;                                // record type the name index belongs to
 };

@@ -396,6 +396,14 @@ TLookupTable* TLookupManager::GetLookupTable(TDataset* Dataset, std::string_view
         Expanded = ExpandLookupName(Dataset, LookupName);
         Name = Expanded;
     }
+    if (auto Known = FByName.find(Name); Known != FByName.end())
+        return Known->second;
+    TLookupTable* Table = OpenTable(Name);
+    FByName.emplace(std::string(Name), Table);
+    return Table;
+}
+
+TLookupTable* TLookupManager::OpenTable(std::string_view Name) {
     if (auto Opened = FTables.find(Name); Opened != FTables.end())
         return Opened->second.get();
     // The collection's list of lookup files does not change during a run: a name without a file stays so.

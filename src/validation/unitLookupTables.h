@@ -173,7 +173,21 @@ private:
     std::filesystem::path ResolveFile(const std::string& Name) const;
     TLookupTable* Found(TDataset* Dataset, std::string_view LookupName);
 
+    //! Hashes a name as it is spelt.
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view Name) const noexcept {
+            return std::hash<std::string_view>{}(Name);
+        }
+    };
+
+    //! The table of Name, opened on first use; null when no lookup file has that name.
+    TLookupTable* OpenTable(std::string_view Name);
+
     std::map<std::string, std::unique_ptr<TLookupTable>, TLess> FTables;
+    // The answers so far by the name as asked (null: no file): the rules ask by the same spelling every
+    // record.
+    std::unordered_map<std::string, TLookupTable*, THash, std::equal_to<>> FByName;
     std::set<std::string, TLess> FMissing;
     bool FTableNotFound = false;
     const TRawDataCollection& FCollection;
