@@ -3,7 +3,16 @@
 #include "foundation/unitDataset.h"
 #include "foundation/unitLog.h"
 #include "rawdata/unitRawDataset.h"
+#include "rawdata/unitRawLineDataset.h"
 #include "validation/unitRulesCache.h"
+
+void TDatasetFieldsForPackage::SetDataset(TDataset* Dataset) {
+    if (Dataset == FDataset)
+        return;
+    FDataset = Dataset;
+    FRaw = dynamic_cast<TRawDataset*>(Dataset);
+    FLine = FRaw ? nullptr : dynamic_cast<TRawLineDataset*>(Dataset);
+}
 
 int TDatasetFieldsForPackage::FieldIndex(const std::string& Name) const {
     const TField* field = FDataset ? FDataset->FindField(Name) : nullptr;
@@ -15,6 +24,12 @@ const std::string& TDatasetFieldsForPackage::FieldName(int Index) const {
 }
 
 std::string TDatasetFieldsForPackage::FieldText(int Index) const {
+    // A raw dataset setting a key shows its key buffer, and a closed one refuses: both read through the
+    // field.
+    if (FRaw && Index < FRaw->SpecFieldCount() && FRaw->Active() && FRaw->State() != TDataSetState::dsSetKey)
+        return std::string(FRaw->FieldView(Index));
+    if (FLine && Index < FLine->SpecFieldCount() && FLine->Active())
+        return std::string(FLine->FieldView(Index));
     return FDataset->Fields(Index).AsString();
 }
 

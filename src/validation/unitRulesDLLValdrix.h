@@ -7,19 +7,24 @@
 #include <string>
 
 class TField;
+class TRawDataset;
+class TRawLineDataset;
 class TRulesCache;
 
 //! Shows a dataset of the program to a package: fields by name ignoring case, their names and texts.
 class TDatasetFieldsForPackage : public TCurrentDatasetAbstract {
 public:
     //! Shows Dataset (not owned; null: no fields).
-    void SetDataset(TDataset* Dataset) { FDataset = Dataset; }
+    void SetDataset(TDataset* Dataset);
     int FieldIndex(const std::string& Name) const override;
     const std::string& FieldName(int Index) const override;
+    //! The text of the field at Index; the fields of the record layout are read from the line itself.
     std::string FieldText(int Index) const override;
 
 private:
-    TDataset* FDataset = nullptr; // the dataset shown, not owned
+    TDataset* FDataset = nullptr;     // the dataset shown, not owned
+    TRawDataset* FRaw = nullptr;      // FDataset when it is a raw dataset, not owned
+    TRawLineDataset* FLine = nullptr; // FDataset when it is a line dataset, not owned
 };
 
 //! The adapter of TRulesDLL for the program's datasets: raw datasets give their record type's line size.
