@@ -7,13 +7,13 @@
 
 TFieldState::TFieldState(const std::string& NameArgument) {
     Reset();
-    Name = NameArgument;
+    SetName(NameArgument);
 }
 
-void TFieldState::Reset() {
-    Name.clear();
-    Checked = false;
-    Valid = true;
+void TFieldState::SetName(const std::string& Value) {
+    if (FKeptName != Value)
+        FKeptName = Value;
+    Name = FKeptName;
 }
 
 // --- TValidationStateAbstract
@@ -29,7 +29,8 @@ TValidationStateAbstract::~TValidationStateAbstract() {
 
 void TValidationStateAbstract::clear() {
     FCurrentField = -1;
-    FCurrentFieldName.clear();
+    FNameIsOther = true;
+    FOtherName.clear();
     // The saved position would name a state that no longer exists.
     FSavedField = -1;
     FSavedFieldName.clear();
@@ -41,7 +42,8 @@ void TValidationStateAbstract::clear() {
 
 void TValidationStateAbstract::reset() {
     FCurrentField = -1;
-    FCurrentFieldName.clear();
+    FNameIsOther = true;
+    FOtherName.clear();
     FSavedField = -1;
     FSavedFieldName.clear();
     FRecordAction = vaNoAction;
@@ -68,15 +70,23 @@ void TValidationStateAbstract::SetRecordAction(TValidateAction Action) {
 }
 
 void TValidationStateAbstract::SetCurrentField(int Index, const std::string& Name) {
-    FCurrentFieldName = Name;
     if (Name.empty() || Index < 0) {
+        FOtherName = Name;
+        FNameIsOther = true;
         FCurrentField = -1;
         return;
     }
     while (FFieldStates.size() <= static_cast<std::size_t>(Index))
         FFieldStates.push_back(std::make_unique<TFieldState>());
     FCurrentField = Index;
-    FFieldStates[static_cast<std::size_t>(Index)]->Name = Name;
+    FNameIsOther = false;
+    FFieldStates[static_cast<std::size_t>(Index)]->SetName(Name);
+}
+
+const std::string& TValidationStateAbstract::GetCurrentFieldName() const {
+    if (FNameIsOther)
+        return FOtherName;
+    return FFieldStates[static_cast<std::size_t>(FCurrentField)]->FKeptName;
 }
 
 TFieldState* TValidationStateAbstract::GetCurrentField() const {
@@ -85,12 +95,13 @@ TFieldState* TValidationStateAbstract::GetCurrentField() const {
 
 void TValidationStateAbstract::SaveCurrentField() {
     FSavedField = FCurrentField;
-    FSavedFieldName = FCurrentFieldName;
+    FSavedFieldName = GetCurrentFieldName();
 }
 
 void TValidationStateAbstract::RestoreCurrentField() {
     FCurrentField = FSavedField;
-    FCurrentFieldName = FSavedFieldName;
+    FOtherName = FSavedFieldName;
+    FNameIsOther = true;
 }
 
 TFieldState* TValidationStateAbstract::GetFieldState(int Index) const {

@@ -16,16 +16,30 @@ class TFieldState {
 public:
     //! A reset state that holds Name.
     explicit TFieldState(const std::string& Name = std::string());
+    TFieldState(const TFieldState&) = delete;
+    TFieldState& operator=(const TFieldState&) = delete;
 
     //! Forgets the name and marks the position not checked and valid.
-    void Reset();
+    void Reset() noexcept {
+        Name = {};
+        Checked = false;
+        Valid = true;
+    }
 
     //! The field has passed (or has not been checked yet).
     bool Valid = true;
     //! The field has been checked in the current record.
     bool Checked = false;
-    //! The name of the field this position holds in the current record; empty after a reset.
-    std::string Name;
+    //! The name of the field this position holds in the current record; empty after a reset. It views text
+    //! owned by this state, kept across records so that the same name is not copied again.
+    std::string_view Name;
+
+private:
+    friend class TValidationStateAbstract;
+    //! Makes Name the name of this position, copying it only when it differs from the one kept.
+    void SetName(const std::string& Value);
+
+    std::string FKeptName; // the text Name views once set, owned
 };
 
 //! The validation state of one record, shared with the rule packages: the current field, one state per field
@@ -61,7 +75,7 @@ public:
     //! The state of the current field, null when none.
     TFieldState* GetCurrentField() const;
     //! The name given to SetCurrentField last.
-    const std::string& GetCurrentFieldName() const { return FCurrentFieldName; }
+    const std::string& GetCurrentFieldName() const;
     //! Remembers the current field.
     void SaveCurrentField();
     //! Makes the remembered field current again.
@@ -82,9 +96,11 @@ private:
         bool operator()(std::string_view A, std::string_view B) const noexcept;
     };
 
-    int FCurrentField = -1;                                   // position of the current field, -1 for none
-    std::string FCurrentFieldName;                            // its name
-    int FSavedField = -1;                                     // position remembered by SaveCurrentField
+    int FCurrentField = -1; // position of the current field, -1 for none
+    // The current field's name is the name kept by its position, or FOtherName when FNameIsOther.
+    bool FNameIsOther = true;
+    std::string FOtherName; // the current name when no position keeps it (no current field, a restored one)
+    int FSavedField = -1;   // position remembered by SaveCurrentField
     std::string FSavedFieldName;                              // its name
     std::map<std::string, std::size_t, TNameLess> FNameIndex; // name -> position, for the current record type
     // The entries of FNameIndex by the spelling asked for: a hash look-up before the comparisons ignoring

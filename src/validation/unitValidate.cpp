@@ -172,7 +172,8 @@ std::string_view TFieldValidator::CurrentValue() {
 
 void TFieldValidator::Validate() {
     TValidateLog& Log = *SupportObjects.ValidateLog;
-    Log.SetCurrentField(FieldIndex, FieldName);
+    // The log keeps the name by reference: the field spec's name lives as long as the collection.
+    Log.SetCurrentField(FieldIndex, FieldSpec.Name);
     Log.SetDataValue(CurrentValue());
     const bool Logging = LogOpen();
     if (Logging) {
@@ -305,7 +306,8 @@ void TRecordValidator::Validate() {
         MainLog->AddLine({clfDontWrite, clfValueEntry}, "F=");
     if (!RecordRules.empty()) {
         TValidateLog& Log = *SupportObjects.ValidateLog;
-        Log.SetCurrentField(-1, "");
+        static const std::string NoField;
+        Log.SetCurrentField(-1, NoField);
         Log.SetDataValue("Multiple");
         for (TRule* Rule : RecordRules) {
             if (Logging) {

@@ -23,6 +23,8 @@ namespace {
 const char* const cstrERROR_CODES_NOT_FOUND = "One or more error codes were not found.";
 const char* const cstrPREREQUISITES_NOT_FOUND = "One or more prerequisite fields were not found.";
 const char* const cstrCOMPLETED = "=Completed";
+//! The name of no current field.
+const std::string cstrNO_FIELD;
 
 //! Column names of the cache of reject-all calls.
 const char* const cstrRECORDNAME_COLUMN = "strRecordName";
@@ -117,8 +119,8 @@ bool TValidateLog::TNameLess::operator()(std::string_view A, std::string_view B)
 
 TValidateLog::TValidateLog(TErrorsDataset* Errors, TRawDataValdrix* RawData, TMemTable* ErrorCodes)
     : TValidateLogAbstract(std::make_unique<TValidationState>()), FErrors(Errors), FErrorCodes(ErrorCodes),
-      FRawData(RawData), FDisableErrorRows(PerformanceOptions().GetDisableExceptionsLog()),
-      FCodes(ErrorCodes) {
+      FFieldName(&cstrNO_FIELD), FRawData(RawData),
+      FDisableErrorRows(PerformanceOptions().GetDisableExceptionsLog()), FCodes(ErrorCodes) {
     if (FErrors != nullptr)
         CreateRejectAllCache();
 }
@@ -149,7 +151,7 @@ void TValidateLog::CreateRejectAllCache() {
 // ---- what the validator sets ----
 
 void TValidateLog::SetCurrentField(int Index, const std::string& Name) {
-    FFieldName = Name;
+    FFieldName = &Name;
     FFieldIndex = Index;
     GetValidationState().SetCurrentField(Index, Name);
 }
@@ -220,7 +222,7 @@ void TValidateLog::LogException(const std::string& Code) {
     const bool Logging = LogOpen();
     if (Logging)
         MainLog->AddLine({clfPCall, clfCommitBuffer}, "LogException(" + Quote(Code) + ") [N.B. Value of " +
-                                                          Quote(FFieldName) + " = " + Quote(FDataValue) +
+                                                          Quote(*FFieldName) + " = " + Quote(FDataValue) +
                                                           "]");
     TValidateAction Action;
     const int RowNo = LookupErrorCode(Code, Action);

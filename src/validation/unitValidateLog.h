@@ -54,6 +54,7 @@ public:
 
     // ---- what the validator sets ----
     //! Makes the field at Index named Name current (-1 and '' for none), here and in the validation state.
+    //! Name is kept by reference: it must stay alive and unchanged while it is the current field's name.
     void SetCurrentField(int Index, const std::string& Name);
     //! The dataset of the record type being validated (not owned; null for an unidentified line).
     void SetCurrentDataset(TDataset* Dataset);
@@ -80,7 +81,7 @@ public:
     //! The line number of the current record.
     std::int32_t GetLineNo() const noexcept { return FLineNo; }
     //! The name of the current field; '' when none.
-    const std::string& GetFieldName() const noexcept { return FFieldName; }
+    const std::string& GetFieldName() const noexcept { return *FFieldName; }
     //! The position of the current field; -1 when none.
     int GetFieldIndex() const noexcept { return FFieldIndex; }
     //! Findings so far whose code's action is vaReject, vaRejectByAssociation or vaCritical.
@@ -136,7 +137,7 @@ private:
     std::string FRecordName;
     int FRecordIndex = -1;
     std::string FDataValue;
-    std::string FFieldName;
+    const std::string* FFieldName; // the name given to SetCurrentField, not owned
     int FFieldIndex = -1;
     std::int32_t FLineNo = 0;
     TRawDataValdrix* FRawData = nullptr;        // not owned
