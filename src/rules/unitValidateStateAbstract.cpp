@@ -29,8 +29,8 @@ TValidationStateAbstract::~TValidationStateAbstract() {
 
 void TValidationStateAbstract::clear() {
     FCurrentField = -1;
-    FNameIsOther = true;
     FOtherName.clear();
+    FCurrentName = &FOtherName;
     // The saved position would name a state that no longer exists.
     FSavedField = -1;
     FSavedFieldName.clear();
@@ -42,8 +42,8 @@ void TValidationStateAbstract::clear() {
 
 void TValidationStateAbstract::reset() {
     FCurrentField = -1;
-    FNameIsOther = true;
     FOtherName.clear();
+    FCurrentName = &FOtherName;
     FSavedField = -1;
     FSavedFieldName.clear();
     FRecordAction = vaNoAction;
@@ -72,21 +72,32 @@ void TValidationStateAbstract::SetRecordAction(TValidateAction Action) {
 void TValidationStateAbstract::SetCurrentField(int Index, const std::string& Name) {
     if (Name.empty() || Index < 0) {
         FOtherName = Name;
-        FNameIsOther = true;
+        FCurrentName = &FOtherName;
         FCurrentField = -1;
         return;
     }
     while (FFieldStates.size() <= static_cast<std::size_t>(Index))
         FFieldStates.push_back(std::make_unique<TFieldState>());
     FCurrentField = Index;
-    FNameIsOther = false;
-    FFieldStates[static_cast<std::size_t>(Index)]->SetName(Name);
+    TFieldState& State = *FFieldStates[static_cast<std::size_t>(Index)];
+    State.SetName(Name);
+    FCurrentName = &State.FKeptName;
+}
+
+void TValidationStateAbstract::SetCurrentFieldByReference(int Index, const std::string& Name) {
+    FCurrentName = &Name;
+    if (Name.empty() || Index < 0) {
+        FCurrentField = -1;
+        return;
+    }
+    while (FFieldStates.size() <= static_cast<std::size_t>(Index))
+        FFieldStates.push_back(std::make_unique<TFieldState>());
+    FCurrentField = Index;
+    FFieldStates[static_cast<std::size_t>(Index)]->Name = Name;
 }
 
 const std::string& TValidationStateAbstract::GetCurrentFieldName() const {
-    if (FNameIsOther)
-        return FOtherName;
-    return FFieldStates[static_cast<std::size_t>(FCurrentField)]->FKeptName;
+    return *FCurrentName;
 }
 
 TFieldState* TValidationStateAbstract::GetCurrentField() const {
@@ -101,7 +112,7 @@ void TValidationStateAbstract::SaveCurrentField() {
 void TValidationStateAbstract::RestoreCurrentField() {
     FCurrentField = FSavedField;
     FOtherName = FSavedFieldName;
-    FNameIsOther = true;
+    FCurrentName = &FOtherName;
 }
 
 TFieldState* TValidationStateAbstract::GetFieldState(int Index) const {

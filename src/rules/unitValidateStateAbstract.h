@@ -30,8 +30,8 @@ public:
     bool Valid = true;
     //! The field has been checked in the current record.
     bool Checked = false;
-    //! The name of the field this position holds in the current record; empty after a reset. It views text
-    //! owned by this state, kept across records so that the same name is not copied again.
+    //! The name of the field this position holds in the current record; empty after a reset. It views the
+    //! name kept by this state, or the caller's name given to SetCurrentFieldByReference.
     std::string_view Name;
 
 private:
@@ -72,6 +72,9 @@ public:
     //! Makes the field at Index current under Name; an empty Name or a negative Index leaves no current
     //! field.
     void SetCurrentField(int Index, const std::string& Name);
+    //! As SetCurrentField, without copying Name: it must stay alive and unchanged while this state shows it
+    //! (until the position is reset or named again and another field is made current).
+    void SetCurrentFieldByReference(int Index, const std::string& Name);
     //! The state of the current field, null when none.
     TFieldState* GetCurrentField() const;
     //! The name given to SetCurrentField last.
@@ -96,12 +99,12 @@ private:
         bool operator()(std::string_view A, std::string_view B) const noexcept;
     };
 
-    int FCurrentField = -1; // position of the current field, -1 for none
-    // The current field's name is the name kept by its position, or FOtherName when FNameIsOther.
-    bool FNameIsOther = true;
-    std::string FOtherName; // the current name when no position keeps it (no current field, a restored one)
-    int FSavedField = -1;   // position remembered by SaveCurrentField
-    std::string FSavedFieldName;                              // its name
+    int FCurrentField = -1;                        // position of the current field, -1 for none
+    std::string FOtherName;                        // the current name when no position keeps it
+    const std::string* FCurrentName = &FOtherName; // the current field's name: FOtherName, a position's or
+                                                   // the caller's; not owned
+    int FSavedField = -1;                          // position remembered by SaveCurrentField
+    std::string FSavedFieldName;                   // its name
     std::map<std::string, std::size_t, TNameLess> FNameIndex; // name -> position, for the current record type
     // The entries of FNameIndex by the spelling asked for: a hash look-up before the comparisons ignoring
     // case.

@@ -153,7 +153,7 @@ void TValidateLog::CreateRejectAllCache() {
 void TValidateLog::SetCurrentField(int Index, const std::string& Name) {
     FFieldName = &Name;
     FFieldIndex = Index;
-    GetValidationState().SetCurrentField(Index, Name);
+    GetValidationState().SetCurrentFieldByReference(Index, Name);
 }
 
 void TValidateLog::SetCurrentDataset(TDataset* Dataset) {

@@ -166,3 +166,30 @@ TEST(ValidationState, ClearFreesTheStatesAndForgetsEveryReference) {
     EXPECT_EQ(state.GetCurrentField(), state.GetFieldState(1));
     EXPECT_EQ(state.GetCurrentFieldName(), "B");
 }
+
+TEST(ValidationState, NamesGivenByReferenceAreShownAsNamesGivenByCopy) {
+    TValidationStateAbstract state;
+    const std::string sex = "Sex", postcode = "Postcode";
+    state.SetCurrentFieldByReference(0, sex);
+    state.SetCurrentFieldByReference(1, postcode);
+    EXPECT_EQ(state.GetCurrentField(), state.GetFieldState(1));
+    EXPECT_EQ(state.GetCurrentFieldName(), "Postcode");
+    EXPECT_EQ(state.GetFieldState(0)->Name, "Sex");
+    EXPECT_EQ(state.GetPrerequisiteField("SEX"), state.GetFieldState(0));
+    state.SaveCurrentField();
+
+    // A copied name replaces a referenced one at the same position, and the other way round.
+    state.SetCurrentField(1, "Other");
+    EXPECT_EQ(state.GetFieldState(1)->Name, "Other");
+    state.SetCurrentFieldByReference(1, postcode);
+    EXPECT_EQ(state.GetFieldState(1)->Name, "Postcode");
+    state.RestoreCurrentField();
+    EXPECT_EQ(state.GetCurrentFieldName(), "Postcode");
+
+    state.reset();
+    EXPECT_EQ(state.GetFieldState(0)->Name, "");
+    EXPECT_EQ(state.GetCurrentFieldName(), "");
+    state.SetCurrentFieldByReference(-1, sex);
+    EXPECT_EQ(state.GetCurrentField(), nullptr);
+    EXPECT_EQ(state.GetCurrentFieldName(), "Sex");
+}
