@@ -4,7 +4,18 @@
 #include "foundation/unitProcessingMessageBank.h"
 #include "script/ScriptEngine.h"
 
+#include <string_view>
+
 namespace {
+//! The argument of IdRule for Line: the rules tried on one line share one Variant (a shared string) instead
+//! of each copying the line into a new one.
+const Variant& LineArgument(const std::string& Line) {
+    thread_local Variant Shared{std::string_view()};
+    if (Shared.StringView() != std::string_view(Line))
+        Shared = Variant(Line);
+    return Shared;
+}
+
 std::string Trimmed(const std::string& Text) {
     const auto first = Text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
@@ -80,7 +91,7 @@ bool TRawRecordIDRuleScript::ExecuteIsRecordType(const std::string& strDataLine)
     try {
         if (FIdRuleIndex < 0)
             throw EScriptError("Function IdRule not found in the identification rule of " + GetRecordName());
-        const Variant args[] = {Variant(strDataLine)};
+        const Variant args[] = {LineArgument(strDataLine)};
         const Variant result = FEngine->CallFunction(FIdRuleIndex, args);
         if (!result.IsBoolean())
             throw EScriptError("IdRule of " + GetRecordName() + " did not return a Boolean");
