@@ -38,6 +38,7 @@ void TValidationStateAbstract::clear() {
     FFieldStates.clear();
     FNameIndex.clear();
     FSpellingIndex.clear();
+    FAddressIndex.clear();
 }
 
 void TValidationStateAbstract::reset() {
@@ -57,6 +58,7 @@ void TValidationStateAbstract::SetRecordType(const std::string& RecordName) {
     // Another record type keeps other fields at the positions the index remembers.
     FNameIndex.clear();
     FSpellingIndex.clear();
+    FAddressIndex.clear();
     FRecordType = RecordName;
 }
 
@@ -122,11 +124,20 @@ TFieldState* TValidationStateAbstract::GetFieldState(int Index) const {
 }
 
 TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& Name) {
+    // The string object that asked before, still holding the same text, has the position FSpellingIndex has.
+    if (const auto asked = FAddressIndex.find(&Name);
+        asked != FAddressIndex.end() && asked->second.Spelling == Name) {
+        TFieldState* state = FFieldStates[asked->second.Position].get();
+        if (state->Name.empty() || state->Name == Name || SameText(state->Name, Name))
+            return state;
+    }
     // A spelling seen before names the entry of FNameIndex it was found through: the same position.
     if (const auto spelt = FSpellingIndex.find(Name); spelt != FSpellingIndex.end()) {
         TFieldState* state = FFieldStates[spelt->second].get();
-        if (state->Name.empty() || SameText(state->Name, Name))
+        if (state->Name.empty() || state->Name == Name || SameText(state->Name, Name)) {
+            FAddressIndex.insert_or_assign(&Name, TAddressEntry{Name, spelt->second});
             return state;
+        }
     }
     const auto found = FNameIndex.find(Name);
     if (found != FNameIndex.end()) {
@@ -138,6 +149,7 @@ TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& N
         }
         FNameIndex.erase(found);
         FSpellingIndex.clear();
+        FAddressIndex.clear();
     }
     for (std::size_t i = 0; i < FFieldStates.size(); ++i)
         if (SameText(FFieldStates[i]->Name, Name)) {

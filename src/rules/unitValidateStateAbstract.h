@@ -109,6 +109,14 @@ private:
     // The entries of FNameIndex by the spelling asked for: a hash look-up before the comparisons ignoring
     // case.
     std::unordered_map<std::string, std::size_t> FSpellingIndex;
+    //! An entry of FSpellingIndex found through the string object that asked for it.
+    struct TAddressEntry {
+        std::string Spelling; // the text the object held then
+        std::size_t Position; // FSpellingIndex's position for that text
+    };
+    // Entries of FSpellingIndex by the address of the string asking (a rule's list of prerequisites asks
+    // with the same objects for every record): no hashing of the text; emptied with FSpellingIndex.
+    std::unordered_map<const std::string*, TAddressEntry> FAddressIndex;
     std::vector<std::unique_ptr<TFieldState>> FFieldStates; // one per field position, owned
     TValidateAction FRecordAction = vaGood;                 // the action of the current record
     std::string FRecordType;                                // record type the name index belongs to

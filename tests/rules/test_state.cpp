@@ -193,3 +193,21 @@ TEST(ValidationState, NamesGivenByReferenceAreShownAsNamesGivenByCopy) {
     EXPECT_EQ(state.GetCurrentField(), nullptr);
     EXPECT_EQ(state.GetCurrentFieldName(), "Sex");
 }
+
+TEST(ValidationState, AStringAskingAgainWithAnotherTextFindsTheFieldOfThatText) {
+    TValidationStateAbstract state;
+    VisitFields(state, {"A", "B", "C"});
+    std::string asking = "B";
+    ASSERT_EQ(state.GetPrerequisiteField(asking), state.GetFieldState(1));
+    ASSERT_EQ(state.GetPrerequisiteField(asking), state.GetFieldState(1));
+    asking = "C";
+    EXPECT_EQ(state.GetPrerequisiteField(asking), state.GetFieldState(2));
+    EXPECT_EQ(state.GetPrerequisiteField(asking), state.GetFieldState(2));
+    asking = "b";
+    EXPECT_EQ(state.GetPrerequisiteField(asking), state.GetFieldState(1));
+    state.SetRecordType("Other");
+    state.reset();
+    VisitFields(state, {"C", "A"});
+    asking = "C";
+    EXPECT_EQ(state.GetPrerequisiteField(asking), state.GetFieldState(0));
+}
