@@ -85,7 +85,7 @@ std::size_t TRowList::BlockOf(std::size_t Pos) const {
     return B;
 }
 
-TRowId TRowList::At(std::size_t Pos) const {
+TRowId TRowList::AtOtherBlock(std::size_t Pos) const {
     std::size_t B = BlockOf(Pos);
     return FBlocks[B][Pos - FStarts[B]];
 }

@@ -76,7 +76,13 @@ public:
     //! The number of rows listed.
     std::size_t Count() const noexcept { return FCount; }
     //! The row at position Pos (from 0).
-    TRowId At(std::size_t Pos) const;
+    TRowId At(std::size_t Pos) const {
+        // The block of the last position asked for holds the next one most of the time.
+        const std::size_t B = FLastBlock;
+        if (B < FBlocks.size() && FStarts[B] <= Pos && Pos - FStarts[B] < FBlocks[B].size())
+            return FBlocks[B][Pos - FStarts[B]];
+        return AtOtherBlock(Pos);
+    }
     //! Inserts Row before position Pos (Pos == Count appends).
     void Insert(std::size_t Pos, TRowId Row);
     //! Removes the row at position Pos.
@@ -120,6 +126,7 @@ private:
     mutable std::size_t FLastBlock = 0;
 
     std::size_t BlockOf(std::size_t Pos) const;
+    TRowId AtOtherBlock(std::size_t Pos) const;
 };
 
 //! An index of a memory table: its definition, its key columns and its rows in key order.

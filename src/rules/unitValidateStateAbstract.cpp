@@ -86,7 +86,7 @@ void TValidationStateAbstract::SetCurrentField(int Index, const std::string& Nam
     FCurrentName = &State.FKeptName;
 }
 
-void TValidationStateAbstract::SetCurrentFieldByReference(int Index, const std::string& Name) {
+void TValidationStateAbstract::SetOtherFieldByReference(int Index, const std::string& Name) {
     FCurrentName = &Name;
     if (Name.empty() || Index < 0) {
         FCurrentField = -1;
@@ -102,10 +102,6 @@ const std::string& TValidationStateAbstract::GetCurrentFieldName() const {
     return *FCurrentName;
 }
 
-TFieldState* TValidationStateAbstract::GetCurrentField() const {
-    return GetFieldState(FCurrentField);
-}
-
 void TValidationStateAbstract::SaveCurrentField() {
     FSavedField = FCurrentField;
     FSavedFieldName = GetCurrentFieldName();
@@ -115,12 +111,6 @@ void TValidationStateAbstract::RestoreCurrentField() {
     FCurrentField = FSavedField;
     FOtherName = FSavedFieldName;
     FCurrentName = &FOtherName;
-}
-
-TFieldState* TValidationStateAbstract::GetFieldState(int Index) const {
-    if (Index < 0 || static_cast<std::size_t>(Index) >= FFieldStates.size())
-        return nullptr;
-    return FFieldStates[static_cast<std::size_t>(Index)].get();
 }
 
 TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& Name) {

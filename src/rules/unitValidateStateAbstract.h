@@ -74,9 +74,16 @@ public:
     void SetCurrentField(int Index, const std::string& Name);
     //! As SetCurrentField, without copying Name: it must stay alive and unchanged while this state shows it
     //! (until the position is reset or named again and another field is made current).
-    void SetCurrentFieldByReference(int Index, const std::string& Name);
+    void SetCurrentFieldByReference(int Index, const std::string& Name) {
+        if (Index >= 0 && static_cast<std::size_t>(Index) < FFieldStates.size() && !Name.empty()) {
+            FCurrentName = &Name;
+            FCurrentField = Index;
+            FFieldStates[static_cast<std::size_t>(Index)]->Name = Name;
+        } else
+            SetOtherFieldByReference(Index, Name);
+    }
     //! The state of the current field, null when none.
-    TFieldState* GetCurrentField() const;
+    TFieldState* GetCurrentField() const { return GetFieldState(FCurrentField); }
     //! The name given to SetCurrentField last.
     const std::string& GetCurrentFieldName() const;
     //! Remembers the current field.
@@ -90,7 +97,11 @@ public:
     //! Number of field positions that have a state.
     int GetFieldStateCount() const { return static_cast<int>(FFieldStates.size()); }
     //! The state of position Index, null when there is none.
-    TFieldState* GetFieldState(int Index) const;
+    TFieldState* GetFieldState(int Index) const {
+        if (Index < 0 || static_cast<std::size_t>(Index) >= FFieldStates.size())
+            return nullptr;
+        return FFieldStates[static_cast<std::size_t>(Index)].get();
+    }
 
 private:
     //! Orders names ignoring ASCII case.
@@ -98,6 +109,8 @@ private:
         using is_transparent = void;
         bool operator()(std::string_view A, std::string_view B) const noexcept;
     };
+    //! SetCurrentFieldByReference for no current field or a position without a state yet.
+    void SetOtherFieldByReference(int Index, const std::string& Name);
 
     int FCurrentField = -1;                        // position of the current field, -1 for none
     std::string FOtherName;                        // the current name when no position keeps it
