@@ -1193,7 +1193,7 @@ std::size_t TMemTable::ViewCount() {
     return Hi - Lo;
 }
 
-TRowId TMemTable::ViewRow(std::size_t Pos) {
+TRowId TMemTable::ViewRowNewBounds(std::size_t Pos) {
     std::size_t Lo, Hi;
     Bounds(Lo, Hi);
     return Order().At(Lo + Pos);

@@ -220,7 +220,11 @@ public:
     //! ViewRow and the Row... readers, a caller keeps its own cursor over the table.
     std::size_t ViewCount();
     //! The row at position Pos (from 0) of the current order within the range.
-    TRowId ViewRow(std::size_t Pos);
+    TRowId ViewRow(std::size_t Pos) {
+        if (FBoundsValid)
+            return Order().At(FLo + Pos);
+        return ViewRowNewBounds(Pos);
+    }
     //! The position of a live row in the current order within the range; false when it is not there.
     bool ViewPosition(TRowId Row, std::size_t& Pos);
     //! The first position within the range whose leading key fields of the current index are not below Key
@@ -269,6 +273,7 @@ private:
     bool FKeepDuplicates = false;
 
     const TRowList& Order() const { return FCurIndex ? FCurIndex->Rows : FNatural; }
+    TRowId ViewRowNewBounds(std::size_t Pos);
     void SetCurrent(std::size_t Pos);
     void ClearCurrent();
     bool AcceptsAt(std::size_t Pos);

@@ -456,7 +456,8 @@ std::string_view TRawDataset::FieldView(int FieldIndex) {
     std::uint32_t Row;
     if (FieldIndex < 0 || FieldIndex >= SpecFieldCount() || !ReadRowId(Row))
         return {};
-    LoadLine(Row);
+    if (!FLineLoaded || FLineRow != Row || FLineTable != FOrder.Table)
+        LoadLine(Row);
     int Start = FSpecStart[static_cast<std::size_t>(FieldIndex)];
     int Size = FSpecSize[static_cast<std::size_t>(FieldIndex)];
     if (Start < 1 || Start - 1 >= FRecordLength)
