@@ -177,7 +177,8 @@ bool TRawFileProcessor::Search() {
 }
 
 void TRawFileProcessor::LogRun() {
-    if (FRun && AbstractLog)
+    // Built only for a log that writes: the record type changes at almost every line.
+    if (FRun && AbstractLog && AbstractLog->Logging())
         Log(InfoFlags, OptionalDigits(FRunFirstLineNo) + " (" + OptionalDigits(FRunFirstPos) + ") to " +
                            OptionalDigits(FRunLastLineNo) + " (" + OptionalDigits(FRunLastPos) +
                            "): " + OptionalDigits(FRunCount) + " of \"" + FRun->Spec->Name + "\" found.");
