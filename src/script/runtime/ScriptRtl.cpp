@@ -55,7 +55,15 @@ double CurrentLocalDays() {
 } // namespace
 
 Variant RtlCopy(const Variant& S, const Variant& Index, const Variant& Count) {
-    std::string Text = S.AsString();
+    // A string is read where it is: a few characters are often taken from a whole line.
+    std::string Converted;
+    std::string_view Text;
+    if (S.IsString()) {
+        Text = S.StringView();
+    } else {
+        Converted = S.AsString();
+        Text = Converted;
+    }
     std::int64_t From = ClampedInt(Index), N = ClampedInt(Count);
     if (From < 1)
         From = 1;
@@ -64,8 +72,7 @@ Variant RtlCopy(const Variant& S, const Variant& Index, const Variant& Count) {
         return Variant("");
     if (N > Size - From + 1)
         N = Size - From + 1;
-    return Variant(
-        std::string_view(Text).substr(static_cast<std::size_t>(From - 1), static_cast<std::size_t>(N)));
+    return Variant(Text.substr(static_cast<std::size_t>(From - 1), static_cast<std::size_t>(N)));
 }
 
 Variant RtlPos(const Variant& Sub, const Variant& S) {
