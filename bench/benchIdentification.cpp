@@ -1,6 +1,7 @@
 // Identification pass beside wc -l: generated BrelmFD1920 files of 100,000 and 1,000,000 episodes (or the
 // counts given), typed line by line with the scripted identification rules while the line and field indexes
 // are built, as a validation run does it.
+#include "BenchTiming.h"
 #include "BrelmFD1920Generator.h"
 #include "foundation/unitPerformanceOptions.h"
 #include "rawdata/unitRawFileProcessorValdrix.h"
@@ -15,34 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point Start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
-
-// Runs "wc -l File" (an argument list, no shell) with its output discarded; its time in seconds.
-double TimeWc(const std::string& File) {
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-    char Wc[] = "wc", Flag[] = "-l";
-    std::string Name = File;
-    char* Argv[] = {Wc, Flag, Name.data(), nullptr};
-    auto Start = std::chrono::steady_clock::now();
-    pid_t Pid;
-    if (posix_spawnp(&Pid, "wc", &Actions, nullptr, Argv, environ) != 0)
-        throw std::runtime_error("wc could not be started");
-    int Status = 0;
-    waitpid(Pid, &Status, 0);
-    double T = Seconds(Start);
-    posix_spawn_file_actions_destroy(&Actions);
-    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
-        throw std::runtime_error("wc failed");
-    return T;
-}
 
 struct TPassResult {
     double Time;
@@ -61,7 +35,7 @@ TPassResult TimePass(const TRawRecordSpecs& Specs, const std::string& File) {
     }
     Pass.FinishScan();
     std::unique_ptr<TRawData> Raw = Pass.ProvideRawData(); // finishes and sorts the field indexes
-    TPassResult R{Seconds(Start), Pass.LinesRead(),
+    TPassResult R{SecondsSince(Start), Pass.LinesRead(),
                   static_cast<std::int64_t>(Pass.UnidentifiedLines()->StoredRowCount()), 0};
     for (int I = 0; I < Raw->Datasets().GetCount(); ++I)
         R.Records += Raw->Datasets().GetItem(I)->RecordCount();
@@ -91,8 +65,8 @@ int main(int argc, char** argv) {
             const std::string File = (Folder / ("BrelmFD1920-" + std::to_string(Episodes) + ".txt")).string();
             TBrelmFD1920Generator Generator(Specs, 20191101, 0.02);
             Generator.Write(File, Episodes);
-            TimeWc(File); // both timings read the file from the page cache
-            double Wc = TimeWc(File);
+            TimeWcL(File); // both timings read the file from the page cache
+            double Wc = TimeWcL(File);
             TPassResult Pass = TimePass(Specs, File);
             double MB = static_cast<double>(std::filesystem::file_size(File)) / 1e6;
             std::printf("%-10lld %11lld %9.1f %9.3f %11.3f %11.0f %7.1f %9lld\n",

@@ -1,5 +1,6 @@
 // Text file reading speed: sequential line passes and random line fetches on a generated data file, beside
 // `wc -l` and a memory-mapped line count on the same file. Usage: bench_textfile [megabytes, default 200].
+#include "BenchTiming.h"
 #include "rawdata/unitTextFileAccess.h"
 
 #include <algorithm>
@@ -19,15 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-double SecondsSince(TClock::time_point Start) {
-    return std::chrono::duration<double>(TClock::now() - Start).count();
-}
 
 struct TLineInfo {
     std::int64_t Pos;
@@ -63,24 +58,6 @@ std::vector<TLineInfo> GenerateFile(const std::string& FileName, std::int64_t By
     std::fwrite(Block.data(), 1, Block.size(), Out);
     std::fclose(Out);
     return Lines;
-}
-
-double TimeWcL(const std::string& FileName) {
-    const char* Args[] = {"wc", "-l", FileName.c_str(), nullptr};
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t Child;
-    TClock::time_point Start = TClock::now();
-    if (posix_spawnp(&Child, "wc", &Actions, nullptr, const_cast<char* const*>(Args), environ) != 0) {
-        posix_spawn_file_actions_destroy(&Actions);
-        return -1;
-    }
-    int Status = 0;
-    waitpid(Child, &Status, 0);
-    double Seconds = SecondsSince(Start);
-    posix_spawn_file_actions_destroy(&Actions);
-    return Seconds;
 }
 
 double TimeMappedLineCount(const std::string& FileName, std::int64_t& Count) {

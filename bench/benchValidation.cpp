@@ -1,6 +1,7 @@
 // Whole validation runs beside wc -l: generated BrelmFD1920 files of 100,000 episodes (or the counts given),
 // validated as the window does it (identification pass, edit rules as scripts, and with the compiled package
 // when the build made one, summaries and acceptance).
+#include "BenchTiming.h"
 #include "BrelmFD1920Generator.h"
 #include "foundation/unitMemTable.h"
 #include "foundation/unitPerformanceOptions.h"
@@ -22,36 +23,9 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point Start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
-
-// Runs "wc -l File" (an argument list, no shell) with its output discarded; its time in seconds.
-double TimeWc(const std::string& File) {
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-    char Wc[] = "wc", Flag[] = "-l";
-    std::string Name = File;
-    char* Argv[] = {Wc, Flag, Name.data(), nullptr};
-    const auto Start = std::chrono::steady_clock::now();
-    pid_t Pid;
-    if (posix_spawnp(&Pid, "wc", &Actions, nullptr, Argv, environ) != 0)
-        throw std::runtime_error("wc could not be started");
-    int Status = 0;
-    waitpid(Pid, &Status, 0);
-    const double T = Seconds(Start);
-    posix_spawn_file_actions_destroy(&Actions);
-    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
-        throw std::runtime_error("wc failed");
-    return T;
-}
 
 struct TRunResult {
     double Time = 0;
@@ -67,7 +41,7 @@ TRunResult TimeRun(TRawDataCollectionValdrix& Collection, const std::string& Fil
     const auto Start = std::chrono::steady_clock::now();
     TValidatedDataFileOwner Validated = Run.ProcessFile(File, Collection);
     TRunResult Result;
-    Result.Time = Seconds(Start);
+    Result.Time = SecondsSince(Start);
     Result.Lines = Validated->LineCount;
     Result.Findings = Validated->GetErrors().Table().RecordCount();
     return Result;
@@ -107,8 +81,8 @@ int main(int argc, char** argv) {
             const std::string File = (Folder / ("BrelmFD1920-" + std::to_string(Episodes) + ".txt")).string();
             TBrelmFD1920Generator Generator(*Collection.RecordSpecs, 20191101, 0.02);
             Generator.Write(File, Episodes);
-            TimeWc(File); // every timing reads the file from the page cache
-            const double Wc = TimeWc(File);
+            TimeWcL(File); // every timing reads the file from the page cache
+            const double Wc = TimeWcL(File);
             const double MB = static_cast<double>(fs::file_size(File)) / 1e6;
             for (const bool Scripts : {true, false}) {
                 if (!Scripts && !HasPackage)

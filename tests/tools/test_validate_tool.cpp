@@ -1,6 +1,8 @@
 // Tests of the headless validator as a program: its output on the sample data file against a golden file, and
 // its exit status for wrong arguments and failed runs.
 
+#include "ValidateToolRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,62 +20,22 @@ namespace {
 const fs::path cSource = VALDRIX_SOURCE_DIR;
 const fs::path cSample = cSource / "MetaData" / "SampleData" / "BrelmFD1920Sample.txt";
 
-std::string ReadFile(const fs::path& Name) {
-    std::ifstream In(Name, std::ios::binary);
-    std::stringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-}
-
-std::string Quoted(const std::string& Text) {
-    std::string Result = "'";
-    for (char C : Text)
-        Result += C == '\'' ? std::string("'\\''") : std::string(1, C);
-    return Result + "'";
-}
-
 //! Runs the tool in a private user-data folder; keeps its standard output and error.
-class ToolTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string Pattern = (fs::temp_directory_path() / "valdrix-tool-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
-        Folder = Pattern;
-    }
-    void TearDown() override {
-        std::error_code Error;
-        fs::remove_all(Folder, Error);
-    }
-
-    //! The exit status of the tool with Arguments.
-    int Run(const std::vector<std::string>& Arguments) {
-        std::string Command =
-            "XDG_DATA_HOME=" + Quoted((Folder / "data").string()) + " " + VALDRIX_VALIDATE_TOOL;
-        for (const std::string& Argument : Arguments)
-            Command += " " + Quoted(Argument);
-        Command += " >" + Quoted((Folder / "out").string()) + " 2>" + Quoted((Folder / "err").string());
-        const int Status = std::system(Command.c_str());
-        Out = ReadFile(Folder / "out");
-        Err = ReadFile(Folder / "err");
-        return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-    }
-
-    fs::path Folder;
-    std::string Out;
-    std::string Err;
-};
+//! Runs the tool in a private user-data folder; keeps its standard output and error.
+class ToolTest : public ::testing::Test, protected TValidateToolRun {};
 
 } // namespace
 
 TEST_F(ToolTest, TheSampleFileGivesTheGoldenOutputWithScriptsAndWithThePackage) {
-    const std::string Expected = ReadFile(fs::path(VALDRIX_TEST_DIR) / "BrelmFD1920Sample.expected");
-    ASSERT_EQ(Run({"--metadata", (cSource / "MetaData").string(), "--scripts", "--collection", "BrelmFD1920",
-                   cSample.string()}),
+    const std::string Expected =
+        TValidateToolRun::ReadFile(fs::path(VALDRIX_TEST_DIR) / "BrelmFD1920Sample.expected");
+    ASSERT_EQ(RunTool({"--metadata", (cSource / "MetaData").string(), "--scripts", "--collection",
+                       "BrelmFD1920", cSample.string()}),
               0)
         << Err;
     EXPECT_EQ(Out, Expected);
     // The repository beside the program holds the compiled package of the collection.
-    ASSERT_EQ(Run({"--collection", "BrelmFD1920", cSample.string()}), 0) << Err;
+    ASSERT_EQ(RunTool({"--collection", "BrelmFD1920", cSample.string()}), 0) << Err;
     EXPECT_EQ(Out, Expected);
 }
 
@@ -86,7 +48,7 @@ TEST_F(ToolTest, WrongArgumentsExitWithTwo) {
         {"--collection", "BrelmFD1920", "--fast", cSample.string()},
         {"--collection", "BrelmFD1920", "a.txt", "b.txt"}};
     for (const auto& Arguments : Cases) {
-        EXPECT_EQ(Run(Arguments), 2) << testing::PrintToString(Arguments);
+        EXPECT_EQ(RunTool(Arguments), 2) << testing::PrintToString(Arguments);
         EXPECT_NE(Err.find("usage: valdrix2-validate"), std::string::npos);
         EXPECT_TRUE(Out.empty());
     }
@@ -101,7 +63,7 @@ TEST_F(ToolTest, AFailedRunExitsWithOneAndSaysWhy) {
         {{"--metadata", Metadata, "--collection", "BrelmFD1920", (Folder / "missing.txt").string()},
          "missing.txt"}};
     for (const auto& [Arguments, Part] : Cases) {
-        EXPECT_EQ(Run(Arguments), 1) << Part;
+        EXPECT_EQ(RunTool(Arguments), 1) << Part;
         EXPECT_NE(Err.find(Part), std::string::npos) << Err;
         EXPECT_TRUE(Out.empty()) << Out;
     }

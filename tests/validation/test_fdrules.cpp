@@ -8,6 +8,8 @@
 
 #include "foundation/unitXMLDataset.h"
 
+#include "ValidateToolRun.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,54 +95,30 @@ std::vector<TFinding> ReadExpected(const fs::path& FileName) {
     return Result;
 }
 
-std::string ReadFile(const fs::path& Name) {
-    std::ifstream In(Name, std::ios::binary);
-    std::stringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-}
-
-std::string Quoted(const std::string& Text) {
-    std::string Result = "'";
-    for (char C : Text)
-        Result += C == '\'' ? std::string("'\\''") : std::string(1, C);
-    return Result + "'";
-}
-
 //! The two forms of the collection's rules the validator runs.
 enum class TRulesForm { Scripts, Package };
 
 //! Validates data files against BrelmFD1920 with the headless validator in a private user-data folder.
-class FDRulesRun : public ::testing::TestWithParam<TRulesForm> {
+class FDRulesRun : public ::testing::TestWithParam<TRulesForm>, protected TValidateToolRun {
 protected:
     void SetUp() override {
-        std::string Pattern = (fs::temp_directory_path() / "valdrix-fdrules-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
-        Folder = Pattern;
         // The package run must find the compiled rules beside the program, or it would not test them.
         if (GetParam() == TRulesForm::Package) {
             ASSERT_TRUE(fs::exists(VALDRIX_FD_RULES_PACKAGE)) << VALDRIX_FD_RULES_PACKAGE;
         }
     }
-    void TearDown() override {
-        std::error_code Error;
-        fs::remove_all(Folder, Error);
-    }
 
     //! The findings of the validator on DataFile, sorted; the run must succeed.
     std::vector<TFinding> Validate(const fs::path& DataFile) {
-        std::string Command =
-            "XDG_DATA_HOME=" + Quoted((Folder / "data").string()) + " " + VALDRIX_VALIDATE_TOOL;
+        std::vector<std::string> Arguments;
         // Scripts: the repository of the sources; package: the repository beside the program.
         if (GetParam() == TRulesForm::Scripts)
-            Command += " --metadata " + Quoted(cRepository.string()) + " --scripts";
-        Command += " --collection BrelmFD1920 " + Quoted(DataFile.string());
-        Command += " >" + Quoted((Folder / "out").string()) + " 2>" + Quoted((Folder / "err").string());
-        const int Status = std::system(Command.c_str());
-        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << ReadFile(Folder / "err");
+            Arguments = {"--metadata", cRepository.string(), "--scripts"};
+        Arguments.insert(Arguments.end(), {"--collection", "BrelmFD1920", DataFile.string()});
+        EXPECT_EQ(RunTool(Arguments), 0) << Err;
         std::vector<TFinding> Found;
-        std::stringstream Out(ReadFile(Folder / "out"));
-        for (std::string Line; std::getline(Out, Line);) {
+        std::stringstream Lines(Out);
+        for (std::string Line; std::getline(Lines, Line);) {
             const std::vector<std::string> Parts = Split(Line, '\t');
             if (Parts.size() == 6 && Parts[0] == "FINDING")
                 Found.push_back({std::stoi(Parts[1]), Parts[2], Parts[3], Parts[4]});
@@ -148,8 +126,6 @@ protected:
         std::sort(Found.begin(), Found.end());
         return Found;
     }
-
-    fs::path Folder;
 };
 
 // The rules of the table in rule-set order: the target field of each rule 1 to 46 (record level: empty).
