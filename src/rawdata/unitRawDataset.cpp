@@ -171,10 +171,6 @@ std::size_t TRawDataset::OrderCount() {
     return FOrder.Natural ? FOrder.Table->StoredRowCount() : FOrder.Table->ViewCount();
 }
 
-std::uint32_t TRawDataset::OrderRow(std::size_t Pos) {
-    return FOrder.Natural ? FOrder.Table->StoredRow(Pos) : FOrder.Table->ViewRow(Pos);
-}
-
 bool TRawDataset::OrderPosition(std::uint32_t Row, std::size_t& Pos) {
     if (!FOrder.Table)
         return false;
@@ -439,31 +435,6 @@ void TRawDataset::LoadLine(std::uint32_t Row) {
     FLineRow = Row;
     FLineTable = Table;
     FLineLoaded = true;
-}
-
-bool TRawDataset::ReadRowId(std::uint32_t& Row) const {
-    if (FOverride) {
-        Row = FOverrideRow;
-        return true;
-    }
-    if (!FHasRow || !FOrder.Table)
-        return false;
-    Row = const_cast<TRawDataset*>(this)->OrderRow(FPos);
-    return true;
-}
-
-std::string_view TRawDataset::FieldView(int FieldIndex) {
-    std::uint32_t Row;
-    if (FieldIndex < 0 || FieldIndex >= SpecFieldCount() || !ReadRowId(Row))
-        return {};
-    if (!FLineLoaded || FLineRow != Row || FLineTable != FOrder.Table)
-        LoadLine(Row);
-    int Start = FSpecStart[static_cast<std::size_t>(FieldIndex)];
-    int Size = FSpecSize[static_cast<std::size_t>(FieldIndex)];
-    if (Start < 1 || Start - 1 >= FRecordLength)
-        return {};
-    return std::string_view(FLine).substr(static_cast<std::size_t>(Start - 1),
-                                          static_cast<std::size_t>(Size));
 }
 
 std::int32_t TRawDataset::RowLineNo(std::uint32_t Row) {

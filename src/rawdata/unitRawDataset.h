@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/unitDataset.h"
+#include "foundation/unitMemTable.h"
 #include "rawdata/unitFileAccessPool.h"
 #include "rawdata/unitRawDatasetFilter.h"
 
@@ -12,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-class TMemTable;
 class TRawRecordSpec;
 class TRawDatasetIndexes;
 class TRawDatasetIterator;
@@ -155,7 +155,19 @@ public:
     bool HasHierarchyIndex() const noexcept { return FOrder.HierarchyColumn >= 0; }
     //! The value of spec field FieldIndex in the record being read: exactly Size characters (blank-padded
     //! when the line is shorter), as a view valid until another record is read. No allocation.
-    std::string_view FieldView(int FieldIndex);
+    std::string_view FieldView(int FieldIndex) {
+        std::uint32_t Row;
+        if (FieldIndex < 0 || FieldIndex >= SpecFieldCount() || !ReadRowId(Row))
+            return {};
+        if (!FLineLoaded || FLineRow != Row || FLineTable != FOrder.Table)
+            LoadLine(Row);
+        const int Start = FSpecStart[static_cast<std::size_t>(FieldIndex)];
+        const int Size = FSpecSize[static_cast<std::size_t>(FieldIndex)];
+        if (Start < 1 || Start - 1 >= FRecordLength)
+            return {};
+        return std::string_view(FLine).substr(static_cast<std::size_t>(Start - 1),
+                                              static_cast<std::size_t>(Size));
+    }
     //! The current record's whole line as read from the file.
     std::string GetCurrentLineText();
     //! The number of spec fields (they come first among the fields).
@@ -203,7 +215,16 @@ protected:
     //! The line number of Row of the current order's table.
     std::int32_t RowLineNo(std::uint32_t Row);
     //! The row the fields are read from (the cursor's, or the row under test or iteration).
-    bool ReadRowId(std::uint32_t& Row) const;
+    bool ReadRowId(std::uint32_t& Row) const {
+        if (FOverride) {
+            Row = FOverrideRow;
+            return true;
+        }
+        if (!FHasRow || !FOrder.Table)
+            return false;
+        Row = OrderRow(FPos);
+        return true;
+    }
     //! Forgets the filtered positions and cached values (call when a filter may answer otherwise).
     void InvalidateFilterCache() noexcept;
     //! The position of LineNo's field (the first field after the record's own fields).
@@ -227,7 +248,9 @@ private:
     };
 
     std::size_t OrderCount();
-    std::uint32_t OrderRow(std::size_t Pos);
+    std::uint32_t OrderRow(std::size_t Pos) const {
+        return FOrder.Natural ? FOrder.Table->StoredRow(Pos) : FOrder.Table->ViewRow(Pos);
+    }
     bool OrderPosition(std::uint32_t Row, std::size_t& Pos);
     void SetOrderTable(TMemTable* Table, bool Natural);
     void SetCurrentIndex();
