@@ -396,10 +396,20 @@ TLookupTable* TLookupManager::GetLookupTable(TDataset* Dataset, std::string_view
         Expanded = ExpandLookupName(Dataset, LookupName);
         Name = Expanded;
     }
+    // FByName keeps every answer for the run, so a recent answer for the same text is still its answer.
+    TRecentName& Recent = FRecent[RecentSlot(Name)];
+    if (Recent.Used && Recent.Name == Name)
+        return Recent.Table;
+    TLookupTable* Table;
     if (auto Known = FByName.find(Name); Known != FByName.end())
-        return Known->second;
-    TLookupTable* Table = OpenTable(Name);
-    FByName.emplace(std::string(Name), Table);
+        Table = Known->second;
+    else {
+        Table = OpenTable(Name);
+        FByName.emplace(std::string(Name), Table);
+    }
+    Recent.Name.assign(Name);
+    Recent.Table = Table;
+    Recent.Used = true;
     return Table;
 }
 

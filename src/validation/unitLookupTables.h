@@ -5,6 +5,7 @@
 #include "common/unitTypes.h"
 #include "script/runtime/Variant.h"
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -184,7 +185,28 @@ private:
     //! The table of Name, opened on first use; null when no lookup file has that name.
     TLookupTable* OpenTable(std::string_view Name);
 
+    //! A recent answer of FByName, in the slot its name's RecentSlot picks.
+    struct TRecentName {
+        std::string Name;              // the name as asked
+        TLookupTable* Table = nullptr; // FByName's answer for it, not owned
+        bool Used = false;             // the slot holds an answer
+    };
+    static constexpr std::size_t RecentCount = 64;
+    //! The slot of Name among the recent answers: a few of its bytes, no hashing of the whole text.
+    static std::size_t RecentSlot(std::string_view Name) noexcept {
+        if (Name.empty())
+            return 0;
+        const auto Byte = [Name](std::size_t I) {
+            return static_cast<std::size_t>(static_cast<unsigned char>(Name[I]));
+        };
+        const std::size_t N = Name.size();
+        return (N * 31 + Byte(N - 1) * 7 + Byte(N / 2) * 3 + Byte(N > 1 ? N - 2 : 0)) % RecentCount;
+    }
+
     std::map<std::string, std::unique_ptr<TLookupTable>, TLess> FTables;
+    // FByName's answers by a slot picked from a few bytes of the name: the rules ask by the same few names
+    // every record, so most asks are answered by one comparison of the text.
+    std::array<TRecentName, RecentCount> FRecent;
     // The answers so far by the name as asked (null: no file): the rules ask by the same spelling every
     // record.
     std::unordered_map<std::string, TLookupTable*, THash, std::equal_to<>> FByName;
