@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -233,10 +235,27 @@ bool SameTextLatin1(std::string_view A, std::string_view B) noexcept {
 }
 
 int CompareTextLatin1(std::string_view A, std::string_view B) noexcept {
-    std::size_t N = std::min(A.size(), B.size());
-    for (std::size_t I = 0; I < N; ++I) {
-        unsigned char CA = LowerLatin1(static_cast<unsigned char>(A[I]));
-        unsigned char CB = LowerLatin1(static_cast<unsigned char>(B[I]));
+    const std::size_t N = std::min(A.size(), B.size());
+    std::size_t I = 0;
+    while (I < N) {
+        // Equal bytes are equal ignoring case: runs of eight equal bytes are passed over at once.
+        if (N - I >= 8) {
+            std::uint64_t WA;
+            std::uint64_t WB;
+            std::memcpy(&WA, A.data() + I, 8);
+            std::memcpy(&WB, B.data() + I, 8);
+            if (WA == WB) {
+                I += 8;
+                continue;
+            }
+        }
+        const auto RA = static_cast<unsigned char>(A[I]);
+        const auto RB = static_cast<unsigned char>(B[I]);
+        ++I;
+        if (RA == RB)
+            continue;
+        const unsigned char CA = LowerLatin1(RA);
+        const unsigned char CB = LowerLatin1(RB);
         if (CA != CB)
             return CA < CB ? -1 : 1;
     }

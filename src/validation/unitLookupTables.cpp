@@ -122,6 +122,10 @@ TLookupTable::~TLookupTable() {
 }
 
 TLookupTable::TKeyColumn& TLookupTable::Column(std::string_view FieldName) {
+    // No two columns kept have names equal ignoring case, so the one spelt alike is the one to find.
+    for (const auto& Each : FColumns)
+        if (Each->Name == FieldName)
+            return *Each;
     for (const auto& Each : FColumns)
         if (SameTextLatin1(Each->Name, FieldName))
             return *Each;

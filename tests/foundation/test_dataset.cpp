@@ -329,3 +329,34 @@ TEST(FieldDefs, IsoDatesReadAndWrite) {
     for (const char* Bad : {"2019-02-29", "2019-13-01", "19-07-01", "2019-07-01T25:00", "2019-07-01x"})
         EXPECT_FALSE(TryParseISODateTime(Bad, D)) << Bad;
 }
+
+TEST(FieldDefs, CompareTextLatin1MatchesAByteByByteComparisonIgnoringCase) {
+    auto Reference = [](std::string_view A, std::string_view B) {
+        for (std::size_t I = 0; I < std::min(A.size(), B.size()); ++I) {
+            unsigned char CA = LowerLatin1(static_cast<unsigned char>(A[I]));
+            unsigned char CB = LowerLatin1(static_cast<unsigned char>(B[I]));
+            if (CA != CB)
+                return CA < CB ? -1 : 1;
+        }
+        return A.size() < B.size() ? -1 : (A.size() > B.size() ? 1 : 0);
+    };
+    const std::string Letters = "aAbBzZ09 \xC0\xE0\xD7\xF7\xDE\xFE";
+    std::mt19937 Random(7);
+    for (int Round = 0; Round < 20000; ++Round) {
+        std::string A;
+        for (std::size_t N = Random() % 24; N > 0; --N)
+            A += Letters[Random() % Letters.size()];
+        std::string B = A;
+        // Mostly the same text with a change of case, a different letter or a different length somewhere.
+        if (!B.empty() && Random() % 4 != 0) {
+            std::size_t At = Random() % B.size();
+            B[At] = Letters[Random() % Letters.size()];
+        }
+        if (Random() % 5 == 0)
+            B += Letters[Random() % Letters.size()];
+        EXPECT_EQ(CompareTextLatin1(A, B), Reference(A, B)) << A << " | " << B;
+        EXPECT_EQ(SameTextLatin1(A, B), Reference(A, B) == 0) << A << " | " << B;
+    }
+    EXPECT_EQ(CompareTextLatin1("ABCDEFGHIJKLmnop", "abcdefghijklMNOQ"), -1);
+    EXPECT_EQ(CompareTextLatin1("abcdefgh\xC9", "ABCDEFGH\xE9"), 0);
+}
