@@ -38,7 +38,7 @@ void TValidationStateAbstract::clear() {
     FFieldStates.clear();
     FNameIndex.clear();
     FSpellingIndex.clear();
-    FAddressIndex.clear();
+    ForgetAddresses();
 }
 
 void TValidationStateAbstract::reset() {
@@ -58,7 +58,7 @@ void TValidationStateAbstract::SetRecordType(const std::string& RecordName) {
     // Another record type keeps other fields at the positions the index remembers.
     FNameIndex.clear();
     FSpellingIndex.clear();
-    FAddressIndex.clear();
+    ForgetAddresses();
     FRecordType = RecordName;
 }
 
@@ -113,11 +113,16 @@ void TValidationStateAbstract::RestoreCurrentField() {
     FCurrentName = &FOtherName;
 }
 
+void TValidationStateAbstract::ForgetAddresses() noexcept {
+    for (TAddressEntry& Entry : FAddressIndex)
+        Entry.Asker = nullptr;
+}
+
 TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& Name) {
     // The string object that asked before, still holding the same text, has the position FSpellingIndex has.
-    if (const auto asked = FAddressIndex.find(&Name);
-        asked != FAddressIndex.end() && asked->second.Spelling == Name) {
-        TFieldState* state = FFieldStates[asked->second.Position].get();
+    if (const TAddressEntry& asked = FAddressIndex[AddressSlot(&Name)];
+        asked.Asker == &Name && asked.Spelling == Name) {
+        TFieldState* state = FFieldStates[asked.Position].get();
         if (state->Name.empty() || state->Name == Name || SameText(state->Name, Name))
             return state;
     }
@@ -125,7 +130,11 @@ TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& N
     if (const auto spelt = FSpellingIndex.find(Name); spelt != FSpellingIndex.end()) {
         TFieldState* state = FFieldStates[spelt->second].get();
         if (state->Name.empty() || state->Name == Name || SameText(state->Name, Name)) {
-            FAddressIndex.insert_or_assign(&Name, TAddressEntry{Name, spelt->second});
+            TAddressEntry& slot = FAddressIndex[AddressSlot(&Name)];
+            slot.Asker = nullptr;
+            slot.Spelling = Name;
+            slot.Position = spelt->second;
+            slot.Asker = &Name;
             return state;
         }
     }
@@ -139,7 +148,7 @@ TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& N
         }
         FNameIndex.erase(found);
         FSpellingIndex.clear();
-        FAddressIndex.clear();
+        ForgetAddresses();
     }
     for (std::size_t i = 0; i < FFieldStates.size(); ++i)
         if (SameText(FFieldStates[i]->Name, Name)) {

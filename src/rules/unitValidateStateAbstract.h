@@ -4,6 +4,7 @@
 #include "rules/unitValidateAction.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -124,12 +125,23 @@ private:
     std::unordered_map<std::string, std::size_t> FSpellingIndex;
     //! An entry of FSpellingIndex found through the string object that asked for it.
     struct TAddressEntry {
-        std::string Spelling; // the text the object held then
-        std::size_t Position; // FSpellingIndex's position for that text
+        const std::string* Asker = nullptr; // the object that asked, not owned; null when the slot is free
+        std::string Spelling;               // the text the object held then
+        std::size_t Position = 0;           // FSpellingIndex's position for that text
     };
+    //! Slots of FAddressIndex.
+    static constexpr std::size_t AddressSlotCount = 256;
+    //! The slot of FAddressIndex for the string object at Asker.
+    static std::size_t AddressSlot(const std::string* Asker) noexcept {
+        const auto Bits = reinterpret_cast<std::uintptr_t>(Asker);
+        return ((Bits >> 5) ^ (Bits >> 13)) % AddressSlotCount;
+    }
+    //! Frees every slot of FAddressIndex.
+    void ForgetAddresses() noexcept;
     // Entries of FSpellingIndex by the address of the string asking (a rule's list of prerequisites asks
-    // with the same objects for every record): no hashing of the text; emptied with FSpellingIndex.
-    std::unordered_map<const std::string*, TAddressEntry> FAddressIndex;
+    // with the same objects for every record), one slot per address bits, a later asker taking the slot:
+    // no hashing of the text; emptied with FSpellingIndex.
+    std::vector<TAddressEntry> FAddressIndex = std::vector<TAddressEntry>(AddressSlotCount);
     std::vector<std::unique_ptr<TFieldState>> FFieldStates; // one per field position, owned
     TValidateAction FRecordAction = vaGood;                 // the action of the current record
     std::string FRecordType;                                // record type the name index belongs to
