@@ -211,3 +211,25 @@ TEST(ValidationState, AStringAskingAgainWithAnotherTextFindsTheFieldOfThatText) 
     asking = "C";
     EXPECT_EQ(state.GetPrerequisiteField(asking), state.GetFieldState(0));
 }
+
+TEST(ValidationState, ManyAskingStringsFindTheirFieldsWhenAskedAgainAndAfterTheirTextChanges) {
+    TValidationStateAbstract state;
+    state.SetRecordType("Episode Record");
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i)
+        names.push_back("Field" + std::to_string(i));
+    VisitFields(state, names);
+    // More asking objects than the address slots: asking again through any of them finds the same field.
+    std::vector<std::string> askers;
+    for (int i = 0; i < 600; ++i)
+        askers.push_back("FIELD" + std::to_string(i % 40));
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < askers.size(); ++i)
+            ASSERT_EQ(state.GetPrerequisiteField(askers[i]), state.GetFieldState(static_cast<int>(i % 40)))
+                << round << " " << i;
+    // An asking object that now holds another name finds that name's field.
+    askers[7] = "field3";
+    EXPECT_EQ(state.GetPrerequisiteField(askers[7]), state.GetFieldState(3));
+    askers[7] = "Unknown";
+    EXPECT_EQ(state.GetPrerequisiteField(askers[7]), nullptr);
+}
