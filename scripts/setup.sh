@@ -9,6 +9,13 @@ packages=(
     pkg-config
     libgtest-dev
     libgmock-dev
+    qt6-base-dev
+    qt6-charts-dev
+    libqt6sql6-sqlite
+    libqt6sql6-psql
+    libcurl4-openssl-dev
+    libxlsxwriter-dev
+    fonts-dejavu-core
 )
 
 missing=()
