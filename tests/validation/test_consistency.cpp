@@ -343,6 +343,12 @@ TEST_F(ConsistencyTest, SampleCollectionHasNoErrors) {
     ASSERT_NE(collection, nullptr);
     const TStringList report = TCollectionConsistencyValdrix(*collection).CheckConsistency();
     ASSERT_FALSE(report.Empty());
-    for (const std::string& line : report.Lines())
+    for (const std::string& line : report.Lines()) {
         EXPECT_NE(line.rfind("ERROR:", 0), 0u) << line;
+        // Every code the rules log is in the error table, and every rule compiles.
+        if (line.rfind("WARNING:", 0) == 0) {
+            EXPECT_EQ(line.find("error table"), std::string::npos) << line;
+            EXPECT_EQ(line.find("rule "), std::string::npos) << line;
+        }
+    }
 }

@@ -120,8 +120,14 @@ protected:
         std::stringstream Lines(Out);
         for (std::string Line; std::getline(Lines, Line);) {
             const std::vector<std::string> Parts = Split(Line, '\t');
-            if (Parts.size() == 6 && Parts[0] == "FINDING")
-                Found.push_back({std::stoi(Parts[1]), Parts[2], Parts[3], Parts[4]});
+            if (Parts.size() != 6 || Parts[0] != "FINDING")
+                continue;
+            // A rule that raises logs Vdx8 as a script; the package's exception is recorded as Vdx10 for a
+            // field rule and Vdx11 for a record-level rule. The tables give the package's codes.
+            std::string Code = Parts[4];
+            if (GetParam() == TRulesForm::Scripts && Code == "Vdx8")
+                Code = Parts[3].empty() ? "Vdx11" : "Vdx10";
+            Found.push_back({std::stoi(Parts[1]), Parts[2], Parts[3], Code});
         }
         std::sort(Found.begin(), Found.end());
         return Found;
@@ -343,7 +349,9 @@ TEST(FDRulesTable, EveryScriptCompiles) {
 
 // The findings of the rules on the fixture files equal their expected-findings tables.
 TEST_P(FDRulesRun, FixturesGiveTheExpectedFindings) {
-    for (const char* Name : {"FDRules1to46", "FDRulesLongFileHeader"}) {
+    for (const char* Name : {"FDRules1to46", "FDRulesLongFileHeader", "FDRulesCodes", "FDRulesEpisode",
+                             "FDRulesMedicalProsthetic", "FDRulesSnap", "FDRulesSnap2007", "FDRulesLinks",
+                             "FDRulesNoEpisodes"}) {
         SCOPED_TRACE(Name);
         const std::vector<TFinding> Found = Validate(cFixtures / (std::string(Name) + ".txt"));
         EXPECT_EQ(Describe(Found), Describe(ReadExpected(cFixtures / (std::string(Name) + ".expected.csv"))));
