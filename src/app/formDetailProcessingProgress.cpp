@@ -138,6 +138,7 @@ TfrmDetailProcessingProgress::TfrmDetailProcessingProgress(QWidget* MainWindow,
     FChartView->setObjectName(QStringLiteral("Chart1"));
     FChartView->setRenderHint(QPainter::Antialiasing);
     FChartView->setFrameShape(QFrame::NoFrame);
+    FChartView->setBackgroundBrush(palette().brush(QPalette::Base));
 
     auto* Layout = new QVBoxLayout(Client());
     Layout->setContentsMargins(0, 0, 0, 0);
