@@ -398,8 +398,11 @@ void TfrmMain::BuildNavBar() {
     FResultsGrid = new QTableView(SummaryContent);
     FResultsGrid->setObjectName(QStringLiteral("cxGridResults"));
     FResultsGrid->verticalHeader()->hide();
+    FResultsGrid->verticalHeader()->setDefaultSectionSize(FResultsGrid->fontMetrics().height() + 6);
+    FResultsGrid->horizontalHeader()->setStretchLastSection(true);
+    FResultsGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FResultsGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FResultsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FResultsGrid->setMinimumHeight(160);
     FResultsModel = new TDatasetModel(FResultsGrid);
     FResultsGrid->setModel(FResultsModel);
     SummaryLayout->addWidget(FResultsGrid, 1);
@@ -1101,6 +1104,11 @@ void TfrmMain::ShowResultsSummary() {
     }
     FResultsModel->SetDataset(FResultsTable.get());
     FResultsGrid->resizeColumnsToContents();
+    // The grid is as high as its rows: the summary is read at a glance, without scrolling.
+    const int Rows = FResultsModel->rowCount();
+    FResultsGrid->setMinimumHeight(FResultsGrid->horizontalHeader()->sizeHint().height() +
+                                   Rows * FResultsGrid->verticalHeader()->defaultSectionSize() +
+                                   2 * FResultsGrid->frameWidth() + 2);
     if (File)
         FGroups.at(QStringLiteral("bgResultsOverview"))->SetExpanded(true);
     const QString Message = File ? DataText(File->AcceptanceMessage) : QString();
