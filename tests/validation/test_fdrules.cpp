@@ -8,6 +8,7 @@
 
 #include "foundation/unitXMLDataset.h"
 
+#include "BrelmFD1920Generator.h"
 #include "ValidateToolRun.h"
 
 #include <gtest/gtest.h>
@@ -465,6 +466,17 @@ TEST_P(FDRulesRun, LookupsAreMadeInTheOrderTheRulesStateThem) {
     EXPECT_EQ(Describe(Validate(Write(Overnight), NoClasses)),
               Describe({{4, "AN-SNAP Record", "ANSNAPClass", "AE008"}}));
     EXPECT_EQ(Notices(), std::vector<std::string>{Missing}) << Out;
+}
+
+// The benchmarks' generator writes files without findings when it seeds no fault.
+TEST_P(FDRulesRun, AGeneratedFileWithoutFaultsGivesNoFinding) {
+    TRawRecordSpecs Specs;
+    Specs.LoadFromFile(cRepository / "Brelm" / "BrelmFD1920" / "BrelmFD1920FileFormat.XML");
+    TBrelmFD1920Generator Generator(Specs, 20191101, 0.0, cRepository.string());
+    const fs::path File = Folder / "generated.txt";
+    EXPECT_GT(Generator.Write(File.string(), 400), 800);
+    EXPECT_EQ(Describe(Validate(File)), "");
+    EXPECT_TRUE(Notices().empty()) << Out;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, FDRulesRun, ::testing::Values(TRulesForm::Scripts, TRulesForm::Package),
