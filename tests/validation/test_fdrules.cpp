@@ -536,6 +536,21 @@ TEST_P(FDRulesRun, BrokenTablesMakeTheRulesFailAsTheirTextsSay) {
                         {4, "Prosthetic Record", "TotalBenefit", "Vdx10"}}));
 }
 
+// The actions records end with after both passes: a Medical record rejected by its episode in the first pass
+// loses that action when its own turn comes, and the second pass rejects it by association.
+TEST_P(FDRulesRun, LinkedRecordsEndWithTheActionsOfBothPasses) {
+    Validate(cFixtures / "FDRulesLinks.txt");
+    std::vector<std::string> Records;
+    std::stringstream Lines(Out);
+    for (std::string Line; std::getline(Lines, Line);)
+        if (Line.rfind("RECORDS\tEpisode Record", 0) == 0 || Line.rfind("RECORDS\tMedical Record", 0) == 0)
+            Records.push_back(Line.substr(8));
+    EXPECT_EQ(Records, (std::vector<std::string>{"Episode Record\tGood\t2", "Episode Record\tReject\t3",
+                                                 "Episode Record\tRejectByAssociation\t1",
+                                                 "Medical Record\tGood\t2", "Medical Record\tReject\t2",
+                                                 "Medical Record\tRejectByAssociation\t4"}));
+}
+
 // The benchmarks' generator writes files without findings when it seeds no fault.
 TEST_P(FDRulesRun, AGeneratedFileWithoutFaultsGivesNoFinding) {
     TRawRecordSpecs Specs;
