@@ -18,6 +18,9 @@ packages=(
     libcurl4-openssl-dev
     libxlsxwriter-dev
     fonts-dejavu-core
+    poppler-utils
+    xdg-utils
+    libminizip-dev
 )
 
 missing=()
