@@ -1,5 +1,6 @@
 #include "app/unitReports.h"
 
+#include "app/reportDataCollectionFormat.h"
 #include "app/reportDatasetDetail.h"
 #include "app/reportDatasetSummary.h"
 #include "app/reportErrorDetail.h"
@@ -61,6 +62,10 @@ std::unique_ptr<TrptBase> CreateErrorDetailMondrelReport() {
 
 std::unique_ptr<TrptBase> CreateFieldFrequenciesReport() {
     return Prepared<TrptFieldFrequencies>(CurrentFile());
+}
+
+std::unique_ptr<TrptBase> CreateDataCollectionFormatReport(TRawDataCollectionValdrix& Collection) {
+    return Prepared<TrptDataCollectionFormat>(Collection);
 }
 
 std::string WriteReportPdf(const TrptBase& Report, const std::string& Folder) {

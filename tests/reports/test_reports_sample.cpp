@@ -47,4 +47,7 @@ TEST_F(ReportsSample, SavesEveryReportForReviewers) {
         ExpectPagesSound(RecordReport(Report->GetReport()), Report->GetReport());
         unitReports::WriteReportPdf(*Report, VALDRIX_TEST_OUTPUT_DIR);
     }
+    auto Format = unitReports::CreateDataCollectionFormatReport(TReportsEnvironment::SampleCollection());
+    ExpectPagesSound(RecordReport(Format->GetReport()), Format->GetReport());
+    unitReports::WriteReportPdf(*Format, VALDRIX_TEST_OUTPUT_DIR);
 }
