@@ -3,6 +3,7 @@
 #include "devtools_test_support.h"
 
 #include "common/unitRawRecordIDRules.h"
+#include "devtools/unitEditRulesPackageBuilder.h"
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
@@ -22,9 +23,11 @@ namespace {
 const fs::path cSampleRoot = fs::path(VALDRIX_SOURCE_DIR) / "MetaData";
 
 // Values tried in every field: blanks, signs, numbers at the limits, dates, times and codes of the catalogue.
-const char* const cProbes[] = {"",       " ",        "0",   "1",        "2",        "3",    "-1",   "+7",
-                               "X",      "99999999", "1.5", "01012020", "30022020", "2400", "0930", "Z74.2",
-                               "1Z74.2", "N",        "Y",   "M",        "S",        "\"'"};
+const char* const cProbes[] = {"",         "0",   "1",        "2",        "3",     "-1",    "+7",    "X",
+                               "99999999", "1.5", "01012020", "30022020", "2400",  "0930",  "12 5",  "Z74.2",
+                               "1Z74.2",   "N",   "Y",        "M",        "S",     "\"'",   "PHFEE", "EXGRA",
+                               "OVERSEAS", "GEN", "4J01",     "O",        "01",    "04",    "8",     " 8",
+                               "08",       "70",  "30062007", "01072007", "GS901", "CA149", "5",     "1A01"};
 
 // A validate log that records the codes and the reject calls of a rule's run.
 class TRecordingValidateLog : public TValidateLogAbstract {
@@ -33,13 +36,13 @@ public:
     void LogException(const std::string& Code) override { Calls.push_back(Code); }
     void AddMessageToLog(const std::string& Text) override { Calls.push_back("message " + Text); }
     bool ArePrerequisiteFieldsValid(const TStringList&) override { return true; }
-    bool IsDuplicate() override { return false; }
+    bool IsDuplicate() override { return Record % 3 == 1; }
     bool IsRejected() override { return false; }
     bool IsRecordRejected(const std::string& R, const std::string& K) override {
         Calls.push_back("rejected? " + R + "|" + K);
         return false;
     }
-    bool HasPassedValidation() override { return true; }
+    bool HasPassedValidation() override { return Record % 2 == 0; }
     void RejectRecord(const std::string& R, const std::string& C, const std::string& K) override {
         Calls.push_back("reject " + R + "|" + C + "|" + K);
     }
@@ -54,9 +57,13 @@ public:
         Calls.push_back("reject all2 " + R + "|" + C + "|" + K + (B ? "|1" : "|0"));
     }
     std::vector<std::string> Calls;
+    //! The number of the record the rules run on: IsDuplicate and HasPassedValidation answer by it, the same
+    //! in both forms.
+    int Record = 0;
 };
 
-// The sample lines, then for each record type copies of its first line with each probe in each field.
+// The sample lines, then for each record type copies of its first line with each probe in each field, then
+// the lines of the rule fixtures.
 std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs) {
     std::vector<std::string> lines;
     for (std::string line : ReadLines(cSampleRoot / "SampleData" / "BrelmFD1920Sample.txt")) {
@@ -65,6 +72,13 @@ std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs) {
         lines.push_back(line);
     }
     const std::size_t sampleCount = lines.size();
+    const fs::path fixtures = fs::path(VALDRIX_SOURCE_DIR) / "tests" / "validation" / "fixtures" / "fdrules";
+    std::vector<std::string> fixtureLines;
+    for (const char* name : {"FDRulesCodes", "FDRulesEpisode", "FDRulesMedicalProsthetic", "FDRulesSnap",
+                             "FDRulesSnap2007", "FDRulesLinks"})
+        for (const std::string& line : ReadLines(fixtures / (std::string(name) + ".txt")))
+            if (line.rfind("FH", 0) != 0 && line.rfind("FT", 0) != 0)
+                fixtureLines.push_back(line);
     const TStringList records = Specs.GetAllRecordSpecsList();
     for (int r = 0; r < records.Count(); ++r) {
         const TRawRecordSpec& spec = *records.Objects<TRawRecordSpec>(r);
@@ -91,6 +105,7 @@ std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs) {
             break;
         }
     }
+    lines.insert(lines.end(), fixtureLines.begin(), fixtureLines.end());
     return lines;
 }
 
@@ -161,7 +176,7 @@ TEST(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     package->SetValidateLog(&packageLog);
     package->SetUtilsLibrary(&utils);
 
-    int runs = 0, findings = 0, unbound = 0, mismatches = 0;
+    int runs = 0, findings = 0, unbound = 0, mismatches = 0, rejects = 0;
     const TStringList records = fd->RecordSpecs->GetAllRecordSpecsList();
     for (int r = 0; r < records.Count(); ++r) {
         const std::string& name = records[r];
@@ -170,7 +185,9 @@ TEST(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
             continue;
         scripts.SetCurrentDataset(dataset);
         package->SetCurrentDataset(dataset);
-        for (dataset->First(); !dataset->Eof(); dataset->Next())
+        for (dataset->First(); !dataset->Eof(); dataset->Next()) {
+            ++scriptLog.Record;
+            ++packageLog.Record;
             for (int i = 0; i < scripts.GetCount(); ++i) {
                 if (scripts.GetItem(i)->GetTargetRecord() != name)
                     continue;
@@ -179,6 +196,7 @@ TEST(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
                 const std::string actual = Outcome(*package->GetItem(i), packageLog, false, readUnbound);
                 ++runs;
                 findings += !expected.empty();
+                rejects += expected.find("reject") != std::string::npos;
                 // A field of another record type reads as empty text in a script and raises in a package.
                 if (readUnbound) {
                     ++unbound;
@@ -188,11 +206,118 @@ TEST(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
                     << "rule " << i + 1 << " on " << name << " line "
                     << dataset->FieldByName("LineNo").AsString() << ": " << dataset->GetCurrentLineText();
             }
+        }
     }
     scripts.ForgetBindings();
     package->ForgetBindings();
     EXPECT_GT(runs, 1000);
     EXPECT_GT(findings, 0);
+    // Both answers of IsDuplicate and HasPassedValidation come up, so the reject calls are compared too.
+    EXPECT_GT(rejects, 0);
     EXPECT_EQ(unbound, 0);
     EXPECT_EQ(mismatches, 0);
+}
+
+// CurrentDataset.FieldByName(...).Value in both forms on the small collection: a text field, LineSize (an
+// integer), a name in another case, a field kept in a variable, a field of the second record type, and a
+// name the dataset lacks, which raises the dataset's own error in the package.
+TEST(PackageParity, CurrentDatasetReadsTheSameInBothForms) {
+    TTempFolder dir;
+    fs::create_directories(dir / "MetaData");
+    fs::copy(fs::path(VALDRIX_TEST_DIR) / "fixtures" / "PKG", dir / "MetaData" / "PKG");
+    TRawDataCollectionsValdrix collections;
+    collections.Load(dir / "MetaData");
+    auto* pkg = dynamic_cast<TRawDataCollectionValdrix*>(collections.FindByCode("PKG"));
+    ASSERT_NE(pkg, nullptr);
+    pkg->LoadEditRules();
+    TXMLDataset& table = *pkg->EditRules;
+    const std::pair<const char*, const char*> rows[] = {
+        {"Episode Record", "ValidateLog.LogException('T' + CurrentDataset.FieldByName('Sex').Value);"},
+        {"Episode Record",
+         "var v : Variant;\nv := CurrentDataset.FieldByName('LineSize').Value;\n"
+         "if VarType(v) = varInteger then ValidateLog.LogException('L' + IntToStr(v + 1));"},
+        {"Episode Record", "ValidateLog.LogException('C' + CurrentDataset.FieldByName('dIaG3').Value);"},
+        {"Episode Record", "var f : TField;\nf := CurrentDataset.FieldByName('Diag2');\n"
+                           "if f.Value <> '' then ValidateLog.LogException('K' + f.Value);\n"
+                           "ValidateLog.LogException('K' + f.Value);"},
+        {"Diagnosis", "ValidateLog.LogException('P' + CurrentDataset.FieldByName('POSTCODE').Value);"},
+        {"Episode Record", "ValidateLog.LogException('M');\n"
+                           "ValidateLog.LogException(CurrentDataset.FieldByName('NoSuchField').Value);"},
+    };
+    for (const auto& [record, script] : rows) {
+        table.Append();
+        table.FieldByName("TargetRecord").SetAsString(record);
+        table.FieldByName("Script").SetAsString(script);
+        table.Post();
+    }
+    TEditRulesPackageBuilder builder(*pkg, dir / "MetaData");
+    std::vector<std::string> log;
+    builder.OnLog = [&log](const std::string& Text, bool) { log.push_back(Text); };
+    builder.Compiler = VALDRIX_TEST_CXX;
+    ASSERT_TRUE(builder.Compile()) << ::testing::PrintToString(log);
+
+    TRulesScript scripts(pkg->EditRules.get(), *pkg);
+    std::unique_ptr<TRules> package = CreatePackageRules(builder.GetCompiledPackageFile());
+    ASSERT_EQ(package->GetCount(), scripts.GetCount());
+    const int first = scripts.GetCount() - static_cast<int>(std::size(rows));
+
+    WriteFile(dir / "data.txt", "EP0001MA01B02C03D04\r\nDX2600\r\nEP0002F   B12   \r\n");
+    TRawAllFilesProcessorValdrix processor;
+    processor.StartScan(*pkg->RecordSpecs, {(dir / "data.txt").string()}, false);
+    while (processor.NextLine()) {
+    }
+    processor.FinishScan();
+    std::unique_ptr<TRawDataValdrix> raw(static_cast<TRawDataValdrix*>(processor.ProvideRawData().release()));
+    TRuleUtilityFunctions utils(pkg, raw.get());
+    TRecordingValidateLog scriptLog, packageLog;
+    scripts.SetValidateLog(&scriptLog);
+    scripts.SetUtilsLibrary(&utils);
+    package->SetValidateLog(&packageLog);
+    package->SetUtilsLibrary(&utils);
+
+    std::vector<std::string> outcomes;
+    for (const char* name : {"Episode Record", "Diagnosis"}) {
+        TRawdatasetValdrix* dataset = raw->GetDataset(name, "PackageParity");
+        ASSERT_NE(dataset, nullptr) << name;
+        scripts.SetCurrentDataset(dataset);
+        package->SetCurrentDataset(dataset);
+        for (dataset->First(); !dataset->Eof(); dataset->Next())
+            for (int i = first; i < scripts.GetCount(); ++i) {
+                if (scripts.GetItem(i)->GetTargetRecord() != name)
+                    continue;
+                bool unbound = false;
+                const std::string expected = Outcome(*scripts.GetItem(i), scriptLog, true, unbound);
+                const std::string actual = Outcome(*package->GetItem(i), packageLog, false, unbound);
+                EXPECT_FALSE(unbound);
+                EXPECT_EQ(actual, expected) << "rule " << i + 1 << " on " << name;
+                outcomes.push_back(actual);
+            }
+    }
+    EXPECT_EQ(outcomes,
+              (std::vector<std::string>{"TM; ", "L20; ", "CC03; ", "KB02; KB02; ", "M; raised", "TF; ",
+                                        "L17; ", "C   ; ", "KB12; KB12; ", "M; raised", "P2600; "}));
+
+    // The package raises the dataset's own error for a name it lacks, and reading with no dataset bound
+    // raises as reading an unbound field does.
+    TRawdatasetValdrix* episodes = raw->GetDataset("Episode Record", "PackageParity");
+    package->SetCurrentDataset(episodes);
+    episodes->First();
+    std::string datasetMessage;
+    try {
+        episodes->FieldByName("NoSuchField");
+    } catch (const EDatabaseError& e) {
+        datasetMessage = e.what();
+    }
+    ASSERT_FALSE(datasetMessage.empty());
+    TRule& missing = *package->GetItem(scripts.GetCount() - 1);
+    try {
+        missing.Run();
+        ADD_FAILURE() << "no exception";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), datasetMessage);
+    }
+    package->SetCurrentDataset(nullptr);
+    EXPECT_THROW(package->GetItem(first)->Run(), EFieldNotBound);
+    scripts.ForgetBindings();
+    package->ForgetBindings();
 }
