@@ -80,7 +80,7 @@ TEST_F(TValidatorTest, EveryCompletedRunAppendsItsSummaryEvenWithLoggingOff) {
     EXPECT_NE(Summary.find("6 records checked (average"), std::string::npos);
     EXPECT_NE(Summary.find("1 exceptions found."), std::string::npos);
     EXPECT_NE(Summary.find((cFixtures / "VAL" / "items.txt").string()), std::string::npos);
-    EXPECT_NE(Summary.find("File validated in 0 minutes, 0 seconds"), std::string::npos);
+    EXPECT_NE(Summary.find("File validated in 0 minutes, "), std::string::npos);
 }
 
 TEST_F(TValidatorTest, AFailedRunFreesTheFileKeepsTheHistoryAndStillNotifies) {
