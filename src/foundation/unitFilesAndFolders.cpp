@@ -103,18 +103,21 @@ std::string FilesAndFolderUtils::GetProgramName() {
     return Path.empty() ? std::string("Valdrix2") : fs::path(Path).stem().string();
 }
 
-std::string FilesAndFolderUtils::GetFileBesideProgram(const std::string& FileName) {
+std::string FilesAndFolderUtils::GetFileBesideProgram(const std::string& FileName, bool ForWriting) {
     const std::string Folder = GetProgramFolder();
     const std::string Beside = Folder + FileName;
-    if (::access(Beside.c_str(), F_OK) == 0 || ::access(Folder.c_str(), W_OK | X_OK) == 0)
+    const bool Exists = ::access(Beside.c_str(), F_OK) == 0;
+    if (Exists ? !ForWriting || ::access(Beside.c_str(), W_OK) == 0
+               : ::access(Folder.c_str(), W_OK | X_OK) == 0)
         return Beside;
     return (fs::path(GetLocalAppDataFolder()) / FileName).string();
 }
 
 std::string FilesAndFolderUtils::GetTempFolder(const std::string& SubFolder) {
     const char* TempDir = std::getenv("TMPDIR");
-    const std::string Base = (TempDir != nullptr && TempDir[0] == '/') ? TempDir : "/tmp";
-    return WithDelimiter(Base) + SubFolder;
+    std::error_code Error;
+    const bool Usable = TempDir != nullptr && TempDir[0] == '/' && fs::is_directory(TempDir, Error);
+    return WithDelimiter(Usable ? TempDir : "/tmp") + SubFolder;
 }
 
 std::string FilesAndFolderUtils::CreateUniqueFile(const std::string& Folder, const std::string& Extension) {

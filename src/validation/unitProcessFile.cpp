@@ -273,7 +273,7 @@ void TProcessFile::WriteRunSummary(TLog& Log) const {
 void TProcessFile::AppendProcessedLog() const {
     std::string FileName = ProcessedLogFileName;
     if (FileName.empty()) {
-        FileName = FilesAndFolderUtils::GetFileBesideProgram(cstrPROCESSED_LOG);
+        FileName = FilesAndFolderUtils::GetFileBesideProgram(cstrPROCESSED_LOG, true);
         std::error_code Error;
         fs::create_directories(fs::path(FileName).parent_path(), Error);
     }
