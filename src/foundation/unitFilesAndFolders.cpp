@@ -113,6 +113,27 @@ std::string FilesAndFolderUtils::GetFileBesideProgram(const std::string& FileNam
     return (fs::path(GetLocalAppDataFolder()) / FileName).string();
 }
 
+void FilesAndFolderUtils::CheckReadableFile(const std::string& FileName) {
+    struct stat Info {};
+    if (::stat(FileName.c_str(), &Info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw EInOutError("File does not exist (" + FileName + ")");
+        throw EInOutError("Cannot read \"" + FileName + "\": " + std::strerror(errno));
+    }
+    if (S_ISDIR(Info.st_mode))
+        throw EInOutError("\"" + FileName + "\" is a folder, not a file.");
+    if (!S_ISREG(Info.st_mode))
+        throw EInOutError("\"" + FileName + "\" is not a regular file.");
+    // Opened without waiting, so that a file swapped for a FIFO meanwhile cannot block.
+    const int Handle = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Handle < 0) {
+        if (errno == EACCES || errno == EPERM)
+            throw EInOutError("Cannot read \"" + FileName + "\": permission denied.");
+        throw EInOutError("Cannot read \"" + FileName + "\": " + std::strerror(errno));
+    }
+    ::close(Handle);
+}
+
 std::string FilesAndFolderUtils::GetTempFolder(const std::string& SubFolder) {
     const char* TempDir = std::getenv("TMPDIR");
     std::error_code Error;

@@ -43,6 +43,9 @@ public:
     static std::string CreateUniqueFile(const std::string& Folder, const std::string& Extension);
     //! The file's size; -1 when there is no such entry.
     static std::int64_t GetFileSize(const std::string& FileName);
+    //! Raises EInOutError saying what FileName is when it is not a regular file this user may read: missing,
+    //! a folder, another kind of file (a FIFO, a device), or unreadable.
+    static void CheckReadableFile(const std::string& FileName);
     //! Copies Source over Target; false when the copy fails.
     static bool CopyFile(const std::string& Source, const std::string& Target);
     //! Writes Data to a new file in FileName's folder and renames it over FileName; EFCreateError on failure.

@@ -223,3 +223,48 @@ TEST(FilesAndFolders, ATemporaryFolderThatDoesNotExistFallsBackToTheSystemOne) {
     else
         ::setenv("TMPDIR", Saved.c_str(), 1);
 }
+
+TEST(FilesAndFolders, DataFilesThatCannotBeReadSayWhatTheyAre) {
+    std::string Pattern = (fs::temp_directory_path() / "valdrix-kinds-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
+    const fs::path Root = Pattern;
+    fs::permissions(Root, fs::perms(0755));
+    const std::string Fifo = (Root / "fifo").string(), Locked = (Root / "locked.txt").string();
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    std::ofstream(Locked) << "H001\n";
+    fs::permissions(Locked, fs::perms(0200));
+    const std::pair<std::string, std::string> Cases[] = {
+        {(Root / "missing.txt").string(), "File does not exist (" + (Root / "missing.txt").string() + ")"},
+        {Root.string(), "\"" + Root.string() + "\" is a folder, not a file."},
+        {Fifo, "\"" + Fifo + "\" is not a regular file."},
+        {"/dev/null", "\"/dev/null\" is not a regular file."},
+    };
+    for (const auto& [Name, Message] : Cases) {
+        try {
+            FilesAndFolderUtils::CheckReadableFile(Name);
+            ADD_FAILURE() << Name;
+        } catch (const EInOutError& Error) {
+            EXPECT_EQ(std::string(Error.what()), Message);
+        }
+    }
+    // A file of another account, asked in a child that becomes an ordinary user when run by root.
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        try {
+            FilesAndFolderUtils::CheckReadableFile(Locked);
+        } catch (const EInOutError& Error) {
+            ::_exit(std::string(Error.what()) == "Cannot read \"" + Locked + "\": permission denied." ? 0
+                                                                                                      : 3);
+        }
+        ::_exit(1);
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+    fs::permissions(Locked, fs::perms(0600));
+    EXPECT_NO_THROW(FilesAndFolderUtils::CheckReadableFile(Locked));
+    fs::remove_all(Root);
+}
