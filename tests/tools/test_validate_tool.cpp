@@ -102,3 +102,20 @@ TEST_F(ToolTest, CollectionsThatCannotBeLoadedAreNamedWithTheirErrors) {
         EXPECT_TRUE(Out.empty()) << Out;
     }
 }
+
+TEST_F(ToolTest, AFileWithoutRecordsIsNotAccepted) {
+    const std::pair<const char*, std::string> Cases[] = {
+        {"empty", ""},
+        {"NUL bytes", std::string(4096, '\0')},
+        {"unidentified lines", "not a record\nnor this\n"},
+    };
+    for (const auto& [Name, Bytes] : Cases) {
+        SCOPED_TRACE(Name);
+        const fs::path DataFile = Folder / "data.txt";
+        std::ofstream(DataFile, std::ios::binary | std::ios::trunc) << Bytes;
+        EXPECT_EQ(RunTool({"--collection", "BrelmFD1920", DataFile.string()}), 0) << Err;
+        EXPECT_NE(Out.find("ACCEPTED\tN\nMESSAGE\tFile not accepted: no record was identified in the file\n"),
+                  std::string::npos)
+            << Out;
+    }
+}
