@@ -40,9 +40,9 @@ const char* const cstrACCESSOR_FIELDS =
     "DischargeFIM*18 ImpairmentCode AssessmentOnly ANSNAPClass SNAPVersion RehabPlanDate DischargePlanDate "
     "EpisodeCount MedicalCount ProstheticCount SnapCount";
 
-std::vector<std::string> ExpectedAccessorFields() {
+std::vector<std::string> ExpectedAccessorFields(const char* Fields = cstrACCESSOR_FIELDS) {
     std::vector<std::string> names;
-    std::istringstream in(cstrACCESSOR_FIELDS);
+    std::istringstream in(Fields);
     for (std::string item; in >> item;) {
         const auto star = item.find('*');
         if (star == std::string::npos) {
@@ -126,4 +126,58 @@ TEST(SampleRepository, BrelmFD1920Loads) {
         EXPECT_TRUE(Identified(specs, line)) << "line " << lines + 1 << ": " << line.substr(0, 40);
     }
     EXPECT_GT(lines, 20);
+}
+
+// The collections of the other files: each loads, has its record types in tree order and the accessor fields
+// of its package, and its sample file has no line that the identification rules leave unidentified.
+TEST(SampleRepository, OtherCollectionsLoadWithTheirTreesFieldsAndSampleFiles) {
+    struct {
+        const char* Code;
+        bool Prescan;
+        std::vector<std::string> RecordTypes;
+        const char* AccessorFields;
+    } const cases[] = {
+        {"Brelm2FD1920",
+         true,
+         {"File Header", "Insurer Header", "Service Record", "Insurer Trailer"},
+         "RecordId InsurerID YearMonth FundCount PersonID Provider HospitalType ContractStatus ServiceCharge "
+         "ServiceBenefit FEDeductible DoB Sex PostCode ServiceStartDate ServiceEndDate SpecialtyCodes "
+         "ServiceCodes "
+         "NumberofServices ServiceCount"},
+        {"Gantrel1718",
+         false,
+         {"File Header", "Service Event Record"},
+         "RecordId YearMonth SECount InsurerID ClaimID Provider PersonID DoB PostCode Sex ServiceDate "
+         "ServiceCode "
+         "NumberofItems ServiceCharge ServiceBenefit BPFlag BLFlag FullServiceBenefit"},
+    };
+    TRawDataCollectionsValdrix collections;
+    collections.Load(cSampleRoot);
+    for (const std::string& message : collections.LoadErrors)
+        ADD_FAILURE() << message;
+    for (const std::string& message : collections.LoadWarnings)
+        ADD_FAILURE() << message;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Code);
+        TRawDataCollectionValdrix* collection = collections.FindByCode(c.Code);
+        ASSERT_NE(collection, nullptr);
+        EXPECT_EQ(collection->PrescanFile, c.Prescan);
+        EXPECT_TRUE(collection->EditRules);
+        EXPECT_TRUE(collection->ErrorCodes);
+        const TRawRecordSpecs& specs = *collection->RecordSpecs;
+        EXPECT_EQ(specs.GetAllRecordSpecsList().Lines(), c.RecordTypes);
+        EXPECT_TRUE(specs.GetItem(0).OccursOnce);
+        std::vector<std::string> fields;
+        std::set<std::string> seen;
+        CollectFields(specs, fields, seen);
+        EXPECT_EQ(fields, ExpectedAccessorFields(c.AccessorFields));
+
+        std::ifstream data(cSampleRoot / "SampleData" / (std::string(c.Code) + "Sample.txt"),
+                           std::ios::binary);
+        ASSERT_TRUE(data);
+        int lines = 0;
+        for (std::string line; std::getline(data, line); ++lines)
+            EXPECT_TRUE(Identified(specs, line)) << "line " << lines + 1 << ": " << line.substr(0, 40);
+        EXPECT_GE(lines, 11);
+    }
 }
