@@ -26,8 +26,8 @@ class ToolTest : public ::testing::Test, protected TValidateToolRun {};
 
 } // namespace
 
-TEST_F(ToolTest, EachSampleFileGivesItsGoldenOutputWithScriptsAndWithThePackage) {
-    for (const char* Code : {"BrelmFD1920", "Brelm2FD1920", "Gantrel1718"}) {
+TEST_F(ToolTest, TheSampleFilesGiveTheGoldenOutputWithScriptsAndWithThePackage) {
+    for (const char* Code : {"BrelmFD1920", "BrelmHF1920", "Brelm2FD1920", "Gantrel1718"}) {
         SCOPED_TRACE(Code);
         const std::string Sample =
             (cSource / "MetaData" / "SampleData" / (std::string(Code) + "Sample.txt")).string();

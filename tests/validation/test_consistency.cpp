@@ -337,14 +337,23 @@ TEST_F(ConsistencyTest, ChecksTheRuleSetThatTheProgramMakes) {
     EXPECT_EQ(provider.CachedAsked, 0);
 }
 
-TEST_F(ConsistencyTest, SampleCollectionHasNoErrors) {
+TEST_F(ConsistencyTest, SampleCollectionsHaveNoErrors) {
+    // Code of the collection, and whether its report may hold warnings.
+    const std::pair<const char*, bool> cases[] = {{"BrelmFD1920", true}, {"BrelmHF1920", false}};
     FCollections.Load(fs::path(VALDRIX_SOURCE_DIR) / "MetaData");
-    TRawDataCollectionValdrix* collection = FCollections.FindByCode("BrelmFD1920");
-    ASSERT_NE(collection, nullptr);
-    const TStringList report = TCollectionConsistencyValdrix(*collection).CheckConsistency();
-    ASSERT_FALSE(report.Empty());
-    for (const std::string& line : report.Lines())
-        EXPECT_NE(line.rfind("ERROR:", 0), 0u) << line;
+    for (const auto& [code, warningsAllowed] : cases) {
+        SCOPED_TRACE(code);
+        TRawDataCollectionValdrix* collection = FCollections.FindByCode(code);
+        ASSERT_NE(collection, nullptr);
+        const TStringList report = TCollectionConsistencyValdrix(*collection).CheckConsistency();
+        ASSERT_FALSE(report.Empty());
+        for (const std::string& line : report.Lines()) {
+            EXPECT_NE(line.rfind("ERROR:", 0), 0u) << line;
+            if (!warningsAllowed) {
+                EXPECT_NE(line.rfind("WARNING:", 0), 0u) << line;
+            }
+        }
+    }
 }
 
 // The report on the other sample collections has neither an ERROR nor a WARNING line: their layouts are
