@@ -212,6 +212,8 @@ TEST_P(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
 INSTANTIATE_TEST_SUITE_P(SampleCollections, PackageParity,
                          ::testing::Values(TSampleCollection{"BrelmFD1920", "Brelm/BrelmFD1920"},
                                            TSampleCollection{"BrelmHF1920", "Brelm/BrelmHF1920"},
+                                           TSampleCollection{"BrelmFD1718", "Brelm/BrelmFD1718"},
+                                           TSampleCollection{"BrelmHF1819", "Brelm/BrelmHF1819"},
                                            TSampleCollection{"Brelm2FD1920", "Brelm/Brelm2FD1920"},
                                            TSampleCollection{"Gantrel1718", "Gantrel/Gantrel1718"}),
                          [](const ::testing::TestParamInfo<TSampleCollection>& Info) {

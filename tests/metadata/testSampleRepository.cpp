@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -193,15 +194,24 @@ TEST(SampleRepository, BrelmHF1920LoadsAndItsSampleFileIsIdentifiedUnderTheRecor
     EXPECT_EQ(processor.DetachUnidentifiedLines()->StoredRowCount(), 0u);
 }
 
-// The collections of the other files: each loads, has its record types in tree order and the accessor fields
-// of its package, and its sample file has no line that the identification rules leave unidentified.
+// The collections of the other files and years: each loads, has its record types in tree order and the
+// accessor fields of its package, and its sample file has no line that the identification rules leave
+// unidentified.
 TEST(SampleRepository, OtherCollectionsLoadWithTheirTreesFieldsAndSampleFiles) {
     struct {
         const char* Code;
         bool Prescan;
         std::vector<std::string> RecordTypes;
-        const char* AccessorFields;
+        std::string AccessorFields;
     } const cases[] = {
+        // The FD layout of 2019-20 with two ancillary fields named in the plural; the HF layout unchanged.
+        {"BrelmFD1718",
+         true,
+         {"File Header", "Insurer Header", "Episode Record", "Medical Record", "Prosthetic Record",
+          "AN-SNAP Record", "Insurer Trailer", "File Trailer"},
+         std::regex_replace(cstrACCESSOR_FIELDS, std::regex(" AncillaryCharge AncillaryBenefit "),
+                            " AncillaryCharges AncillaryBenefits ")},
+        {"BrelmHF1819", true, {"File Header", "Episode Record", "AN-SNAP Record"}, cstrHF_ACCESSOR_FIELDS},
         {"Brelm2FD1920",
          true,
          {"File Header", "Insurer Header", "Service Record", "Insurer Trailer"},
@@ -235,7 +245,7 @@ TEST(SampleRepository, OtherCollectionsLoadWithTheirTreesFieldsAndSampleFiles) {
         std::vector<std::string> fields;
         std::set<std::string> seen;
         CollectFields(specs, fields, seen);
-        EXPECT_EQ(fields, ExpectedAccessorFields(c.AccessorFields));
+        EXPECT_EQ(fields, ExpectedAccessorFields(c.AccessorFields.c_str()));
 
         const fs::path sample = cSampleRoot / "SampleData" / (std::string(c.Code) + "Sample.txt");
         TRawAllFilesProcessorValdrix processor;

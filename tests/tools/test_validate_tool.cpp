@@ -27,7 +27,8 @@ class ToolTest : public ::testing::Test, protected TValidateToolRun {};
 } // namespace
 
 TEST_F(ToolTest, TheSampleFilesGiveTheGoldenOutputWithScriptsAndWithThePackage) {
-    for (const char* Code : {"BrelmFD1920", "BrelmHF1920", "Brelm2FD1920", "Gantrel1718"}) {
+    for (const char* Code :
+         {"BrelmFD1920", "BrelmHF1920", "BrelmFD1718", "BrelmHF1819", "Brelm2FD1920", "Gantrel1718"}) {
         SCOPED_TRACE(Code);
         const std::string Sample =
             (cSource / "MetaData" / "SampleData" / (std::string(Code) + "Sample.txt")).string();

@@ -42,23 +42,17 @@ std::vector<std::string> File(const std::vector<std::string>& Records,
 
 } // namespace
 
-// Rules 1 and 2 are the FD collection's header rules; the others check single fields of the Service Record
-// and its length, with no prerequisites, in one pass.
-TEST(Brelm2FDRuleSet, HeaderRulesAreTheFDRulesAndTheOthersCheckTheServiceRecord) {
+// Rules 1 and 2 check the header lines (copies of the FD collection's, proven with the other copies); the
+// others check single fields of the Service Record and its length, with no prerequisites, in one pass.
+TEST(Brelm2FDRuleSet, RulesAfterTheHeaderRulesCheckTheServiceRecord) {
     const char* const Targets[] = {
         "",    "",         "Provider",         "HospitalType",   "ServiceCharge", "ServiceBenefit",
         "DoB", "Postcode", "ServiceStartDate", "ServiceEndDate", "ServiceCodes",  "NumberofServices",
         ""};
     TRawDataCollectionValdrix& Collection = samplecases::Collection(cCode);
-    TRawDataCollectionValdrix& FD = samplecases::Collection("BrelmFD1920");
     const TRulesScript Rules(Collection.EditRules.get(), Collection);
-    const TRulesScript FDRules(FD.EditRules.get(), FD);
     ASSERT_EQ(Rules.GetCount(), static_cast<int>(std::size(Targets)));
     EXPECT_EQ(Rules.GetRunningOrdersCount(), 1);
-    for (int I = 0; I < 2; ++I)
-        EXPECT_EQ(SameRule(*Rules.GetItem(I), *FDRules.GetItem(I)), "")
-            << cCode << " rule " << I + 1 << " is a copy of BrelmFD1920 rule " << I + 1
-            << " and must follow it";
     for (int I = 2; I < Rules.GetCount(); ++I) {
         const TRule& Rule = *Rules.GetItem(I);
         SCOPED_TRACE("rule " + std::to_string(I + 1));

@@ -360,7 +360,7 @@ TEST_F(ConsistencyTest, SampleCollectionsHaveNoErrors) {
 // contiguous, their lookups exist and every code their rules log is in their error tables.
 TEST_F(ConsistencyTest, OtherSampleCollectionsHaveNoErrorsOrWarnings) {
     FCollections.Load(fs::path(VALDRIX_SOURCE_DIR) / "MetaData");
-    for (const char* code : {"Brelm2FD1920", "Gantrel1718"}) {
+    for (const char* code : {"BrelmFD1718", "BrelmHF1819", "Brelm2FD1920", "Gantrel1718"}) {
         SCOPED_TRACE(code);
         TRawDataCollectionValdrix* collection = FCollections.FindByCode(code);
         ASSERT_NE(collection, nullptr);

@@ -1,5 +1,5 @@
 // Tests of the dental collection's edit rules: the rule set its table makes, with the File Header rule copied
-// from the Brelm collections, and the findings on Service Event Records changed from a baseline, with the
+// from the HF collection, and the findings on Service Event Records changed from a baseline, with the
 // rules run as scripts and as the compiled package while the file is read (the collection has no prescan).
 #include "SampleRecordCases.h"
 
@@ -32,9 +32,9 @@ const char* const cFileHeader = "FH2017110000001";
 
 } // namespace
 
-// Rule 1 is the File Header rule of the Brelm collections; the others check single fields of the Service
-// Event Record and its length, with no prerequisites, in one pass.
-TEST(GantrelRuleSet, FileHeaderRuleIsTheBrelmRuleAndTheOthersCheckTheServiceEvent) {
+// Rule 1 checks the File Header (a copy of the HF collection's, proven with the other copies); the others
+// check single fields of the Service Event Record and its length, with no prerequisites, in one pass.
+TEST(GantrelRuleSet, RulesAfterTheFileHeaderRuleCheckTheServiceEvent) {
     const char* const Targets[] = {"",
                                    "InsurerID",
                                    "DoB",
@@ -49,13 +49,9 @@ TEST(GantrelRuleSet, FileHeaderRuleIsTheBrelmRuleAndTheOthersCheckTheServiceEven
                                    "FullServiceBenefit",
                                    ""};
     TRawDataCollectionValdrix& Collection = samplecases::Collection(cCode);
-    TRawDataCollectionValdrix& FD = samplecases::Collection("BrelmFD1920");
     const TRulesScript Rules(Collection.EditRules.get(), Collection);
-    const TRulesScript FDRules(FD.EditRules.get(), FD);
     ASSERT_EQ(Rules.GetCount(), static_cast<int>(std::size(Targets)));
     EXPECT_EQ(Rules.GetRunningOrdersCount(), 1);
-    EXPECT_EQ(SameRule(*Rules.GetItem(0), *FDRules.GetItem(0)), "")
-        << cCode << " rule 1 is a copy of the Brelm File Header rule 1 and must follow it";
     for (int I = 1; I < Rules.GetCount(); ++I) {
         const TRule& Rule = *Rules.GetItem(I);
         SCOPED_TRACE("rule " + std::to_string(I + 1));
