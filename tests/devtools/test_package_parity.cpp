@@ -23,9 +23,11 @@ namespace {
 const fs::path cSampleRoot = fs::path(VALDRIX_SOURCE_DIR) / "MetaData";
 
 // Values tried in every field: blanks, signs, numbers at the limits, dates, times and codes of the catalogue.
-const char* const cProbes[] = {"",       " ",        "0",   "1",        "2",        "3",    "-1",   "+7",
-                               "X",      "99999999", "1.5", "01012020", "30022020", "2400", "0930", "Z74.2",
-                               "1Z74.2", "N",        "Y",   "M",        "S",        "\"'"};
+const char* const cProbes[] = {"",         "0",   "1",        "2",        "3",     "-1",    "+7",    "X",
+                               "99999999", "1.5", "01012020", "30022020", "2400",  "0930",  "12 5",  "Z74.2",
+                               "1Z74.2",   "N",   "Y",        "M",        "S",     "\"'",   "PHFEE", "EXGRA",
+                               "OVERSEAS", "GEN", "4J01",     "O",        "01",    "04",    "8",     " 8",
+                               "08",       "70",  "30062007", "01072007", "GS901", "CA149", "5",     "1A01"};
 
 // A validate log that records the codes and the reject calls of a rule's run.
 class TRecordingValidateLog : public TValidateLogAbstract {
@@ -34,13 +36,13 @@ public:
     void LogException(const std::string& Code) override { Calls.push_back(Code); }
     void AddMessageToLog(const std::string& Text) override { Calls.push_back("message " + Text); }
     bool ArePrerequisiteFieldsValid(const TStringList&) override { return true; }
-    bool IsDuplicate() override { return false; }
+    bool IsDuplicate() override { return Record % 3 == 1; }
     bool IsRejected() override { return false; }
     bool IsRecordRejected(const std::string& R, const std::string& K) override {
         Calls.push_back("rejected? " + R + "|" + K);
         return false;
     }
-    bool HasPassedValidation() override { return true; }
+    bool HasPassedValidation() override { return Record % 2 == 0; }
     void RejectRecord(const std::string& R, const std::string& C, const std::string& K) override {
         Calls.push_back("reject " + R + "|" + C + "|" + K);
     }
@@ -55,10 +57,15 @@ public:
         Calls.push_back("reject all2 " + R + "|" + C + "|" + K + (B ? "|1" : "|0"));
     }
     std::vector<std::string> Calls;
+    //! The number of the record the rules run on: IsDuplicate and HasPassedValidation answer by it, the same
+    //! in both forms.
+    int Record = 0;
 };
 
-// The sample lines, then for each record type copies of its first line with each probe in each field.
-std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs, const fs::path& SampleFile) {
+// The sample lines, then for each record type copies of its first line with each probe in each field, then
+// for the FD layout the lines of the FD rule fixtures.
+std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs, const fs::path& SampleFile,
+                                      bool FDLayout) {
     std::vector<std::string> lines;
     for (std::string line : ReadLines(SampleFile)) {
         if (!line.empty() && line.back() == '\r')
@@ -66,6 +73,13 @@ std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs, const fs::pa
         lines.push_back(line);
     }
     const std::size_t sampleCount = lines.size();
+    const fs::path fixtures = fs::path(VALDRIX_SOURCE_DIR) / "tests" / "validation" / "fixtures" / "fdrules";
+    std::vector<std::string> fixtureLines;
+    for (const char* name : {"FDRulesCodes", "FDRulesEpisode", "FDRulesMedicalProsthetic", "FDRulesSnap",
+                             "FDRulesSnap2007", "FDRulesLinks"})
+        for (const std::string& line : ReadLines(fixtures / (std::string(name) + ".txt")))
+            if (FDLayout && line.rfind("FH", 0) != 0 && line.rfind("FT", 0) != 0)
+                fixtureLines.push_back(line);
     const TStringList records = Specs.GetAllRecordSpecsList();
     for (int r = 0; r < records.Count(); ++r) {
         const TRawRecordSpec& spec = *records.Objects<TRawRecordSpec>(r);
@@ -92,6 +106,7 @@ std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs, const fs::pa
             break;
         }
     }
+    lines.insert(lines.end(), fixtureLines.begin(), fixtureLines.end());
     return lines;
 }
 
@@ -156,7 +171,8 @@ TEST_P(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     WriteFile(dir / "data.txt", [&] {
         std::string text;
         for (const std::string& line :
-             FixtureLines(*collection->RecordSpecs, cSampleRoot / "SampleData" / (code + "Sample.txt")))
+             FixtureLines(*collection->RecordSpecs, cSampleRoot / "SampleData" / (code + "Sample.txt"),
+                          code.rfind("BrelmFD", 0) == 0))
             text += line + "\r\n";
         return text;
     }());
@@ -173,7 +189,7 @@ TEST_P(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     package->SetValidateLog(&packageLog);
     package->SetUtilsLibrary(&utils);
 
-    int runs = 0, findings = 0, unbound = 0, mismatches = 0;
+    int runs = 0, findings = 0, unbound = 0, mismatches = 0, rejects = 0;
     const TStringList records = collection->RecordSpecs->GetAllRecordSpecsList();
     for (int r = 0; r < records.Count(); ++r) {
         const std::string& name = records[r];
@@ -182,7 +198,9 @@ TEST_P(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
             continue;
         scripts.SetCurrentDataset(dataset);
         package->SetCurrentDataset(dataset);
-        for (dataset->First(); !dataset->Eof(); dataset->Next())
+        for (dataset->First(); !dataset->Eof(); dataset->Next()) {
+            ++scriptLog.Record;
+            ++packageLog.Record;
             for (int i = 0; i < scripts.GetCount(); ++i) {
                 if (scripts.GetItem(i)->GetTargetRecord() != name)
                     continue;
@@ -191,6 +209,7 @@ TEST_P(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
                 const std::string actual = Outcome(*package->GetItem(i), packageLog, false, readUnbound);
                 ++runs;
                 findings += !expected.empty();
+                rejects += expected.find("reject") != std::string::npos;
                 // A field of another record type reads as empty text in a script and raises in a package.
                 if (readUnbound) {
                     ++unbound;
@@ -200,11 +219,20 @@ TEST_P(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
                     << "rule " << i + 1 << " on " << name << " line "
                     << dataset->FieldByName("LineNo").AsString() << ": " << dataset->GetCurrentLineText();
             }
+        }
     }
     scripts.ForgetBindings();
     package->ForgetBindings();
     EXPECT_GT(runs, 1000);
     EXPECT_GT(findings, 0);
+    // Both answers of IsDuplicate and HasPassedValidation come up, so the reject calls are compared too.
+    bool rejectRules = false;
+    for (int i = 0; i < scripts.GetCount(); ++i)
+        for (const std::string& line : scripts.GetItem(i)->GetRuleLines())
+            rejectRules = rejectRules || line.find("ValidateLog.Reject") != std::string::npos;
+    if (rejectRules) {
+        EXPECT_GT(rejects, 0);
+    }
     EXPECT_EQ(unbound, 0);
     EXPECT_EQ(mismatches, 0);
 }
