@@ -106,6 +106,7 @@ TEST(RuleCopies, EveryCopyEqualsItsOriginalAndTheRestAreTheCollectionsOwn) {
     }
     EXPECT_EQ(RulesOf("BrelmFD1718").GetCount(), 239);
     EXPECT_EQ(RulesOf("BrelmHF1819").GetCount(), 194);
+    EXPECT_EQ(RulesOf("BrelmHF1819").GetRunningOrdersCount(), 1);
 }
 
 // The FD 2017-18 rules of its own: their targets and prerequisites, all in the first pass.
