@@ -1,5 +1,5 @@
-// Tests of the headless validator as a program: its output on the sample data file against a golden file, and
-// its exit status for wrong arguments and failed runs.
+// Tests of the headless validator as a program: its output on each sample data file against a golden file,
+// and its exit status for wrong arguments and failed runs.
 
 #include "ValidateToolRun.h"
 
@@ -28,7 +28,8 @@ class ToolTest : public ::testing::Test, protected TValidateToolRun {};
 } // namespace
 
 TEST_F(ToolTest, TheSampleFilesGiveTheGoldenOutputWithScriptsAndWithThePackage) {
-    for (const char* Code : {"BrelmFD1920", "BrelmHF1920"}) {
+    for (const char* Code :
+         {"BrelmFD1920", "BrelmHF1920", "BrelmFD1718", "BrelmHF1819", "Brelm2FD1920", "Gantrel1718"}) {
         SCOPED_TRACE(Code);
         const std::string Sample =
             (cSource / "MetaData" / "SampleData" / (std::string(Code) + "Sample.txt")).string();
