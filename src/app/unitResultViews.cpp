@@ -4,9 +4,26 @@
 #include "app/formDetailGridErrorDetail.h"
 #include "app/formDetailGridErrorSummary.h"
 #include "app/formMain.h"
+#include "app/formViewLookups.h"
 #include "validation/unitPlyxValidator.h"
 
 void RegisterResultViews(TfrmMain& Main) {
+    Main.RegisterDetailKind(
+        1,
+        [](TfrmMain& M) -> QWidget* {
+            TRawDataCollectionsValdrix* Collections = M.System().DataCollections();
+            if (!Collections)
+                return nullptr;
+            auto* Window = new TfrmViewLookups(*Collections);
+            Window->SetSystem(&M.System());
+            // The main window's edit commands act on this window too, shortcuts included.
+            for (const char* Name : {"actEditCopy", "actEditExport", "actEditFind", "actEditFindNext",
+                                     "actEditSelectAll", "actPrint"})
+                if (QAction* Action = M.Action(Name))
+                    Window->addAction(Action);
+            return Window;
+        },
+        {}, true);
     Main.RegisterDetailKind(3, [](TfrmMain& M) -> QWidget* {
         TValidatedDataFile* File = M.System().CurrentFile();
         if (!File)

@@ -4,18 +4,23 @@
 #include "app/formDetailGridDatasetSummary.h"
 #include "app/formDetailGridErrorDetail.h"
 #include "app/formDetailGridErrorSummary.h"
+#include "app/formViewLookups.h"
 
 #include "foundation/unitMemTable.h"
 #include "foundation/unitPerformanceOptions.h"
+#include "foundation/unitXMLDataset.h"
+#include "metadata/unitRawDataCollectionsValdrix.h"
 #include "ui/ScriptedUserPrompter.h"
 #include "ui/ui_test_support.h"
 #include "ui/unitGridView.h"
 #include "validation/unitErrorsDataset.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -190,4 +195,67 @@ TEST(GridWindow, FindAndFindNextReportAMissThroughThePrompter) {
     Window.EndFind();
     Window.FindNext(true); // after EndFind: nothing
     EXPECT_FALSE(Window.Found());
+}
+
+TEST(Lookups, TreeOfCollectionsAndTheirTablesChosenIntoTheGrid) {
+    TPlyxValidationSystem& System = uitest::Sample().System();
+    TfrmViewLookups Window(*System.DataCollections());
+    EXPECT_EQ(Window.Title(), "View Lookup Files");
+    QTreeWidget* Tree = Window.Tree();
+    ASSERT_EQ(Tree->topLevelItemCount(), System.DataCollections()->GetCount());
+    QTreeWidgetItem* Sex = nullptr;
+    QTreeWidgetItem* FD = nullptr;
+    for (int i = 0; i < Tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* Collection = Tree->topLevelItem(i);
+        EXPECT_TRUE(Collection->font(0).bold());
+        EXPECT_TRUE(Collection->isExpanded());
+        EXPECT_EQ(Collection->text(1), "");
+        for (int j = 0; j < Collection->childCount(); ++j)
+            if (Collection->child(j)->text(0) == "lookupSex" && !Sex) {
+                Sex = Collection->child(j);
+                FD = Collection;
+            }
+    }
+    ASSERT_NE(Sex, nullptr);
+    EXPECT_FALSE(Sex->font(0).bold());
+    EXPECT_FALSE(Sex->text(1).isEmpty());
+
+    Tree->setCurrentItem(Sex);
+    ASSERT_NE(Window.Table(), nullptr);
+    TXMLDataset* First = Window.Table();
+    EXPECT_GT(Window.Grid().Proxy().LeafCount(), 0u);
+    // A collection node changes nothing.
+    Tree->setCurrentItem(FD);
+    EXPECT_EQ(Window.Table(), First);
+    // A table chosen again replaces the one before.
+    Tree->setCurrentItem(FD->child(0) == Sex ? FD->child(1) : FD->child(0));
+    EXPECT_NE(Window.Table(), nullptr);
+    EXPECT_EQ(Window.GetDataSet()->RowCount(), Window.Table()->ViewCount());
+
+    Window.Grid().TableView()->clearSelection();
+    Window.CopyToClipboard();
+    EXPECT_TRUE(QApplication::clipboard()->text().count('\n') >= 2);
+    Window.show();
+    valtest::SavePicture(Window, "lookups");
+}
+
+TEST(Lookups, AMissingTableLeavesTheGridAsItWas) {
+    TSystemTestFolders Folders;
+    const std::filesystem::path Copy = Folders.Root / "MetaData";
+    std::filesystem::copy(std::string(VALDRIX_SOURCE_DIR) + "/MetaData", Copy,
+                          std::filesystem::copy_options::recursive);
+    TPlyxValidationSystem System(std::vector<std::string>{});
+    System.InitializeWithMetadataPath(Copy.string() + "/");
+    TfrmViewLookups Window(*System.DataCollections());
+    QTreeWidgetItem* Collection = Window.Tree()->topLevelItem(0);
+    ASSERT_GE(Collection->childCount(), 2);
+    Window.Tree()->setCurrentItem(Collection->child(0));
+    TXMLDataset* Shown = Window.Table();
+    ASSERT_NE(Shown, nullptr);
+    const std::string Name = Collection->child(1)->text(0).toStdString();
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Copy))
+        if (Entry.path().stem() == Name)
+            std::filesystem::remove(Entry.path());
+    Window.Tree()->setCurrentItem(Collection->child(1));
+    EXPECT_EQ(Window.Table(), Shown);
 }
