@@ -5,6 +5,7 @@
 #include "rawdata/unitRawDataset.h"
 #include "rawdata/unitRawLineDataset.h"
 #include "validation/unitRulesCache.h"
+#include "validation/unitRulesScript.h"
 
 void TDatasetFieldsForPackage::SetDataset(TDataset* Dataset) {
     if (Dataset == FDataset)
@@ -33,14 +34,26 @@ std::string TDatasetFieldsForPackage::FieldText(int Index) const {
     return FDataset->Fields(Index).AsString();
 }
 
+int TDatasetFieldsForPackage::FieldByName(const std::string& Name) const {
+    return FDataset->FieldByName(Name).Index();
+}
+
+Variant TDatasetFieldsForPackage::FieldValue(int Index) const {
+    return ScriptFieldValue(FDataset->Fields(Index));
+}
+
 TCurrentDatasetAbstract* TPackageDatasetAdapter::Adapt(TDataset* Dataset) {
     FFields.SetDataset(Dataset);
     return Dataset ? &FFields : nullptr;
 }
 
 int TPackageDatasetAdapter::GetSpecifiedLineSize(TDataset* Dataset) {
-    const auto* raw = dynamic_cast<const TRawDataset*>(Dataset);
-    return raw ? raw->GetSpecifiedLineSize() : 0;
+    if (const auto* raw = dynamic_cast<const TRawDataset*>(Dataset))
+        return raw->GetSpecifiedLineSize();
+    // Without a prescan the rules read the line of the identification pass.
+    if (const auto* line = dynamic_cast<const TRawLineDataset*>(Dataset))
+        return line->GetSpecifiedLineSize();
+    return 0;
 }
 
 std::unique_ptr<TRules> CreatePackageRules(const std::filesystem::path& PackageFileName) {

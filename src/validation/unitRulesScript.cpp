@@ -11,6 +11,7 @@
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
 #include "rawdata/unitRawDataset.h"
+#include "rawdata/unitRawLineDataset.h"
 #include "rules/unitRuleUtilityFunctionsAbstract.h"
 #include "rules/unitValidateLogAbstract.h"
 #include "script/ScriptEngine.h"
@@ -230,6 +231,10 @@ void RegisterUtilities(TScriptClass& U) {
 
 } // namespace
 
+Variant ScriptFieldValue(const TField& Field) {
+    return Variant(Field.Value());
+}
+
 // ---- getters
 // -----------------------------------------------------------------------------------------------
 
@@ -288,8 +293,13 @@ Variant TFieldGetter::Read() const {
 }
 
 void TRecordSizeFieldGetter::Bind(TDataset* Dataset) {
-    const auto* Raw = dynamic_cast<const TRawDataset*>(Dataset);
-    FRecordSize = Raw ? static_cast<std::uint16_t>(Raw->GetSpecifiedLineSize()) : 0;
+    // A raw dataset once the file is loaded; the line of the identification pass while it drives the rules.
+    int Size = 0;
+    if (const auto* Raw = dynamic_cast<const TRawDataset*>(Dataset))
+        Size = Raw->GetSpecifiedLineSize();
+    else if (const auto* Line = dynamic_cast<const TRawLineDataset*>(Dataset))
+        Size = Line->GetSpecifiedLineSize();
+    FRecordSize = static_cast<std::uint16_t>(Size);
 }
 
 Variant TRecordSizeFieldGetter::Read() const {
@@ -362,7 +372,7 @@ void TRuleScripterFunctions::RegisterClasses(TScriptRegistry& Registry) {
     TScriptClass& Field = Registry.DefineClass(cstrFIELD_CLASS);
     // Raw data are read-only to rules: Value has no setter, so an assignment does not compile.
     Field.AddProperty("Value", 0, VariantKind::Unassigned, [](TScriptEngine&, void* Self, TArgs) {
-        return Variant(Bound<TField>(Self, "Field")->Value());
+        return ScriptFieldValue(*Bound<TField>(Self, "Field"));
     });
     TScriptClass& Dataset = Registry.DefineClass(cstrDATASET_CLASS);
     Dataset.AddMethod(

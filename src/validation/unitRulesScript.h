@@ -58,7 +58,8 @@ private:
     bool FStripPrefix;
 };
 
-//! Gives the specified line length of the bound raw dataset's record type; 0 for other datasets.
+//! Gives the specified line length of the bound raw dataset's or scanned line's record type; 0 for other
+//! datasets.
 class TRecordSizeFieldGetter : public TFieldGetterAbstract {
 public:
     using TFieldGetterAbstract::TFieldGetterAbstract;
@@ -70,6 +71,9 @@ public:
 private:
     std::uint16_t FRecordSize = 0;
 };
+
+//! The value of Field as a rule reads its Value: the dataset's value of the field, kept as it is typed.
+Variant ScriptFieldValue(const TField& Field);
 
 //! The object scripts know as CurrentRecord; its properties are the getters of the bindings.
 class TCurrentRecord {};

@@ -1,5 +1,5 @@
-// Tests of the headless validator as a program: its output on the sample data file against a golden file, and
-// its exit status for wrong arguments and failed runs.
+// Tests of the headless validator as a program: its output on each sample data file against a golden file,
+// and its exit status for wrong arguments and failed runs.
 
 #include "ValidateToolRun.h"
 
@@ -27,17 +27,24 @@ class ToolTest : public ::testing::Test, protected TValidateToolRun {};
 
 } // namespace
 
-TEST_F(ToolTest, TheSampleFileGivesTheGoldenOutputWithScriptsAndWithThePackage) {
-    const std::string Expected =
-        TValidateToolRun::ReadFile(fs::path(VALDRIX_TEST_DIR) / "BrelmFD1920Sample.expected");
-    ASSERT_EQ(RunTool({"--metadata", (cSource / "MetaData").string(), "--scripts", "--collection",
-                       "BrelmFD1920", cSample.string()}),
-              0)
-        << Err;
-    EXPECT_EQ(Out, Expected);
-    // The repository beside the program holds the compiled package of the collection.
-    ASSERT_EQ(RunTool({"--collection", "BrelmFD1920", cSample.string()}), 0) << Err;
-    EXPECT_EQ(Out, Expected);
+TEST_F(ToolTest, TheSampleFilesGiveTheGoldenOutputWithScriptsAndWithThePackage) {
+    for (const char* Code :
+         {"BrelmFD1920", "BrelmHF1920", "BrelmFD1718", "BrelmHF1819", "Brelm2FD1920", "Gantrel1718"}) {
+        SCOPED_TRACE(Code);
+        const std::string Sample =
+            (cSource / "MetaData" / "SampleData" / (std::string(Code) + "Sample.txt")).string();
+        const std::string Expected =
+            TValidateToolRun::ReadFile(fs::path(VALDRIX_TEST_DIR) / (std::string(Code) + "Sample.expected"));
+        ASSERT_FALSE(Expected.empty());
+        ASSERT_EQ(RunTool({"--metadata", (cSource / "MetaData").string(), "--scripts", "--collection", Code,
+                           Sample}),
+                  0)
+            << Err;
+        EXPECT_EQ(Out, Expected);
+        // The repository beside the program holds the compiled package of the collection.
+        ASSERT_EQ(RunTool({"--collection", Code, Sample}), 0) << Err;
+        EXPECT_EQ(Out, Expected);
+    }
 }
 
 TEST_F(ToolTest, WrongArgumentsExitWithTwo) {

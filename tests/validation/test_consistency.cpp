@@ -337,12 +337,43 @@ TEST_F(ConsistencyTest, ChecksTheRuleSetThatTheProgramMakes) {
     EXPECT_EQ(provider.CachedAsked, 0);
 }
 
-TEST_F(ConsistencyTest, SampleCollectionHasNoErrors) {
+TEST_F(ConsistencyTest, SampleCollectionsHaveNoErrors) {
+    // Code of the collection, and whether its report may hold warnings.
+    const std::pair<const char*, bool> cases[] = {{"BrelmFD1920", true}, {"BrelmHF1920", false}};
     FCollections.Load(fs::path(VALDRIX_SOURCE_DIR) / "MetaData");
-    TRawDataCollectionValdrix* collection = FCollections.FindByCode("BrelmFD1920");
-    ASSERT_NE(collection, nullptr);
-    const TStringList report = TCollectionConsistencyValdrix(*collection).CheckConsistency();
-    ASSERT_FALSE(report.Empty());
-    for (const std::string& line : report.Lines())
-        EXPECT_NE(line.rfind("ERROR:", 0), 0u) << line;
+    for (const auto& [code, warningsAllowed] : cases) {
+        SCOPED_TRACE(code);
+        TRawDataCollectionValdrix* collection = FCollections.FindByCode(code);
+        ASSERT_NE(collection, nullptr);
+        const TStringList report = TCollectionConsistencyValdrix(*collection).CheckConsistency();
+        ASSERT_FALSE(report.Empty());
+        for (const std::string& line : report.Lines()) {
+            EXPECT_NE(line.rfind("ERROR:", 0), 0u) << line;
+            if (!warningsAllowed) {
+                EXPECT_NE(line.rfind("WARNING:", 0), 0u) << line;
+            }
+            // Every code the rules log is in the error table, and every rule compiles.
+            if (line.rfind("WARNING:", 0) == 0) {
+                EXPECT_EQ(line.find("error table"), std::string::npos) << line;
+                EXPECT_EQ(line.find("rule "), std::string::npos) << line;
+            }
+        }
+    }
+}
+
+// The report on the other sample collections has neither an ERROR nor a WARNING line: their layouts are
+// contiguous, their lookups exist and every code their rules log is in their error tables.
+TEST_F(ConsistencyTest, OtherSampleCollectionsHaveNoErrorsOrWarnings) {
+    FCollections.Load(fs::path(VALDRIX_SOURCE_DIR) / "MetaData");
+    for (const char* code : {"BrelmFD1718", "BrelmHF1819", "Brelm2FD1920", "Gantrel1718"}) {
+        SCOPED_TRACE(code);
+        TRawDataCollectionValdrix* collection = FCollections.FindByCode(code);
+        ASSERT_NE(collection, nullptr);
+        const TStringList report = TCollectionConsistencyValdrix(*collection).CheckConsistency();
+        ASSERT_FALSE(report.Empty());
+        for (const std::string& line : report.Lines()) {
+            EXPECT_NE(line.rfind("ERROR:", 0), 0u) << line;
+            EXPECT_NE(line.rfind("WARNING:", 0), 0u) << line;
+        }
+    }
 }

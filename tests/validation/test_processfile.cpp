@@ -206,5 +206,20 @@ TEST_P(TScriptRunTest, ACachedScriptRuleSetReadsTheRecordsOfTheNextFile) {
     EXPECT_EQ(RulesCache().GetRules(), Cached);
 }
 
+// Line lengths compare with the record type's layout, also while the identification pass drives the rules.
+TEST_P(TScriptRunTest, LineSizeRulesSeeTheRecordTypesSpecifiedLength) {
+    RegisterScriptRulesFactory(RulesCache());
+    TRawDataCollectionValdrix Scripts(nullptr);
+    Scripts.Load("VALS", cFixtures / "VALS");
+    Scripts.PrescanFile = GetParam();
+    std::ofstream((Folder / "sizes.txt").string(), std::ios::binary)
+        << "H001\nI001aabb0102\nI002aabb01023\nI003aabb010\n";
+    TProcessFile Process;
+    Process.History = &History;
+    Process.ProcessedLogFileName = (Folder / "ProcessedLog.Txt").string();
+    EXPECT_EQ(Findings(*Process.ProcessFile((Folder / "sizes.txt").string(), Scripts)),
+              (std::vector<std::string>{"3 Item  N02", "4 Item  N02"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Prescan, TScriptRunTest, ::testing::Values(true, false),
                          [](const auto& Info) { return Info.param ? "OwnPass" : "DrivenByValidator"; });
