@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds (Release) and runs every test.
+# Sets up, builds (Release) and runs every test; then builds the tree again with AddressSanitizer and
+# UndefinedBehaviorSanitizer (Debug, in its own build folder) and runs every test there: any sanitizer report
+# fails. VALDRIX_SKIP_SANITIZERS=1 leaves the second run out.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -8,3 +10,16 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
+
+if [ "${VALDRIX_SKIP_SANITIZERS:-0}" = "1" ]; then
+    exit 0
+fi
+sanitized="${VALDRIX_SANITIZE_BUILD_DIR:-$root/build-asan}"
+cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDRIX_SANITIZE=ON
+cmake --build "$sanitized" -j"$(nproc)"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# Leaks inside system libraries (font configuration, D-Bus, Qt's platform plugins) are theirs, not ours.
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-system-libraries.supp:print_suppressions=0"
+# The sanitized Debug build runs several times slower: each test gets 15 minutes.
+ctest --test-dir "$sanitized" -j"$(nproc)" --timeout 900 --output-on-failure

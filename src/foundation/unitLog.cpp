@@ -45,8 +45,13 @@ std::string Trimmed(const std::string& Text, std::size_t Begin, std::size_t End)
     return Text.substr(Begin, End - Begin);
 }
 
-// Built at compile time, so that start-up code of any other unit may already use it.
+// Built before start-up code of any other unit runs, so that it may already use it: at compile time with g++;
+// clang's standard library cannot make its strings at compile time, so there it is built first at start-up.
+#if defined(__clang__)
+TLog MainLogInstance __attribute__((init_priority(101)));
+#else
 constinit TLog MainLogInstance;
+#endif
 
 } // namespace
 

@@ -158,7 +158,7 @@ void RegisterUtilities(TScriptClass& U) {
         {"IsPositiveFloatNotZero", &L::IsPositiveFloatNotZero},
     };
     for (const auto& [Name, Test] : Tests)
-        AddUtility(U, Name, 1, [Test](L& Lib, TArgs A) { return Variant((Lib.*Test)(Text(A[0]))); });
+        AddUtility(U, Name, 1, [Test = Test](L& Lib, TArgs A) { return Variant((Lib.*Test)(Text(A[0]))); });
     AddUtility(U, "IsValueInLookup", 3, [](L& Lib, TArgs A) {
         return Variant(Lib.IsValueInLookup(Text(A[0]), Text(A[1]), Text(A[2])));
     });
