@@ -17,6 +17,7 @@
 #include "ui/unitUserPrompter.h"
 #include "validation/unitCommandProcessor.h"
 #include "validation/unitPlyxValidator.h"
+#include "validation/unitPreviousFrequencyDataset.h"
 #include "validation/unitValidatedDataFile.h"
 
 #include <QAction>
@@ -403,9 +404,6 @@ void TfrmMain::WireOwnActions() {
         connect(FActions.at(QString::fromLatin1(Name)), &QAction::triggered, this,
                 [this, Kind] { Guarded([&] { ShowView(Kind); }); });
     }
-    // The hidden "Dataset Detail" item opens the validation summary view, as its print entry prints it.
-    connect(FActions.at(QStringLiteral("actReportViewDatasetDetail")), &QAction::triggered, this,
-            [this] { Guarded([&] { ShowView(8); }); });
     WireAction(QStringLiteral("actExit"), [this] { close(); });
     WireAction(QStringLiteral("actCloseFile"), [this] { FSystem.CloseFile(); });
     WireAction(QStringLiteral("actWindowArrangeAll"), [this] { FMdiArea->tileSubWindows(); });
@@ -752,6 +750,14 @@ TMainActionState TfrmMain::ActionState() const {
         State.CollectionCode = Collection.Code;
         State.RecordTypeCount = Collection.RecordSpecs ? Collection.RecordSpecs->GetCount() : 0;
         State.CustomisedErrorDetail = Collection.ReadOption("CustomisedErrorDetailReport", "") == "Y";
+        // The field frequencies report is offered when a record type has comparative counts, found as the
+        // report finds them.
+        if (Collection.RecordSpecs) {
+            const TStringList Specs = Collection.RecordSpecs->GetAllRecordSpecsList();
+            for (int I = 0; I < Specs.Count() && !State.FrequencyCountsPresent; ++I)
+                State.FrequencyCountsPresent =
+                    FindComparativeCountsFile(Collection.Folder, Specs[I]).has_value();
+        }
     }
     if (TfrmDetailBase* Detail = DetailBase(FCurrentKind))
         State.Capabilities = static_cast<unsigned>(Detail->Capabilities().toInt());

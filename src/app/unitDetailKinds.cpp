@@ -1,7 +1,8 @@
 #include "app/unitDetailKinds.h"
 
 #include "app/formMain.h"
+#include "app/unitReportViews.h"
 
 void RegisterDetailKinds(TfrmMain& Main) {
-    (void)Main;
+    RegisterReportViews(Main);
 }
