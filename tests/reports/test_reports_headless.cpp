@@ -1,4 +1,5 @@
-// The batch's path from a validated file to PDF files, in this process, without a display and without widgets.
+// The batch's path from a validated file to PDF files, in this process, without a display and without
+// widgets.
 #include "ReportSampleSupport.h"
 #include "ReportTestSupport.h"
 
