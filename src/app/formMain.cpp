@@ -457,9 +457,6 @@ void TfrmMain::WireOwnActions() {
         connect(FActions.at(QString::fromLatin1(Name)), &QAction::triggered, this,
                 [this, Kind] { Guarded([&] { ShowView(Kind); }); });
     }
-    // The hidden "Dataset Detail" item opens the validation summary view, as its print entry prints it.
-    connect(FActions.at(QStringLiteral("actReportViewDatasetDetail")), &QAction::triggered, this,
-            [this] { Guarded([&] { ShowView(8); }); });
     WireAction(QStringLiteral("actExit"), [this] { close(); });
     WireAction(QStringLiteral("actCloseFile"), [this] { FSystem.CloseFile(); });
     WireAction(QStringLiteral("actWindowArrangeAll"), [this] { FMdiArea->tileSubWindows(); });

@@ -10,6 +10,8 @@ TPainterCanvas::TPainterCanvas(QPainter& Painter, const QPaintDevice& Device, QP
     : FPainter(Painter), FDevice(Device), FOrigin(Origin), FScale(Scale) {}
 
 void TPainterCanvas::BeginPage(int) {
+    FFont = TReportFont{TReportFace::Sans, -1}; // a new page may have a fresh painter state
+    FColor = QColor();
     FPainter.resetTransform();
     FPainter.translate(FOrigin);
     FPainter.scale(FScale, FScale);
@@ -29,8 +31,14 @@ void TPainterCanvas::DrawText(const QRectF& Rect, const QString& Text, const TRe
         const double Free = Rect.width() - ReportFonts::TextWidth(Text, Font);
         X += Align == TReportAlign::Right ? Free : Free / 2;
     }
-    FPainter.setFont(ReportFonts::PainterFont(Font, FDevice));
-    FPainter.setPen(Color);
+    if (!(Font == FFont)) {
+        FPainter.setFont(ReportFonts::PainterFont(Font, FDevice));
+        FFont = Font;
+    }
+    if (!FColor.isValid() || Color != FColor) {
+        FPainter.setPen(Color);
+        FColor = Color;
+    }
     FPainter.drawText(QPointF(X, Rect.top() + ReportFonts::Ascent(Font)), Text);
 }
 
@@ -39,10 +47,12 @@ void TPainterCanvas::DrawLine(double X1, double Y1, double X2, double Y2, double
     Pen.setWidthF(Width);
     Pen.setCapStyle(Qt::FlatCap);
     FPainter.setPen(Pen);
+    FColor = QColor();
     FPainter.drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
 }
 
 void TPainterCanvas::DrawRect(const QRectF& Rect, const QColor& Pen, const QColor& Fill) {
+    FColor = QColor();
     if (Pen.isValid()) {
         QPen Outline(Pen);
         Outline.setWidthF(0.5);
@@ -67,6 +77,8 @@ void TPainterCanvas::DrawCustom(const QRectF& Rect, const TCustomDraw& Draw) {
     FPainter.setClipRect(Rect);
     Draw(FPainter, Rect);
     FPainter.restore();
+    FColor = QColor();
+    FFont = TReportFont{TReportFace::Sans, -1};
 }
 
 std::vector<QString> TRecordedPage::Texts() const {

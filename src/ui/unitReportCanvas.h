@@ -63,6 +63,8 @@ private:
     const QPaintDevice& FDevice;
     QPointF FOrigin;
     double FScale;
+    TReportFont FFont{TReportFace::Sans, -1}; // the font set on the painter; none yet
+    QColor FColor;                            // the text colour set on the painter
 };
 
 //! What was drawn.

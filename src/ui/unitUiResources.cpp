@@ -1,22 +1,23 @@
 #include "ui/unitUiResources.h"
 
-#include <QtGlobal>
+#include "ui/unitReportPictures.h"
 
-static void InitUiResourceFile() {
-    Q_INIT_RESOURCE(ui);
+// The pictures live in the report layer, so that reports printed without a display have them too; the windows
+// show them at the height the window layer was drawn for.
+namespace {
+constexpr int cintPICTURE_HEIGHT = 48;
 }
 
 void InitUiResources() {
-    static const bool Done = (InitUiResourceFile(), true);
-    (void)Done;
+    ReportPictures::ResourcePath(QStringLiteral("ImageKorvane"));
 }
 
 QPixmap ImageKorvane() {
-    InitUiResources();
-    return QPixmap(QStringLiteral(":/images/ImageKorvane.png"));
+    return QPixmap::fromImage(
+        ReportPictures::ImageKorvane().scaledToHeight(cintPICTURE_HEIGHT, Qt::SmoothTransformation));
 }
 
 QPixmap ImagePlyx() {
-    InitUiResources();
-    return QPixmap(QStringLiteral(":/images/ImagePlyx.png"));
+    return QPixmap::fromImage(
+        ReportPictures::ImagePlyx().scaledToHeight(cintPICTURE_HEIGHT, Qt::SmoothTransformation));
 }

@@ -9,6 +9,10 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <algorithm>
 
 namespace {
 
@@ -102,6 +106,14 @@ std::optional<QFont> TQtUserPrompter::ChooseFont(const QFont& Initial) {
 
 int TQtUserPrompter::RunModal(QDialog& Dialog) {
     return Dialog.exec();
+}
+
+bool TQtUserPrompter::ChoosePrinter(QPrinter& Printer) {
+    QPrintDialog Dialog(&Printer, QApplication::activeWindow());
+    Dialog.setMinMax(1, std::max(1, Printer.toPage()));
+    Dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    Dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    return Dialog.exec() == QDialog::Accepted;
 }
 
 TUserPrompter& Prompter() {

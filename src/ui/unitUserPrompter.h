@@ -11,6 +11,7 @@
 #include <utility>
 
 class QDialog;
+class QPrinter;
 
 //! Every modal question, box, input and standard dialog of the program; tests install a scripted one.
 class TUserPrompter {
@@ -48,6 +49,9 @@ public:
     virtual std::optional<QFont> ChooseFont(const QFont& Initial) = 0;
     //! Shows one of the program's dialogs modally and gives its result (QDialog::Accepted or Rejected).
     virtual int RunModal(QDialog& Dialog) = 0;
+    //! The print question for Printer, which carries the document name and the pages (from page 1 to its
+    //! ToPage); the answer sets the printer, its output file and the page range. False when cancelled.
+    virtual bool ChoosePrinter(QPrinter& Printer) = 0;
 };
 
 //! The prompter of Qt's message boxes and standard dialogs, over the active window.
@@ -67,6 +71,7 @@ public:
     std::optional<QColor> ChooseColor(const QColor& Initial) override;
     std::optional<QFont> ChooseFont(const QFont& Initial) override;
     int RunModal(QDialog& Dialog) override;
+    bool ChoosePrinter(QPrinter& Printer) override;
 };
 
 //! The program's prompter: the one installed, else a Qt prompter.

@@ -362,3 +362,50 @@ TEST_F(PrivateRepository, ValidationSummaryCountColumnsFollowTheOption) {
     EXPECT_EQ(std::count(PlainTexts.begin(), PlainTexts.end(), "Total records"), 0);
     EXPECT_EQ(std::count(PlainTexts.begin(), PlainTexts.end(), "Lines Read"), 1);
 }
+
+TEST_F(PrivateRepository, FrequencyDifferenceIsPrintedWholeAndValuesOnlyEarlierAreNew) {
+    std::ofstream Counts(Root / "Brelm/BrelmFD1920/Comparative_Episode Record_FrequencyCounts.xml");
+    Counts << "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\n<table><fields>"
+              "<FieldName size=\"40\" type=\"String\"></FieldName><Value size=\"40\" type=\"String\"></Value>"
+              "<Frequency size=\"0\" type=\"Integer\"></Frequency></fields><indexes></indexes><rows>"
+              "<row><FieldName>Sex</FieldName><Value>7</Value><Frequency>200</Frequency></row>"
+              "<row><FieldName>Sex</FieldName><Value>9</Value><Frequency>4</Frequency></row>"
+              "<row><FieldName>sex</FieldName><Value>1</Value><Frequency>3</Frequency></row>"
+              "</rows></table>\n";
+    Counts.close();
+    Validate();
+    auto Report = unitReports::CreateFieldFrequenciesReport();
+    const std::vector<QString> Texts = ReportTexts(*Report);
+    // Sex "7" stands once in the file (C = 1) against 200 earlier: the whole difference prints.
+    EXPECT_NE(std::find(Texts.begin(), Texts.end(), "19900 %"), Texts.end());
+    // "9" only in the earlier counts: frequency 0 and "*NEW*"; the field spelled "sex" matches no field.
+    const auto Nine = std::find(Texts.begin(), Texts.end(), "9");
+    ASSERT_NE(Nine, Texts.end());
+    EXPECT_EQ(std::vector<QString>(Nine + 1, Nine + 5),
+              (std::vector<QString>{"Not stated", "4", "*NEW*", "0"}))
+        << "value, its lookup description, previous, difference, current";
+    EXPECT_EQ(std::count(Texts.begin(), Texts.end(), "sex"), 1) << "its earlier values are listed as new";
+    EXPECT_EQ(std::count(Texts.begin(), Texts.end(), "CareType"), 0) << "fields are those of the counts file";
+}
+
+TEST_F(PrivateRepository, OneRecordTypeLeavesOutTheRecordTypeColumnAndHeaders) {
+    std::filesystem::remove_all(Root);
+    std::filesystem::copy(std::filesystem::path(VALDRIX_SOURCE_DIR) / "tests/app/fixtures/repository", Root,
+                          std::filesystem::copy_options::recursive);
+    const std::filesystem::path DataFile = Root / "items.txt";
+    std::ofstream(DataFile) << "I001aabbxx03\nI002aabb0203\n";
+    ValidationSystem().SetMetadataPath(Root.string());
+    TReportsEnvironment::Validate(DataFile.string(), "TESTB");
+    auto Summary = unitReports::CreateValidationSummaryReport();
+    const std::vector<QString> SummaryTexts = ReportTexts(*Summary);
+    EXPECT_EQ(std::count(SummaryTexts.begin(), SummaryTexts.end(), "Record Type"), 0);
+    EXPECT_EQ(std::count(SummaryTexts.begin(), SummaryTexts.end(), "Field"), 1);
+    for (auto Factory : {&unitReports::CreateErrorSummaryReport, &unitReports::CreateDatasetDetailReport}) {
+        auto Report = Factory();
+        const std::vector<TRecordedPage> Pages = RecordReport(Report->GetReport());
+        for (const TRecordedPage& Page : Pages)
+            for (const TCanvasItem& Item : Page.Items)
+                EXPECT_FALSE(Item.Font == ReportStyle::Group && Item.Text == "Item")
+                    << Report->DocumentName();
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QPrinter>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -36,14 +37,15 @@ enum class TPrompt {
     ChooseColor,
     ChooseFont,
     RunModal,
-    ChooseSaveFile
+    ChooseSaveFile,
+    ChoosePrinter
 };
 
 //! The name of a prompt kind, for messages and recorded prompts.
 inline const char* PromptName(TPrompt Kind) {
     static const char* const Names[] = {"Information", "Error",        "Confirm",        "WarningOk",
                                         "InputText",   "ChooseFolder", "ChooseOpenFile", "ChooseColor",
-                                        "ChooseFont",  "RunModal",     "ChooseSaveFile"};
+                                        "ChooseFont",  "RunModal",     "ChooseSaveFile", "ChoosePrinter"};
     return Names[static_cast<int>(Kind)];
 }
 
@@ -61,7 +63,7 @@ inline std::ostream& operator<<(std::ostream& Out, const TAskedPrompt& Prompt) {
 //! The answer to an expected prompt.
 struct TPromptAnswer {
     bool Accept = true; //!< Yes / OK; false for No / Cancel
-    QString Text;       //!< the text typed or the file or folder chosen
+    QString Text;       //!< the text typed, the file or folder chosen, or the PDF file a printer writes
     QColor Color;       //!< the colour chosen
     QFont Font;         //!< the font chosen
     int Index = 0;      //!< the file type chosen in a save dialog (from 0)
@@ -132,6 +134,15 @@ public:
     std::optional<QFont> ChooseFont(const QFont&) override {
         const TPromptAnswer Answer = Ask(TPrompt::ChooseFont, QString());
         return Answer.Accept ? std::optional<QFont>(Answer.Font) : std::nullopt;
+    }
+    //! Expected with the printer's document name; an accepted answer prints to the PDF file of its text.
+    bool ChoosePrinter(QPrinter& Printer) override {
+        const TPromptAnswer Answer = Ask(TPrompt::ChoosePrinter, Printer.docName());
+        if (Answer.Accept) {
+            Printer.setOutputFormat(QPrinter::PdfFormat);
+            Printer.setOutputFileName(Answer.Text);
+        }
+        return Answer.Accept;
     }
     int RunModal(QDialog& Dialog) override {
         FAsked.push_back({TPrompt::RunModal, Dialog.objectName()});
