@@ -137,8 +137,11 @@ TEST_F(UploadTest, TestDatabaseWithPerSubmissionRawTables) {
     EXPECT_EQ(Db.Count("SELECT count(*) FROM raw.\"_2020_BRM_NvmbrErrrs\""),
               Db.Count("SELECT count(*) FROM raw.\"2020_BRM_NvmbrErrrs\""));
     EXPECT_TRUE(Status.Has("(RAW DATA EXPORTER) Data saved to database."));
-    EXPECT_EQ(fs::path(Db.Value("SELECT DestinationFolderPath FROM Header").toString().toStdString()),
-              (F.Folders.Root / "data"));
+    const std::string Destination = Db.Value("SELECT DestinationFolderPath FROM Header").toString().toStdString();
+    if (F.System.CurrentFile()->Accepted)
+        EXPECT_EQ(fs::path(Destination), F.Folders.Root / "data") << "a test database keeps the file's own folder";
+    else
+        EXPECT_EQ(Destination, "Brelm2020/Data/Failed Files/BRM");
     EXPECT_FALSE(fs::exists(F.Production)) << "a test database files nothing";
 }
 
