@@ -38,8 +38,14 @@ function(valdrix_add_test_folder FOLDER)
         VALDRIX_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}"
         VALDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         VALDRIX_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    # A folder may keep some cases out of the discovery (VALDRIX_DISCOVERY_FILTER_<folder>, a gtest filter).
+    if(DEFINED VALDRIX_DISCOVERY_FILTER_${FOLDER})
+        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${VALDRIX_DISCOVERY_FILTER_${FOLDER}}"
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    else()
+        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
 endfunction()
 
 # A static library from the given .cpp files (an interface library while there are none), with Qt's meta-object
@@ -74,6 +80,12 @@ function(valdrix_add_qt_test_folder FOLDER)
         VALDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         VALDRIX_BINARY_DIR="${PROJECT_BINARY_DIR}"
         VALDRIX_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output/${FOLDER}")
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    # A folder may keep some cases out of the discovery (VALDRIX_DISCOVERY_FILTER_<folder>, a gtest filter).
+    if(DEFINED VALDRIX_DISCOVERY_FILTER_${FOLDER})
+        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${VALDRIX_DISCOVERY_FILTER_${FOLDER}}"
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    else()
+        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
 endfunction()

@@ -15,6 +15,8 @@ packages=(
     libgl-dev
     libqt6sql6-sqlite
     libqt6sql6-psql
+    libsqlite3-dev
+    postgresql
     libcurl4-openssl-dev
     libxlsxwriter-dev
     fonts-dejavu-core

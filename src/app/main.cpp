@@ -1,5 +1,6 @@
 // The program: the application object, the main window over the program's validation system, its start-up.
 #include "app/formMain.h"
+#include "app/unitDataLoadingMenu.h"
 #include "app/unitDetailKinds.h"
 #include "ui/unitGuarded.h"
 #include "validation/unitPlyxValidator.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     Guarded([&] { Started = Main.StartUp(); });
     if (!Started)
         return 0;
+    Guarded([&] { WireDataLoading(Main); });
     Main.show();
     return Application.exec();
 }

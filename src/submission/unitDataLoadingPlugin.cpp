@@ -161,7 +161,12 @@ std::string ForwardSlashes(std::string Path) {
 // ---- the plug-in
 // -------------------------------------------------------------------------------------------
 
-TDataLoadingPlugin::TDataLoadingPlugin() {
+TUploadTuning& TDataLoadingPlugin::DefaultTuning() {
+    static TUploadTuning Tuning;
+    return Tuning;
+}
+
+TDataLoadingPlugin::TDataLoadingPlugin() : Tuning(DefaultTuning()) {
     Caption = "Korvane Data Upload Functions";
     MondrelCommand = Own(std::make_unique<TUploadMondrelCommand>(*this));
     BrelmCommand = Own(std::make_unique<TUploadBrelmCommand>(*this));
@@ -334,7 +339,7 @@ std::string TUploadCommand::GetDatabaseFileName() const {
     return (fs::path(SummaryDBPath) / "Submissions.sqlite").string();
 }
 
-void TUploadCommand::ReadSettings(bool PostLines) {
+void TUploadCommand::ReadSettings(bool PostLines, bool EditWhenIncomplete) {
     const bool Production = IsProduction();
     const std::string Section = SectionName();
     {
@@ -357,7 +362,7 @@ void TUploadCommand::ReadSettings(bool PostLines) {
                                 FolderExists(RawDataDBFolder)
                           : FolderExists(SummaryDBPath);
     };
-    if (!Complete()) {
+    if (EditWhenIncomplete && !Complete()) {
         if (BatchMode || !FPlugin.Prompter)
             throw EUploadFailed("Upload settings for \"" + Section + "\" are incomplete");
         EditSettings();

@@ -128,8 +128,9 @@ public:
     //! The synchronise utility; appends the files to validate again.
     virtual void Synchronise(const std::string& Code, std::vector<std::string>& List);
 
-    //! Reads the command's section; in batch mode incomplete settings raise, else the settings dialog opens.
-    void ReadSettings(bool PostLines = true);
+    //! Reads the command's section; incomplete settings raise in batch mode and open the settings dialog
+    //! otherwise (unless EditWhenIncomplete is false); PostLines posts the configuration lines.
+    void ReadSettings(bool PostLines = true, bool EditWhenIncomplete = true);
     //! The settings dialog; saves on Save.
     void EditSettings();
     //! The upload database chosen in the main window.
@@ -207,6 +208,8 @@ public:
     TUploadPrompter* Prompter = nullptr; //!< the questions (not owned); none in batch mode
     std::function<std::unique_ptr<TUploadFeedback>()> FeedbackFactory; //!< the feedback window; none headless
     TUploadTuning Tuning;                                              //!< timings
+    //! The timings every new plug-in starts with (tests shorten them).
+    static TUploadTuning& DefaultTuning();
 
     //! The full name of "UploadSettings.xml".
     static std::string GetSettingsFileName();

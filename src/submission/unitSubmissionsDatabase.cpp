@@ -458,8 +458,16 @@ void TSubmissionsDatabase::RunPrepared(QSqlQuery& Query, const QVariantList& Val
 }
 
 QSqlQuery TSubmissionsDatabase::Run(const QString& Sql, const QVariantList& Values) {
-    QSqlQuery Query = Prepare(Sql);
-    RunPrepared(Query, Values);
+    if (!Values.isEmpty()) {
+        QSqlQuery Query = Prepare(Sql);
+        RunPrepared(Query, Values);
+        return Query;
+    }
+    // A statement without values runs as it is: the PostgreSQL driver cannot prepare SET, BEGIN or DDL.
+    QSqlQuery Query(Connection());
+    Query.setForwardOnly(true);
+    if (!Query.exec(Sql))
+        Raise(Query.lastError());
     return Query;
 }
 

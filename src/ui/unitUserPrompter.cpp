@@ -50,6 +50,21 @@ bool TQtUserPrompter::WarningOk(const QString& Text) {
            QMessageBox::Ok;
 }
 
+TUserPrompter::TConfirmAll TQtUserPrompter::ConfirmAll(const QString& Text) {
+    switch (ShowBox(QMessageBox::Question, Text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::NoToAll | QMessageBox::YesToAll,
+                    QMessageBox::Yes)) {
+    case QMessageBox::Yes:
+        return TConfirmAll::Yes;
+    case QMessageBox::YesToAll:
+        return TConfirmAll::YesToAll;
+    case QMessageBox::NoToAll:
+        return TConfirmAll::NoToAll;
+    default:
+        return TConfirmAll::No;
+    }
+}
+
 std::optional<QString> TQtUserPrompter::InputText(const QString& Caption, const QString& Label,
                                                   const QString& Default) {
     bool Ok = false;

@@ -16,6 +16,9 @@ class QPrinter;
 //! Every modal question, box, input and standard dialog of the program; tests install a scripted one.
 class TUserPrompter {
 public:
+    //! The answers of a question that may be answered once for all.
+    enum class TConfirmAll { Yes, No, NoToAll, YesToAll };
+
     virtual ~TUserPrompter() = default;
 
     //! An information box with OK.
@@ -26,6 +29,8 @@ public:
     virtual bool Confirm(const QString& Text) = 0;
     //! A warning with OK and Cancel; true for OK.
     virtual bool WarningOk(const QString& Text) = 0;
+    //! A question with Yes, No, No to All and Yes to All.
+    virtual TConfirmAll ConfirmAll(const QString& Text) { return Confirm(Text) ? TConfirmAll::Yes : TConfirmAll::No; }
     //! A line of text typed by the user; none when cancelled.
     virtual std::optional<QString> InputText(const QString& Caption, const QString& Label,
                                              const QString& Default) = 0;
@@ -61,6 +66,7 @@ public:
     void Error(const QString& Text) override;
     bool Confirm(const QString& Text) override;
     bool WarningOk(const QString& Text) override;
+    TConfirmAll ConfirmAll(const QString& Text) override;
     std::optional<QString> InputText(const QString& Caption, const QString& Label,
                                      const QString& Default) override;
     std::optional<QString> ChooseFolder(const QString& Caption, const QString& Start) override;

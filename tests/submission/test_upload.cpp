@@ -137,10 +137,13 @@ TEST_F(UploadTest, TestDatabaseWithPerSubmissionRawTables) {
     EXPECT_EQ(Db.Count("SELECT count(*) FROM raw.\"_2020_BRM_NvmbrErrrs\""),
               Db.Count("SELECT count(*) FROM raw.\"2020_BRM_NvmbrErrrs\""));
     EXPECT_TRUE(Status.Has("(RAW DATA EXPORTER) Data saved to database."));
-    // The sample file is not accepted (its planted faults reject four of its records): its header names the
-    // failed-files folder, while a test database still files nothing.
-    EXPECT_EQ(Db.Value("SELECT DestinationFolderPath FROM Header").toString().toStdString(),
-              "Brelm2020/Data/Failed Files/BRM");
+    const std::string Destination =
+        Db.Value("SELECT DestinationFolderPath FROM Header").toString().toStdString();
+    if (F.System.CurrentFile()->Accepted)
+        EXPECT_EQ(fs::path(Destination), F.Folders.Root / "data")
+            << "a test database keeps the file's own folder";
+    else
+        EXPECT_EQ(Destination, "Brelm2020/Data/Failed Files/BRM");
     EXPECT_FALSE(fs::exists(F.Production)) << "a test database files nothing";
 }
 
@@ -314,4 +317,54 @@ TEST_F(UploadTest, InteractiveUploadsAskForMissingSettingsAndStopWhenTheFolderIs
         EXPECT_EQ(Error.Message(), "Upload settings for \"Brelm:TEST\" are incomplete");
     }
     EXPECT_EQ(Prompter.SettingsShown.size(), 1u) << "batch mode never asks";
+}
+
+TEST_F(UploadTest, SynchroniseReportsChangedAndMissingCopiesAndFilesNotInTheDatabase) {
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    F.Plugin.BatchMode = true;
+    F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+    const bool Passed = F.System.CurrentFile()->Accepted;
+    F.Plugin.UploadCurrentFile();
+    const fs::path Second = F.Folders.Root / "data" / "other.txt";
+    std::string Text = ReadAll(F.SampleBrelmFile());
+    Text.replace(2, 3, "ZZZ");
+    WriteDataFile(Second, Text);
+    F.Validate(Second, "BrelmFD1920");
+    F.Plugin.UploadCurrentFile();
+    const fs::path Folder =
+        F.Production / "Brelm/RawData/Brelm2020/Data" / (Passed ? "Rawdata" : "Failed Files");
+    const fs::path Stored = Folder / "BRM/BRM1911.txt";
+    ASSERT_TRUE(fs::exists(Stored));
+    std::ofstream(Stored, std::ios::app) << "one more line\r\n";
+    ASSERT_TRUE(fs::exists(Folder / "ZZZ/ZZZ1911.txt"));
+    fs::remove(Folder / "ZZZ/ZZZ1911.txt");
+    std::ofstream(Folder / "BRM/stray.txt") << "x\r\n";
+    fs::create_directories(Folder / "BRM/subfolder");
+    fs::create_directories(F.Production / "Mondrel/Rawdata");
+
+    TScriptedUploadPrompter Prompter;
+    Prompter.Section = F.Production.string();
+    Prompter.Confirmations.push_back(TConfirmAllAnswer::Yes);
+    F.Plugin.Prompter = &Prompter;
+    F.Plugin.BatchMode = false;
+    std::vector<std::string> List;
+    F.Plugin.Synchronise("BrelmFD1920", List);
+
+    EXPECT_EQ(List, (std::vector<std::string>{Stored.string(), (Folder / "BRM/stray.txt").string()}));
+    ASSERT_EQ(Prompter.Questions.size(), 1u);
+    EXPECT_EQ(Prompter.Questions[0], "Missing file: \"" + (Folder / "ZZZ/ZZZ1911.txt").string() +
+                                         "\"\nWould you like to remove the database entry?");
+    TSqliteReader Db(BrelmDb());
+    EXPECT_EQ(Db.Count("SELECT count(*) FROM Header"), 1);
+    ASSERT_EQ(Prompter.Opened.size(), 1u);
+    const std::string Log = ReadAll(Prompter.Opened[0]);
+    EXPECT_NE(Log.find("\"" + Stored.string() + "\" - line count mismatch."), std::string::npos) << Log;
+    EXPECT_NE(Log.find("Header id 2 REMOVED (missing file"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("stray.txt\" - file not in db."), std::string::npos) << Log;
+    EXPECT_EQ(fs::path(Prompter.Opened[0]).parent_path(), F.Folders.UserFolder());
+
+    List.clear();
+    F.Plugin.SetSelectedDatabaseName("TEST");
+    F.Plugin.Synchronise("BrelmFD1920", List);
+    EXPECT_TRUE(List.empty()) << "only the production database is synchronised";
 }

@@ -10,6 +10,7 @@
 #include "validation/test_system_support.h"
 #include "validation/unitPlyxValidator.h"
 #include "validation/unitProcessFile.h"
+#include "validation/unitRulesCache.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -136,6 +137,7 @@ public:
         fs::copy(fs::path(VALDRIX_TEST_DIR) / "fixtures", Meta / "Fixtures", fs::copy_options::recursive);
         Home = Folders.Root / "home";
         Production = Home / "Submissions";
+        RulesCache().Clear();
         System.InitializeWithMetadataPath(Meta.string());
         InstallProcessFile(&System);
         Plugin.ValidationSystem = &System;
@@ -144,6 +146,7 @@ public:
     }
     ~TUploadFixture() {
         System.CloseFile();
+        RulesCache().Clear();
         ValidationRunFactory = nullptr;
     }
 

@@ -38,14 +38,16 @@ enum class TPrompt {
     ChooseFont,
     RunModal,
     ChooseSaveFile,
-    ChoosePrinter
+    ChoosePrinter,
+    ConfirmAll
 };
 
 //! The name of a prompt kind, for messages and recorded prompts.
 inline const char* PromptName(TPrompt Kind) {
     static const char* const Names[] = {"Information", "Error",        "Confirm",        "WarningOk",
                                         "InputText",   "ChooseFolder", "ChooseOpenFile", "ChooseColor",
-                                        "ChooseFont",  "RunModal",     "ChooseSaveFile", "ChoosePrinter"};
+                                        "ChooseFont",  "RunModal",     "ChooseSaveFile", "ChoosePrinter",
+                                        "ConfirmAll"};
     return Names[static_cast<int>(Kind)];
 }
 
@@ -67,6 +69,7 @@ struct TPromptAnswer {
     QColor Color;       //!< the colour chosen
     QFont Font;         //!< the font chosen
     int Index = 0;      //!< the file type chosen in a save dialog (from 0)
+    TUserPrompter::TConfirmAll All = TUserPrompter::TConfirmAll::Yes; //!< the button of ConfirmAll
 };
 
 //! Installed for its lifetime as the program's prompter. Expected prompts are answered in order; an
@@ -107,6 +110,10 @@ public:
     void Error(const QString& Text) override { Ask(TPrompt::Error, Text); }
     bool Confirm(const QString& Text) override { return Ask(TPrompt::Confirm, Text).Accept; }
     bool WarningOk(const QString& Text) override { return Ask(TPrompt::WarningOk, Text).Accept; }
+    TConfirmAll ConfirmAll(const QString& Text) override {
+        const TPromptAnswer Answer = Ask(TPrompt::ConfirmAll, Text);
+        return Answer.Accept ? Answer.All : TConfirmAll::No;
+    }
     std::optional<QString> InputText(const QString& Caption, const QString&, const QString&) override {
         return TextAnswer(Ask(TPrompt::InputText, Caption));
     }
@@ -165,7 +172,7 @@ private:
         FAsked.push_back({Kind, Text});
         if (FExpected.empty() || FExpected.front().Kind != Kind || FExpected.front().Text != Text) {
             ADD_FAILURE() << "unexpected prompt " << TAskedPrompt{Kind, Text};
-            return TPromptAnswer{false, {}, {}, {}};
+            return TPromptAnswer{false, {}, {}, {}, 0, TConfirmAll::No};
         }
         TPromptAnswer Answer = FExpected.front().Answer;
         FExpected.pop_front();
