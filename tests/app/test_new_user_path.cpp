@@ -29,6 +29,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -84,7 +85,9 @@ TEST_F(TAppTest, ANewUserValidatesTheSampleFileThroughTheWindow) {
     ASSERT_NE(StartPage, nullptr);
     const QList<QLabel*> Collections = StartPage->findChildren<QLabel*>("lblLoadedSpecificationDescription");
     ASSERT_FALSE(Collections.isEmpty());
-    EXPECT_TRUE(Collections[0]->text().contains("(BrelmFD1920)"));
+    // The sample repository holds several collections; the FD collection of 2019-20 is among them.
+    EXPECT_TRUE(std::any_of(Collections.begin(), Collections.end(),
+                            [](const QLabel* Label) { return Label->text().contains("(BrelmFD1920)"); }));
     auto* Choose = StartPage->findChild<TLinkLabel*>("lblChoose");
     EXPECT_EQ(Choose->text(), "Choose a file to validate...");
     SavePicture(Main, "1-formStartPage");
