@@ -2,11 +2,17 @@
 // 1000000 for about 1.5 GB), validated as the window does it (identification pass, all the collection's edit
 // rules as scripts, and with the compiled package when the build made one, summaries and acceptance). Each
 // run is made in a process of its own, whose peak resident memory is printed beside the file's size.
+// Two more runs show where the time goes: the identification pass alone, and the built-in field checks alone
+// (the collection with an empty edit-rules table). The shares printed for each full run are the
+// identification pass, the field-checks run less the identification pass ("checks", which also holds the
+// summaries and acceptance that every run makes), and the rest ("rules").
 #include "BenchTiming.h"
 #include "BrelmFD1920Generator.h"
 #include "foundation/unitMemTable.h"
 #include "foundation/unitPerformanceOptions.h"
+#include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
+#include "rawdata/unitRawFileProcessorValdrix.h"
 #include "validation/unitErrorsDataset.h"
 #include "validation/unitFileHistory.h"
 #include "validation/unitProcessFile.h"
@@ -51,9 +57,44 @@ TRunResult TimeRun(TRawDataCollectionValdrix& Collection, const std::string& Fil
     return Result;
 }
 
-//! The validation of File with the scripts or the package, run in a child process of its own.
+//! The identification pass alone, as a validation run makes it.
+TRunResult TimeIdentification(TRawDataCollectionValdrix& Collection, const std::string& File) {
+    const auto Start = std::chrono::steady_clock::now();
+    TRawAllFilesProcessorValdrix Pass;
+    Pass.FileIndexesOnDisk = PerformanceOptions().GetFileIndexesOnDisk();
+    Pass.RawDatasetIndexesOnDisk = PerformanceOptions().GetRawDatasetIndexesOnDisk();
+    Pass.StartScan(*Collection.RecordSpecs, {File}, false);
+    while (Pass.NextLine()) {
+    }
+    Pass.FinishScan();
+    std::unique_ptr<TRawData> Raw = Pass.ProvideRawData();
+    TRunResult Result;
+    Result.Time = SecondsSince(Start);
+    Result.Lines = static_cast<std::int32_t>(Pass.LinesRead());
+    return Result;
+}
+
+//! What one child process runs.
+enum class TRunKind { Identification, FieldChecks, Scripts, Package };
+
+const char* KindName(TRunKind Kind) {
+    switch (Kind) {
+    case TRunKind::Identification:
+        return "ident";
+    case TRunKind::FieldChecks:
+        return "checks";
+    case TRunKind::Scripts:
+        return "scripts";
+    case TRunKind::Package:
+        return "package";
+    }
+    return "";
+}
+
+//! The run of Kind on File, in a child process of its own (so that each has its own peak memory and the
+//! collection of the parent stays as loaded).
 TRunResult RunAlone(TRawDataCollectionValdrix& Collection, const std::string& File, const fs::path& Folder,
-                    bool Scripts) {
+                    TRunKind Kind) {
     int Pipe[2];
     if (::pipe(Pipe) != 0)
         throw std::runtime_error("no pipe");
@@ -65,8 +106,14 @@ TRunResult RunAlone(TRawDataCollectionValdrix& Collection, const std::string& Fi
         ::close(Pipe[0]);
         TRunResult Result;
         try {
-            PerformanceOptions().SetAlwaysUseXMLScripts(Scripts);
-            Result = TimeRun(Collection, File, Folder);
+            PerformanceOptions().SetAlwaysUseXMLScripts(Kind != TRunKind::Package);
+            if (Kind == TRunKind::FieldChecks && Collection.EditRules)
+                while (!Collection.EditRules->IsEmpty()) {
+                    Collection.EditRules->First();
+                    Collection.EditRules->Delete();
+                }
+            Result = Kind == TRunKind::Identification ? TimeIdentification(Collection, File)
+                                                      : TimeRun(Collection, File, Folder);
             Result.Ok = true;
         } catch (const std::exception& E) {
             std::fprintf(stderr, "%s\n", E.what());
@@ -118,6 +165,8 @@ int main(int argc, char** argv) {
         const bool HasPackage = Collection.GetRulesPackageFileName().has_value();
         std::printf("%-9s %-8s %9s %8s %8s %8s %10s %7s %9s %8s %8s %7s\n", "episodes", "rules", "lines",
                     "MB", "wc -l s", "run s", "lines/s", "ratio", "findings", "faulty", "peak MB", "peak %");
+        std::printf("(ident: the identification pass alone; checks: the built-in field checks alone, with an "
+                    "empty edit-rules table)\n");
         for (std::int64_t Episodes : Counts) {
             const std::string File = (Folder / ("BrelmFD1920-" + std::to_string(Episodes) + ".txt")).string();
             TBrelmFD1920Generator Generator(*Collection.RecordSpecs, 20191101, 0.02);
@@ -125,22 +174,30 @@ int main(int argc, char** argv) {
             TimeWcL(File); // every timing reads the file from the page cache
             const double Wc = TimeWcL(File);
             const double MB = static_cast<double>(fs::file_size(File)) / 1e6;
-            double Times[2] = {0, 0};
-            for (const bool Scripts : {true, false}) {
-                if (!Scripts && !HasPackage)
+            double Times[4] = {0, 0, 0, 0};
+            for (const TRunKind Kind :
+                 {TRunKind::Identification, TRunKind::FieldChecks, TRunKind::Scripts, TRunKind::Package}) {
+                if (Kind == TRunKind::Package && !HasPackage)
                     continue;
-                const TRunResult Run = RunAlone(Collection, File, Folder, Scripts);
-                Times[Scripts ? 0 : 1] = Run.Time;
+                const TRunResult Run = RunAlone(Collection, File, Folder, Kind);
+                const double T = Run.Time;
+                Times[static_cast<int>(Kind)] = T;
                 const double PeakMB = static_cast<double>(Run.PeakKB) * 1024 / 1e6;
-                std::printf("%-9lld %-8s %9d %8.1f %8.3f %8.3f %10.0f %7.1f %9d %8lld %8.1f %6.1f%%\n",
-                            static_cast<long long>(Episodes), Scripts ? "scripts" : "package", Run.Lines, MB,
-                            Wc, Run.Time, Run.Lines / Run.Time, Run.Time / Wc, Run.Findings,
+                std::printf("%-9lld %-8s %9d %8.1f %8.3f %8.3f %10.0f %7.1f %9d %8lld %8.1f %6.1f%%",
+                            static_cast<long long>(Episodes), KindName(Kind), Run.Lines, MB, Wc, T,
+                            Run.Lines / T, T / Wc, Run.Findings,
                             static_cast<long long>(Generator.FaultyRecords()), PeakMB, 100 * PeakMB / MB);
+                if (Kind == TRunKind::Scripts || Kind == TRunKind::Package) {
+                    const double Ident = Times[0], Checks = Times[1] - Times[0], Rules = T - Times[1];
+                    std::printf("  ident %.0f%% checks %.0f%% rules %.0f%%", 100 * Ident / T,
+                                100 * Checks / T, 100 * Rules / T);
+                }
+                std::printf("\n");
                 std::fflush(stdout);
             }
-            if (Times[1] > 0)
+            if (Times[3] > 0)
                 std::printf("%-9lld scripts / package time: %.2f\n", static_cast<long long>(Episodes),
-                            Times[0] / Times[1]);
+                            Times[2] / Times[3]);
             fs::remove(File);
         }
     } catch (const std::exception& E) {

@@ -1,5 +1,6 @@
 #include "devtools/unitIDRulesPackageBuilder.h"
 
+#include "metadata/unitIDRuleCodeTest.h"
 #include "metadata/unitRawDataCollections.h"
 #include "metadata/unitRawDataSpecs.h"
 #include "script/ScriptEmitter.h"
@@ -15,6 +16,7 @@ const char* const cstrUNIT_HEAD = R"(#include "common/unitCompiledIDRulesLibrary
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #define VALDRIX_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -89,8 +91,20 @@ bool TIDRulesPackageBuilder::GenerateUnit(std::string& Unit) {
         for (const std::string& line : lines)
             Unit += "        AddRuleLine(" + CppStringLiteral(line) + ");\n";
         Unit += "        SetRecordName(" + CppStringLiteral(spec.Name) + ");\n    }\n";
-        Unit += "    bool ExecuteIsRecordType(const std::string& strDataLine) override {\n"
-                "        try {\n"
+        Unit += "    bool ExecuteIsRecordType(const std::string& strDataLine) override {\n";
+        if (const auto test = TIDRuleCodeTest::Recognise(lines)) {
+            // The record-code comparison, as the script computes it: at most Count bytes from From.
+            Unit += "        const std::string_view line(strDataLine);\n"
+                    "        return (" +
+                    std::to_string(test->From) + "u <= line.size() ? line.substr(" +
+                    std::to_string(test->From - 1) + ", " + std::to_string(test->Count) +
+                    ") : std::string_view()) == std::string_view(" + CppStringLiteral(test->Literal) + ", " +
+                    std::to_string(test->Literal.size()) + ");\n    }\n\nprivate:\n" + members + "};\n\n" +
+                    definitions;
+            loads += "        objRules.AddRule(std::make_unique<" + cls + ">());\n";
+            continue;
+        }
+        Unit += "        try {\n"
                 "            const Variant result = " +
                 function +
                 "(Variant(strDataLine));\n"

@@ -42,6 +42,7 @@ void TRawRecordIDRuleScript::Compile() {
     FCompiledVersion = GetRuleLinesVersion();
     FCompileError.clear();
     FIdRuleIndex = -1;
+    FCodeTest.reset();
     FEngine->SetSourceLines(GetRuleLines());
     if (GetRuleLines().empty())
         return;
@@ -55,6 +56,9 @@ void TRawRecordIDRuleScript::Compile() {
     }
     if (FCompileError.empty() && !FEngine->Compiled())
         FCompileError = "The script did not compile.";
+    // A text that compiled to the record-code comparison is answered by comparing bytes; it cannot fail.
+    if (FCompileError.empty() && FIdRuleIndex >= 0)
+        FCodeTest = TIDRuleCodeTest::Recognise(GetRuleLines());
 }
 
 void TRawRecordIDRuleScript::LogCompileFailure() const {
@@ -88,6 +92,8 @@ bool TRawRecordIDRuleScript::ExecuteIsRecordType(const std::string& strDataLine)
         LogCallFailure("The script could not be compiled: " + FCompileError);
         return false;
     }
+    if (FCodeTest)
+        return FCodeTest->Matches(strDataLine);
     try {
         if (FIdRuleIndex < 0)
             throw EScriptError("Function IdRule not found in the identification rule of " + GetRecordName());

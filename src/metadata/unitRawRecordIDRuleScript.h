@@ -2,9 +2,11 @@
 #pragma once
 
 #include "common/unitRawRecordIDRules.h"
+#include "metadata/unitIDRuleCodeTest.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +40,9 @@ private:
     void LogCompileFailure() const;
     void LogCallFailure(const std::string& Message) const;
 
-    std::unique_ptr<TScriptEngine> FEngine;             // this rule's engine instance
-    std::string FCompileError;                          // why the lines of FCompiledVersion did not compile
-    int FIdRuleIndex = -1;                              // the compiled IdRule function, -1 when none
+    std::unique_ptr<TScriptEngine> FEngine;   // this rule's engine instance
+    std::string FCompileError;                // why the lines of FCompiledVersion did not compile
+    int FIdRuleIndex = -1;                    // the compiled IdRule function, -1 when none
+    std::optional<TIDRuleCodeTest> FCodeTest; // the compiled rule as a byte comparison, if it is one
     std::uint64_t FCompiledVersion = ~std::uint64_t{0}; // rule-lines version last compiled (or failed)
 };

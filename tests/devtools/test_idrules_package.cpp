@@ -40,7 +40,7 @@ TEST(IDRulesPackage, IdentifiesTheSampleLinesExactlyAsTheScripts) {
     const TStringList records = fd->RecordSpecs->GetAllRecordSpecsList();
     ASSERT_EQ(package.GetCount(), records.Count());
     std::vector<std::string> lines = ReadLines(cSampleRoot / "SampleData" / "BrelmFD1920Sample.txt");
-    lines.insert(lines.end(), {"", "1", std::string(2000, ' '), "\xFF\x01"});
+    lines.insert(lines.end(), {"", "1", "F", "ep0001", std::string(2000, ' '), "\xFF\x01"});
     int identified = 0;
     for (int i = 0; i < records.Count(); ++i) {
         TRawRecordSpec& spec = *records.Objects<TRawRecordSpec>(i);

@@ -134,3 +134,41 @@ TEST_F(IDRuleScriptTest, AssignCopiesLinesCountersAndFlagButNotTheName) {
     EXPECT_TRUE(target.GetGeneratedRule());
     EXPECT_TRUE(target.IsRecordType("x"));
 }
+
+// Rules that compare the record code are answered by comparing bytes; every answer must be the script's, and
+// every other text must still reach the engine.
+TEST_F(IDRuleScriptTest, RecordCodeRulesAnswerAsTheScriptDoes) {
+    const std::vector<std::vector<std::string>> Rules = {
+        Script("Result := Copy(strRecord, 1, 2) = 'EP';"),
+        {"FUNCTION idrule(S : String) : boolean;", "BEGIN", "  result:=copy( s ,3,4)='0001'", "END"},
+        Script("Result := Copy(strRecord, 0, 1) = 'E';"),
+        Script("Result := Copy(strRecord, 2, 0) = '';"),
+        Script("Result := Copy(strRecord, 7, 3) = '';"),
+        // Not of the shape: the engine answers.
+        Script("Result := Copy(strRecord, 1, 2) <> 'EP';"),
+        Script("Result := Copy(strRecord, 1, 2) = 'EP'; { a comment }"),
+        Script("Result := Copy(UpperCase(strRecord), 1, 2) = 'EP';"),
+    };
+    const std::string Lines[] = {"EP0001", "EP00", "ep0001", "E", "", "EP0001XYZ", "XEP0001", "EP\xC3\xA9"};
+    for (std::size_t I = 0; I < std::size(Rules); ++I) {
+        SCOPED_TRACE(Rules[I][2]);
+        EXPECT_EQ(TIDRuleCodeTest::Recognise(Rules[I]).has_value(), I < 5);
+        TRawRecordIDRuleScript rule;
+        rule.SetScript("Episode Record", Rules[I]);
+        TScriptEngine engine;
+        engine.SetSourceLines(Rules[I]);
+        ASSERT_TRUE(engine.Compile());
+        for (const std::string& Line : Lines) {
+            const Variant Args[] = {Variant(Line)};
+            EXPECT_EQ(rule.IsRecordType(Line), engine.CallFunction("IdRule", Args).AsBoolean()) << Line;
+        }
+        EXPECT_EQ(rule.RunCount, static_cast<int>(std::size(Lines)));
+    }
+    EXPECT_TRUE(Log.Lines.empty());
+    // A text of the shape that names another parameter is not the shape; it fails in the engine as before.
+    TRawRecordIDRuleScript rule;
+    rule.SetScript("Episode Record", Script("Result := Copy(strOther, 1, 2) = 'EP';"));
+    EXPECT_FALSE(TIDRuleCodeTest::Recognise(rule.GetRuleLines()).has_value());
+    EXPECT_FALSE(rule.IsRecordType("EP0001"));
+    EXPECT_FALSE(Log.Lines.empty());
+}

@@ -1,6 +1,7 @@
 // Tests of the headless validator as a program: its output on each sample data file against a golden file,
 // and its exit status for wrong arguments and failed runs.
 
+#include "BrelmFD1920Generator.h"
 #include "ValidateToolRun.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,34 @@ TEST_F(ToolTest, TheSampleFilesGiveTheGoldenOutputWithScriptsAndWithThePackage) 
         ASSERT_EQ(RunTool({"--collection", Code, Sample}), 0) << Err;
         EXPECT_EQ(Out, Expected);
     }
+}
+
+// A generated file with seeded faults of every kind the generator makes, validated in both forms: the whole
+// output must stay as stored. The stored text was written by the validator itself, so this guards that faster
+// paths change nothing; the sample files above guard that the findings are right. When the generator changes,
+// write it again (and change nothing else in that commit):
+//   gen_brelmfd1920 f.txt 3000 20191101 0.02 && printf 'F\r\n\r\nep lower case\r\nE\r\n' >> f.txt &&
+//   valdrix2-validate --collection BrelmFD1920 f.txt > tests/tools/BrelmFD1920Generated.expected
+TEST_F(ToolTest, AGeneratedFileWithFaultsGivesTheStoredOutputWithScriptsAndWithThePackage) {
+    TRawRecordSpecs Specs;
+    Specs.LoadFromFile(
+        (cSource / "MetaData" / "Brelm" / "BrelmFD1920" / "BrelmFD1920FileFormat.XML").string());
+    TBrelmFD1920Generator Generator(Specs, 20191101, 0.02, (cSource / "MetaData").string());
+    const std::string DataFile = (Folder / "f.txt").string();
+    ASSERT_GT(Generator.Write(DataFile, 3000), 9000);
+    ASSERT_GT(Generator.FaultyRecords(), 100);
+    // Lines that no record type takes: shorter than the record code, blank, and its letters in lower case.
+    std::ofstream(DataFile, std::ios::binary | std::ios::app) << "F\r\n\r\nep lower case\r\nE\r\n";
+    const std::string Expected =
+        TValidateToolRun::ReadFile(fs::path(VALDRIX_TEST_DIR) / "BrelmFD1920Generated.expected");
+    ASSERT_FALSE(Expected.empty());
+    ASSERT_EQ(RunTool({"--metadata", (cSource / "MetaData").string(), "--scripts", "--collection",
+                       "BrelmFD1920", DataFile}),
+              0)
+        << Err;
+    EXPECT_EQ(Out, Expected);
+    ASSERT_EQ(RunTool({"--collection", "BrelmFD1920", DataFile}), 0) << Err;
+    EXPECT_EQ(Out, Expected);
 }
 
 TEST_F(ToolTest, WrongArgumentsExitWithTwo) {
