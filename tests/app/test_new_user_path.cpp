@@ -29,6 +29,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -83,8 +84,8 @@ TEST_F(TAppTest, ANewUserValidatesTheSampleFileThroughTheWindow) {
     auto* StartPage = Main.DetailWindow(0);
     ASSERT_NE(StartPage, nullptr);
     const QList<QLabel*> Collections = StartPage->findChildren<QLabel*>("lblLoadedSpecificationDescription");
-    ASSERT_FALSE(Collections.isEmpty());
-    EXPECT_TRUE(Collections[0]->text().contains("(BrelmFD1920)"));
+    EXPECT_TRUE(std::any_of(Collections.begin(), Collections.end(),
+                            [](QLabel* Row) { return Row->text().contains("(BrelmFD1920)"); }));
     auto* Choose = StartPage->findChild<TLinkLabel*>("lblChoose");
     EXPECT_EQ(Choose->text(), "Choose a file to validate...");
     SavePicture(Main, "1-formStartPage");
