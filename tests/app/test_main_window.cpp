@@ -455,3 +455,43 @@ TEST_F(TMainWindowTest, ASpecificationsDocumentOutsideTheCollectionFolderIsNotOf
         Made.CloseFile();
     }
 }
+
+TEST_F(TMainWindowTest, ADetailWindowMadeNotClosableHasNoCloseButtonAndStaysOpen) {
+    TfrmMain& Window = Started();
+    Window.show();
+    RegisterTestKind(3, "Grid");
+    RegisterTestKind(4, "Other");
+    Window.ShowView(4);
+    Window.ShowView(3);
+    TTestDetail* Grid = Detail(3);
+    Grid->SetClosable(false);
+    EXPECT_FALSE(Frame(3)->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    Frame(3)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(Detail(3), Grid);
+    Grid->SetClosable(true);
+    EXPECT_TRUE(Frame(3)->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    Frame(3)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Window.DetailWindow(3), nullptr);
+}
+
+TEST(DetailBase, FindKeepsTheTextEndFindEmptiesItAndTheRestDoNothing) {
+    TfrmDetailBase Base;
+    EXPECT_EQ(Base.Capabilities(), TDetailCapabilities());
+    EXPECT_TRUE(Base.Closable());
+    Base.Find("abc");
+    EXPECT_EQ(Base.FindText(), "abc");
+    Base.FindNext(true);
+    Base.CopyToClipboard();
+    Base.SelectAll();
+    EXPECT_EQ(Base.FindText(), "abc");
+    Base.EndFind();
+    EXPECT_EQ(Base.FindText(), "");
+    EXPECT_TRUE(Base.LinkStyle().Underline);
+    EXPECT_EQ(Base.LinkStyle().TextColor, QColor(Qt::blue));
+    // Standing free (no sub-window), the title is the window's own caption.
+    Base.SetTitle("Lookups");
+    EXPECT_EQ(Base.windowTitle(), "Lookups");
+    EXPECT_FALSE(Base.TitleBandVisible());
+}

@@ -210,6 +210,28 @@ TEST_F(TValidationRunTest, ARecentFileIsValidatedAgainAfterAskingWhenAFileIsLoad
     EXPECT_EQ(System->GetFileHistory().GetCount(), 1);
 }
 
+TEST_F(TValidationRunTest, ClosingDuringARunAndAnsweringNoLetsTheRunGoOn) {
+    TfrmMain& Window = Started();
+    bool Asked = false;
+    QTimer Closer;
+    QObject::connect(&Closer, &QTimer::timeout, [&] {
+        if (System->Processing() && !Asked) {
+            Asked = true;
+            Window.close();
+        }
+    });
+    Closer.start(0);
+    Prompts.Expect(TPrompt::Confirm, "Stop processing file?", {false});
+    System->CommandProcessor().AddCommand(
+        std::make_unique<TProcessFileCommand>(DataFile("test.txt"), "TEST", System.get()));
+    ASSERT_TRUE(WaitForRun());
+    EXPECT_TRUE(Asked);
+    EXPECT_TRUE(Window.isVisible());
+    EXPECT_FALSE(ProgressStatus.Cancelled);
+    ASSERT_NE(System->CurrentFile(), nullptr);
+    EXPECT_TRUE(System->CurrentFile()->Validated);
+}
+
 TEST_F(TValidationRunTest, ClosingDuringARunAsksAndClosesOnlyOnceTheRunHasEnded) {
     TfrmMain& Window = Started();
     int Asked = 0;

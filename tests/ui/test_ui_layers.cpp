@@ -7,11 +7,17 @@
 #include "ui/unitApplicationTitle.h"
 #include "ui/unitDatasetModel.h"
 #include "ui/unitGuarded.h"
+#include "ui/unitHelpWindow.h"
 #include "ui/unitNavBar.h"
 #include "ui/unitPathShortening.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -114,4 +120,28 @@ TEST(PathShortening, LeadingFoldersGiveWayOneByOneAndTheRootLast) {
     for (const QString& Form : ShortenedPathForms(Path))
         EXPECT_EQ(ShortenPath(Path, Metrics, Metrics.horizontalAdvance(Form)), Form);
     EXPECT_EQ(ShortenPath(Path, Metrics, 1), "file.txt");
+}
+
+TEST(HelpWindow, LoadsPagesAndPicturesOnlyFromTheFolderOfThePageShown) {
+    QTemporaryDir Root;
+    ASSERT_TRUE(Root.isValid());
+    QDir(Root.path()).mkpath("Help");
+    auto Write = [](const QString& Name, const QByteArray& Text) {
+        QFile File(Name);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Text);
+    };
+    Write(Root.path() + "/Help/Topic.html", "<p>Help text</p>");
+    Write(Root.path() + "/Help/Other.html", "<p>Other</p>");
+    Write(Root.path() + "/secret.html", "<p>Secret</p>");
+    THelpWindow Window;
+    Window.ShowPage(Root.path() + "/Help/Topic.html");
+    EXPECT_TRUE(Window.toPlainText().contains("Help text"));
+    EXPECT_TRUE(Window.loadResource(QTextDocument::HtmlResource, QUrl("Other.html")).isValid());
+    EXPECT_FALSE(Window.loadResource(QTextDocument::HtmlResource, QUrl("../secret.html")).isValid());
+    EXPECT_FALSE(
+        Window.loadResource(QTextDocument::HtmlResource, QUrl::fromLocalFile(Root.path() + "/secret.html"))
+            .isValid());
+    EXPECT_FALSE(
+        Window.loadResource(QTextDocument::ImageResource, QUrl("https://example.org/a.png")).isValid());
 }
