@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,8 @@ class TMemTable;
 class TNavBar;
 class TNavBarGroup;
 class TPlyxValidationSystem;
+class TFindDialog;
+class TValidatedDataFile;
 class TfrmDetailBase;
 
 //! The main window.
@@ -61,6 +64,9 @@ public:
     void ShowDetail(int Kind);
     //! Frees the window of Kind and empties its slot.
     void CloseDetail(int Kind);
+    //! Closes the window of Kind once the current event has been handled (for a window that must go from
+    //! within one of its own handlers).
+    void CloseDetailLater(int Kind);
     //! Closes every kind, 0 to 14.
     void CloseAllDetails();
     //! Closes every kind but Kind.
@@ -120,6 +126,22 @@ public:
     QString HelpFileName(const QString& Topic) const;
     //! True while the window is closing (detail windows then never hold it up).
     bool Closing() const { return FClosing; }
+    //! Fills the "Summary" group from the current file: "Checked", one row per action, the acceptance
+    //! message.
+    void ShowResultsSummary();
+    //! Refills the recent files of the File menu from the history, newest first.
+    void RebuildRecentFiles();
+    //! The specifications document of the loaded file's collection when it may be opened: inside the
+    //! collection's folder, of a document kind, existing; else empty.
+    QString SpecificationsDocument() const;
+    //! The find dialog.
+    TFindDialog* FindDialog() const { return FFindDialog; }
+    //! Runs the search of the find dialog in the current detail window.
+    void FindInCurrentWindow();
+    //! Gives the "Summary" grid and every open detail window the current style theme.
+    void StylesChanged(void* Sender = nullptr);
+    //! True once a close was asked for during a validation: the window closes when the run has ended.
+    bool CloseWhenIdle() const { return FCloseWhenIdle; }
 
 signals:
     //! The actions were updated (after every UpdateActions).
@@ -127,6 +149,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
     struct TDetailKind {
@@ -150,6 +174,14 @@ private:
     void RunNextCommand();
     void CommandAdded(void* Sender);
     void ApplyActionViews(const TMainActionViews& Views);
+    void SubscribeToSystem(bool On);
+    void SystemBeforeProcess(void* Sender);
+    void SystemAfterProcess(void* Sender);
+    void SystemBeforeClose(void* Sender);
+    void SystemAfterClose(void* Sender);
+    void HistoryChanged(void* Sender);
+    void AfterProcessing();
+    void InstallStatusProgress();
 
     TPlyxValidationSystem& FSystem;
     std::array<QPointer<QWidget>, DetailKindCount> FDetailWindows;
@@ -183,4 +215,13 @@ private:
     QTimer* FCommandTimer = nullptr;
     bool FCommandRunning = false;
     bool FSubscribed = false;
+    QTimer* FAfterProcessingTimer = nullptr;            // tmrAfterProcessingCommand
+    QTimer* FTermsTimer = nullptr;                      // tmrShowTermsAndConditions
+    TFindDialog* FFindDialog = nullptr;                 // FindDialog1
+    std::vector<QAction*> FRecentFileEntries;           // the recent files of the File menu
+    const TValidatedDataFile* FFileBeforeRun = nullptr; // the file current when the last run began
+    bool FCloseWhenIdle = false;                        // close once the running validation has ended
+    bool FShown = false;                                // the first showing has happened
+    bool FAfterProcessingRunning = false;               // the after-processing sequence is under way
+    std::uint64_t FLastPump = 0;                        // when the status bar last processed pending events
 };

@@ -63,10 +63,11 @@ public:
 };
 
 // The sample lines, then for each record type copies of its first line with each probe in each field, then
-// the lines of the rule fixtures.
-std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs) {
+// for the FD layout the lines of the FD rule fixtures.
+std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs, const fs::path& SampleFile,
+                                      bool FDLayout) {
     std::vector<std::string> lines;
-    for (std::string line : ReadLines(cSampleRoot / "SampleData" / "BrelmFD1920Sample.txt")) {
+    for (std::string line : ReadLines(SampleFile)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(line);
@@ -77,7 +78,7 @@ std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs) {
     for (const char* name : {"FDRulesCodes", "FDRulesEpisode", "FDRulesMedicalProsthetic", "FDRulesSnap",
                              "FDRulesSnap2007", "FDRulesLinks"})
         for (const std::string& line : ReadLines(fixtures / (std::string(name) + ".txt")))
-            if (line.rfind("FH", 0) != 0 && line.rfind("FT", 0) != 0)
+            if (FDLayout && line.rfind("FH", 0) != 0 && line.rfind("FT", 0) != 0)
                 fixtureLines.push_back(line);
     const TStringList records = Specs.GetAllRecordSpecsList();
     for (int r = 0; r < records.Count(); ++r) {
@@ -132,15 +133,25 @@ std::string Outcome(TRule& Rule, TRecordingValidateLog& Log, bool Script, bool& 
 }
 } // namespace
 
-TEST(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
+// A sample collection: its code and its folder in the repository.
+struct TSampleCollection {
+    const char* Code;
+    const char* Folder;
+};
+
+class PackageParity : public ::testing::TestWithParam<TSampleCollection> {};
+
+TEST_P(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
+    const std::string code = GetParam().Code;
     TRawDataCollectionsValdrix collections;
     collections.Load(cSampleRoot);
-    TRawDataCollectionValdrix* fd = collections.FindByCode("BrelmFD1920");
-    ASSERT_NE(fd, nullptr);
-    fd->LoadEditRules();
-    ASSERT_TRUE(fd->EditRules);
-    TRulesScript scripts(fd->EditRules.get(), *fd);
-    std::unique_ptr<TRules> package = CreatePackageRules(VALDRIX_SAMPLE_RULES_PACKAGE);
+    TRawDataCollectionValdrix* collection = collections.FindByCode(code);
+    ASSERT_NE(collection, nullptr);
+    collection->LoadEditRules();
+    ASSERT_TRUE(collection->EditRules);
+    TRulesScript scripts(collection->EditRules.get(), *collection);
+    std::unique_ptr<TRules> package = CreatePackageRules(fs::path(VALDRIX_SAMPLE_METADATA_COPY) /
+                                                         GetParam().Folder / (code + "EditRules.so"));
 
     // The same rules in the same order.
     ASSERT_EQ(package->GetCount(), scripts.GetCount());
@@ -159,17 +170,19 @@ TEST(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     TTempFolder dir;
     WriteFile(dir / "data.txt", [&] {
         std::string text;
-        for (const std::string& line : FixtureLines(*fd->RecordSpecs))
+        for (const std::string& line :
+             FixtureLines(*collection->RecordSpecs, cSampleRoot / "SampleData" / (code + "Sample.txt"),
+                          code.rfind("BrelmFD", 0) == 0))
             text += line + "\r\n";
         return text;
     }());
     TRawAllFilesProcessorValdrix processor;
-    processor.StartScan(*fd->RecordSpecs, {(dir / "data.txt").string()}, false);
+    processor.StartScan(*collection->RecordSpecs, {(dir / "data.txt").string()}, false);
     while (processor.NextLine()) {
     }
     processor.FinishScan();
     std::unique_ptr<TRawDataValdrix> raw(static_cast<TRawDataValdrix*>(processor.ProvideRawData().release()));
-    TRuleUtilityFunctions utils(fd, raw.get());
+    TRuleUtilityFunctions utils(collection, raw.get());
     TRecordingValidateLog scriptLog, packageLog;
     scripts.SetValidateLog(&scriptLog);
     scripts.SetUtilsLibrary(&utils);
@@ -177,7 +190,7 @@ TEST(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     package->SetUtilsLibrary(&utils);
 
     int runs = 0, findings = 0, unbound = 0, mismatches = 0, rejects = 0;
-    const TStringList records = fd->RecordSpecs->GetAllRecordSpecsList();
+    const TStringList records = collection->RecordSpecs->GetAllRecordSpecsList();
     for (int r = 0; r < records.Count(); ++r) {
         const std::string& name = records[r];
         TRawdatasetValdrix* dataset = raw->GetDataset(name, "PackageParity");
@@ -213,10 +226,27 @@ TEST(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     EXPECT_GT(runs, 1000);
     EXPECT_GT(findings, 0);
     // Both answers of IsDuplicate and HasPassedValidation come up, so the reject calls are compared too.
-    EXPECT_GT(rejects, 0);
+    bool rejectRules = false;
+    for (int i = 0; i < scripts.GetCount(); ++i)
+        for (const std::string& line : scripts.GetItem(i)->GetRuleLines())
+            rejectRules = rejectRules || line.find("ValidateLog.Reject") != std::string::npos;
+    if (rejectRules) {
+        EXPECT_GT(rejects, 0);
+    }
     EXPECT_EQ(unbound, 0);
     EXPECT_EQ(mismatches, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SampleCollections, PackageParity,
+                         ::testing::Values(TSampleCollection{"BrelmFD1920", "Brelm/BrelmFD1920"},
+                                           TSampleCollection{"BrelmHF1920", "Brelm/BrelmHF1920"},
+                                           TSampleCollection{"BrelmFD1718", "Brelm/BrelmFD1718"},
+                                           TSampleCollection{"BrelmHF1819", "Brelm/BrelmHF1819"},
+                                           TSampleCollection{"Brelm2FD1920", "Brelm/Brelm2FD1920"},
+                                           TSampleCollection{"Gantrel1718", "Gantrel/Gantrel1718"}),
+                         [](const ::testing::TestParamInfo<TSampleCollection>& Info) {
+                             return std::string(Info.param.Code);
+                         });
 
 // CurrentDataset.FieldByName(...).Value in both forms on the small collection: a text field, LineSize (an
 // integer), a name in another case, a field kept in a variable, a field of the second record type, and a

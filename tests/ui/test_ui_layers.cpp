@@ -8,6 +8,7 @@
 #include "ui/unitDatasetModel.h"
 #include "ui/unitGuarded.h"
 #include "ui/unitNavBar.h"
+#include "ui/unitPathShortening.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -78,8 +79,8 @@ TEST(NavBar, ItemsFollowTheirActionsAndOneIsMarkedCurrent) {
     TNavBar Bar;
     QAction First("First"), Second("Second");
     TNavBarGroup* Group = Bar.AddGroup("bgTest", "Test");
-    QToolButton* A = Group->AddItem(&First, "biFirst");
-    QToolButton* B = Group->AddItem(&Second, "biSecond");
+    TNavBarItem* A = Group->AddItem(&First, "biFirst");
+    TNavBarItem* B = Group->AddItem(&Second, "biSecond");
     Bar.show();
     Second.setVisible(false);
     EXPECT_TRUE(B->isHidden());
@@ -91,8 +92,26 @@ TEST(NavBar, ItemsFollowTheirActionsAndOneIsMarkedCurrent) {
     First.setEnabled(false); // a change of the action keeps the mark
     Second.setEnabled(false);
     EXPECT_TRUE(B->property("current").toBool());
+    EXPECT_FALSE(B->isEnabled());
+    int Triggered = 0;
+    QObject::connect(&First, &QAction::triggered, [&] { ++Triggered; });
+    First.setEnabled(true);
+    A->click();
+    EXPECT_EQ(Triggered, 1);
     Group->SetExpanded(false);
     EXPECT_FALSE(A->isVisible());
     EXPECT_EQ(Group->Caption(), "Test");
     EXPECT_EQ(Bar.findChild<TNavBarGroup*>("bgTest"), Group);
+}
+
+TEST(PathShortening, LeadingFoldersGiveWayOneByOneAndTheRootLast) {
+    EXPECT_EQ(
+        ShortenedPathForms("/a/b/c/f.txt"),
+        (QStringList{"/a/b/c/f.txt", "/.../b/c/f.txt", "/.../c/f.txt", "/.../f.txt", ".../f.txt", "f.txt"}));
+    EXPECT_EQ(ShortenedPathForms("f.txt"), QStringList{"f.txt"});
+    const QFontMetrics Metrics(QFont("DejaVu Sans", 10));
+    const QString Path = "/home/user/data/2019/file.txt";
+    for (const QString& Form : ShortenedPathForms(Path))
+        EXPECT_EQ(ShortenPath(Path, Metrics, Metrics.horizontalAdvance(Form)), Form);
+    EXPECT_EQ(ShortenPath(Path, Metrics, 1), "file.txt");
 }
