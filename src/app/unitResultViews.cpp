@@ -5,9 +5,41 @@
 #include "app/formDetailGridErrorSummary.h"
 #include "app/formMain.h"
 #include "app/formViewLookups.h"
+#include "app/unitExportSupport.h"
+#include "common/unitUtility.h"
+#include "foundation/unitTempFileManager.h"
+#include "foundation/unitTextCodec.h"
+#include "metadata/unitRawDataCollectionsValdrix.h"
+#include "ui/unitRowSource.h"
+#include "validation/unitErrorsDataset.h"
+#include "validation/unitValidatedDataFile.h"
+
 #include "validation/unitPlyxValidator.h"
+#include <QDir>
+#include <QFileInfo>
+
+void ExportErrors(TPlyxValidationSystem& System) {
+    TValidatedDataFile* File = System.CurrentFile();
+    if (!File)
+        return;
+    auto Text = [](const std::string& Bytes) { return QString::fromUtf8(Win1252ToUtf8(Bytes)); };
+    QString Folder = Text(System.ReadUserOption("DefaultExportPath", ""));
+    if (Folder.isEmpty() && File->FileNames.Count() > 0)
+        Folder = QFileInfo(QFile::decodeName(File->FileNames[0].c_str())).absolutePath();
+    TuPlyxExport Export;
+    // The description may hold "/", which must not make a sub-folder.
+    Export.FileName = QDir(Folder).filePath(
+        Text(RemoveIllegalFolderChars(File->DataCollection().Description)) + " - Errors");
+    Export.TempFolder = QFile::decodeName(TempFileManager().Folder().c_str());
+    TErrorsRowSource Errors(File->GetErrors());
+    if (!Export.Export(Errors) || Export.BlankName())
+        return;
+    System.WriteUserOption("DefaultExportPath",
+                           Utf8ToWin1252((QFileInfo(Export.FileName).absolutePath() + "/").toStdString()));
+}
 
 void RegisterResultViews(TfrmMain& Main) {
+    Main.WireAction("actExportErrors", [&Main] { ExportErrors(Main.System()); });
     Main.RegisterDetailKind(
         1,
         [](TfrmMain& M) -> QWidget* {

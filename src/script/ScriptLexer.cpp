@@ -77,6 +77,13 @@ struct TLexer {
 
 } // namespace
 
+std::vector<std::string_view> ScriptKeywords() {
+    std::vector<std::string_view> Names;
+    for (const TKeyword& Keyword : Keywords)
+        Names.emplace_back(Keyword.Name);
+    return Names;
+}
+
 std::string ScriptLowerName(std::string_view Name) {
     std::string Lower(Name);
     for (char& C : Lower)

@@ -91,3 +91,6 @@ bool TokenizeScript(std::string_view Source, std::vector<TToken>& Tokens, TLexEr
 
 //! The lower-case form of an identifier (A-Z only).
 std::string ScriptLowerName(std::string_view Name);
+
+//! The keywords of the script language in lower case, in alphabetical order (the highlighters' list too).
+std::vector<std::string_view> ScriptKeywords();
