@@ -57,9 +57,9 @@ public:
 };
 
 // The sample lines, then for each record type copies of its first line with each probe in each field.
-std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs) {
+std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs, const std::string& SampleFile) {
     std::vector<std::string> lines;
-    for (std::string line : ReadLines(cSampleRoot / "SampleData" / "BrelmFD1920Sample.txt")) {
+    for (std::string line : ReadLines(cSampleRoot / "SampleData" / SampleFile)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(line);
@@ -117,15 +117,28 @@ std::string Outcome(TRule& Rule, TRecordingValidateLog& Log, bool Script, bool& 
 }
 } // namespace
 
-TEST(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
+// The sample collections: code, sample data file and compiled package.
+struct TSampleCollection {
+    const char* Code;
+    const char* SampleFile;
+    const char* Package;
+};
+const TSampleCollection cSampleCollections[] = {
+    {"BrelmFD1920", "BrelmFD1920Sample.txt", VALDRIX_SAMPLE_RULES_PACKAGE},
+    {"BrelmHF1920", "BrelmHF1920Sample.txt", VALDRIX_HF_SAMPLE_RULES_PACKAGE}};
+
+class PackageParity : public ::testing::TestWithParam<TSampleCollection> {};
+
+TEST_P(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
+    const TSampleCollection& sample = GetParam();
     TRawDataCollectionsValdrix collections;
     collections.Load(cSampleRoot);
-    TRawDataCollectionValdrix* fd = collections.FindByCode("BrelmFD1920");
-    ASSERT_NE(fd, nullptr);
-    fd->LoadEditRules();
-    ASSERT_TRUE(fd->EditRules);
-    TRulesScript scripts(fd->EditRules.get(), *fd);
-    std::unique_ptr<TRules> package = CreatePackageRules(VALDRIX_SAMPLE_RULES_PACKAGE);
+    TRawDataCollectionValdrix* collection = collections.FindByCode(sample.Code);
+    ASSERT_NE(collection, nullptr);
+    collection->LoadEditRules();
+    ASSERT_TRUE(collection->EditRules);
+    TRulesScript scripts(collection->EditRules.get(), *collection);
+    std::unique_ptr<TRules> package = CreatePackageRules(sample.Package);
 
     // The same rules in the same order.
     ASSERT_EQ(package->GetCount(), scripts.GetCount());
@@ -144,17 +157,17 @@ TEST(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     TTempFolder dir;
     WriteFile(dir / "data.txt", [&] {
         std::string text;
-        for (const std::string& line : FixtureLines(*fd->RecordSpecs))
+        for (const std::string& line : FixtureLines(*collection->RecordSpecs, sample.SampleFile))
             text += line + "\r\n";
         return text;
     }());
     TRawAllFilesProcessorValdrix processor;
-    processor.StartScan(*fd->RecordSpecs, {(dir / "data.txt").string()}, false);
+    processor.StartScan(*collection->RecordSpecs, {(dir / "data.txt").string()}, false);
     while (processor.NextLine()) {
     }
     processor.FinishScan();
     std::unique_ptr<TRawDataValdrix> raw(static_cast<TRawDataValdrix*>(processor.ProvideRawData().release()));
-    TRuleUtilityFunctions utils(fd, raw.get());
+    TRuleUtilityFunctions utils(collection, raw.get());
     TRecordingValidateLog scriptLog, packageLog;
     scripts.SetValidateLog(&scriptLog);
     scripts.SetUtilsLibrary(&utils);
@@ -162,7 +175,7 @@ TEST(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     package->SetUtilsLibrary(&utils);
 
     int runs = 0, findings = 0, unbound = 0, mismatches = 0;
-    const TStringList records = fd->RecordSpecs->GetAllRecordSpecsList();
+    const TStringList records = collection->RecordSpecs->GetAllRecordSpecsList();
     for (int r = 0; r < records.Count(); ++r) {
         const std::string& name = records[r];
         TRawdatasetValdrix* dataset = raw->GetDataset(name, "PackageParity");
@@ -196,3 +209,8 @@ TEST(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     EXPECT_EQ(unbound, 0);
     EXPECT_EQ(mismatches, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SampleCollections, PackageParity, ::testing::ValuesIn(cSampleCollections),
+                         [](const ::testing::TestParamInfo<TSampleCollection>& Info) {
+                             return std::string(Info.param.Code);
+                         });
