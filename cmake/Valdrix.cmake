@@ -41,3 +41,39 @@ function(valdrix_add_test_folder FOLDER)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# A static library from the given .cpp files (an interface library while there are none), with Qt's meta-object
+# compiler and resource compiler on.
+function(valdrix_add_qt_library NAME)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    if(ARG_SOURCES)
+        add_library(${NAME} STATIC ${ARG_SOURCES})
+        set_target_properties(${NAME} PROPERTIES AUTOMOC ON AUTORCC ON)
+        target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
+        target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    else()
+        add_library(${NAME} INTERFACE)
+        target_link_libraries(${NAME} INTERFACE ${ARG_DEPS})
+    endif()
+endfunction()
+
+# One GoogleTest executable per tests/ folder of the Qt parts: test_<folder> with the shared main that makes the
+# application object (offscreen unless QT_QPA_PLATFORM says otherwise).
+function(valdrix_add_qt_test_folder FOLDER)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    set(target test_${FOLDER})
+    add_executable(${target} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/QtTestMain.cpp)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+    target_link_libraries(${target} PRIVATE ${ARGN} Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(${target} PRIVATE
+        VALDRIX_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}"
+        VALDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        VALDRIX_BINARY_DIR="${PROJECT_BINARY_DIR}"
+        VALDRIX_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output/${FOLDER}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

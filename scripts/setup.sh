@@ -11,6 +11,8 @@ packages=(
     libgmock-dev
     qt6-base-dev
     qt6-charts-dev
+    libqt6opengl6-dev
+    libgl-dev
     libqt6sql6-sqlite
     libqt6sql6-psql
     libcurl4-openssl-dev

@@ -45,7 +45,12 @@ std::string CurrentRecordText(const std::vector<std::string>& Fields) {
            "    int Get_LineSize() const { return CurrentRecordReads::LineSize(fDataset, f_LineSize, Log); "
            "}\n"
            "    std::uint16_t Get_SpecifiedLineSize() const {\n"
-           "        return CurrentRecordReads::SpecifiedLineSize(fSpecifiedLineSize, Log);\n    }\n\n"
+           "        return CurrentRecordReads::SpecifiedLineSize(fSpecifiedLineSize, Log);\n    }\n"
+           "    // CurrentDataset.FieldByName(...) and the Value of the field it gives.\n"
+           "    Variant FieldByName(const std::string& Name) const {\n"
+           "        return CurrentRecordReads::DatasetField(fDataset, Name);\n    }\n"
+           "    Variant FieldValue(const Variant& Field) const {\n"
+           "        return CurrentRecordReads::DatasetFieldValue(fDataset, Field);\n    }\n\n"
            "    TLogAbstractValdrix* Log = nullptr;\n\nprivate:\n"
            "    std::uint16_t fSpecifiedLineSize = 0;\n"
            "    TCurrentDatasetAbstract* fDataset = nullptr;\n" +

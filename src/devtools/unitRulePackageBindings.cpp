@@ -176,6 +176,17 @@ void AddRulePackageCppForms(TScriptRegistry& Registry, const std::vector<std::st
     }
     SetPropertyCpp(record, "_LineSize", "Variant($0->Get_LineSize())");
     SetPropertyCpp(record, "_SpecifiedLineSize", "Variant(static_cast<int>($0->Get_SpecifiedLineSize()))");
+    // CurrentDataset is the dataset the record accessor is bound to; a field it gives is held as its
+    // position.
+    TScriptClass& dataset = ExistingClass(Registry, TRuleScripterFunctions::cstrDATASET_CLASS);
+    const TScriptMethod* fieldByName = dataset.FindMethod("FieldByName");
+    if (!fieldByName || !fieldByName->ResultClass)
+        throw ERuleError("The script bindings have no method TRawDataset.FieldByName.");
+    SetMethodCpp(dataset, {"FieldByName", "s", 'V'});
+    TScriptClass& field = ExistingClass(Registry, TRuleScripterFunctions::cstrFIELD_CLASS);
+    field.SetCppHeldInVariant(true);
+    SetPropertyCpp(field, "Value", "CurrentRecord->FieldValue($0)");
+    Registry.SetObjectCpp("CurrentDataset", "CurrentRecord");
     Registry.SetObjectCpp("ValidateLog", "RequireRuleObject(ValidateLog, \"ValidateLog\")");
     Registry.SetObjectCpp("UtilsLibrary", "RequireRuleObject(UtilsLibrary, \"UtilsLibrary\")");
     Registry.SetObjectCpp("CurrentRecord", "CurrentRecord");

@@ -59,7 +59,8 @@ public:
     void SetText(std::byte* Row, int Column, std::string_view Value) const noexcept {
         const TFixedColumn& C = FColumns[static_cast<std::size_t>(Column)];
         std::size_t N = Value.size() < C.Width ? Value.size() : C.Width;
-        std::memcpy(Row + C.Offset, Value.data(), N);
+        if (N != 0)
+            std::memcpy(Row + C.Offset, Value.data(), N);
         std::memset(Row + C.Offset + N, 0, C.Width - N);
         SetAssigned(Row, Column, true);
     }

@@ -1,6 +1,7 @@
 // Raw datasets over the lines of one record type.
 #include "rawdata/unitRawDataset.h"
 
+#include "common/unitTextUtils.h"
 #include "foundation/unitFixedRowStore.h"
 #include "foundation/unitMemTable.h"
 #include "foundation/unitProgressStatus.h"
@@ -882,6 +883,12 @@ Variant TRawDataset::Lookup(std::string_view KeyFields, const Variant& KeyValues
     for (TField* F : Keys)
         KeysInTable = KeysInTable && ColumnOfField(*FOrder.Table, F->FieldName()) >= 0;
     if (KeysInTable) {
+        // The table keeps its texts without trailing blanks; a key as wide as the field is looked up so too.
+        for (Variant& V : Values)
+            if (V.IsString()) {
+                Variant Trimmed(TrimRightView(V.StringView()));
+                V = std::move(Trimmed);
+            }
         bool SavedUse = FUseFilter;
         FUseFilter = false;
         std::size_t Pos;

@@ -63,3 +63,17 @@ std::uint16_t CurrentRecordReads::SpecifiedLineSize(std::uint16_t Value, TLogAbs
 int CurrentRecordReads::Bind(const TCurrentDatasetAbstract* Dataset, const char* Name) {
     return Dataset ? Dataset->FieldIndex(Name) : -1;
 }
+
+Variant CurrentRecordReads::DatasetField(const TCurrentDatasetAbstract* Dataset, const std::string& Name) {
+    if (!Dataset)
+        throw EFieldNotBound("CurrentDataset.FieldByName: no dataset bound");
+    return Variant(Dataset->FieldByName(Name));
+}
+
+Variant CurrentRecordReads::DatasetFieldValue(const TCurrentDatasetAbstract* Dataset, const Variant& Field) {
+    if (!Dataset)
+        throw EFieldNotBound("CurrentDataset.FieldByName: no dataset bound");
+    if (Field.Kind() != VariantKind::Integer)
+        throw EFieldNotBound("Value: no field");
+    return Dataset->FieldValue(Field.IntegerValue());
+}

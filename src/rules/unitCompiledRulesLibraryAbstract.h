@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/Exceptions.h"
+#include "script/runtime/Variant.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +14,7 @@ class TRules;
 
 //! Version of the contract between the program and edit-rule packages; a package built for another is
 //! refused. Raise the first factor whenever a class shared with the packages changes.
-inline constexpr int cintRULES_LIBRARY_ABI_VERSION = 6 * 100000 + __GXX_ABI_VERSION;
+inline constexpr int cintRULES_LIBRARY_ABI_VERSION = 7 * 100000 + __GXX_ABI_VERSION;
 //! Name of the export that makes the package's library object.
 inline constexpr const char* cstrREGISTER_RULES_LIBRARY = "RegisterRulesLibrary";
 //! Name of the export that gives the ABI version the package was built with.
@@ -43,6 +44,11 @@ public:
     virtual const std::string& FieldName(int Index) const = 0;
     //! The text of the field at Index in the current record.
     virtual std::string FieldText(int Index) const = 0;
+    //! The position of the field Name ignoring case; raises as the dataset's FieldByName does when it has
+    //! none.
+    virtual int FieldByName(const std::string& Name) const = 0;
+    //! The value of the field at Index in the current record, as a script reads the field's Value.
+    virtual Variant FieldValue(int Index) const = 0;
 };
 
 //! The library object of an edit-rule package: creates the package's rules and binds its record accessor.
@@ -82,6 +88,12 @@ public:
     static std::uint16_t SpecifiedLineSize(std::uint16_t Value, TLogAbstractValdrix* Log);
     //! The position of Name in Dataset, -1 when Dataset is null or has no such field.
     static int Bind(const TCurrentDatasetAbstract* Dataset, const char* Name);
+    //! CurrentDataset.FieldByName(Name): the field as compiled rules hold it (its position in a Variant);
+    //! raises as the dataset's FieldByName for a name it lacks, EFieldNotBound when no dataset is bound.
+    static Variant DatasetField(const TCurrentDatasetAbstract* Dataset, const std::string& Name);
+    //! The Value of a field that DatasetField gave, read afresh; EFieldNotBound when no dataset is bound or
+    //! Field holds no field.
+    static Variant DatasetFieldValue(const TCurrentDatasetAbstract* Dataset, const Variant& Field);
 };
 
 //! Object; ERuleObjectMissing naming Name when the rule was never handed it.

@@ -1,6 +1,12 @@
 #include "rules/unitPackageLoader.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fstream>
+#include <link.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -14,6 +20,89 @@ bool WritableByOthers(const fs::path& Path) {
 }
 
 using TAbiVersionExport = int (*)();
+
+#if defined(__x86_64__)
+constexpr int cMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr int cMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr int cMachine = EM_386;
+#elif defined(__arm__)
+constexpr int cMachine = EM_ARM;
+#elif defined(__riscv)
+constexpr int cMachine = EM_RISCV;
+#elif defined(__powerpc64__)
+constexpr int cMachine = EM_PPC64;
+#elif defined(__s390x__)
+constexpr int cMachine = EM_S390;
+#else
+constexpr int cMachine = EM_NONE; // not checked
+#endif
+
+// Whether [Offset, Offset + Count * Size) lies inside a file of FileSize bytes, without overflow.
+bool InsideFile(std::uint64_t Offset, std::uint64_t Count, std::uint64_t Size, std::uint64_t FileSize) {
+    if (Offset > FileSize)
+        return false;
+    if (Count != 0 && Size > (FileSize - Offset) / Count)
+        return false;
+    return Count * Size <= FileSize - Offset;
+}
+
+template <typename T> bool ReadAt(std::ifstream& In, std::uint64_t Offset, T& Value) {
+    In.seekg(static_cast<std::streamoff>(Offset));
+    return static_cast<bool>(In.read(reinterpret_cast<char*>(&Value), sizeof(Value)));
+}
+
+// Why the file is not a shared object that this process could map, or empty when it looks whole: the checks
+// of a loader made before anything is mapped, so that a cut or overwritten file is refused instead of
+// faulting inside the loader.
+std::string ElfDamage(const fs::path& FileName) {
+    std::error_code ec;
+    const std::uint64_t fileSize = fs::file_size(FileName, ec);
+    if (ec)
+        return "its size cannot be read";
+    std::ifstream in(FileName, std::ios::binary);
+    if (!in)
+        return "it cannot be read";
+    ElfW(Ehdr) header{};
+    if (fileSize < sizeof(header) || !ReadAt(in, 0, header))
+        return "it is too short to be a shared library";
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+        return "it is not a shared library";
+    if (header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32))
+        return "it is built for another word size";
+    const bool littleEndian = std::endian::native == std::endian::little;
+    if (header.e_ident[EI_DATA] != (littleEndian ? ELFDATA2LSB : ELFDATA2MSB))
+        return "it is built for another byte order";
+    if (header.e_type != ET_DYN)
+        return "it is not a shared library";
+    if (cMachine != EM_NONE && header.e_machine != cMachine)
+        return "it is built for another processor";
+    if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 ||
+        !InsideFile(header.e_phoff, header.e_phnum, header.e_phentsize, fileSize))
+        return "its program header table lies outside the file";
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment{};
+        if (!ReadAt(in, header.e_phoff + std::uint64_t{i} * sizeof(segment), segment))
+            return "its program header table cannot be read";
+        if ((segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC) &&
+            !InsideFile(segment.p_offset, 1, segment.p_filesz, fileSize))
+            return "a segment lies outside the file";
+    }
+    if (header.e_shoff != 0 || header.e_shnum != 0) {
+        if (header.e_shentsize != sizeof(ElfW(Shdr)) ||
+            !InsideFile(header.e_shoff, header.e_shnum, header.e_shentsize, fileSize))
+            return "its section header table lies outside the file";
+        for (unsigned i = 0; i < header.e_shnum; ++i) {
+            ElfW(Shdr) section{};
+            if (!ReadAt(in, header.e_shoff + std::uint64_t{i} * sizeof(section), section))
+                return "its section header table cannot be read";
+            if (section.sh_type != SHT_NOBITS && !InsideFile(section.sh_offset, 1, section.sh_size, fileSize))
+                return "a section lies outside the file";
+        }
+    }
+    return {};
+}
 } // namespace
 
 std::string QuotedPackageName(const fs::path& PackageFileName) {
@@ -64,6 +153,8 @@ void CheckPackageFile(const fs::path& PackageFileName) {
     if (WritableByOthers(PackageFileName) || WritableByOthers(PackageFileName.parent_path()))
         throw EPackageError("Package " + QuotedPackageName(PackageFileName) +
                             " is not loaded because it or its folder may be written by other users.");
+    if (std::string damage = ElfDamage(PackageFileName); !damage.empty())
+        throw EPackageError("Package " + QuotedPackageName(PackageFileName) + " is damaged: " + damage + ".");
 }
 
 TOpenedPackage OpenRulePackage(const fs::path& PackageFileName, const char* AbiExport, int AbiVersion,

@@ -118,6 +118,8 @@ public:
 
     // The initial value of a variable as C++.
     std::string InitialValue(const TVarDecl& D) {
+        if (D.Type == TScriptType::Object && D.Class && D.Class->CppHeldInVariant())
+            return "Variant()";
         if (D.Type == TScriptType::Object)
             throw EScriptEmitError("Variables of host classes are not supported in compiled rules", D.Line,
                                    D.Col);
@@ -329,9 +331,11 @@ private:
             return Const(E.Value, E.Line, E.Col);
         case TExprKind::Local:
         case TExprKind::Global: {
+            std::string Name = E.Kind == TExprKind::Local ? LocalName(E.Slot) : GlobalName(E.Slot);
+            if (E.StaticClass && E.StaticClass->CppHeldInVariant())
+                return {Name, TValueKind::Object, false};
             if (E.StaticClass || E.SlotType == TScriptType::Object)
                 Fail("Variables of host classes are not supported in compiled rules", E.Line, E.Col);
-            std::string Name = E.Kind == TExprKind::Local ? LocalName(E.Slot) : GlobalName(E.Slot);
             if (Snapshot)
                 return VarTemp(Name);
             return {Name, TValueKind::Var, false};
@@ -488,11 +492,18 @@ private:
         switch (Target.Kind) {
         case TExprKind::Local:
         case TExprKind::Global: {
+            std::string Name =
+                Target.Kind == TExprKind::Local ? LocalName(Target.Slot) : GlobalName(Target.Slot);
+            if (Target.StaticClass && Target.StaticClass->CppHeldInVariant()) {
+                if (Value.Kind != TValueKind::Object)
+                    Fail("Only an object can be assigned to a variable of a host class", Target.Line,
+                         Target.Col);
+                Line(Name + " = " + Value.Text + ";");
+                return;
+            }
             if (Target.SlotType == TScriptType::Object)
                 Fail("Variables of host classes are not supported in compiled rules", Target.Line,
                      Target.Col);
-            std::string Name =
-                Target.Kind == TExprKind::Local ? LocalName(Target.Slot) : GlobalName(Target.Slot);
             std::string V = AsVariant(Value, Target);
             if (Target.SlotType == TScriptType::Variant)
                 Line(Name + " = " + V + ";");

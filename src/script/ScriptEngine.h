@@ -95,9 +95,15 @@ public:
     const TScriptProperty* FindProperty(std::string_view Name) const;
     //! Number of methods and properties (a changed count means compiled scripts must compile again).
     std::size_t MemberCount() const noexcept { return FMethods.size() + FProperties.size(); }
+    //! Whether compiled rules hold an object of this class in a Variant (its C++ forms make and take one), so
+    //! that script variables of the class can be compiled.
+    bool CppHeldInVariant() const noexcept { return FCppHeldInVariant; }
+    //! Sets CppHeldInVariant.
+    void SetCppHeldInVariant(bool Value) noexcept { FCppHeldInVariant = Value; }
 
 private:
     std::string FName;
+    bool FCppHeldInVariant = false;
     std::deque<TScriptMethod> FMethods;      // stable addresses for compiled scripts
     std::deque<TScriptProperty> FProperties; // stable addresses for compiled scripts
     std::map<std::string, std::size_t> FMethodIndex;

@@ -297,6 +297,78 @@ void TErrorsDataset::CalcErrorFields(TDataset& Dataset) const {
         Set(Columns.FieldName, Variant(Spec->GetField(FieldIndex).Name));
 }
 
+std::size_t TErrorsDataset::ViewRowCount() const {
+    return FTable->ViewCount();
+}
+
+TErrorsDataset::TRowIndexes TErrorsDataset::ReadRowIndexes(std::uint32_t Row) const {
+    auto Index = [this, Row](int Field) {
+        const Variant Value = FTable->RowValue(Row, FTable->StorageColumn(Field));
+        if (Value.IsNull() || Value.IsEmpty())
+            return -1;
+        const std::int64_t Result = Value.AsInt64();
+        return Result < 0 ? -1 : static_cast<int>(Result);
+    };
+    TRowIndexes Indexes;
+    Indexes.RecordIndex = Index(FRecordNameIndexField);
+    Indexes.FieldIndex = Index(FFieldNameIndexField);
+    Indexes.CodeRow = Index(FErrorCodeIndexField);
+    return Indexes;
+}
+
+Variant TErrorsDataset::ComputedValue(const TField& Field, const TRowIndexes& Indexes) const {
+    const TField* F = &Field;
+    const TCalcColumns& C = FColumns;
+    if (F == C.Description || F == C.ActionEnum || F == C.Action || F == C.ActionPriority ||
+        F == C.ErrorCode) {
+        const TErrorCodeInfo* Info = Indexes.CodeRow > 0 ? FCodes.Item(Indexes.CodeRow) : nullptr;
+        if (Info == nullptr)
+            return Variant::Null();
+        if (F == C.Description)
+            return Variant(Info->Description);
+        if (F == C.ActionEnum)
+            return Variant(static_cast<int>(Info->Action));
+        if (F == C.Action)
+            return Variant(cstrACTIONS[Info->Action]);
+        if (F == C.ActionPriority)
+            return Variant(static_cast<int>(cintACTIONS_PRIORITY[Info->Action]));
+        return Variant(Info->Code);
+    }
+    if (F != C.RecordName && F != C.FieldName)
+        return Variant::Null();
+    if (Indexes.RecordIndex < 0 || static_cast<std::size_t>(Indexes.RecordIndex) >= FRecordTypes.size())
+        return Variant::Null();
+    const TRawRecordSpec* Spec = FRecordTypes[static_cast<std::size_t>(Indexes.RecordIndex)];
+    if (Spec == nullptr)
+        return Variant::Null();
+    if (F == C.RecordName)
+        return Variant(Spec->Name);
+    if (Indexes.FieldIndex >= 0 && Indexes.FieldIndex < Spec->GetFieldCount())
+        return Variant(Spec->GetField(Indexes.FieldIndex).Name);
+    return Variant::Null();
+}
+
+Variant TErrorsDataset::ViewRowValue(std::size_t Pos, int FieldIndex) const {
+    const std::uint32_t Row = FTable->ViewRow(Pos);
+    const TField& Field = FTable->Fields(FieldIndex);
+    if (!Field.IsCalculated())
+        return FTable->RowValue(Row, FTable->StorageColumn(FieldIndex));
+    return ComputedValue(Field, ReadRowIndexes(Row));
+}
+
+void TErrorsDataset::ReadViewRow(std::size_t Pos, std::vector<Variant>& Values) const {
+    const std::uint32_t Row = FTable->ViewRow(Pos);
+    const TRowIndexes Indexes = ReadRowIndexes(Row);
+    const int Count = FTable->FieldCount();
+    Values.resize(static_cast<std::size_t>(Count));
+    for (int i = 0; i < Count; ++i) {
+        const TField& Field = FTable->Fields(i);
+        Values[static_cast<std::size_t>(i)] = Field.IsCalculated()
+                                                  ? ComputedValue(Field, Indexes)
+                                                  : FTable->RowValue(Row, FTable->StorageColumn(i));
+    }
+}
+
 void TErrorsDataset::SortByLineNo() {
     FTable->DeleteIndex(cstrSORTINDEX);
     FTable->AddIndex(cstrSORTINDEX, cstrLINENO, {ixNonMaintained});

@@ -124,6 +124,14 @@ public:
     //! Computes the readable columns of Dataset's current row (the errors table or a copy of it: columns are
     //! found by name and missing ones are passed over).
     void CalcErrorFields(TDataset& Dataset) const;
+    //! The number of rows in the table's current order within its range (the line order after SortByLineNo);
+    //! the filter is not applied.
+    std::size_t ViewRowCount() const;
+    //! The value of field FieldIndex in row Pos of the table's current order, the readable columns computed
+    //! from the row's stored indexes as CalcErrorFields computes them. The table's cursor is not used.
+    Variant ViewRowValue(std::size_t Pos, int FieldIndex) const;
+    //! The values of every field of row Pos of the table's current order (see ViewRowValue), by field.
+    void ReadViewRow(std::size_t Pos, std::vector<Variant>& Values) const;
     //! Orders the table by line number through a fresh "SortIndex"; rows added later keep their place at
     //! the end.
     void SortByLineNo();
@@ -168,6 +176,14 @@ private:
         TField* Description = nullptr;
     };
     static TCalcColumns FindCalcColumns(const TDataset& Dataset);
+    //! The stored indexes of one row, read without the cursor.
+    struct TRowIndexes {
+        int RecordIndex = -1;
+        int FieldIndex = -1;
+        int CodeRow = -1;
+    };
+    TRowIndexes ReadRowIndexes(std::uint32_t Row) const;
+    Variant ComputedValue(const TField& Field, const TRowIndexes& Indexes) const;
     void CreateErrorTable();
     void DefineAdditionalColumns(std::vector<std::pair<std::string, int>>& Columns) const;
     void RefreshRecordTypes();

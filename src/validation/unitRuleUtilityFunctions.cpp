@@ -748,8 +748,9 @@ Variant TRuleUtilityFunctions::DoGetValueFromDataset(const std::string& RecordTy
     const std::vector<TField*> Keys = Found->GetFieldList(KeyFields);
     const std::vector<TField*> Results = Found->GetFieldList(ResultFields);
     TMemTable* Table = Found->CurrentIndexTable();
-    // The index answers what the dataset's lookup answers: a key the walked table carries is compared with
-    // the table's text (the line's text without trailing blanks), any other with the field's whole text. Keys
+    // The index answers what the dataset's lookup answers: a key the walked table carries is compared, both
+    // without trailing blanks, with the table's text (the line's text without them), any other with the
+    // field's whole text. Keys
     // the lookup treats otherwise (patterns, empty keys, line fields) go to the lookup itself.
     const bool Indexable = Keys.size() == 1 && !Results.empty() && Table && !Found->Filtered() &&
                            Keys[0]->Index() < Found->SpecFieldCount() && !KeyValue.empty() &&
@@ -767,7 +768,8 @@ Variant TRuleUtilityFunctions::DoGetValueFromDataset(const std::string& RecordTy
             Built.Map.emplace(std::string(InTable ? TrimRightView(Text) : Text), Pos);
         }
     }
-    auto It = Built.Map.find(KeyValue);
+    // The table keeps its texts without trailing blanks, and a key of the line's width is compared so too.
+    auto It = Built.Map.find(InTable ? std::string(TrimRightView(KeyValue)) : KeyValue);
     if (It == Built.Map.end())
         return Variant::Null();
     if (Results.size() == 1)

@@ -5,6 +5,7 @@
 #include "rawdata/unitRawDataset.h"
 #include "rawdata/unitRawLineDataset.h"
 #include "validation/unitRulesCache.h"
+#include "validation/unitRulesScript.h"
 
 void TDatasetFieldsForPackage::SetDataset(TDataset* Dataset) {
     if (Dataset == FDataset)
@@ -31,6 +32,14 @@ std::string TDatasetFieldsForPackage::FieldText(int Index) const {
     if (FLine && Index < FLine->SpecFieldCount() && FLine->Active())
         return std::string(FLine->FieldView(Index));
     return FDataset->Fields(Index).AsString();
+}
+
+int TDatasetFieldsForPackage::FieldByName(const std::string& Name) const {
+    return FDataset->FieldByName(Name).Index();
+}
+
+Variant TDatasetFieldsForPackage::FieldValue(int Index) const {
+    return ScriptFieldValue(FDataset->Fields(Index));
 }
 
 TCurrentDatasetAbstract* TPackageDatasetAdapter::Adapt(TDataset* Dataset) {

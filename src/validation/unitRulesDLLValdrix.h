@@ -20,6 +20,10 @@ public:
     const std::string& FieldName(int Index) const override;
     //! The text of the field at Index; the fields of the record layout are read from the line itself.
     std::string FieldText(int Index) const override;
+    //! The dataset's FieldByName: its EDatabaseError for a name it lacks.
+    int FieldByName(const std::string& Name) const override;
+    //! The field's value as the script rules read it.
+    Variant FieldValue(int Index) const override;
 
 private:
     TDataset* FDataset = nullptr;     // the dataset shown, not owned

@@ -230,6 +230,10 @@ void RegisterUtilities(TScriptClass& U) {
 
 } // namespace
 
+Variant ScriptFieldValue(const TField& Field) {
+    return Variant(Field.Value());
+}
+
 // ---- getters
 // -----------------------------------------------------------------------------------------------
 
@@ -362,7 +366,7 @@ void TRuleScripterFunctions::RegisterClasses(TScriptRegistry& Registry) {
     TScriptClass& Field = Registry.DefineClass(cstrFIELD_CLASS);
     // Raw data are read-only to rules: Value has no setter, so an assignment does not compile.
     Field.AddProperty("Value", 0, VariantKind::Unassigned, [](TScriptEngine&, void* Self, TArgs) {
-        return Variant(Bound<TField>(Self, "Field")->Value());
+        return ScriptFieldValue(*Bound<TField>(Self, "Field"));
     });
     TScriptClass& Dataset = Registry.DefineClass(cstrDATASET_CLASS);
     Dataset.AddMethod(

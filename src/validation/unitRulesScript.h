@@ -71,6 +71,9 @@ private:
     std::uint16_t FRecordSize = 0;
 };
 
+//! The value of Field as a rule reads its Value: the dataset's value of the field, kept as it is typed.
+Variant ScriptFieldValue(const TField& Field);
+
 //! The object scripts know as CurrentRecord; its properties are the getters of the bindings.
 class TCurrentRecord {};
 

@@ -63,7 +63,7 @@ TEST(ComponentInstaller, PassesTheArgumentsAsTheyAreAndJudgesByStatusAndFile) {
         const std::vector<std::string> argv = ReadLines(dir / "argv.txt");
         EXPECT_TRUE(Contains(argv, "-DVALDRIX_PACKAGE_NAME=A&B;C $(x)EditRules"));
         EXPECT_TRUE(Contains(argv, (dir / "A&B;C $(x)EditRules.so").string()));
-        EXPECT_TRUE(Contains(argv, "-fno-gnu-unique"));
+        EXPECT_TRUE(Contains(argv, "-fvisibility=hidden"));
         EXPECT_TRUE(Contains(argv, "-Wl,--no-undefined"));
         EXPECT_EQ(
             argv.size() + 1,

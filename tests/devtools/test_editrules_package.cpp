@@ -95,7 +95,7 @@ TEST_F(EditRulesPackage, ASecondCompileKeepsTheBuildFileAndRewritesTheUnit) {
 TEST_F(EditRulesPackage, RulesThatCannotBeTranslatedAreNamedAndNothingIsCompiled) {
     Collection->LoadEditRules();
     AddRow("Episode Record", "if CurrentRecord.NoSuchField = '' then ValidateLog.LogException('N');");
-    AddRow("Diagnosis", "CurrentDataset.FieldByName('PostCode');");
+    AddRow("Diagnosis", "CurrentDataset.FieldByName('PostCode').Value := '2600';");
     EXPECT_FALSE(Builder->Compile());
     EXPECT_TRUE(ContainsText(Log, "Rule 7 (Episode Record): "));
     EXPECT_TRUE(ContainsText(Log, "NoSuchField"));

@@ -3,6 +3,7 @@
 #include "devtools_test_support.h"
 
 #include "common/unitRawRecordIDRules.h"
+#include "devtools/unitEditRulesPackageBuilder.h"
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
@@ -127,9 +128,9 @@ const TSampleCollection cSampleCollections[] = {
     {"BrelmFD1920", "BrelmFD1920Sample.txt", VALDRIX_SAMPLE_RULES_PACKAGE},
     {"BrelmHF1920", "BrelmHF1920Sample.txt", VALDRIX_HF_SAMPLE_RULES_PACKAGE}};
 
-class PackageParity : public ::testing::TestWithParam<TSampleCollection> {};
+class SamplePackageParity : public ::testing::TestWithParam<TSampleCollection> {};
 
-TEST_P(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
+TEST_P(SamplePackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     const TSampleCollection& sample = GetParam();
     TRawDataCollectionsValdrix collections;
     collections.Load(cSampleRoot);
@@ -210,7 +211,111 @@ TEST_P(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     EXPECT_EQ(mismatches, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleCollections, PackageParity, ::testing::ValuesIn(cSampleCollections),
+INSTANTIATE_TEST_SUITE_P(SampleCollections, SamplePackageParity, ::testing::ValuesIn(cSampleCollections),
                          [](const ::testing::TestParamInfo<TSampleCollection>& Info) {
                              return std::string(Info.param.Code);
                          });
+
+// CurrentDataset.FieldByName(...).Value in both forms on the small collection: a text field, LineSize (an
+// integer), a name in another case, a field kept in a variable, a field of the second record type, and a
+// name the dataset lacks, which raises the dataset's own error in the package.
+TEST(PackageParity, CurrentDatasetReadsTheSameInBothForms) {
+    TTempFolder dir;
+    fs::create_directories(dir / "MetaData");
+    fs::copy(fs::path(VALDRIX_TEST_DIR) / "fixtures" / "PKG", dir / "MetaData" / "PKG");
+    TRawDataCollectionsValdrix collections;
+    collections.Load(dir / "MetaData");
+    auto* pkg = dynamic_cast<TRawDataCollectionValdrix*>(collections.FindByCode("PKG"));
+    ASSERT_NE(pkg, nullptr);
+    pkg->LoadEditRules();
+    TXMLDataset& table = *pkg->EditRules;
+    const std::pair<const char*, const char*> rows[] = {
+        {"Episode Record", "ValidateLog.LogException('T' + CurrentDataset.FieldByName('Sex').Value);"},
+        {"Episode Record",
+         "var v : Variant;\nv := CurrentDataset.FieldByName('LineSize').Value;\n"
+         "if VarType(v) = varInteger then ValidateLog.LogException('L' + IntToStr(v + 1));"},
+        {"Episode Record", "ValidateLog.LogException('C' + CurrentDataset.FieldByName('dIaG3').Value);"},
+        {"Episode Record", "var f : TField;\nf := CurrentDataset.FieldByName('Diag2');\n"
+                           "if f.Value <> '' then ValidateLog.LogException('K' + f.Value);\n"
+                           "ValidateLog.LogException('K' + f.Value);"},
+        {"Diagnosis", "ValidateLog.LogException('P' + CurrentDataset.FieldByName('POSTCODE').Value);"},
+        {"Episode Record", "ValidateLog.LogException('M');\n"
+                           "ValidateLog.LogException(CurrentDataset.FieldByName('NoSuchField').Value);"},
+    };
+    for (const auto& [record, script] : rows) {
+        table.Append();
+        table.FieldByName("TargetRecord").SetAsString(record);
+        table.FieldByName("Script").SetAsString(script);
+        table.Post();
+    }
+    TEditRulesPackageBuilder builder(*pkg, dir / "MetaData");
+    std::vector<std::string> log;
+    builder.OnLog = [&log](const std::string& Text, bool) { log.push_back(Text); };
+    builder.Compiler = VALDRIX_TEST_CXX;
+    ASSERT_TRUE(builder.Compile()) << ::testing::PrintToString(log);
+
+    TRulesScript scripts(pkg->EditRules.get(), *pkg);
+    std::unique_ptr<TRules> package = CreatePackageRules(builder.GetCompiledPackageFile());
+    ASSERT_EQ(package->GetCount(), scripts.GetCount());
+    const int first = scripts.GetCount() - static_cast<int>(std::size(rows));
+
+    WriteFile(dir / "data.txt", "EP0001MA01B02C03D04\r\nDX2600\r\nEP0002F   B12   \r\n");
+    TRawAllFilesProcessorValdrix processor;
+    processor.StartScan(*pkg->RecordSpecs, {(dir / "data.txt").string()}, false);
+    while (processor.NextLine()) {
+    }
+    processor.FinishScan();
+    std::unique_ptr<TRawDataValdrix> raw(static_cast<TRawDataValdrix*>(processor.ProvideRawData().release()));
+    TRuleUtilityFunctions utils(pkg, raw.get());
+    TRecordingValidateLog scriptLog, packageLog;
+    scripts.SetValidateLog(&scriptLog);
+    scripts.SetUtilsLibrary(&utils);
+    package->SetValidateLog(&packageLog);
+    package->SetUtilsLibrary(&utils);
+
+    std::vector<std::string> outcomes;
+    for (const char* name : {"Episode Record", "Diagnosis"}) {
+        TRawdatasetValdrix* dataset = raw->GetDataset(name, "PackageParity");
+        ASSERT_NE(dataset, nullptr) << name;
+        scripts.SetCurrentDataset(dataset);
+        package->SetCurrentDataset(dataset);
+        for (dataset->First(); !dataset->Eof(); dataset->Next())
+            for (int i = first; i < scripts.GetCount(); ++i) {
+                if (scripts.GetItem(i)->GetTargetRecord() != name)
+                    continue;
+                bool unbound = false;
+                const std::string expected = Outcome(*scripts.GetItem(i), scriptLog, true, unbound);
+                const std::string actual = Outcome(*package->GetItem(i), packageLog, false, unbound);
+                EXPECT_FALSE(unbound);
+                EXPECT_EQ(actual, expected) << "rule " << i + 1 << " on " << name;
+                outcomes.push_back(actual);
+            }
+    }
+    EXPECT_EQ(outcomes,
+              (std::vector<std::string>{"TM; ", "L20; ", "CC03; ", "KB02; KB02; ", "M; raised", "TF; ",
+                                        "L17; ", "C   ; ", "KB12; KB12; ", "M; raised", "P2600; "}));
+
+    // The package raises the dataset's own error for a name it lacks, and reading with no dataset bound
+    // raises as reading an unbound field does.
+    TRawdatasetValdrix* episodes = raw->GetDataset("Episode Record", "PackageParity");
+    package->SetCurrentDataset(episodes);
+    episodes->First();
+    std::string datasetMessage;
+    try {
+        episodes->FieldByName("NoSuchField");
+    } catch (const EDatabaseError& e) {
+        datasetMessage = e.what();
+    }
+    ASSERT_FALSE(datasetMessage.empty());
+    TRule& missing = *package->GetItem(scripts.GetCount() - 1);
+    try {
+        missing.Run();
+        ADD_FAILURE() << "no exception";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), datasetMessage);
+    }
+    package->SetCurrentDataset(nullptr);
+    EXPECT_THROW(package->GetItem(first)->Run(), EFieldNotBound);
+    scripts.ForgetBindings();
+    package->ForgetBindings();
+}

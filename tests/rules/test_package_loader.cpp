@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdlib.h>
 
 namespace fs = std::filesystem;
 
@@ -100,6 +105,44 @@ TEST(RulesDLL, RefusesFaultyPackagesNamingThemAndUnloadsThem) {
     EXPECT_THROW(TPackageHandle("test_rules_package.so"), EPackageError);
 }
 
+TEST(RulesDLL, RefusesDamagedPackageFilesBeforeMappingThem) {
+    std::ifstream in(BuiltPackage(""), std::ios::binary);
+    const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(whole.size(), 4096u);
+    std::string otherMachine = whole;
+    otherMachine[offsetof(Elf64_Ehdr, e_machine)] ^= 0x7f;
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"half", whole.substr(0, whole.size() / 2), "outside the file"},
+        {"lastbyte", whole.substr(0, whole.size() - 1), "outside the file"},
+        {"machine", otherMachine, "another processor"},
+        {"empty", "", "too short"},
+        {"text", std::string(200, 'x'), "not a shared library"},
+    };
+    char pattern[] = "/tmp/valdrix-damaged-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    for (const Case& c : cases) {
+        const fs::path package = folder / (std::string(c.Name) + ".so");
+        std::ofstream(package, std::ios::binary) << c.Bytes;
+        TRecordingLog log;
+        try {
+            TRulesDLL rules(package, std::make_unique<TTestAdapter>(), &log);
+            ADD_FAILURE() << c.Name << " was loaded";
+        } catch (const EPackageError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(QuotedPackageName(package) + " is damaged: "), std::string::npos)
+                << message;
+            EXPECT_NE(message.find(c.Reason), std::string::npos) << message;
+        }
+    }
+    fs::remove_all(folder);
+}
+
 TEST(CurrentRecordReads, ReadsBoundFieldsLoggingThemAndRefusesUnboundOnes) {
     TRecordingLog log;
     TFieldsRecord record{{{"PostCode", "26\"00"}, {"LineSize", "752"}}};
@@ -111,8 +154,9 @@ TEST(CurrentRecordReads, ReadsBoundFieldsLoggingThemAndRefusesUnboundOnes) {
     EXPECT_EQ(CurrentRecordReads::FieldText(&record, postcode, "PostCode", &log), "26\"00");
     EXPECT_EQ(CurrentRecordReads::LineSize(&record, lineSize, &log), 752);
     EXPECT_EQ(CurrentRecordReads::SpecifiedLineSize(70000 % 65536, &log), 4464);
-    EXPECT_EQ(log.Lines, (std::vector<std::string>{"CurrentRecord.PostCode=\"26\"00\"", "CurrentRecord._LineSize=752",
-                                                   "CurrentRecord._SpecifiedLineSize=4464"}));
+    EXPECT_EQ(log.Lines,
+              (std::vector<std::string>{"CurrentRecord.PostCode=\"26\"00\"", "CurrentRecord._LineSize=752",
+                                        "CurrentRecord._SpecifiedLineSize=4464"}));
 
     log.Open = false;
     log.Lines.clear();

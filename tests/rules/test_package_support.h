@@ -29,7 +29,8 @@ public:
 //! One record of named text fields.
 class TFieldsRecord : public TCurrentDatasetAbstract {
 public:
-    explicit TFieldsRecord(std::vector<std::pair<std::string, std::string>> Fields) : FFields(std::move(Fields)) {}
+    explicit TFieldsRecord(std::vector<std::pair<std::string, std::string>> Fields)
+        : FFields(std::move(Fields)) {}
     int FieldIndex(const std::string& Name) const override {
         for (std::size_t i = 0; i < FFields.size(); ++i)
             if (SameText(FFields[i].first, Name))
@@ -38,6 +39,13 @@ public:
     }
     const std::string& FieldName(int Index) const override { return FFields.at(Index).first; }
     std::string FieldText(int Index) const override { return FFields.at(Index).second; }
+    int FieldByName(const std::string& Name) const override {
+        const int index = FieldIndex(Name);
+        if (index < 0)
+            throw EDatabaseError("Field '" + Name + "' not found");
+        return index;
+    }
+    Variant FieldValue(int Index) const override { return Variant(FFields.at(Index).second); }
     //! Replaces the text of the field Name.
     void Set(const std::string& Name, const std::string& Text) { FFields.at(FieldIndex(Name)).second = Text; }
 

@@ -521,12 +521,30 @@ TEST(ScriptEmitter, InterpretedAndCompiledScriptsAgree) {
     std::ofstream(Source) << D.Unit.Text(Texts);
     std::string RuntimeDir = std::filesystem::path(VALDRIX_RUNTIME_FILE).parent_path().string();
     std::string Log;
-    ASSERT_TRUE(RunCompiler({VALDRIX_TEST_CXX, "-std=c++20", "-O0", "-fPIC", "-shared", "-fwrapv", "-Wall",
-                             "-Wextra", "-Werror", "-Wno-unused-parameter", "-Wno-infinite-recursion", "-I" VALDRIX_SOURCE_DIR "/src",
-                             "-I" VALDRIX_TEST_DIR, Source.string(), "-o", Library.string(),
-                             VALDRIX_RUNTIME_FILE, "-Wl,--no-undefined", "-Wl,-rpath," + RuntimeDir},
-                            Folder.Path / "compiler.txt", Log))
-        << Log;
+    std::vector<std::string> Arguments{VALDRIX_TEST_CXX,
+                                       "-std=c++20",
+                                       "-O0",
+                                       "-fPIC",
+                                       "-shared",
+                                       "-fwrapv",
+                                       "-Wall",
+                                       "-Wextra",
+                                       "-Werror",
+                                       "-Wno-unused-parameter",
+                                       "-Wno-infinite-recursion",
+                                       "-I" VALDRIX_SOURCE_DIR "/src",
+                                       "-I" VALDRIX_TEST_DIR,
+                                       Source.string(),
+                                       "-o",
+                                       Library.string(),
+                                       VALDRIX_RUNTIME_FILE,
+                                       "-Wl,--no-undefined",
+                                       "-Wl,-rpath," + RuntimeDir};
+    // A sanitized build instruments the translated scripts too.
+    std::istringstream Sanitize(VALDRIX_TEST_CXX_SANITIZE);
+    for (std::string Flag; Sanitize >> Flag;)
+        Arguments.push_back(Flag);
+    ASSERT_TRUE(RunCompiler(Arguments, Folder.Path / "compiler.txt", Log)) << Log;
 
     void* Handle = dlopen(Library.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(Handle, nullptr) << dlerror();

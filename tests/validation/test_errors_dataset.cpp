@@ -156,6 +156,47 @@ TEST_F(ErrorsDatasetTest, RowsReadBackWithComputedColumnsInMemoryAndOnDisk) {
     }
 }
 
+TEST_F(ErrorsDatasetTest, RowReadByPositionMatchesTheCursorWithoutMovingIt) {
+    const auto Raw = BuildRawData(cFixtures / "VLOG" / "VLOG.txt");
+    for (const bool OnDisk : {false, true}) {
+        SCOPED_TRACE(OnDisk ? "on disk" : "in memory");
+        PerformanceOptions().SetErrorsOnDisk(OnDisk);
+        TErrorsDataset Errors(Collection, Raw.get());
+        Write(Errors, 0, 9, 3, Row("E01"), "2000");
+        Write(Errors, 1, 2, -1, Row("w01"), "Multiple");
+        Write(Errors, 1, 3, -2, Row("E04"), "");
+        Write(Errors, 0, 4, 1, -1, "x");
+        Write(Errors, 7, 1, 1, Row("Vdx1"), "000008"); // a record type the raw data lacks
+        Errors.SortByLineNo();
+        TMemTable& Table = Errors.Table();
+        Table.SetRecNo(3);
+        const TBookmark Before = Table.GetBookmark();
+
+        ASSERT_EQ(Errors.ViewRowCount(), 5u);
+        std::vector<std::vector<Variant>> ByPosition(5);
+        for (std::size_t i = 0; i < 5; ++i)
+            Errors.ReadViewRow(i, ByPosition[i]);
+        EXPECT_EQ(Table.GetBookmark(), Before);
+
+        std::size_t Pos = 0;
+        for (Table.First(); !Table.Eof(); Table.Next(), ++Pos) {
+            SCOPED_TRACE(Pos);
+            for (int f = 0; f < Table.FieldCount(); ++f) {
+                const TField& Field = Table.Fields(f);
+                SCOPED_TRACE(Field.FieldName());
+                EXPECT_TRUE(ByPosition[Pos][static_cast<std::size_t>(f)].Identical(Field.Value()))
+                    << ByPosition[Pos][static_cast<std::size_t>(f)].DebugText() << " vs "
+                    << Field.Value().DebugText();
+                EXPECT_TRUE(Errors.ViewRowValue(Pos, f).Identical(Field.Value()));
+            }
+        }
+        EXPECT_EQ(Pos, 5u);
+        EXPECT_EQ(Errors.ViewRowValue(0, Table.FieldByName("LineNo").Index()).AsInteger(), 1);
+        EXPECT_EQ(Errors.ViewRowValue(4, Table.FieldByName("RecordName").Index()).AsString(),
+                  "Episode Record");
+    }
+}
+
 TEST_F(ErrorsDatasetTest, ComputedColumnsOnlyWhileEnabledAndForCopies) {
     const auto Raw = BuildRawData(cFixtures / "VLOG" / "VLOG.txt");
     TErrorsDataset Errors(Collection, Raw.get());

@@ -1,4 +1,4 @@
-// Tests of the sample collection's edit rules 1 to 46: the rules the table's rows make, every script compiled
+// Tests of the sample collection's edit rules: the rules the table's rows make, every script compiled
 // against the bindings of script rules, and the findings of the headless validator on fixture files and the
 // sample file, with the rules run as scripts and as the compiled package.
 #include "metadata/unitRawDataCollectionsValdrix.h"
@@ -128,90 +128,197 @@ protected:
     }
 };
 
-// The rules of the table in rule-set order: the target field of each rule 1 to 46 (record level: empty).
-TEST(FDRulesTable, RowsExpandToRulesOneToFortySixInOrder) {
-    const char* const Targets[] = {"",
-                                   "",
-                                   "TotalDaysPaid",
-                                   "Provider",
-                                   "AccommodationCharge",
-                                   "AccommodationBenefit",
-                                   "TheatreCharge",
-                                   "TheatreBenefit",
-                                   "LabourWardCharge",
-                                   "LabourWardBenefit",
-                                   "ICUCharge",
-                                   "ICUBenefit",
-                                   "ProsthesisCharge",
-                                   "ProsthesisBenefit",
-                                   "PharmacyCharge",
-                                   "PharmacyBenefit",
-                                   "BundledCharges",
-                                   "BundledBenefits",
-                                   "OtherCharges",
-                                   "OtherBenefits",
-                                   "FEDeductible",
-                                   "AncillaryBenefit",
-                                   "MBSCharges",
-                                   "TotalBenefits",
-                                   "Postcode",
-                                   "SeparationDate",
-                                   "HospitalType",
-                                   "ICUDays",
-                                   "DRG",
-                                   "DRGVersion",
-                                   "AdmissionTime",
-                                   "InfantWeight",
-                                   "HoursofVentilation",
-                                   "PrincipalMBSItem",
-                                   "SecondaryMBSItem",
-                                   "SecondaryMBSItem2",
-                                   "SecondaryMBSItem3",
-                                   "SecondaryMBSItem4",
-                                   "SecondaryMBSItem5",
-                                   "SecondaryMBSItem6",
-                                   "SecondaryMBSItem7",
-                                   "SecondaryMBSItem8",
-                                   "SecondaryMBSItem9",
-                                   "SeparationTime",
-                                   "NonCertifiedDays",
-                                   "PrincipalDiagnosis"};
+// One stretch of rules of the table: rules From to To on Record, targeting Field (record level: empty; a
+// repeated field: Field for the first occurrence, then Field followed by 2, 3, ...), with the prerequisite
+// text Prerequisites.
+struct TRuleStretch {
+    int From;
+    int To;
+    const char* Record;
+    const char* Field;
+    const char* Prerequisites;
+};
+
+const char* const cEpisode = "Episode Record";
+const char* const cMedical = "Medical Record";
+const char* const cProsthetic = "Prosthetic Record";
+const char* const cSnap = "AN-SNAP Record";
+const char* const cTrailer = "Insurer Trailer";
+const char* const cBenefitsAndCharges =
+    "AccommodationBenefit,TheatreBenefit,LabourWardBenefit,ICUBenefit,ProsthesisBenefit,PharmacyBenefit,"
+    "BundledBenefits,OtherBenefits,AccommodationCharge,TheatreCharge,LabourWardCharge,ICUCharge,"
+    "ProsthesisCharge,"
+    "PharmacyCharge,BundledCharges,OtherCharges";
+
+// The catalogue: every rule 1 to 242 in rule-set order.
+const TRuleStretch cCatalogue[] = {
+    {1, 1, "File Header", "", ""},
+    {2, 2, "Insurer Header", "", ""},
+    {3, 3, cEpisode, "TotalDaysPaid", "SeparationDate, AdmissionDate, TotalLeaveDays, SameDayStatus"},
+    {4, 4, cEpisode, "Provider", ""},
+    {5, 5, cEpisode, "AccommodationCharge", "BundledCharges"},
+    {6, 6, cEpisode, "AccommodationBenefit", "AccommodationCharge"},
+    {7, 7, cEpisode, "TheatreCharge", "BundledCharges"},
+    {8, 8, cEpisode, "TheatreBenefit", "TheatreCharge"},
+    {9, 9, cEpisode, "LabourWardCharge", "BundledCharges"},
+    {10, 10, cEpisode, "LabourWardBenefit", "LabourWardCharge"},
+    {11, 11, cEpisode, "ICUCharge", "BundledCharges"},
+    {12, 12, cEpisode, "ICUBenefit", "ICUCharge"},
+    {13, 13, cEpisode, "ProsthesisCharge", "BundledCharges"},
+    {14, 14, cEpisode, "ProsthesisBenefit", "ProsthesisCharge"},
+    {15, 15, cEpisode, "PharmacyCharge", "BundledCharges"},
+    {16, 16, cEpisode, "PharmacyBenefit", "PharmacyCharge"},
+    {17, 17, cEpisode, "BundledCharges", ""},
+    {18, 18, cEpisode, "BundledBenefits", "BundledCharges"},
+    {19, 19, cEpisode, "OtherCharges", ""},
+    {20, 20, cEpisode, "OtherBenefits", "OtherCharges"},
+    {21, 21, cEpisode, "FEDeductible",
+     "AccommodationBenefit, TheatreBenefit, LabourWardBenefit, ICUBenefit, ProsthesisBenefit, "
+     "PharmacyBenefit, "
+     "BundledBenefits, OtherBenefits, OutreachBenefit, SCNBenefit, CCUBenefit, AncillaryBenefit, "
+     "AccommodationCharge, TheatreCharge, LabourWardCharge, ICUCharge"},
+    {22, 22, cEpisode, "AncillaryBenefit", "AncillaryCharge"},
+    {23, 23, cEpisode, "MBSCharges", ""},
+    {24, 24, cEpisode, "TotalBenefits", "MBSCharges"},
+    {25, 25, cEpisode, "Postcode", ""},
+    {26, 26, cEpisode, "SeparationDate", "AdmissionDate"},
+    {27, 27, cEpisode, "HospitalType", ""},
+    {28, 28, cEpisode, "ICUDays", "HospitalType"},
+    {29, 29, cEpisode, "DRG", "DRGVersion"},
+    {30, 30, cEpisode, "DRGVersion", ""},
+    {31, 31, cEpisode, "AdmissionTime", "SamedayStatus"},
+    {32, 32, cEpisode, "InfantWeight", "AdmissionDate,DOB"},
+    {33, 33, cEpisode, "HoursofVentilation", ""},
+    {34, 34, cEpisode, "PrincipalMBSItem", "AdmissionDate, SeparationDate"},
+    {35, 43, cEpisode, "SecondaryMBSItem", "AdmissionDate, SeparationDate"},
+    {44, 44, cEpisode, "SeparationTime", "SamedayStatus"},
+    {45, 45, cEpisode, "NonCertifiedDays", "HospitalType"},
+    {46, 46, cEpisode, "PrincipalDiagnosis", "ContractStatus, HospitalType"},
+    {47, 95, cEpisode, "AdditionalDiagnosis", ""},
+    {96, 145, cEpisode, "ProcedureCodes", ""},
+    {146, 146, cEpisode, "PrincipalMBSItemDate",
+     "PrincipalMBSItem,AdmissionDate,SeparationDate,HospitalType"},
+    {147, 147, cEpisode, "TheatreTime", "HospitalType, PrincipalMBSItem"},
+    {148, 148, cEpisode, "OutreachDays", "OutreachStartDate,OutreachEndDate"},
+    {149, 149, cEpisode, "MentalHealthStatus", "HospitalType"},
+    {150, 150, cEpisode, "ContractedPatient", "HospitalType"},
+    {151, 151, cEpisode, "PalliativeCare", "HospitalType"},
+    {152, 152, cEpisode, "TransferringProvider", ""},
+    {153, 153, cEpisode, "DestinationProvider", ""},
+    {154, 154, cEpisode, "OutreachBenefit", "OutreachCharge"},
+    {155, 155, cEpisode, "SCNCharge", ""},
+    {156, 156, cEpisode, "SCNBenefit", "SCNCharge"},
+    {157, 157, cEpisode, "CCUCharge", ""},
+    {158, 158, cEpisode, "CCUBenefit", "CCUCharge"},
+    {159, 159, cEpisode, "SCNHours", ""},
+    {160, 160, cEpisode, "CCUHours", ""},
+    {161, 161, cEpisode, "SCNDays", "HospitalType"},
+    {162, 162, cEpisode, "CCUDays", "HospitalType"},
+    {163, 163, cEpisode, "QualifiedDays", "CareType"},
+    {164, 164, cEpisode, "OutreachStartDate", "OutreachCharge,OutreachBenefit"},
+    {165, 165, cEpisode, "OutreachEndDate", "OutreachCharge,OutreachBenefit,OutreachStartDate"},
+    {166, 166, cEpisode, "PalliativeCareDays", "HospitalType,PalliativeCare"},
+    {167, 167, cEpisode, "", "SameDayStatus,SeparationDate,AdmissionDate"},
+    {168, 168, cEpisode, "", cBenefitsAndCharges},
+    {169, 169, cEpisode, "", "HospitalType,ProsthesisCharge,TheatreCharge,BundledCharges,OutreachCharge"},
+    {170, 170, cEpisode, "", "PrincipalMBSItem,ProcedureCodes"},
+    {171, 171, cEpisode, "", "AccommodationCharge, AdmissionDate, SeparationDate, TotalLeaveDays"},
+    {172, 172, cEpisode, "", "ICUDays"},
+    {173, 173, cEpisode, "", cBenefitsAndCharges},
+    {174, 174, cEpisode, "", ""},
+    {175, 175, cMedical, "MBSItem", "MBSDate"},
+    {176, 176, cMedical, "MBSCharge", "MBSBenefit"},
+    {177, 177, cMedical, "MBSBenefit", "MBSItem,MBSDate"},
+    {178, 178, cMedical, "InsurerBenefit", "MBSCharge,MBSBenefit"},
+    {179, 179, cMedical, "MBSDate", ""},
+    {180, 180, cMedical, "MBSFee", "MBSItem,MBSDate"},
+    {181, 181, cMedical, "", ""},
+    {182, 182, cProsthetic, "ProstheticItem", ""},
+    {183, 183, cProsthetic, "NumberOfItems", ""},
+    {184, 184, cProsthetic, "TotalCharge", "ProstheticItem"},
+    {185, 185, cProsthetic, "TotalBenefit", ""},
+    {186, 186, cProsthetic, "", ""},
+    {187, 187, cSnap, "", ""},
+    {188, 188, cSnap, "ImpairmentCode", ""},
+    {189, 189, cSnap, "RehabPlanDate", ""},
+    {190, 191, cEpisode, "", ""},
+    {192, 193, cMedical, "", ""},
+    {194, 195, cEpisode, "", ""},
+    {196, 196, cProsthetic, "", ""},
+    {197, 197, cSnap, "", ""},
+    {198, 198, cTrailer, "", ""},
+    {199, 199, cTrailer, "EpisodeCount", ""},
+    {200, 200, cTrailer, "MedicalCount", ""},
+    {201, 201, cTrailer, "ProstheticCount", ""},
+    {202, 202, cTrailer, "SnapCount", ""},
+    {203, 203, "File Trailer", "", ""},
+    {204, 221, cSnap, "AdmissionFIM", ""},
+    {222, 239, cSnap, "DischargeFIM", ""},
+    {240, 240, cSnap, "ANSNAPClass", ""},
+    {241, 241, cSnap, "SNAPVersion", ""},
+    {242, 242, cSnap, "DischargePlanDate", ""},
+};
+
+// The rules of the table in rule-set order: record, target and prerequisites of each rule 1 to 242, the
+// further occurrences of a repeated field flagged as generated, and the second pass of rules 191 and 192.
+TEST(FDRulesTable, RowsExpandToTheCatalogueInOrder) {
     TRawDataCollectionValdrix& Collection = FD();
     // The table's scripts end with their last statement, not with a line break.
     TXMLDataset& Table = *Collection.EditRules;
+    int RowCount = 0;
     for (Table.First(); !Table.Eof(); Table.Next()) {
         const std::string Script = Table.FieldByName("Script").AsString();
         ASSERT_FALSE(Script.empty());
         EXPECT_NE(Script.back(), '\n') << Script;
         EXPECT_NE(Script.back(), '\r') << Script;
+        ++RowCount;
     }
+    EXPECT_EQ(RowCount, 103);
     const TRulesScript Rules(Collection.EditRules.get(), Collection);
-    ASSERT_EQ(Rules.GetCount(), static_cast<int>(std::size(Targets)));
-    for (int I = 0; I < Rules.GetCount(); ++I) {
-        const TRule& Rule = *Rules.GetItem(I);
-        SCOPED_TRACE("rule " + std::to_string(I + 1));
-        EXPECT_EQ(Rule.GetTargetFields(), Targets[I]);
-        EXPECT_EQ(Rule.GetTargetRecord(), I == 0   ? "File Header"
-                                          : I == 1 ? "Insurer Header"
-                                                   : "Episode Record");
-        EXPECT_EQ(Rule.GetRunOrderMajor(), 0);
-        EXPECT_EQ(Rule.GetRunOrderMinor(), 0);
-        EXPECT_EQ(Rule.GetGeneratedRule(), I >= 35 && I <= 42);
-        EXPECT_FALSE(Rule.GetRuleLines().empty());
-        // Every prerequisite and target names a field of the rule's record type (ignoring case).
-        const TRawRecordSpec* Spec = Collection.RecordSpecs->FindRecordSpec(Rule.GetTargetRecord());
-        ASSERT_NE(Spec, nullptr);
-        if (!Rule.GetTargetFields().empty()) {
-            EXPECT_NE(Spec->FindField(Rule.GetTargetFields()), nullptr) << Rule.GetTargetFields();
+    ASSERT_EQ(Rules.GetCount(), 242);
+    int Expected = 1;
+    for (const TRuleStretch& Stretch : cCatalogue) {
+        ASSERT_EQ(Stretch.From, Expected);
+        for (int N = Stretch.From; N <= Stretch.To; ++N, ++Expected) {
+            const TRule& Rule = *Rules.GetItem(N - 1);
+            SCOPED_TRACE("rule " + std::to_string(N));
+            const bool Repeated = Stretch.Field[0] != '\0' && Stretch.To > Stretch.From;
+            const int Occurrence = N - Stretch.From + 1;
+            EXPECT_EQ(Rule.GetTargetRecord(), Stretch.Record);
+            EXPECT_EQ(Rule.GetTargetFields(),
+                      std::string(Stretch.Field) +
+                          (Repeated && Occurrence > 1 ? std::to_string(Occurrence) : std::string()));
+            TStringList Prerequisites;
+            Prerequisites.SetCommaText(Stretch.Prerequisites);
+            EXPECT_EQ(Rule.PrerequisiteFields.Lines(), Prerequisites.Lines());
+            EXPECT_EQ(Rule.GetRunOrderMajor(), N == 191 || N == 192 ? 2 : 0);
+            EXPECT_EQ(Rule.GetRunOrderMinor(), 0);
+            EXPECT_EQ(Rule.GetGeneratedRule(), Repeated && Occurrence > 1);
+            EXPECT_FALSE(Rule.GetRuleLines().empty());
+            // Every prerequisite and target names a field of the rule's record type (ignoring case).
+            const TRawRecordSpec* Spec = Collection.RecordSpecs->FindRecordSpec(Rule.GetTargetRecord());
+            ASSERT_NE(Spec, nullptr);
+            if (!Rule.GetTargetFields().empty()) {
+                EXPECT_NE(Spec->FindField(Rule.GetTargetFields()), nullptr) << Rule.GetTargetFields();
+            }
+            for (int P = 0; P < Rule.PrerequisiteFields.Count(); ++P)
+                EXPECT_NE(Spec->FindField(Rule.PrerequisiteFields[P]), nullptr) << Rule.PrerequisiteFields[P];
         }
-        for (int P = 0; P < Rule.PrerequisiteFields.Count(); ++P)
-            EXPECT_NE(Spec->FindField(Rule.PrerequisiteFields[P]), nullptr) << Rule.PrerequisiteFields[P];
     }
-    EXPECT_EQ(Rules.GetItem(20)->PrerequisiteFields.Count(), 16);
-    EXPECT_EQ(Rules.GetItem(20)->PrerequisiteFields[15], "ICUCharge");
+    EXPECT_EQ(Expected, 243);
+    ASSERT_EQ(Rules.GetRunningOrdersCount(), 2);
+    EXPECT_EQ(Rules.GetRunningOrder(0), 0);
+    EXPECT_EQ(Rules.GetRunningOrder(1), 2);
     // Further occurrences read their own field and the other fields unchanged.
     EXPECT_NE(Text(*Rules.GetItem(42)).find("CurrentRecord.SecondaryMBSItem9,"), std::string::npos);
     EXPECT_NE(Text(*Rules.GetItem(42)).find("CurrentRecord.AdmissionDate"), std::string::npos);
+    EXPECT_NE(Text(*Rules.GetItem(94)).find("Copy(CurrentRecord.AdditionalDiagnosis49,2,5)"),
+              std::string::npos);
+    EXPECT_NE(Text(*Rules.GetItem(94)).find("CurrentRecord.PrincipalDiagnosis"), std::string::npos);
+    EXPECT_NE(Text(*Rules.GetItem(144)).find("CurrentRecord.ProcedureCodes50,"), std::string::npos);
+    EXPECT_NE(Text(*Rules.GetItem(238)).find("CurrentRecord.DischargeFIM18,"), std::string::npos);
+    // Rule 170 reads the first procedure code field, not an occurrence of its own.
+    EXPECT_NE(Text(*Rules.GetItem(169)).find("CurrentRecord.ProcedureCodes)"), std::string::npos);
 }
 
 // Every rule compiles against the bindings of script rules over the collection: a misspelt field, operation
@@ -234,7 +341,7 @@ TEST(FDRulesTable, EveryScriptCompiles) {
     }
 }
 
-// The findings of rules 1 to 46 on the fixture files equal their expected-findings tables.
+// The findings of the rules on the fixture files equal their expected-findings tables.
 TEST_P(FDRulesRun, FixturesGiveTheExpectedFindings) {
     for (const char* Name : {"FDRules1to46", "FDRulesLongFileHeader"}) {
         SCOPED_TRACE(Name);
@@ -243,11 +350,11 @@ TEST_P(FDRulesRun, FixturesGiveTheExpectedFindings) {
     }
 }
 
-// The sample file with rules 1 to 46: its planted faults as its README lists them for these rules.
+// The sample file: its planted faults as its README lists them.
 TEST_P(FDRulesRun, SampleFileGivesItsPlantedFindings) {
     const std::vector<TFinding> Found = Validate(cRepository / "SampleData" / "BrelmFD1920Sample.txt");
     EXPECT_EQ(Describe(Found),
-              Describe(ReadExpected(cRepository / "SampleData" / "BrelmFD1920Sample.rules1to46.csv")));
+              Describe(ReadExpected(cRepository / "SampleData" / "BrelmFD1920Sample.expected.csv")));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, FDRulesRun, ::testing::Values(TRulesForm::Scripts, TRulesForm::Package),

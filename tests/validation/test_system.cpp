@@ -331,8 +331,8 @@ TEST_F(SystemTest, ProcessFileWithoutAValidationRunSaysSo) {
 }
 
 TEST_F(SystemTest, ProcessFileReplacesTheCurrentFileWithCloseNotificationsAndKeepsItOnFailure) {
-    TPlyxValidationSystem System(NoParameters);
     std::vector<std::string> Log;
+    TPlyxValidationSystem System(NoParameters);
     TRunInstaller Installer([&] { return std::make_unique<TFakeRun>(System, Log); });
     TRawDataCollectionValdrix Collection(nullptr);
     TEventRecorder Recorder(System);
