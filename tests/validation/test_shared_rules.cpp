@@ -22,7 +22,9 @@ struct TRuleCopy {
 };
 
 const TRuleCopy cCopies[] = {
-    {"BrelmHF1920", 1, "BrelmFD1920", 1},
+    {"BrelmHF1920", 1, "BrelmFD1920", 1},     {"BrelmHF1920", 144, "BrelmFD1920", 169},
+    {"BrelmHF1920", 146, "BrelmFD1920", 171}, {"BrelmHF1920", 149, "BrelmFD1920", 174},
+    {"BrelmHF1920", 151, "BrelmFD1920", 187},
 };
 
 //! The rule set the program makes of a sample collection's table, made once per collection.
