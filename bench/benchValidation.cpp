@@ -1,8 +1,11 @@
-// Whole validation runs beside wc -l: generated BrelmFD1920 files of 100,000 episodes (or the counts given),
-// validated as the window does it (identification pass, edit rules as scripts, and with the compiled package
-// when the build made one, summaries and acceptance).
+// Whole validation runs beside wc -l on generated files of a sample collection (BrelmFD1920 unless
+// --collection names BrelmHF1920), validated as the window does it (identification pass, edit rules as
+// scripts and with the compiled package when the build made one, summaries and acceptance). Each run is made
+// in a child process, whose peak memory is printed beside its time.
+//   bench_validation [--collection CODE] [episodes ...]
 #include "BenchTiming.h"
 #include "BrelmFD1920Generator.h"
+#include "BrelmHF1920Generator.h"
 #include "foundation/unitMemTable.h"
 #include "foundation/unitPerformanceOptions.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
@@ -15,10 +18,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +34,7 @@ struct TRunResult {
     double Time = 0;
     std::int32_t Lines = 0;
     int Findings = 0;
+    double PeakMB = 0; // peak resident memory of the process that ran it
 };
 
 TRunResult TimeRun(TRawDataCollectionValdrix& Collection, const std::string& File, const fs::path& Folder) {
@@ -47,12 +51,69 @@ TRunResult TimeRun(TRawDataCollectionValdrix& Collection, const std::string& Fil
     return Result;
 }
 
+//! TimeRun in a child process, so that the peak memory is the run's own.
+TRunResult TimeRunApart(TRawDataCollectionValdrix& Collection, const std::string& File,
+                        const fs::path& Folder) {
+    int Pipe[2];
+    if (::pipe(Pipe) != 0)
+        throw std::runtime_error("no pipe");
+    std::fflush(stdout);
+    const pid_t Child = ::fork();
+    if (Child < 0)
+        throw std::runtime_error("no child process");
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        TRunResult Result;
+        int Status = 0;
+        try {
+            Result = TimeRun(Collection, File, Folder);
+        } catch (const std::exception& E) {
+            std::fprintf(stderr, "%s\n", E.what());
+            Status = 1;
+        }
+        const bool Written = ::write(Pipe[1], &Result, sizeof Result) == static_cast<ssize_t>(sizeof Result);
+        ::_exit(Written ? Status : 1);
+    }
+    ::close(Pipe[1]);
+    TRunResult Result;
+    const bool Read = ::read(Pipe[0], &Result, sizeof Result) == static_cast<ssize_t>(sizeof Result);
+    ::close(Pipe[0]);
+    int Status = 0;
+    rusage Usage{};
+    ::wait4(Child, &Status, 0, &Usage);
+    if (!Read || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+        throw std::runtime_error("the validation run failed");
+    Result.PeakMB = static_cast<double>(Usage.ru_maxrss) / 1024.0;
+    return Result;
+}
+
+//! Writes a file of Episodes episodes of the collection Code with a 2 % fault share.
+void Generate(const std::string& Code, const TRawRecordSpecs& Specs, const std::string& File,
+              std::int64_t Episodes) {
+    if (Code == "BrelmHF1920") {
+        TBrelmHF1920Generator Generator(Specs, 20190701, 0.02);
+        Generator.Write(File, Episodes);
+    } else {
+        TBrelmFD1920Generator Generator(Specs, 20191101, 0.02);
+        Generator.Write(File, Episodes);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    std::string Code = "BrelmFD1920";
     std::vector<std::int64_t> Counts;
-    for (int I = 1; I < argc; ++I)
-        Counts.push_back(std::atoll(argv[I]));
+    for (int I = 1; I < argc; ++I) {
+        if (std::strcmp(argv[I], "--collection") == 0 && I + 1 < argc)
+            Code = argv[++I];
+        else
+            Counts.push_back(std::atoll(argv[I]));
+    }
+    if (Code != "BrelmFD1920" && Code != "BrelmHF1920") {
+        std::fprintf(stderr, "usage: %s [--collection BrelmFD1920|BrelmHF1920] [episodes ...]\n", argv[0]);
+        return 2;
+    }
     if (Counts.empty())
         Counts = {100000};
     std::string Pattern = (fs::temp_directory_path() / "valdrix-bench-XXXXXX").string();
@@ -69,31 +130,42 @@ int main(int argc, char** argv) {
         const fs::path Built = fs::path(VALDRIX_BINARY_DIR) / "bin" / "MetaData";
         const fs::path Source = fs::path(VALDRIX_SOURCE_DIR) / "MetaData";
         TRawDataCollectionsValdrix Collections;
-        Collections.Load(fs::exists(Built / "Brelm" / "BrelmFD1920") ? Built : Source);
-        TRawDataCollectionValdrix* Found = Collections.FindByCode("BrelmFD1920");
+        Collections.Load(fs::exists(Built / "Brelm" / Code) ? Built : Source);
+        TRawDataCollectionValdrix* Found = Collections.FindByCode(Code);
         if (!Found)
-            throw std::runtime_error("The collection BrelmFD1920 is missing");
+            throw std::runtime_error("The collection " + Code + " is missing");
         TRawDataCollectionValdrix& Collection = *Found;
         const bool HasPackage = Collection.GetRulesPackageFileName().has_value();
-        std::printf("%-10s %-8s %11s %9s %9s %9s %11s %7s %9s\n", "episodes", "rules", "lines", "MB",
-                    "wc -l s", "run s", "lines/s", "ratio", "findings");
+        std::printf("%s; aims: package within 40 x wc -l, scripts within 2.5 x package, peak memory at most "
+                    "15%% of the file\n",
+                    Code.c_str());
+        std::printf("%-10s %-8s %11s %9s %9s %9s %11s %9s %9s %9s %9s\n", "episodes", "rules", "lines", "MB",
+                    "wc -l s", "run s", "lines/s", "x wc -l", "x pkg", "peak MB", "findings");
         for (std::int64_t Episodes : Counts) {
-            const std::string File = (Folder / ("BrelmFD1920-" + std::to_string(Episodes) + ".txt")).string();
-            TBrelmFD1920Generator Generator(*Collection.RecordSpecs, 20191101, 0.02);
-            Generator.Write(File, Episodes);
+            const std::string File = (Folder / (Code + "-" + std::to_string(Episodes) + ".txt")).string();
+            Generate(Code, *Collection.RecordSpecs, File, Episodes);
             TimeWcL(File); // every timing reads the file from the page cache
             const double Wc = TimeWcL(File);
             const double MB = static_cast<double>(fs::file_size(File)) / 1e6;
-            for (const bool Scripts : {true, false}) {
+            TRunResult Runs[2];
+            for (const bool Scripts : {false, true}) {
                 if (!Scripts && !HasPackage)
                     continue;
                 PerformanceOptions().SetAlwaysUseXMLScripts(Scripts);
-                const TRunResult Run = TimeRun(Collection, File, Folder);
-                std::printf("%-10lld %-8s %11d %9.1f %9.3f %9.3f %11.0f %7.1f %9d\n",
-                            static_cast<long long>(Episodes), Scripts ? "scripts" : "package", Run.Lines, MB,
-                            Wc, Run.Time, Run.Lines / Run.Time, Run.Time / Wc, Run.Findings);
-                std::fflush(stdout);
+                Runs[Scripts] = TimeRunApart(Collection, File, Folder);
             }
+            for (const bool Scripts : {true, false}) {
+                if (!Scripts && !HasPackage)
+                    continue;
+                const TRunResult& Run = Runs[Scripts];
+                const std::string PerPackage =
+                    Scripts && HasPackage ? std::to_string(Run.Time / Runs[0].Time).substr(0, 4) : "-";
+                std::printf("%-10lld %-8s %11d %9.1f %9.3f %9.3f %11.0f %9.1f %9s %9.1f %9d\n",
+                            static_cast<long long>(Episodes), Scripts ? "scripts" : "package", Run.Lines, MB,
+                            Wc, Run.Time, Run.Lines / Run.Time, Run.Time / Wc, PerPackage.c_str(), Run.PeakMB,
+                            Run.Findings);
+            }
+            std::fflush(stdout);
             fs::remove(File);
         }
     } catch (const std::exception& E) {

@@ -8,6 +8,7 @@
 
 #include "foundation/unitXMLDataset.h"
 
+#include "BrelmHF1920Generator.h"
 #include "RuleCases.h"
 
 #include <gtest/gtest.h>
@@ -883,8 +884,8 @@ TEST_P(HFRules, MissingPostcodeVersionMakesThePostcodeRulesRaise) {
 }
 
 // Without the prescan the rules that read the whole file's records raise while the file is read, and the
-// rules that depend on their fields are skipped; the run still completes. The lines are then validated as they
-// are read, before a record type's length is known, so the line-length rules compare with 0 and fire.
+// rules that depend on their fields are skipped; the run still completes. The lines are then validated as
+// they are read, before a record type's length is known, so the line-length rules compare with 0 and fire.
 TEST_P(HFRules, WithoutPrescanTheWholeFileRulesRaise) {
     TValidateToolRun Scratch;
     const fs::path Copy = RepositoryCopy(Scratch.Folder, [](const fs::path& Folder) {
@@ -899,6 +900,19 @@ TEST_P(HFRules, WithoutPrescanTheWholeFileRulesRaise) {
                     {{"InsurerID", "BRM"}},
                     "rec:FiH01 rec:raise rec:raise rec:raise NumberOfRecords:raise"}},
                   Copy);
+}
+
+// The benchmarks' generator writes files that pass every rule when it seeds no fault.
+TEST_P(HFRules, AGeneratedFileWithoutFaultsHasNoFinding) {
+    TValidateToolRun Scratch;
+    const fs::path File = Scratch.Folder / "generated.txt";
+    TBrelmHF1920Generator Generator(*HF().RecordSpecs, 20190701, 0, cRepository.string());
+    const std::int64_t Lines = Generator.Write(File.string(), 300);
+    EXPECT_EQ(Lines, 300 + 1 + Generator.AnSnapRecords());
+    EXPECT_GT(Generator.AnSnapRecords(), 10);
+    const std::vector<TLineFinding> Found = Runner->Validate(TValidateToolRun::ReadFile(File));
+    EXPECT_TRUE(Found.empty()) << Found.size() << " findings, the first on line " << Found.front().Line
+                               << ": " << Found.front().Field << " " << Found.front().Code;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, HFRules, ::testing::Values(TRulesForm::Scripts, TRulesForm::Package),
