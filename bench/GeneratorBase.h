@@ -1,5 +1,5 @@
-// The common part of the benchmarks' data file generators: seeded random numbers, dates, the collection's
-// lookup tables read from the repository's files, and fixed-width lines built field by field.
+// Seeded random numbers, dates, lookup tables read from the repository's files and fixed-width lines built
+// field by field: the common part of a benchmark data file generator (the HF generator builds on it).
 #pragma once
 
 #include "metadata/unitRawDataSpecs.h"
