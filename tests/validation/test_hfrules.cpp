@@ -872,15 +872,35 @@ TEST_P(HFRules, FIMItems) {
     });
 }
 
-// A collection whose code version table lacks the postcode version cannot form the postcode table's name:
-// both postcode rules raise and nothing else changes.
-TEST_P(HFRules, MissingPostcodeVersionMakesThePostcodeRulesRaise) {
-    TValidateToolRun Scratch;
-    const fs::path Copy = RepositoryCopy(Scratch.Folder, [](const fs::path& Folder) {
-        EditFile(Folder / "lookupCodeVersion.xml",
-                 R"(<row>\s*<Code>\s*Postcode\s*</Code>\s*<Version>\s*2019\s*</Version>\s*</row>)", "");
-    });
-    Runner->Check({{"postcodes", {Ep(), An()}, {"PostCode:raise", "PostCode:raise"}}}, Copy);
+// A collection whose code version table lacks a version cannot form the name of the code table that needs it:
+// the rules that look a value up there raise, blank fields and the other rules are untouched.
+TEST_P(HFRules, AMissingCodeVersionMakesTheRulesThatNeedItRaise) {
+    const struct {
+        const char* Code;
+        TRuleCase Case;
+    } Cases[] = {
+        {"Postcode", {"postcodes", {Ep(), An()}, {"PostCode:raise", "PostCode:raise"}}},
+        {"Diagnosis",
+         {"diagnoses",
+          {Ep({{"AdditionalDiagnosis2", "2J45.9"}})},
+          {"PrincipalDiagnosis:raise AdditionalDiagnosis2:raise"}}},
+        {"Previous_Diagnosis",
+         {"previous diagnoses",
+          {Ep({{"AdditionalDiagnosis", "1J45.9"}, {"AdditionalDiagnosis2", "2B99.0"}})},
+          {"AdditionalDiagnosis:raise AdditionalDiagnosis2:raise"}}},
+        {"Procedure", {"procedures", {Ep()}, {"ProcedureCodes:raise"}}},
+    };
+    for (const auto& [Code, Case] : Cases) {
+        SCOPED_TRACE(Code);
+        TValidateToolRun Scratch;
+        const fs::path Copy = RepositoryCopy(Scratch.Folder, [Code =
+                                                                  std::string(Code)](const fs::path& Folder) {
+            EditFile(Folder / "lookupCodeVersion.xml",
+                     R"(<row>\s*<Code>\s*)" + Code + R"(\s*</Code>\s*<Version>\s*\w+\s*</Version>\s*</row>)",
+                     "");
+        });
+        Runner->Check({Case}, Copy);
+    }
 }
 
 // Without the prescan the rules that read the whole file's records raise while the file is read, and the
