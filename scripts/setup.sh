@@ -18,6 +18,7 @@ packages=(
     libcurl4-openssl-dev
     libxlsxwriter-dev
     fonts-dejavu-core
+    poppler-utils
 )
 
 missing=()

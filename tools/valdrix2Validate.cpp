@@ -6,6 +6,7 @@
 #include "foundation/unitFilesAndFolders.h"
 #include "foundation/unitMemTable.h"
 #include "foundation/unitPerformanceOptions.h"
+#include "foundation/unitProcessingMessageBank.h"
 #include "foundation/unitStartup.h"
 #include "foundation/unitTempFileManager.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
@@ -115,6 +116,9 @@ void PrintResults(TValidatedDataFile& File) {
     std::cout << "UNIDENTIFIED\t" << Unidentified << '\n';
     std::cout << "ACCEPTED\t" << (File.Accepted ? 'Y' : 'N') << '\n';
     std::cout << "MESSAGE\t" << OneLine(File.AcceptanceMessage) << '\n';
+    // The messages the run banked for the user's attention, such as lookup tables that were not found.
+    for (const std::string& Banked : ProcessingMessageBank.Messages().Lines())
+        std::cout << "NOTICE\t" << OneLine(Banked) << '\n';
 }
 
 int Run(const TArguments& Arguments) {

@@ -6,8 +6,10 @@ TCommandProcessor::~TCommandProcessor() {
 }
 
 void TCommandProcessor::AddCommand(std::unique_ptr<TCommand> Command) {
-    if (Command)
-        FCommands.push_back(std::move(Command));
+    if (!Command)
+        return;
+    FCommands.push_back(std::move(Command));
+    OnCommandAdded.Notify(this);
 }
 
 void TCommandProcessor::ExecuteNextCommand() {

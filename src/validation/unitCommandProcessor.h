@@ -1,6 +1,8 @@
 // The command queue: work that the window's handlers queue and the main window runs one at a time when idle.
 #pragma once
 
+#include "foundation/unitNotifyEventList.h"
+
 #include <deque>
 #include <memory>
 
@@ -33,6 +35,9 @@ public:
     //! Takes the first command out, runs it and frees it, also when it raises; nothing when the queue is
     //! empty.
     void ExecuteNextCommand();
+
+    //! Fired (Sender = the queue) after a command was added, so that a window can schedule running it.
+    TNotifyEventList OnCommandAdded;
 
 private:
     std::deque<std::unique_ptr<TCommand>> FCommands; // in arrival order

@@ -282,7 +282,7 @@ void InstallProcessFile(TPlyxValidationSystem* System) {
 }
 
 void TProcessFileCommand::Execute() {
-    TPlyxValidationSystem& System = ValidationSystem();
+    TPlyxValidationSystem& System = FSystem ? *FSystem : ValidationSystem();
     TRawDataCollectionValdrix* Collection =
         System.DataCollections() ? System.DataCollections()->FindByCode(CollectionCode) : nullptr;
     if (!Collection)
@@ -291,5 +291,5 @@ void TProcessFileCommand::Execute() {
 }
 
 void TCloseFileCommand::Execute() {
-    ValidationSystem().CloseFile();
+    (FSystem ? *FSystem : ValidationSystem()).CloseFile();
 }

@@ -68,12 +68,14 @@ void OpenLogFiles();
 //! cache as the provider of rule sets and the makers of script and package rule sets registered.
 void InstallProcessFile(TPlyxValidationSystem* System = nullptr);
 
-//! Queued work: asks the validation system to validate a file with a collection, found by its code.
+//! Queued work: asks a validation system to validate a file with a collection, found by its code.
 class TProcessFileCommand : public TCommand {
 public:
-    //! Validates FileName with the collection of CollectionCode when the command runs.
-    TProcessFileCommand(std::string FileName, std::string CollectionCode)
-        : FileName(std::move(FileName)), CollectionCode(std::move(CollectionCode)) {}
+    //! Validates FileName with the collection of CollectionCode when the command runs, on System (the
+    //! program's validation system when null).
+    TProcessFileCommand(std::string FileName, std::string CollectionCode,
+                        TPlyxValidationSystem* System = nullptr)
+        : FileName(std::move(FileName)), CollectionCode(std::move(CollectionCode)), FSystem(System) {}
     //! Runs the validation; EValidationRunUnavailable-like errors pass on to the queue's caller.
     void Execute() override;
 
@@ -81,11 +83,19 @@ public:
     std::string FileName;
     //! The code of the data collection.
     std::string CollectionCode;
+
+private:
+    TPlyxValidationSystem* FSystem; // the system acted on; null for the program's
 };
 
-//! Queued work: closes the validation system's current file.
+//! Queued work: closes a validation system's current file.
 class TCloseFileCommand : public TCommand {
 public:
+    //! Closes the current file of System (the program's validation system when null).
+    explicit TCloseFileCommand(TPlyxValidationSystem* System = nullptr) : FSystem(System) {}
     //! Closes the current file with its notifications.
     void Execute() override;
+
+private:
+    TPlyxValidationSystem* FSystem; // the system acted on; null for the program's
 };

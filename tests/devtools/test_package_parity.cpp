@@ -23,9 +23,11 @@ namespace {
 const fs::path cSampleRoot = fs::path(VALDRIX_SOURCE_DIR) / "MetaData";
 
 // Values tried in every field: blanks, signs, numbers at the limits, dates, times and codes of the catalogue.
-const char* const cProbes[] = {"",       " ",        "0",   "1",        "2",        "3",    "-1",   "+7",
-                               "X",      "99999999", "1.5", "01012020", "30022020", "2400", "0930", "Z74.2",
-                               "1Z74.2", "N",        "Y",   "M",        "S",        "\"'"};
+const char* const cProbes[] = {"",         "0",   "1",        "2",        "3",     "-1",    "+7",    "X",
+                               "99999999", "1.5", "01012020", "30022020", "2400",  "0930",  "12 5",  "Z74.2",
+                               "1Z74.2",   "N",   "Y",        "M",        "S",     "\"'",   "PHFEE", "EXGRA",
+                               "OVERSEAS", "GEN", "4J01",     "O",        "01",    "04",    "8",     " 8",
+                               "08",       "70",  "30062007", "01072007", "GS901", "CA149", "5",     "1A01"};
 
 // A validate log that records the codes and the reject calls of a rule's run.
 class TRecordingValidateLog : public TValidateLogAbstract {
@@ -34,13 +36,13 @@ public:
     void LogException(const std::string& Code) override { Calls.push_back(Code); }
     void AddMessageToLog(const std::string& Text) override { Calls.push_back("message " + Text); }
     bool ArePrerequisiteFieldsValid(const TStringList&) override { return true; }
-    bool IsDuplicate() override { return false; }
+    bool IsDuplicate() override { return Record % 3 == 1; }
     bool IsRejected() override { return false; }
     bool IsRecordRejected(const std::string& R, const std::string& K) override {
         Calls.push_back("rejected? " + R + "|" + K);
         return false;
     }
-    bool HasPassedValidation() override { return true; }
+    bool HasPassedValidation() override { return Record % 2 == 0; }
     void RejectRecord(const std::string& R, const std::string& C, const std::string& K) override {
         Calls.push_back("reject " + R + "|" + C + "|" + K);
     }
@@ -55,17 +57,48 @@ public:
         Calls.push_back("reject all2 " + R + "|" + C + "|" + K + (B ? "|1" : "|0"));
     }
     std::vector<std::string> Calls;
+    //! The number of the record the rules run on: IsDuplicate and HasPassedValidation answer by it, the same
+    //! in both forms.
+    int Record = 0;
 };
 
-// The sample lines, then for each record type copies of its first line with each probe in each field.
-std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs, const std::string& SampleFile) {
+// The sample collections: code, sample data file, compiled package, the rule fixtures (in
+// tests/validation/fixtures/<folder>) whose lines join the sample's, and whether its rules reject records.
+struct TSampleCollection {
+    const char* Code;
+    const char* SampleFile;
+    const char* Package;
+    const char* FixtureFolder;
+    std::vector<std::string> Fixtures;
+    bool Rejects;
+};
+const TSampleCollection cSampleCollections[] = {
+    {"BrelmFD1920",
+     "BrelmFD1920Sample.txt",
+     VALDRIX_SAMPLE_RULES_PACKAGE,
+     "fdrules",
+     {"FDRulesCodes", "FDRulesEpisode", "FDRulesMedicalProsthetic", "FDRulesSnap", "FDRulesSnap2007",
+      "FDRulesLinks"},
+     true},
+    {"BrelmHF1920", "BrelmHF1920Sample.txt", VALDRIX_HF_SAMPLE_RULES_PACKAGE, "", {}, false}};
+
+// The sample lines, then for each record type copies of its first line with each probe in each field, then
+// the lines of the rule fixtures.
+std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs, const TSampleCollection& Sample) {
     std::vector<std::string> lines;
-    for (std::string line : ReadLines(cSampleRoot / "SampleData" / SampleFile)) {
+    for (std::string line : ReadLines(cSampleRoot / "SampleData" / Sample.SampleFile)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(line);
     }
     const std::size_t sampleCount = lines.size();
+    const fs::path fixtures =
+        fs::path(VALDRIX_SOURCE_DIR) / "tests" / "validation" / "fixtures" / Sample.FixtureFolder;
+    std::vector<std::string> fixtureLines;
+    for (const std::string& name : Sample.Fixtures)
+        for (const std::string& line : ReadLines(fixtures / (name + ".txt")))
+            if (line.rfind("FH", 0) != 0 && line.rfind("FT", 0) != 0)
+                fixtureLines.push_back(line);
     const TStringList records = Specs.GetAllRecordSpecsList();
     for (int r = 0; r < records.Count(); ++r) {
         const TRawRecordSpec& spec = *records.Objects<TRawRecordSpec>(r);
@@ -92,6 +125,7 @@ std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs, const std::s
             break;
         }
     }
+    lines.insert(lines.end(), fixtureLines.begin(), fixtureLines.end());
     return lines;
 }
 
@@ -117,16 +151,6 @@ std::string Outcome(TRule& Rule, TRecordingValidateLog& Log, bool Script, bool& 
     return raised ? text + "raised" : text;
 }
 } // namespace
-
-// The sample collections: code, sample data file and compiled package.
-struct TSampleCollection {
-    const char* Code;
-    const char* SampleFile;
-    const char* Package;
-};
-const TSampleCollection cSampleCollections[] = {
-    {"BrelmFD1920", "BrelmFD1920Sample.txt", VALDRIX_SAMPLE_RULES_PACKAGE},
-    {"BrelmHF1920", "BrelmHF1920Sample.txt", VALDRIX_HF_SAMPLE_RULES_PACKAGE}};
 
 class SamplePackageParity : public ::testing::TestWithParam<TSampleCollection> {};
 
@@ -158,7 +182,7 @@ TEST_P(SamplePackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     TTempFolder dir;
     WriteFile(dir / "data.txt", [&] {
         std::string text;
-        for (const std::string& line : FixtureLines(*collection->RecordSpecs, sample.SampleFile))
+        for (const std::string& line : FixtureLines(*collection->RecordSpecs, sample))
             text += line + "\r\n";
         return text;
     }());
@@ -175,7 +199,7 @@ TEST_P(SamplePackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     package->SetValidateLog(&packageLog);
     package->SetUtilsLibrary(&utils);
 
-    int runs = 0, findings = 0, unbound = 0, mismatches = 0;
+    int runs = 0, findings = 0, unbound = 0, mismatches = 0, rejects = 0;
     const TStringList records = collection->RecordSpecs->GetAllRecordSpecsList();
     for (int r = 0; r < records.Count(); ++r) {
         const std::string& name = records[r];
@@ -184,7 +208,9 @@ TEST_P(SamplePackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
             continue;
         scripts.SetCurrentDataset(dataset);
         package->SetCurrentDataset(dataset);
-        for (dataset->First(); !dataset->Eof(); dataset->Next())
+        for (dataset->First(); !dataset->Eof(); dataset->Next()) {
+            ++scriptLog.Record;
+            ++packageLog.Record;
             for (int i = 0; i < scripts.GetCount(); ++i) {
                 if (scripts.GetItem(i)->GetTargetRecord() != name)
                     continue;
@@ -193,6 +219,7 @@ TEST_P(SamplePackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
                 const std::string actual = Outcome(*package->GetItem(i), packageLog, false, readUnbound);
                 ++runs;
                 findings += !expected.empty();
+                rejects += expected.find("reject") != std::string::npos;
                 // A field of another record type reads as empty text in a script and raises in a package.
                 if (readUnbound) {
                     ++unbound;
@@ -202,11 +229,14 @@ TEST_P(SamplePackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
                     << "rule " << i + 1 << " on " << name << " line "
                     << dataset->FieldByName("LineNo").AsString() << ": " << dataset->GetCurrentLineText();
             }
+        }
     }
     scripts.ForgetBindings();
     package->ForgetBindings();
     EXPECT_GT(runs, 1000);
     EXPECT_GT(findings, 0);
+    // Both answers of IsDuplicate and HasPassedValidation come up, so the reject calls are compared too.
+    EXPECT_EQ(rejects > 0, sample.Rejects);
     EXPECT_EQ(unbound, 0);
     EXPECT_EQ(mismatches, 0);
 }

@@ -70,3 +70,16 @@ TEST(CommandProcessor, DestroyingTheQueueFreesWhatIsLeftWithoutRunningIt) {
     }
     EXPECT_EQ(events, (std::vector<std::string>{"free second", "free first"}));
 }
+
+TEST(CommandProcessor, TellsItsListenersAfterEachAddedCommand) {
+    std::vector<std::string> events;
+    TCommandProcessor queue;
+    queue.OnCommandAdded.Add(TNotifyEvent("listener", &events, [&](void* Sender) {
+        EXPECT_EQ(Sender, &queue);
+        events.push_back("added, queued " + std::to_string(queue.HasCommands()));
+    }));
+    queue.AddCommand(nullptr); // nothing added: nobody is told
+    queue.AddCommand(std::make_unique<TRecordingCommand>(events, "close"));
+    queue.AddCommand(std::make_unique<TRecordingCommand>(events, "validate"));
+    EXPECT_EQ(events, (std::vector<std::string>{"added, queued 1", "added, queued 1"}));
+}

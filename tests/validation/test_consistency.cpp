@@ -352,6 +352,11 @@ TEST_F(ConsistencyTest, SampleCollectionsHaveNoErrors) {
             if (!warningsAllowed) {
                 EXPECT_NE(line.rfind("WARNING:", 0), 0u) << line;
             }
+            // Every code the rules log is in the error table, and every rule compiles.
+            if (line.rfind("WARNING:", 0) == 0) {
+                EXPECT_EQ(line.find("error table"), std::string::npos) << line;
+                EXPECT_EQ(line.find("rule "), std::string::npos) << line;
+            }
         }
     }
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -108,25 +109,74 @@ protected:
         }
     }
 
-    //! The findings of the validator on DataFile, sorted; the run must succeed.
-    std::vector<TFinding> Validate(const fs::path& DataFile) {
+    //! The repository the form reads: the sources' for scripts, the one beside the program (with the compiled
+    //! package) for the package.
+    static fs::path Repository() {
+        return GetParam() == TRulesForm::Scripts
+                   ? cRepository
+                   : fs::path(VALDRIX_FD_RULES_PACKAGE).parent_path().parent_path().parent_path();
+    }
+
+    //! A copy of the form's repository in the private folder, changed by Edit (given the copy's folder).
+    fs::path RepositoryCopy(const std::function<void(const fs::path&)>& Edit) {
+        const fs::path Copy = Folder / "MetaData";
+        fs::remove_all(Copy);
+        fs::copy(Repository(), Copy, fs::copy_options::recursive);
+        Edit(Copy);
+        return Copy;
+    }
+
+    //! The findings of the validator on DataFile, sorted; the run must succeed. Metadata: the repository to
+    //! read (empty: the form's own).
+    std::vector<TFinding> Validate(const fs::path& DataFile, const fs::path& Metadata = {}) {
         std::vector<std::string> Arguments;
-        // Scripts: the repository of the sources; package: the repository beside the program.
+        if (!Metadata.empty())
+            Arguments = {"--metadata", Metadata.string()};
+        else if (GetParam() == TRulesForm::Scripts)
+            Arguments = {"--metadata", cRepository.string()};
         if (GetParam() == TRulesForm::Scripts)
-            Arguments = {"--metadata", cRepository.string(), "--scripts"};
+            Arguments.push_back("--scripts");
         Arguments.insert(Arguments.end(), {"--collection", "BrelmFD1920", DataFile.string()});
         EXPECT_EQ(RunTool(Arguments), 0) << Err;
         std::vector<TFinding> Found;
         std::stringstream Lines(Out);
         for (std::string Line; std::getline(Lines, Line);) {
             const std::vector<std::string> Parts = Split(Line, '\t');
-            if (Parts.size() == 6 && Parts[0] == "FINDING")
-                Found.push_back({std::stoi(Parts[1]), Parts[2], Parts[3], Parts[4]});
+            if (Parts.size() != 6 || Parts[0] != "FINDING")
+                continue;
+            // A rule that raises logs Vdx8 as a script; the package's exception is recorded as Vdx10 for a
+            // field rule and Vdx11 for a record-level rule. The tables give the package's codes.
+            std::string Code = Parts[4];
+            if (GetParam() == TRulesForm::Scripts && Code == "Vdx8")
+                Code = Parts[3].empty() ? "Vdx11" : "Vdx10";
+            Found.push_back({std::stoi(Parts[1]), Parts[2], Parts[3], Code});
         }
         std::sort(Found.begin(), Found.end());
         return Found;
     }
+
+    //! The messages the last run banked.
+    std::vector<std::string> Notices() const {
+        std::vector<std::string> Result;
+        std::stringstream Lines(Out);
+        for (std::string Line; std::getline(Lines, Line);)
+            if (Line.rfind("NOTICE\t", 0) == 0)
+                Result.push_back(Line.substr(7));
+        return Result;
+    }
 };
+
+//! Removes from the table File the row that holds Text.
+void RemoveRow(const fs::path& File, const std::string& Text) {
+    std::string Table = TValidateToolRun::ReadFile(File);
+    const std::size_t At = Table.find(Text);
+    ASSERT_NE(At, std::string::npos) << Text;
+    const std::size_t Start = Table.rfind("<row>", At);
+    const std::size_t End = Table.find("</row>", At);
+    ASSERT_TRUE(Start != std::string::npos && End != std::string::npos);
+    Table.erase(Start, End + 6 - Start);
+    std::ofstream(File, std::ios::binary | std::ios::trunc) << Table;
+}
 
 // One stretch of rules of the table: rules From to To on Record, targeting Field (record level: empty; a
 // repeated field: Field for the first occurrence, then Field followed by 2, 3, ...), with the prerequisite
@@ -343,7 +393,9 @@ TEST(FDRulesTable, EveryScriptCompiles) {
 
 // The findings of the rules on the fixture files equal their expected-findings tables.
 TEST_P(FDRulesRun, FixturesGiveTheExpectedFindings) {
-    for (const char* Name : {"FDRules1to46", "FDRulesLongFileHeader"}) {
+    for (const char* Name : {"FDRules1to46", "FDRulesLongFileHeader", "FDRulesCodes", "FDRulesEpisode",
+                             "FDRulesMedicalProsthetic", "FDRulesSnap", "FDRulesSnap2007", "FDRulesLinks",
+                             "FDRulesNoEpisodes"}) {
         SCOPED_TRACE(Name);
         const std::vector<TFinding> Found = Validate(cFixtures / (std::string(Name) + ".txt"));
         EXPECT_EQ(Describe(Found), Describe(ReadExpected(cFixtures / (std::string(Name) + ".expected.csv"))));
@@ -355,6 +407,64 @@ TEST_P(FDRulesRun, SampleFileGivesItsPlantedFindings) {
     const std::vector<TFinding> Found = Validate(cRepository / "SampleData" / "BrelmFD1920Sample.txt");
     EXPECT_EQ(Describe(Found),
               Describe(ReadExpected(cRepository / "SampleData" / "BrelmFD1920Sample.expected.csv")));
+}
+
+// Without the previous procedure version a code missing from the current version cannot be looked up there:
+// the rule raises on that field, and a code of the current version in another field still passes.
+TEST_P(FDRulesRun, AMissingPreviousProcedureVersionRaisesOnTheCodesOfNoVersion) {
+    const fs::path Copy = RepositoryCopy([](const fs::path& Repo) {
+        RemoveRow(Repo / "Brelm" / "BrelmFD1920" / "lookupCodeVersion.xml", "Previous_Procedure");
+    });
+    std::vector<TFinding> Expected = ReadExpected(cFixtures / "FDRulesCodes.expected.csv");
+    for (TFinding& F : Expected)
+        if (F.Code == "EE049")
+            F.Code = "Vdx10";
+    // A code of the previous version only is looked up there too.
+    Expected.push_back({10, "Episode Record", "ProcedureCodes2", "Vdx10"});
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(Describe(Validate(cFixtures / "FDRulesCodes.txt", Copy)), Describe(Expected));
+}
+
+// The order of a rule's tests shows in what it banks: the SNAP version is looked up whatever the episode
+// type, the class only for an overnight record.
+TEST_P(FDRulesRun, LookupsAreMadeInTheOrderTheRulesStateThem) {
+    const std::vector<std::string> Lines = [] {
+        std::vector<std::string> All;
+        std::ifstream In(cFixtures / "FDRulesSnap.txt");
+        for (std::string Line; std::getline(In, Line);)
+            All.push_back(Line);
+        return All;
+    }();
+    // File Header, Insurer Header, one episode, one AN-SNAP record (same-day or overnight), the trailers.
+    auto Write = [&](const std::string& Snap) {
+        const fs::path File = Folder / "snap.txt";
+        std::ofstream(File) << Lines[0] << "\n"
+                            << Lines[1] << "\n"
+                            << Lines[2] << "\n"
+                            << Snap << "\n"
+                            << "IT0000001000000000000000000001\nFT\n";
+        return File;
+    };
+    const std::string SameDay = Lines[5];
+    const std::string Overnight = Lines[4];
+    const std::string Missing = "One or more lookup tables were not found.";
+    const std::vector<TFinding> None;
+
+    EXPECT_EQ(Describe(Validate(Write(SameDay))), Describe(None));
+    EXPECT_TRUE(Notices().empty()) << Out;
+
+    const fs::path NoVersions =
+        RepositoryCopy([](const fs::path& Repo) { fs::remove(Repo / "Shared" / "lookupSNAPVersion.xml"); });
+    EXPECT_EQ(Describe(Validate(Write(SameDay), NoVersions)), Describe(None));
+    EXPECT_EQ(Notices(), std::vector<std::string>{Missing}) << Out;
+
+    const fs::path NoClasses = RepositoryCopy(
+        [](const fs::path& Repo) { fs::remove(Repo / "Shared" / "lookupANSNAPClass_04.xml"); });
+    EXPECT_EQ(Describe(Validate(Write(SameDay), NoClasses)), Describe(None));
+    EXPECT_TRUE(Notices().empty()) << Out;
+    EXPECT_EQ(Describe(Validate(Write(Overnight), NoClasses)),
+              Describe({{4, "AN-SNAP Record", "ANSNAPClass", "AE008"}}));
+    EXPECT_EQ(Notices(), std::vector<std::string>{Missing}) << Out;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, FDRulesRun, ::testing::Values(TRulesForm::Scripts, TRulesForm::Package),

@@ -1,0 +1,7 @@
+#include "app/unitDetailKinds.h"
+
+#include "app/formMain.h"
+
+void RegisterDetailKinds(TfrmMain& Main) {
+    (void)Main;
+}

@@ -1,0 +1,26 @@
+// The desktop seam: opening a file with the user's program for it, and showing a help page.
+#pragma once
+
+#include <QString>
+
+//! What the program asks of the desktop; tests install one that records the calls.
+class TDesktop {
+public:
+    virtual ~TDesktop() = default;
+    //! Opens FileName with the program the desktop associates with it.
+    virtual void OpenFile(const QString& FileName) = 0;
+    //! Shows the help page FileName (an HTML file) in the help window.
+    virtual void ShowHelp(const QString& FileName) = 0;
+};
+
+//! The desktop of Qt: QDesktopServices for files, a text browser for help pages.
+class TQtDesktop : public TDesktop {
+public:
+    void OpenFile(const QString& FileName) override;
+    void ShowHelp(const QString& FileName) override;
+};
+
+//! The program's desktop: the one installed, else the Qt desktop.
+TDesktop& Desktop();
+//! Installs Desktop as the program's (not owned); null puts the Qt desktop back.
+void SetDesktop(TDesktop* Desktop);

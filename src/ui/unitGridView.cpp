@@ -1,0 +1,746 @@
+#include "ui/unitGridView.h"
+
+#include "foundation/unitTextCodec.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+// --- TGridHeader -------------------------------------------------------------------------------------------
+
+TGridHeader::TGridHeader(QWidget* Parent) : QHeaderView(Qt::Horizontal, Parent) {
+    setSectionsClickable(false);
+    setSectionsMovable(true);
+    setHighlightSections(false);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setStretchLastSection(false);
+}
+
+void TGridHeader::SetSortKeys(std::vector<TGridProxy::TSortKey> Keys) {
+    FSortKeys = std::move(Keys);
+    viewport()->update();
+}
+
+QRect TGridHeader::FilterButtonRect(int Section) const {
+    const int Left = sectionViewportPosition(Section);
+    const int Width = sectionSize(Section);
+    const int ButtonWidth = std::min(16, Width / 2);
+    return QRect(Left + Width - ButtonWidth - 2, 2, ButtonWidth, height() - 4);
+}
+
+QSize TGridHeader::sectionSizeFromContents(int LogicalIndex) const {
+    QSize Size = QHeaderView::sectionSizeFromContents(LogicalIndex);
+    if (HasFilterButton(LogicalIndex))
+        Size.rwidth() += FilterButtonWidth;
+    return Size;
+}
+
+void TGridHeader::paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const {
+    Painter->save();
+    QHeaderView::paintSection(Painter, Rect, LogicalIndex);
+    Painter->restore();
+    int Right = Rect.right() - 2;
+    if (HasFilterButton(LogicalIndex)) {
+        const int ButtonWidth = std::min(16, Rect.width() / 2);
+        const QRect Button(Rect.right() - ButtonWidth - 2, Rect.top() + 2, ButtonWidth, Rect.height() - 4);
+        const auto* Proxy = qobject_cast<const TGridProxy*>(model());
+        const bool Active = Proxy && Proxy->Filters().count(LogicalIndex) > 0;
+        Painter->save();
+        Painter->setPen(palette().color(QPalette::Mid));
+        Painter->setBrush(Active ? QColor(0, 0, 200) : palette().color(QPalette::Button));
+        Painter->drawRect(Button.adjusted(0, 0, -1, -1));
+        const QPoint C = Button.center();
+        QPolygon Arrow;
+        Arrow << QPoint(C.x() - 3, C.y() - 1) << QPoint(C.x() + 3, C.y() - 1) << QPoint(C.x(), C.y() + 2);
+        Painter->setBrush(Active ? Qt::white : palette().color(QPalette::ButtonText));
+        Painter->setPen(Qt::NoPen);
+        Painter->drawPolygon(Arrow);
+        Painter->restore();
+        Right = Button.left() - 2;
+    }
+    for (std::size_t k = 0; k < FSortKeys.size(); ++k) {
+        if (FSortKeys[k].Column != LogicalIndex)
+            continue;
+        Painter->save();
+        const int X = Right - 6;
+        const int Y = Rect.center().y();
+        QPolygon Arrow;
+        if (FSortKeys[k].Descending)
+            Arrow << QPoint(X - 4, Y - 2) << QPoint(X + 4, Y - 2) << QPoint(X, Y + 3);
+        else
+            Arrow << QPoint(X - 4, Y + 2) << QPoint(X + 4, Y + 2) << QPoint(X, Y - 3);
+        Painter->setPen(Qt::NoPen);
+        Painter->setBrush(palette().color(QPalette::ButtonText));
+        Painter->drawPolygon(Arrow);
+        if (FSortKeys.size() > 1) {
+            QFont Small = Painter->font();
+            Small.setPointSizeF(Small.pointSizeF() * 0.7);
+            Painter->setFont(Small);
+            Painter->setPen(palette().color(QPalette::ButtonText));
+            Painter->drawText(QRect(X - 16, Rect.top(), 10, Rect.height()), Qt::AlignCenter,
+                              QString::number(k + 1));
+        }
+        Painter->restore();
+    }
+}
+
+void TGridHeader::mousePressEvent(QMouseEvent* Event) {
+    const QPoint Point = Event->position().toPoint();
+    const int Section = logicalIndexAt(Point);
+    FDragging = false;
+    if (Event->button() == Qt::LeftButton && Section >= 0 && HasFilterButton(Section) &&
+        FilterButtonRect(Section).contains(Point)) {
+        FPressed = -1;
+        emit FilterButtonClicked(Section);
+        return;
+    }
+    FPressed = Event->button() == Qt::LeftButton ? Section : -1;
+    FPressPoint = Point;
+    if (FPressed >= 0)
+        setProperty("pressedSize", sectionSize(FPressed));
+    QHeaderView::mousePressEvent(Event);
+}
+
+void TGridHeader::mouseMoveEvent(QMouseEvent* Event) {
+    const QPoint Point = Event->position().toPoint();
+    if (FDragColumns && FPressed >= 0 && (Event->buttons() & Qt::LeftButton) &&
+        sectionSize(FPressed) == property("pressedSize").toInt() &&
+        (Point - FPressPoint).manhattanLength() >= QApplication::startDragDistance() &&
+        std::abs(Point.y() - FPressPoint.y()) > std::abs(Point.x() - FPressPoint.x())) {
+        // A vertical drag takes the column to the group-by box; a horizontal one moves it.
+        const int Section = FPressed;
+        FPressed = -1;
+        FDragging = true;
+        auto* Drag = new QDrag(this);
+        auto* Data = new QMimeData;
+        Data->setData(ColumnMimeType, QByteArray::number(Section));
+        Drag->setMimeData(Data);
+        Drag->exec(Qt::MoveAction);
+        return;
+    }
+    QHeaderView::mouseMoveEvent(Event);
+}
+
+void TGridHeader::mouseReleaseEvent(QMouseEvent* Event) {
+    const QPoint Point = Event->position().toPoint();
+    const int Section = FPressed;
+    const bool Resized = Section >= 0 && sectionSize(Section) != property("pressedSize").toInt();
+    const bool Moved = (Point - FPressPoint).manhattanLength() >= QApplication::startDragDistance();
+    QHeaderView::mouseReleaseEvent(Event);
+    FPressed = -1;
+    if (!FDragging && Section >= 0 && !Resized && !Moved && logicalIndexAt(Point) == Section &&
+        cursor().shape() != Qt::SplitHCursor)
+        emit SortClicked(Section, Event->modifiers() & Qt::ShiftModifier);
+}
+
+// --- TGroupByBox -------------------------------------------------------------------------------------------
+
+TGroupByBox::TGroupByBox(QWidget* Parent) : QWidget(Parent) {
+    setAcceptDrops(true);
+    setAutoFillBackground(true);
+    QPalette Palette = palette();
+    Palette.setColor(QPalette::Window, palette().color(QPalette::Mid).lighter(150));
+    setPalette(Palette);
+    FLayout = new QHBoxLayout(this);
+    FLayout->setContentsMargins(6, 4, 6, 4);
+    FLayout->setSpacing(6);
+    FHint = new QLabel(tr("Drag a column header here to group by that column"), this);
+    FLayout->addWidget(FHint);
+    FLayout->addStretch(1);
+}
+
+void TGroupByBox::SetCaptions(const QStringList& Captions) {
+    for (QLabel* Label : FLabels)
+        delete Label;
+    FLabels.clear();
+    for (int i = 0; i < Captions.size(); ++i) {
+        auto* Label = new QLabel(Captions[i], this);
+        Label->setFrameShape(QFrame::Panel);
+        Label->setFrameShadow(QFrame::Raised);
+        Label->setAutoFillBackground(true);
+        Label->setMargin(2);
+        Label->setProperty("position", i);
+        Label->installEventFilter(this);
+        FLayout->insertWidget(i, Label);
+        FLabels.push_back(Label);
+    }
+    FHint->setVisible(Captions.isEmpty());
+}
+
+QStringList TGroupByBox::Captions() const {
+    QStringList Result;
+    for (const QLabel* Label : FLabels)
+        Result << Label->text();
+    return Result;
+}
+
+void TGroupByBox::dragEnterEvent(QDragEnterEvent* Event) {
+    if (Event->mimeData()->hasFormat(TGridHeader::ColumnMimeType))
+        Event->acceptProposedAction();
+}
+
+void TGroupByBox::dropEvent(QDropEvent* Event) {
+    if (!Event->mimeData()->hasFormat(TGridHeader::ColumnMimeType))
+        return;
+    Event->acceptProposedAction();
+    emit ColumnDropped(Event->mimeData()->data(TGridHeader::ColumnMimeType).toInt());
+}
+
+bool TGroupByBox::eventFilter(QObject* Watched, QEvent* Event) {
+    auto* Label = qobject_cast<QLabel*>(Watched);
+    if (Label && Event->type() == QEvent::MouseMove) {
+        auto* Mouse = static_cast<QMouseEvent*>(Event);
+        if (Mouse->buttons() & Qt::LeftButton) {
+            const int Position = Label->property("position").toInt();
+            auto* Drag = new QDrag(Label);
+            auto* Data = new QMimeData;
+            Data->setData("application/x-valdrix-group-caption", QByteArray::number(Position));
+            Drag->setMimeData(Data);
+            // Dropped anywhere but on a target: the caption was dragged out.
+            if (Drag->exec(Qt::MoveAction) == Qt::IgnoreAction)
+                emit CaptionDraggedOut(Position);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+// --- TGridControl ------------------------------------------------------------------------------------------
+
+TGridControl::TGridControl(QWidget* Parent)
+    : QWidget(Parent), FModel(std::make_unique<TGridModel>()), FProxy(std::make_unique<TGridProxy>(*FModel)) {
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+
+    FGroupBox = new TGroupByBox(this);
+    FGroupBox->setVisible(false);
+    Layout->addWidget(FGroupBox);
+
+    FStack = new QStackedWidget(this);
+    Layout->addWidget(FStack, 1);
+
+    FTable = new QTableView(FStack);
+    FTableHeader = new TGridHeader(FTable);
+    FTable->setHorizontalHeader(FTableHeader);
+    FTable->verticalHeader()->hide();
+    FTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FTable->setWordWrap(false);
+    FTable->setModel(FProxy.get());
+    FStack->addWidget(FTable);
+
+    FTree = new QTreeView(FStack);
+    FTreeHeader = new TGridHeader(FTree);
+    FTree->setHeader(FTreeHeader);
+    FTree->setUniformRowHeights(true);
+    FTree->setAllColumnsShowFocus(true);
+    FTree->setWordWrap(false);
+    FStack->addWidget(FTree);
+
+    FCards = new TGridCardView(FStack);
+    FCards->setObjectName("grdDetailDBCardView1");
+    FCards->SetActive(false);
+    FCards->SetModel(FModel.get());
+    FStack->addWidget(FCards);
+
+    for (QAbstractItemView* View :
+         {static_cast<QAbstractItemView*>(FTable), static_cast<QAbstractItemView*>(FTree)})
+        ConnectView(View);
+    for (TGridHeader* Header : {FTableHeader, FTreeHeader}) {
+        Header->SetFilterButtons([this](int Section) { return ColumnFilterable(Section); });
+        connect(Header, &TGridHeader::SortClicked, this, [this](int Section, bool AddKey) {
+            if (FSorting)
+                FProxy->ClickSort(Section, AddKey);
+        });
+        connect(Header, &TGridHeader::FilterButtonClicked, this, &TGridControl::OpenFilterMenu);
+    }
+
+    FFilterBar = new QWidget(this);
+    auto* BarLayout = new QHBoxLayout(FFilterBar);
+    BarLayout->setContentsMargins(4, 2, 4, 2);
+    FFilterClear = new QToolButton(FFilterBar);
+    FFilterClear->setText(QStringLiteral("\u2715"));
+    FFilterClear->setToolTip(tr("Clear the filter"));
+    FFilterClear->setAutoRaise(true);
+    FFilterLabel = new QLabel(FFilterBar);
+    FFilterLabel->setTextFormat(Qt::PlainText);
+    BarLayout->addWidget(FFilterClear);
+    BarLayout->addWidget(FFilterLabel, 1);
+    FFilterBar->setVisible(false);
+    Layout->addWidget(FFilterBar);
+    connect(FFilterClear, &QToolButton::clicked, this, [this] {
+        FProxy->ClearFilters();
+        if (OnClearFilters)
+            OnClearFilters();
+    });
+
+    connect(FGroupBox, &TGroupByBox::ColumnDropped, this, &TGridControl::AddGroupColumn);
+    connect(FGroupBox, &TGroupByBox::CaptionDraggedOut, this, &TGridControl::RemoveGroupPosition);
+    connect(FProxy.get(), &TGridProxy::ArrangementChanged, this, &TGridControl::ArrangementUpdated);
+    SetContentFont(font());
+    ShowCurrentView();
+}
+
+TGridControl::~TGridControl() {
+    // The views go before the models they show.
+    delete FStack;
+    FStack = nullptr;
+}
+
+void TGridControl::ConnectView(QAbstractItemView* View) {
+    View->setSelectionBehavior(QAbstractItemView::SelectRows);
+    View->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    View->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    View->setContextMenuPolicy(Qt::CustomContextMenu);
+    View->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(View, &QAbstractItemView::clicked, this, &TGridControl::CellClicked);
+    connect(View, &QWidget::customContextMenuRequested, this, [this, View](const QPoint& Position) {
+        emit ContextMenuRequested(View->indexAt(Position), View->viewport()->mapToGlobal(Position));
+    });
+    if (View->selectionModel())
+        connect(View->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this] { emit FocusedCellChanged(); });
+}
+
+void TGridControl::Bind(TRowSource* Source, std::vector<int> Columns) {
+    FModel->SetSource(Source, std::move(Columns));
+    FWidths.assign(static_cast<std::size_t>(FModel->columnCount()), 100);
+    SizeColumnsFromFields();
+    ArrangementUpdated();
+    if (FProxy->LeafCount() > 0)
+        FocusLeaf(0, VisibleColumns().empty() ? 0 : VisibleColumns().front());
+}
+
+void TGridControl::BindOwned(std::unique_ptr<TRowSource> Source, std::vector<int> Columns) {
+    FModel->SetOwnedSource(std::move(Source), std::move(Columns));
+    FWidths.assign(static_cast<std::size_t>(FModel->columnCount()), 100);
+    SizeColumnsFromFields();
+    ArrangementUpdated();
+    if (FProxy->LeafCount() > 0)
+        FocusLeaf(0, VisibleColumns().empty() ? 0 : VisibleColumns().front());
+}
+
+void TGridControl::SetSortingEnabled(bool On) {
+    FSorting = On;
+    if (!On && !FProxy->SortKeys().empty())
+        FProxy->SetSortKeys({});
+}
+
+void TGridControl::SetFilteringEnabled(bool On) {
+    FFiltering = On;
+    if (!On && !FProxy->Filters().empty())
+        FProxy->ClearFilters();
+    FTableHeader->viewport()->update();
+    FTreeHeader->viewport()->update();
+    ArrangementUpdated();
+}
+
+void TGridControl::SetGroupByBoxVisible(bool On) {
+    FGroupBoxOn = On;
+    FGroupBox->setVisible(On && !FCardMode);
+    FTableHeader->SetDragColumns(On);
+    FTreeHeader->SetDragColumns(On);
+}
+
+void TGridControl::SetGroupFields(const QStringList& Names) {
+    std::vector<int> Columns;
+    for (const QString& Name : Names) {
+        const int Column = FModel->ColumnOfField(Name);
+        if (Column >= 0 && std::find(Columns.begin(), Columns.end(), Column) == Columns.end())
+            Columns.push_back(Column);
+    }
+    FProxy->SetGroupColumns(std::move(Columns));
+}
+
+void TGridControl::AddGroupColumn(int Column) {
+    std::vector<int> Columns = FProxy->GroupColumns();
+    if (Column < 0 || Column >= FModel->columnCount() ||
+        std::find(Columns.begin(), Columns.end(), Column) != Columns.end())
+        return;
+    Columns.push_back(Column);
+    FProxy->SetGroupColumns(std::move(Columns));
+}
+
+void TGridControl::RemoveGroupPosition(int Position) {
+    std::vector<int> Columns = FProxy->GroupColumns();
+    if (Position < 0 || Position >= static_cast<int>(Columns.size()))
+        return;
+    Columns.erase(Columns.begin() + Position);
+    FProxy->SetGroupColumns(std::move(Columns));
+}
+
+void TGridControl::SetCardMode(bool On) {
+    FCardMode = On;
+    FCards->SetActive(On);
+    FGroupBox->setVisible(FGroupBoxOn && !On);
+    ShowCurrentView();
+}
+
+QWidget* TGridControl::CurrentView() const {
+    if (FCardMode)
+        return FCards;
+    return FProxy->Grouped() ? static_cast<QWidget*>(FTree) : static_cast<QWidget*>(FTable);
+}
+
+QAbstractItemView* TGridControl::CurrentItemView() const {
+    if (FCardMode)
+        return nullptr;
+    return FProxy->Grouped() ? static_cast<QAbstractItemView*>(FTree)
+                             : static_cast<QAbstractItemView*>(FTable);
+}
+
+void TGridControl::ShowCurrentView() {
+    // The tree view lays out every top-level row, so it shows the proxy only while rows are grouped.
+    const bool Grouped = FProxy->Grouped();
+    if (Grouped && FTree->model() != FProxy.get()) {
+        FTree->setModel(FProxy.get());
+        connect(FTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this] { emit FocusedCellChanged(); });
+    } else if (!Grouped && FTree->model() != nullptr) {
+        FTree->setModel(nullptr);
+    }
+    FStack->setCurrentWidget(CurrentView());
+}
+
+bool TGridControl::ColumnFilterable(int Column) const {
+    if (!FFiltering || Column < 0 || Column >= FModel->columnCount())
+        return false;
+    return !FNoFilterFields.contains(FModel->FieldName(Column), Qt::CaseInsensitive);
+}
+
+std::vector<int> TGridControl::VisibleColumns() const {
+    std::vector<int> Result;
+    const QHeaderView* Header =
+        FProxy->Grouped() ? static_cast<QHeaderView*>(FTreeHeader) : static_cast<QHeaderView*>(FTableHeader);
+    const auto& Groups = FProxy->GroupColumns();
+    for (int Visual = 0; Visual < Header->count(); ++Visual) {
+        const int Logical = Header->logicalIndex(Visual);
+        if (Header->isSectionHidden(Logical) ||
+            std::find(Groups.begin(), Groups.end(), Logical) != Groups.end())
+            continue;
+        Result.push_back(Logical);
+    }
+    return Result;
+}
+
+int TGridControl::ColumnWidth(int Column) const {
+    return FProxy->Grouped() ? FTree->columnWidth(Column) : FTable->columnWidth(Column);
+}
+
+void TGridControl::SetColumnWidth(int Column, int Width) {
+    if (Column < 0 || Column >= FModel->columnCount())
+        return;
+    FWidths[static_cast<std::size_t>(Column)] = Width;
+    FTable->setColumnWidth(Column, Width);
+    FTree->setColumnWidth(Column, Width);
+}
+
+void TGridControl::SizeColumnsFromFields() {
+    const QFontMetrics Metrics(FTable->font());
+    TRowSource* Source = FModel->Source();
+    if (!Source)
+        return;
+    for (int c = 0; c < FModel->columnCount(); ++c) {
+        const TRowSourceColumn& Column = Source->Column(FModel->ColumnMap()[static_cast<std::size_t>(c)]);
+        int Characters = Column.DisplayWidth > 0 ? Column.DisplayWidth : Column.Size;
+        if (Characters <= 0)
+            Characters = 10;
+        Characters = std::clamp(Characters, 3, 80);
+        SetColumnWidth(c, Characters * Metrics.averageCharWidth() + 12);
+    }
+}
+
+std::vector<std::size_t> TGridControl::SelectedLeaves() const {
+    std::vector<std::size_t> Result;
+    const QAbstractItemView* View = CurrentItemView();
+    if (!View)
+        return Result;
+    const QItemSelection Selection = View->selectionModel()->selection();
+    for (const QItemSelectionRange& Range : Selection) {
+        for (int Row = Range.top(); Row <= Range.bottom(); ++Row) {
+            const QModelIndex Index = FProxy->index(Row, 0, Range.parent());
+            if (const auto Leaf = FProxy->LeafOf(Index))
+                Result.push_back(*Leaf);
+        }
+    }
+    std::sort(Result.begin(), Result.end());
+    Result.erase(std::unique(Result.begin(), Result.end()), Result.end());
+    return Result;
+}
+
+std::optional<std::pair<std::size_t, int>> TGridControl::FocusedCell() const {
+    const QAbstractItemView* View = CurrentItemView();
+    if (!View)
+        return std::nullopt;
+    const QModelIndex Current = View->currentIndex();
+    const auto Leaf = FProxy->LeafOf(Current);
+    if (!Leaf)
+        return std::nullopt;
+    return std::make_pair(*Leaf, Current.column());
+}
+
+void TGridControl::FocusLeaf(std::size_t K, int Column) {
+    QAbstractItemView* View = CurrentItemView();
+    if (!View || K >= FProxy->LeafCount())
+        return;
+    if (Column < 0) {
+        const auto Current = FocusedCell();
+        Column = Current ? Current->second : (VisibleColumns().empty() ? 0 : VisibleColumns().front());
+    }
+    const QModelIndex Index = FProxy->LeafIndex(K, Column);
+    View->selectionModel()->setCurrentIndex(Index,
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    View->scrollTo(Index);
+}
+
+bool TGridControl::FocusSourceRow(std::size_t SourceRow, int Column) {
+    const auto Leaf = FProxy->LeafOfSourceRow(SourceRow);
+    if (!Leaf)
+        return false;
+    FocusLeaf(*Leaf, Column);
+    return true;
+}
+
+void TGridControl::SelectAll() {
+    if (FCardMode) {
+        FCards->SelectAll();
+        return;
+    }
+    QAbstractItemView* View = CurrentItemView();
+    View->setFocus();
+    View->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    View->selectAll();
+}
+
+QString TGridControl::FilterBarText() const {
+    QStringList Parts;
+    if (!FExtraFilterText.isEmpty())
+        Parts << FExtraFilterText;
+    for (const auto& [Column, Value] : FProxy->Filters())
+        Parts << FModel->Caption(Column) + " = " + QString::fromUtf8(Win1252ToUtf8(Value));
+    return Parts.join(" and ");
+}
+
+void TGridControl::SetExtraFilterText(const QString& Text) {
+    FExtraFilterText = Text;
+    ArrangementUpdated();
+}
+
+QMenu* TGridControl::FilterMenu(int Column) {
+    auto* Menu = new QMenu(this);
+    Menu->setAttribute(Qt::WA_DeleteOnClose);
+    Menu->addAction("(All)", this, [this, Column] { FProxy->SetFilter(Column, std::nullopt); });
+    std::optional<std::vector<std::pair<QString, std::string>>> Entries;
+    if (FilterValues)
+        Entries = FilterValues(Column);
+    if (!Entries) {
+        // The column's distinct values over every row, gathered now.
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        TRowSource* Source = FModel->Source();
+        std::vector<Variant> Values;
+        if (Source) {
+            const int SourceColumn = FModel->ColumnMap()[static_cast<std::size_t>(Column)];
+            std::set<std::string> Seen;
+            const std::size_t Count = Source->RowCount();
+            for (std::size_t Row = 0; Row < Count; ++Row) {
+                Variant Value = Source->Value(Row, SourceColumn);
+                if (Seen.insert(TRowSource::RowValueText(Value)).second)
+                    Values.push_back(std::move(Value));
+            }
+        }
+        std::stable_sort(Values.begin(), Values.end(),
+                         [](const Variant& A, const Variant& B) { return CompareRowValues(A, B) < 0; });
+        Entries.emplace();
+        for (const Variant& Value : Values) {
+            const std::string Text = TRowSource::RowValueText(Value);
+            Entries->emplace_back(QString::fromUtf8(Win1252ToUtf8(Text)), Text);
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    for (const auto& [Caption, Value] : *Entries) {
+        QAction* Action = Menu->addAction(Caption);
+        const std::string Condition = Value;
+        connect(Action, &QAction::triggered, this,
+                [this, Column, Condition] { FProxy->SetFilter(Column, Condition); });
+    }
+    return Menu;
+}
+
+void TGridControl::OpenFilterMenu(int Section) {
+    if (!ColumnFilterable(Section))
+        return;
+    auto* Header = qobject_cast<TGridHeader*>(sender());
+    QMenu* Menu = FilterMenu(Section);
+    const QPoint Where =
+        Header ? Header->mapToGlobal(Header->FilterButtonRect(Section).bottomLeft()) : QCursor::pos();
+    Menu->popup(Where);
+}
+
+std::vector<int> TGridControl::OutputColumns() const {
+    std::vector<int> Result = FProxy->GroupColumns();
+    for (const int Column : VisibleColumns())
+        if (std::find(Result.begin(), Result.end(), Column) == Result.end())
+            Result.push_back(Column);
+    return Result;
+}
+
+std::vector<std::size_t> TGridControl::CopyRows() const {
+    std::vector<std::size_t> Rows = SelectedLeaves();
+    if (Rows.empty()) {
+        Rows.resize(FProxy->LeafCount());
+        for (std::size_t i = 0; i < Rows.size(); ++i)
+            Rows[i] = i;
+    }
+    return Rows;
+}
+
+std::pair<QString, QString> TGridControl::CopyTexts(const std::vector<std::size_t>& Rows) const {
+    const std::vector<int> Columns = OutputColumns();
+    QStringList Captions;
+    QString Html = "<table>\n<tr>";
+    for (const int Column : Columns) {
+        Captions << FModel->Caption(Column);
+        Html += "<th>" + FModel->Caption(Column).toHtmlEscaped() + "</th>";
+    }
+    Html += "</tr>\n";
+    QString Text = Captions.join('\t') + "\n";
+    for (const std::size_t Leaf : Rows) {
+        const std::size_t SourceRow = FProxy->LeafSourceRow(Leaf);
+        QStringList Cells;
+        Html += "<tr>";
+        for (const int Column : Columns) {
+            const QString Cell = FModel->DisplayText(SourceRow, Column);
+            Cells << Cell;
+            Html += "<td>" + Cell.toHtmlEscaped() + "</td>";
+        }
+        Html += "</tr>\n";
+        Text += Cells.join('\t') + "\n";
+    }
+    Html += "</table>\n";
+    return {Text, Html};
+}
+
+void TGridControl::CopyToClipboard() {
+    std::vector<std::size_t> Rows;
+    if (FCardMode) {
+        for (const int Card : FCards->SelectedCards())
+            Rows.push_back(FProxy->LeafOfSourceRow(static_cast<std::size_t>(Card)).value_or(0));
+        if (Rows.empty())
+            Rows = CopyRows();
+    } else {
+        Rows = CopyRows();
+    }
+    const auto [Text, Html] = CopyTexts(Rows);
+    auto* Data = new QMimeData;
+    Data->setText(Text);
+    Data->setHtml(Html);
+    QApplication::clipboard()->setMimeData(Data);
+}
+
+void TGridControl::SetStyles(const TGridStyles& Styles) {
+    FModel->SetStyles(Styles);
+    for (QAbstractItemView* View :
+         {static_cast<QAbstractItemView*>(FTable), static_cast<QAbstractItemView*>(FTree)}) {
+        QPalette Palette = View->palette();
+        if (Styles.Background.Background.style() != Qt::NoBrush)
+            Palette.setBrush(QPalette::Base, Styles.Background.Background);
+        if (Styles.Selection.Background.style() != Qt::NoBrush)
+            Palette.setBrush(QPalette::Active, QPalette::Highlight, Styles.Selection.Background);
+        if (Styles.Selection.Text.style() != Qt::NoBrush)
+            Palette.setBrush(QPalette::Active, QPalette::HighlightedText, Styles.Selection.Text);
+        if (Styles.Inactive.Background.style() != Qt::NoBrush)
+            Palette.setBrush(QPalette::Inactive, QPalette::Highlight, Styles.Inactive.Background);
+        if (Styles.Inactive.Text.style() != Qt::NoBrush)
+            Palette.setBrush(QPalette::Inactive, QPalette::HighlightedText, Styles.Inactive.Text);
+        View->setPalette(Palette);
+    }
+    for (TGridHeader* Header : {FTableHeader, FTreeHeader}) {
+        QPalette Palette = Header->palette();
+        if (Styles.Header.Background.style() != Qt::NoBrush) {
+            Palette.setBrush(QPalette::Button, Styles.Header.Background);
+            Palette.setBrush(QPalette::Window, Styles.Header.Background);
+        }
+        if (Styles.Header.Text.style() != Qt::NoBrush)
+            Palette.setBrush(QPalette::ButtonText, Styles.Header.Text);
+        Header->setPalette(Palette);
+        if (Styles.Header.HasFont)
+            Header->setFont(Styles.Header.Font);
+    }
+    if (Styles.Content.HasFont)
+        SetContentFont(Styles.Content.Font);
+    FCards->ApplyStyles();
+}
+
+void TGridControl::SetContentFont(const QFont& Font) {
+    FTable->setFont(Font);
+    FTree->setFont(Font);
+    const int Height = QFontMetrics(Font).height() + 6;
+    FTable->verticalHeader()->setMinimumSectionSize(1);
+    FTable->verticalHeader()->setDefaultSectionSize(Height);
+}
+
+void TGridControl::RepaintView() {
+    if (QAbstractItemView* View = CurrentItemView())
+        View->viewport()->update();
+}
+
+void TGridControl::CellClicked(const QModelIndex& Index) {
+    if (!Index.isValid() || FProxy->IsGroupRow(Index) || !FModel->IsLinkColumn(Index.column()))
+        return;
+    const auto SourceRow = FProxy->SourceRowOf(Index);
+    if (!SourceRow)
+        return;
+    QString RecordName;
+    if (TRowSource* Source = FModel->Source()) {
+        const int Column = Source->FindColumn("RecordName");
+        if (Column >= 0)
+            RecordName = QString::fromUtf8(Win1252ToUtf8(Source->Text(*SourceRow, Column)));
+    }
+    emit LinkClicked(FModel->FieldName(Index.column()), FModel->DisplayText(*SourceRow, Index.column()),
+                     RecordName);
+}
+
+void TGridControl::ArrangementUpdated() {
+    ShowCurrentView();
+    for (TGridHeader* Header : {FTableHeader, FTreeHeader}) {
+        Header->SetSortKeys(FProxy->SortKeys());
+        Header->viewport()->update();
+    }
+    for (int c = 0; c < FModel->columnCount() && c < static_cast<int>(FWidths.size()); ++c) {
+        FTable->setColumnWidth(c, FWidths[static_cast<std::size_t>(c)]);
+        FTree->setColumnWidth(c, FWidths[static_cast<std::size_t>(c)]);
+    }
+    if (FProxy->Grouped()) {
+        const auto& Groups = FProxy->GroupColumns();
+        for (int c = 0; c < FModel->columnCount(); ++c)
+            FTree->setColumnHidden(c, std::find(Groups.begin(), Groups.end(), c) != Groups.end());
+        for (const QModelIndex& Group : FProxy->GroupIndexes())
+            FTree->setFirstColumnSpanned(Group.row(), Group.parent(), true);
+        FTree->expandAll();
+    }
+    QStringList Captions;
+    for (const int Column : FProxy->GroupColumns())
+        Captions << FModel->Caption(Column);
+    FGroupBox->SetCaptions(Captions);
+    const QString Bar = FilterBarText();
+    FFilterLabel->setText(Bar);
+    FFilterBar->setVisible(!Bar.isEmpty());
+    emit ArrangementChanged();
+}

@@ -1,0 +1,98 @@
+#include "ui/unitNavBar.h"
+
+#include <QAction>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TNavBarGroup::TNavBarGroup(const QString& Caption, bool Expanded, QWidget* Parent) : QWidget(Parent) {
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 4);
+    Layout->setSpacing(0);
+    FHeader = new QToolButton(this);
+    FHeader->setObjectName(QStringLiteral("NavBarGroupHeader"));
+    FHeader->setText(Caption);
+    FHeader->setCheckable(true);
+    FHeader->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    FHeader->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QFont Bold = FHeader->font();
+    Bold.setBold(true);
+    FHeader->setFont(Bold);
+    FHeader->setAutoFillBackground(true);
+    FHeader->setBackgroundRole(QPalette::Button);
+    Layout->addWidget(FHeader);
+    FBody = new QWidget(this);
+    FBodyLayout = new QVBoxLayout(FBody);
+    FBodyLayout->setContentsMargins(8, 2, 2, 2);
+    FBodyLayout->setSpacing(1);
+    Layout->addWidget(FBody);
+    connect(FHeader, &QToolButton::clicked, this, [this](bool Checked) { SetExpanded(Checked); });
+    SetExpanded(Expanded);
+}
+
+QToolButton* TNavBarGroup::AddItem(QAction* Action, const QString& ItemName) {
+    auto* Button = new QToolButton(FBody);
+    Button->setObjectName(ItemName);
+    Button->setDefaultAction(Action);
+    Button->setAutoRaise(true);
+    Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    Button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Button->setStyleSheet(QStringLiteral("QToolButton { text-align: left; }"
+                                         "QToolButton[current=\"true\"] { font-weight: bold; "
+                                         "border: 1px solid palette(highlight); }"));
+    Button->setVisible(Action->isVisible());
+    connect(Action, &QAction::changed, Button, [Button, Action] { Button->setVisible(Action->isVisible()); });
+    FBodyLayout->addWidget(Button);
+    FItems.push_back(Button);
+    return Button;
+}
+
+void TNavBarGroup::SetContent(QWidget* Content) {
+    Content->setParent(FBody);
+    FBodyLayout->addWidget(Content);
+}
+
+void TNavBarGroup::SetExpanded(bool Expanded) {
+    FExpanded = Expanded;
+    FHeader->setChecked(Expanded);
+    FHeader->setArrowType(Expanded ? Qt::DownArrow : Qt::RightArrow);
+    FBody->setVisible(Expanded);
+}
+
+QString TNavBarGroup::Caption() const {
+    return FHeader->text();
+}
+
+TNavBar::TNavBar(QWidget* Parent) : QScrollArea(Parent) {
+    setObjectName(QStringLiteral("nbMain"));
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* Inner = new QWidget(this);
+    FLayout = new QVBoxLayout(Inner);
+    FLayout->setContentsMargins(2, 2, 2, 2);
+    FLayout->setSpacing(2);
+    FLayout->addStretch(1);
+    setWidget(Inner);
+}
+
+TNavBarGroup* TNavBar::AddGroup(const QString& GroupName, const QString& Caption, bool Expanded) {
+    auto* Group = new TNavBarGroup(Caption, Expanded, widget());
+    Group->setObjectName(GroupName);
+    FLayout->insertWidget(FLayout->count() - 1, Group);
+    FGroups.push_back(Group);
+    return Group;
+}
+
+void TNavBar::SetCurrentItem(QAction* Action) {
+    FCurrent = Action;
+    for (TNavBarGroup* Group : FGroups)
+        for (QToolButton* Item : Group->Items()) {
+            const bool Current = Action && Item->defaultAction() == Action;
+            if (Item->property("current").toBool() == Current)
+                continue;
+            // A property, not the checked state: the button takes that from its action at every change.
+            Item->setProperty("current", Current);
+            Item->style()->unpolish(Item);
+            Item->style()->polish(Item);
+        }
+}

@@ -1,0 +1,58 @@
+// The navigation bar: collapsible groups of flat buttons on the window's actions, with the current view
+// marked.
+#pragma once
+
+#include <QScrollArea>
+
+#include <vector>
+
+class QAction;
+class QToolButton;
+class QVBoxLayout;
+
+//! One group of the bar: a header button that folds it and its items (or one content widget) below.
+class TNavBarGroup : public QWidget {
+    Q_OBJECT
+public:
+    //! A group captioned Caption, expanded or folded.
+    TNavBarGroup(const QString& Caption, bool Expanded, QWidget* Parent = nullptr);
+    //! Adds a flat button on Action named ItemName; it shows and hides with the action.
+    QToolButton* AddItem(QAction* Action, const QString& ItemName);
+    //! Places Content below the items (owned by the group).
+    void SetContent(QWidget* Content);
+    //! Folds or unfolds the group.
+    void SetExpanded(bool Expanded);
+    //! True when unfolded.
+    bool Expanded() const { return FExpanded; }
+    //! The group's caption.
+    QString Caption() const;
+    //! The item buttons, in order.
+    const std::vector<QToolButton*>& Items() const { return FItems; }
+
+private:
+    QToolButton* FHeader;
+    QWidget* FBody;
+    QVBoxLayout* FBodyLayout;
+    std::vector<QToolButton*> FItems;
+    bool FExpanded = true;
+};
+
+//! The bar: groups stacked in order, scrolled when they do not fit.
+class TNavBar : public QScrollArea {
+    Q_OBJECT
+public:
+    //! An empty bar.
+    explicit TNavBar(QWidget* Parent = nullptr);
+    //! Appends a group named GroupName.
+    TNavBarGroup* AddGroup(const QString& GroupName, const QString& Caption, bool Expanded = true);
+    //! Marks the item on Action as the current view (property "current", drawn bold and framed); null marks
+    //! none.
+    void SetCurrentItem(QAction* Action);
+    //! The action of the item marked current, or null.
+    QAction* CurrentItem() const { return FCurrent; }
+
+private:
+    QVBoxLayout* FLayout;
+    std::vector<TNavBarGroup*> FGroups;
+    QAction* FCurrent = nullptr;
+};

@@ -1,0 +1,99 @@
+#include "ui/unitUserPrompter.h"
+
+#include "ui/unitApplicationTitle.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+TUserPrompter* InstalledPrompter = nullptr;
+
+QWidget* BoxParent() {
+    return QApplication::activeWindow();
+}
+
+int ShowBox(QMessageBox::Icon Icon, const QString& Text, QMessageBox::StandardButtons Buttons,
+            QMessageBox::StandardButton Default) {
+    QMessageBox Box(Icon, ApplicationTitle(), Text, Buttons, BoxParent());
+    Box.setTextFormat(Qt::PlainText);
+    Box.setDefaultButton(Default);
+    return Box.exec();
+}
+
+} // namespace
+
+void TQtUserPrompter::Information(const QString& Text) {
+    ShowBox(QMessageBox::Information, Text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void TQtUserPrompter::Error(const QString& Text) {
+    ShowBox(QMessageBox::Critical, Text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool TQtUserPrompter::Confirm(const QString& Text) {
+    return ShowBox(QMessageBox::Question, Text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
+}
+
+bool TQtUserPrompter::WarningOk(const QString& Text) {
+    return ShowBox(QMessageBox::Warning, Text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
+           QMessageBox::Ok;
+}
+
+std::optional<QString> TQtUserPrompter::InputText(const QString& Caption, const QString& Label,
+                                                  const QString& Default) {
+    bool Ok = false;
+    const QString Text = QInputDialog::getText(BoxParent(), Caption, Label, QLineEdit::Normal, Default, &Ok);
+    if (!Ok)
+        return std::nullopt;
+    return Text;
+}
+
+std::optional<QString> TQtUserPrompter::ChooseFolder(const QString& Caption, const QString& Start) {
+    const QString Folder = QFileDialog::getExistingDirectory(BoxParent(), Caption, Start);
+    if (Folder.isEmpty())
+        return std::nullopt;
+    return Folder;
+}
+
+std::optional<QString> TQtUserPrompter::ChooseOpenFile(const QString& Caption, const QString& Start,
+                                                       const QString& Filter) {
+    const QString Name = QFileDialog::getOpenFileName(BoxParent(), Caption, Start, Filter);
+    if (Name.isEmpty())
+        return std::nullopt;
+    return Name;
+}
+
+std::optional<QColor> TQtUserPrompter::ChooseColor(const QColor& Initial) {
+    const QColor Colour = QColorDialog::getColor(Initial, BoxParent());
+    if (!Colour.isValid())
+        return std::nullopt;
+    return Colour;
+}
+
+std::optional<QFont> TQtUserPrompter::ChooseFont(const QFont& Initial) {
+    bool Ok = false;
+    const QFont Font = QFontDialog::getFont(&Ok, Initial, BoxParent());
+    if (!Ok)
+        return std::nullopt;
+    return Font;
+}
+
+int TQtUserPrompter::RunModal(QDialog& Dialog) {
+    return Dialog.exec();
+}
+
+TUserPrompter& Prompter() {
+    static TQtUserPrompter QtPrompter;
+    return InstalledPrompter ? *InstalledPrompter : QtPrompter;
+}
+
+void SetPrompter(TUserPrompter* Prompter) {
+    InstalledPrompter = Prompter;
+}

@@ -1,0 +1,63 @@
+// The one way the windows ask the user anything: message boxes, questions, inputs, the standard dialogs and
+// the program's own modal dialogs.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+class QDialog;
+
+//! Every modal question, box, input and standard dialog of the program; tests install a scripted one.
+class TUserPrompter {
+public:
+    virtual ~TUserPrompter() = default;
+
+    //! An information box with OK.
+    virtual void Information(const QString& Text) = 0;
+    //! An error box with OK.
+    virtual void Error(const QString& Text) = 0;
+    //! A question with Yes and No; true for Yes.
+    virtual bool Confirm(const QString& Text) = 0;
+    //! A warning with OK and Cancel; true for OK.
+    virtual bool WarningOk(const QString& Text) = 0;
+    //! A line of text typed by the user; none when cancelled.
+    virtual std::optional<QString> InputText(const QString& Caption, const QString& Label,
+                                             const QString& Default) = 0;
+    //! A folder chosen by the user, starting at Start; none when cancelled.
+    virtual std::optional<QString> ChooseFolder(const QString& Caption, const QString& Start) = 0;
+    //! An existing file chosen by the user, starting at Start, listing Filter ("Pictures (*.png *.bmp)");
+    //! none when cancelled.
+    virtual std::optional<QString> ChooseOpenFile(const QString& Caption, const QString& Start,
+                                                  const QString& Filter) = 0;
+    //! A colour chosen by the user; none when cancelled.
+    virtual std::optional<QColor> ChooseColor(const QColor& Initial) = 0;
+    //! A font chosen by the user; none when cancelled.
+    virtual std::optional<QFont> ChooseFont(const QFont& Initial) = 0;
+    //! Shows one of the program's dialogs modally and gives its result (QDialog::Accepted or Rejected).
+    virtual int RunModal(QDialog& Dialog) = 0;
+};
+
+//! The prompter of Qt's message boxes and standard dialogs, over the active window.
+class TQtUserPrompter : public TUserPrompter {
+public:
+    void Information(const QString& Text) override;
+    void Error(const QString& Text) override;
+    bool Confirm(const QString& Text) override;
+    bool WarningOk(const QString& Text) override;
+    std::optional<QString> InputText(const QString& Caption, const QString& Label,
+                                     const QString& Default) override;
+    std::optional<QString> ChooseFolder(const QString& Caption, const QString& Start) override;
+    std::optional<QString> ChooseOpenFile(const QString& Caption, const QString& Start,
+                                          const QString& Filter) override;
+    std::optional<QColor> ChooseColor(const QColor& Initial) override;
+    std::optional<QFont> ChooseFont(const QFont& Initial) override;
+    int RunModal(QDialog& Dialog) override;
+};
+
+//! The program's prompter: the one installed, else a Qt prompter.
+TUserPrompter& Prompter();
+//! Installs Prompter as the program's (not owned); null puts the Qt prompter back.
+void SetPrompter(TUserPrompter* Prompter);

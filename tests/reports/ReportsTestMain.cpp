@@ -1,0 +1,15 @@
+// The main of the report tests: like the batch, it runs without a display and without widgets, with a
+// QGuiApplication on the offscreen platform.
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication App(argc, argv);
+    return RUN_ALL_TESTS();
+}

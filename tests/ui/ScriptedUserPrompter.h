@@ -1,0 +1,178 @@
+// Test support of the windows: a prompter that answers from a script and records every prompt, and a desktop
+// that records what it was asked to open.
+#pragma once
+
+#include "ui/unitDesktop.h"
+#include "ui/unitUserPrompter.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace valtest {
+
+//! The kinds of prompt.
+enum class TPrompt {
+    Information,
+    Error,
+    Confirm,
+    WarningOk,
+    InputText,
+    ChooseFolder,
+    ChooseOpenFile,
+    ChooseColor,
+    ChooseFont,
+    RunModal
+};
+
+//! The name of a prompt kind, for messages and recorded prompts.
+inline const char* PromptName(TPrompt Kind) {
+    static const char* const Names[] = {"Information", "Error",        "Confirm",        "WarningOk",
+                                        "InputText",   "ChooseFolder", "ChooseOpenFile", "ChooseColor",
+                                        "ChooseFont",  "RunModal"};
+    return Names[static_cast<int>(Kind)];
+}
+
+//! One prompt as it was asked: its kind and text (the dialog's object name for RunModal).
+struct TAskedPrompt {
+    TPrompt Kind;
+    QString Text;
+    bool operator==(const TAskedPrompt&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& Out, const TAskedPrompt& Prompt) {
+    return Out << PromptName(Prompt.Kind) << " \"" << Prompt.Text.toStdString() << "\"";
+}
+
+//! The answer to an expected prompt.
+struct TPromptAnswer {
+    bool Accept = true; //!< Yes / OK; false for No / Cancel
+    QString Text;       //!< the text typed or the file or folder chosen
+    QColor Color;       //!< the colour chosen
+    QFont Font;         //!< the font chosen
+};
+
+//! Installed for its lifetime as the program's prompter. Expected prompts are answered in order; an
+//! unexpected prompt fails the test and is answered No or Cancel; an expected prompt never asked fails the
+//! test at the end. RunModal is answered by the handler of the dialog's object name.
+class TScriptedUserPrompter : public TUserPrompter {
+public:
+    //! Handles a dialog shown modally: fills its widgets and returns its result (QDialog::Accepted or
+    //! Rejected).
+    using TModalHandler = std::function<int(QDialog& Dialog)>;
+
+    TScriptedUserPrompter() { SetPrompter(this); }
+    ~TScriptedUserPrompter() override {
+        SetPrompter(nullptr);
+        for (const auto& Left : FExpected)
+            ADD_FAILURE() << "expected prompt never asked: " << TAskedPrompt{Left.Kind, Left.Text};
+    }
+    TScriptedUserPrompter(const TScriptedUserPrompter&) = delete;
+    TScriptedUserPrompter& operator=(const TScriptedUserPrompter&) = delete;
+
+    //! Expects the prompt Kind with exactly Text (for InputText, ChooseFolder and ChooseOpenFile: the
+    //! caption; for ChooseColor and ChooseFont: empty) and gives Answer.
+    void Expect(TPrompt Kind, const QString& Text, TPromptAnswer Answer = {}) {
+        FExpected.push_back({Kind, Text, std::move(Answer)});
+    }
+    //! Answers every RunModal of a dialog named ObjectName with Handler.
+    void OnModal(const QString& ObjectName, TModalHandler Handler) {
+        FHandlers[ObjectName] = std::move(Handler);
+    }
+    //! Every prompt asked, in order.
+    const std::vector<TAskedPrompt>& Asked() const { return FAsked; }
+    //! True when every expected prompt was asked.
+    bool AllAsked() const { return FExpected.empty(); }
+    //! Forgets the prompts asked so far.
+    void ClearAsked() { FAsked.clear(); }
+
+    void Information(const QString& Text) override { Ask(TPrompt::Information, Text); }
+    void Error(const QString& Text) override { Ask(TPrompt::Error, Text); }
+    bool Confirm(const QString& Text) override { return Ask(TPrompt::Confirm, Text).Accept; }
+    bool WarningOk(const QString& Text) override { return Ask(TPrompt::WarningOk, Text).Accept; }
+    std::optional<QString> InputText(const QString& Caption, const QString&, const QString&) override {
+        return TextAnswer(Ask(TPrompt::InputText, Caption));
+    }
+    std::optional<QString> ChooseFolder(const QString& Caption, const QString&) override {
+        return TextAnswer(Ask(TPrompt::ChooseFolder, Caption));
+    }
+    std::optional<QString> ChooseOpenFile(const QString& Caption, const QString&, const QString&) override {
+        return TextAnswer(Ask(TPrompt::ChooseOpenFile, Caption));
+    }
+    std::optional<QColor> ChooseColor(const QColor&) override {
+        const TPromptAnswer Answer = Ask(TPrompt::ChooseColor, QString());
+        return Answer.Accept ? std::optional<QColor>(Answer.Color) : std::nullopt;
+    }
+    std::optional<QFont> ChooseFont(const QFont&) override {
+        const TPromptAnswer Answer = Ask(TPrompt::ChooseFont, QString());
+        return Answer.Accept ? std::optional<QFont>(Answer.Font) : std::nullopt;
+    }
+    int RunModal(QDialog& Dialog) override {
+        FAsked.push_back({TPrompt::RunModal, Dialog.objectName()});
+        const auto Handler = FHandlers.find(Dialog.objectName());
+        if (Handler == FHandlers.end()) {
+            ADD_FAILURE() << "unexpected modal dialog " << Dialog.objectName().toStdString();
+            return QDialog::Rejected;
+        }
+        return Handler->second(Dialog);
+    }
+
+private:
+    struct TExpected {
+        TPrompt Kind;
+        QString Text;
+        TPromptAnswer Answer;
+    };
+
+    TPromptAnswer Ask(TPrompt Kind, const QString& Text) {
+        FAsked.push_back({Kind, Text});
+        if (FExpected.empty() || FExpected.front().Kind != Kind || FExpected.front().Text != Text) {
+            ADD_FAILURE() << "unexpected prompt " << TAskedPrompt{Kind, Text};
+            return TPromptAnswer{false, {}, {}, {}};
+        }
+        TPromptAnswer Answer = FExpected.front().Answer;
+        FExpected.pop_front();
+        return Answer;
+    }
+    static std::optional<QString> TextAnswer(const TPromptAnswer& Answer) {
+        return Answer.Accept ? std::optional<QString>(Answer.Text) : std::nullopt;
+    }
+
+    std::deque<TExpected> FExpected;
+    std::vector<TAskedPrompt> FAsked;
+    std::map<QString, TModalHandler> FHandlers;
+};
+
+//! Installed for its lifetime as the program's desktop; records the files opened and the help pages shown.
+class TRecordingDesktop : public TDesktop {
+public:
+    TRecordingDesktop() { SetDesktop(this); }
+    ~TRecordingDesktop() override { SetDesktop(nullptr); }
+    TRecordingDesktop(const TRecordingDesktop&) = delete;
+    TRecordingDesktop& operator=(const TRecordingDesktop&) = delete;
+
+    void OpenFile(const QString& FileName) override { Opened.push_back(FileName); }
+    void ShowHelp(const QString& FileName) override { Help.push_back(FileName); }
+
+    std::vector<QString> Opened; //!< files opened, in order
+    std::vector<QString> Help;   //!< help pages shown, in order
+};
+
+//! Saves a picture of Widget as Name.png in the test output folder, for a person to look at; its path.
+inline QString SavePicture(QWidget& Widget, const QString& Name) {
+    const QString Folder = QStringLiteral(VALDRIX_TEST_OUTPUT_DIR);
+    QDir().mkpath(Folder);
+    const QString Path = Folder + QLatin1Char('/') + Name + QStringLiteral(".png");
+    EXPECT_TRUE(Widget.grab().save(Path)) << Path.toStdString();
+    return Path;
+}
+
+} // namespace valtest

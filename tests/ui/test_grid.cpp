@@ -1,0 +1,289 @@
+// Tests of the grid layer: the columns a binding shows, lazy reading, order, conditions and groups in the
+// proxy, the filter lists, copy, link clicks and the card view.
+#include "ui/unitGridView.h"
+
+#include "grid_test_support.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace uitest;
+
+namespace {
+
+//! Findings: RecordName, LineNo, FieldName, ErrorCode, Action, hidden RecordNameIndex.
+std::unique_ptr<TTableSource> Findings() {
+    return std::make_unique<TTableSource>(
+        std::vector<TRowSourceColumn>{Col("RecordName", ftString, 14, "Record"), Col("LineNo", ftInteger, 0),
+                                      Col("FieldName"), Col("ErrorCode", ftString, 10, "Code"), Col("Action"),
+                                      Col("RecordNameIndex", ftSmallint, 0, "", false)},
+        std::vector<std::vector<Variant>>{
+            {"Episode", 15, "Sex", "Vdx5", "Reject", 0},
+            {"Medical", 24, "MBSItem", "Vdx5", "Reject", 1},
+            {"Episode", 18, "FEDeductible", "Vdx9", "Identify", 0},
+            {"Episode", 25, "AdmissionDate", "Vdx3", "Reject", 0},
+            {"Medical", 24, "MBSFee", "Vdx9", "Identify", 1},
+        });
+}
+
+std::vector<std::size_t> ShownRows(const TGridProxy& Proxy) {
+    std::vector<std::size_t> Rows;
+    for (std::size_t k = 0; k < Proxy.LeafCount(); ++k)
+        Rows.push_back(Proxy.LeafSourceRow(k));
+    return Rows;
+}
+
+using Rows = std::vector<std::size_t>;
+
+} // namespace
+
+TEST(GridColumns, VisibleFieldsInOrderWithHiddenNamesAndMovedColumns) {
+    struct {
+        std::vector<const char*> Fields;
+        QStringList Hidden;
+        std::vector<int> Expected;
+    } const Cases[] = {
+        {{"A", "B", "C"}, {}, {0, 1, 2}},                                  // its own order
+        {{"A", "LineSize", "B", "Action", "LineNo"}, {}, {3, 4, 1, 0, 2}}, // Action, LineNo, LineSize first
+        {{"A", "LineNo", "B"}, {}, {1, 0, 2}},
+        {{"A", "LinkID", "B"}, {"LINKID", "Nope"}, {0, 2}}, // names ignore case; unknown ones pass
+        {{"Action", "A"}, {"action"}, {1}},                 // a hidden column is not moved back
+    };
+    for (const auto& Case : Cases) {
+        std::vector<TRowSourceColumn> Columns;
+        for (const char* Name : Case.Fields)
+            Columns.push_back(Col(Name));
+        TTableSource Source(Columns, {});
+        EXPECT_EQ(ChooseGridColumns(Source, Case.Hidden), Case.Expected)
+            << Case.Hidden.join(",").toStdString();
+    }
+    auto Source = Findings();
+    EXPECT_EQ(ChooseGridColumns(*Source, {}),
+              (std::vector<int>{4, 1, 0, 2, 3})); // RecordNameIndex not visible
+}
+
+TEST(GridModel, BindingAndPaintingReadOnlyTheRowsOnScreen) {
+    TCountingSource Source(10'000'000);
+    TGridControl Grid;
+    Grid.resize(600, 400);
+    Grid.Bind(&Source, {0, 1});
+    EXPECT_EQ(Source.Reads, 0u) << "binding reads no row";
+    Grid.show();
+    QApplication::processEvents();
+    Grid.grab();
+    EXPECT_GT(Source.Reads, 0u);
+    EXPECT_LT(Source.MaxRow, 100u);
+    EXPECT_LT(Grid.Model().RowsRead(), 100u);
+    // Scrolling to the end reads the last page only.
+    Grid.FocusLeaf(Source.FCount - 1, 0);
+    QApplication::processEvents();
+    Grid.grab();
+    EXPECT_EQ(Source.MaxRow, Source.FCount - 1);
+    EXPECT_LT(Grid.Model().RowsRead(), 200u);
+    EXPECT_EQ(Grid.Model().DisplayText(Source.FCount - 1, 0), "10000000");
+}
+
+TEST(GridModel, DisplayTextsGoThroughTheCodePageAndLinksAreBlue) {
+    TTableSource Source({Col("Name"), Col("Count", ftInteger, 0)},
+                        {{std::string("Caf\xE9"), 3}, {Variant::Null(), 4}});
+    TGridModel Model;
+    Model.SetSource(&Source, {0, 1});
+    Model.SetLinkColumns({1});
+    EXPECT_EQ(Model.data(Model.index(0, 0)).toString(), QString::fromUtf8("Café"));
+    EXPECT_EQ(Model.data(Model.index(1, 0)).toString(), "");
+    EXPECT_EQ(Model.data(Model.index(0, 1)).toString(), "3");
+    EXPECT_EQ(Model.RawText(0, 0), "Caf\xE9");
+    EXPECT_EQ(Model.data(Model.index(0, 1), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::blue));
+    EXPECT_TRUE(Model.data(Model.index(0, 1), Qt::FontRole).value<QFont>().underline());
+    EXPECT_FALSE(Model.data(Model.index(0, 0), Qt::ForegroundRole).isValid());
+    EXPECT_EQ(Model.headerData(1, Qt::Horizontal, TGridModel::FieldNameRole).toString(), "Count");
+}
+
+TEST(GridProxy, HeaderClicksCycleAndShiftAddsKeys) {
+    auto Source = Findings();
+    TGridModel Model;
+    Model.SetSource(Source.get(), {0, 1, 2, 3, 4});
+    TGridProxy Proxy(Model);
+    EXPECT_EQ(ShownRows(Proxy), (Rows{0, 1, 2, 3, 4}));
+    Proxy.ClickSort(1, false); // LineNo ascending (numbers, not texts)
+    EXPECT_EQ(ShownRows(Proxy), (Rows{0, 2, 1, 4, 3}));
+    Proxy.ClickSort(1, false); // descending; ties keep source order
+    EXPECT_EQ(ShownRows(Proxy), (Rows{3, 1, 4, 2, 0}));
+    Proxy.ClickSort(1, false); // file order again
+    EXPECT_TRUE(Proxy.SortKeys().empty());
+    EXPECT_EQ(ShownRows(Proxy), (Rows{0, 1, 2, 3, 4}));
+
+    Proxy.ClickSort(0, false);
+    Proxy.ClickSort(3, true); // then by code
+    ASSERT_EQ(Proxy.SortKeys().size(), 2u);
+    EXPECT_EQ(ShownRows(Proxy), (Rows{3, 0, 2, 1, 4}));
+    Proxy.ClickSort(3, true);
+    EXPECT_EQ(ShownRows(Proxy), (Rows{2, 0, 3, 4, 1}));
+    Proxy.ClickSort(3, true); // the further key goes, the first stays
+    EXPECT_EQ(Proxy.SortKeys(), (std::vector<TGridProxy::TSortKey>{{0, false}}));
+    Proxy.ClickSort(2, false); // a plain click replaces every key
+    EXPECT_EQ(Proxy.SortKeys(), (std::vector<TGridProxy::TSortKey>{{2, false}}));
+}
+
+TEST(GridProxy, ConditionsCombineWithAndAndWithTheRowFilter) {
+    auto Source = Findings();
+    TGridModel Model;
+    Model.SetSource(Source.get(), {0, 1, 2, 3, 4});
+    TGridProxy Proxy(Model);
+    Proxy.SetFilter(0, "Episode");
+    EXPECT_EQ(ShownRows(Proxy), (Rows{0, 2, 3}));
+    Proxy.SetFilter(4, "Reject");
+    EXPECT_EQ(ShownRows(Proxy), (Rows{0, 3}));
+    Proxy.SetFilter(0, "Medical"); // one condition per column: replaced
+    EXPECT_EQ(ShownRows(Proxy), (Rows{1}));
+    Proxy.SetFilter(0, std::nullopt);
+    Proxy.RowFilter = [](std::size_t Row) { return Row != 0; };
+    Proxy.RefreshFilter();
+    EXPECT_EQ(ShownRows(Proxy), (Rows{1, 3}));
+    EXPECT_EQ(Proxy.LeafOfSourceRow(3), 1u);
+    EXPECT_EQ(Proxy.LeafOfSourceRow(0), std::nullopt);
+    Proxy.ClearFilters();
+    Proxy.RowFilter = nullptr;
+    Proxy.RefreshFilter();
+    EXPECT_EQ(Proxy.LeafCount(), 5u);
+}
+
+TEST(GridProxy, GroupsInAscendingValueOrderWithRowsInSourceOrder) {
+    auto Source = Findings();
+    TGridModel Model;
+    Model.SetSource(Source.get(), {0, 1, 2, 3, 4});
+    TGridProxy Proxy(Model);
+    Proxy.SetGroupColumns({0});
+    ASSERT_EQ(Proxy.rowCount(), 2);
+    const QModelIndex Episode = Proxy.index(0, 0);
+    EXPECT_TRUE(Proxy.IsGroupRow(Episode));
+    EXPECT_EQ(Proxy.data(Episode).toString(), "Record : Episode");
+    EXPECT_TRUE(Proxy.data(Episode, Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(Proxy.rowCount(Episode), 3);
+    EXPECT_EQ(Proxy.data(Proxy.index(1, 2, Episode)).toString(), "FEDeductible");
+    EXPECT_EQ(Proxy.parent(Proxy.index(1, 2, Episode)), Episode);
+    EXPECT_EQ(ShownRows(Proxy), (Rows{0, 2, 3, 1, 4}));
+    EXPECT_EQ(Proxy.LeafOf(Episode), std::nullopt);
+    EXPECT_EQ(Proxy.LeafOf(Proxy.LeafIndex(3, 0)), 3u);
+
+    // Nested groups in the box's order, and the sort order within a group.
+    Proxy.SetGroupColumns({0, 3});
+    EXPECT_EQ(Proxy.rowCount(Proxy.index(0, 0)), 3); // Vdx3, Vdx5, Vdx9
+    EXPECT_EQ(Proxy.data(Proxy.index(2, 0, Proxy.index(0, 0))).toString(), "Code : Vdx9");
+    EXPECT_EQ(ShownRows(Proxy), (Rows{3, 0, 2, 1, 4}));
+    Proxy.SetGroupColumns({0});
+    Proxy.ClickSort(1, false);
+    Proxy.ClickSort(1, false);
+    EXPECT_EQ(ShownRows(Proxy), (Rows{3, 2, 0, 1, 4}));
+}
+
+TEST(GridControl, GroupByBoxFilterListsAndFilterBar) {
+    auto Source = Findings();
+    TGridControl Grid;
+    Grid.SetGroupByBoxVisible(true);
+    Grid.resize(700, 300);
+    Grid.Bind(Source.get(), {0, 1, 2, 3, 4});
+    Grid.SetGroupFields({"recordname"});
+    EXPECT_EQ(Grid.CurrentView(), Grid.TreeView());
+    EXPECT_EQ(Grid.GroupByBox()->Captions(), QStringList{"Record"});
+    EXPECT_EQ(Grid.VisibleColumns(), (std::vector<int>{1, 2, 3, 4}));
+    Grid.AddGroupColumn(2);
+    EXPECT_EQ(Grid.GroupByBox()->Captions(), (QStringList{"Record", "FieldName"}));
+    Grid.RemoveGroupPosition(0);
+    EXPECT_EQ(Grid.GroupByBox()->Captions(), QStringList{"FieldName"});
+    Grid.RemoveGroupPosition(0);
+    EXPECT_EQ(Grid.CurrentView(), Grid.TableView());
+
+    QMenu* Menu = Grid.FilterMenu(3);
+    QStringList Entries;
+    for (QAction* Action : Menu->actions())
+        Entries << Action->text();
+    EXPECT_EQ(Entries, (QStringList{"(All)", "Vdx3", "Vdx5", "Vdx9"}));
+    Menu->actions()[3]->trigger();
+    EXPECT_EQ(Grid.Proxy().LeafCount(), 2u);
+    EXPECT_EQ(Grid.FilterBarText(), "Code = Vdx9");
+    Grid.FilterMenu(1)->actions()[2]->trigger(); // LineNo 18 (numbers sorted as numbers)
+    EXPECT_EQ(Grid.FilterBarText(), "LineNo = 18 and Code = Vdx9");
+    EXPECT_EQ(Grid.Proxy().LeafCount(), 1u);
+    Grid.show();
+    SavePicture(Grid, "grid_filtered");
+    Grid.FilterMenu(1)->actions()[0]->trigger(); // (All)
+    EXPECT_EQ(Grid.FilterBarText(), "Code = Vdx9");
+    delete Menu;
+}
+
+TEST(GridControl, CopyTakesSelectedRowsOrAllWithGroupingColumnsFirst) {
+    auto Source = Findings();
+    TGridControl Grid;
+    Grid.Bind(Source.get(), {4, 1, 0, 3});
+    Grid.TableView()->clearSelection();
+    auto [All, AllHtml] = Grid.CopyTexts(Grid.CopyRows());
+    EXPECT_EQ(All.split('\n').size(), 7); // captions, five rows, the end
+    EXPECT_TRUE(All.startsWith("Action\tLineNo\tRecord\tCode\nReject\t15\tEpisode\tVdx5\n"));
+    EXPECT_TRUE(AllHtml.contains("<th>Record</th>"));
+
+    Grid.SetGroupFields({"RecordName"});
+    Grid.FocusLeaf(3, 1); // the first Medical row
+    const auto [One, OneHtml] = Grid.CopyTexts(Grid.CopyRows());
+    EXPECT_EQ(One, "Record\tAction\tLineNo\tCode\nMedical\tReject\t24\tVdx5\n");
+    EXPECT_EQ(OneHtml, "<table>\n<tr><th>Record</th><th>Action</th><th>LineNo</th><th>Code</th></tr>\n"
+                       "<tr><td>Medical</td><td>Reject</td><td>24</td><td>Vdx5</td></tr>\n</table>\n");
+    Grid.CopyToClipboard();
+    const QMimeData* Data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(Data, nullptr);
+    EXPECT_EQ(Data->text(), One);
+    EXPECT_TRUE(Data->hasHtml());
+    Grid.SelectAll();
+    EXPECT_EQ(Grid.SelectedLeaves().size(), 5u);
+}
+
+TEST(GridControl, LinkClicksCarryFieldNameValueAndRecordName) {
+    auto Source = Findings();
+    TGridControl Grid;
+    Grid.resize(700, 300);
+    Grid.Bind(Source.get(), {1, 3, 2});
+    Grid.Model().SetLinkColumns({1});
+    QSignalSpy Spy(&Grid, &TGridControl::LinkClicked);
+    Grid.show();
+    QApplication::processEvents();
+    QTableView* View = Grid.TableView();
+    const QRect Link = View->visualRect(Grid.Proxy().index(1, 1));
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, Link.center());
+    ASSERT_EQ(Spy.count(), 1);
+    EXPECT_EQ(Spy[0][0].toString(), "ErrorCode"); // the field name, not the caption "Code"
+    EXPECT_EQ(Spy[0][1].toString(), "Vdx5");
+    EXPECT_EQ(Spy[0][2].toString(), "Medical");
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, {},
+                      View->visualRect(Grid.Proxy().index(1, 2)).center());
+    EXPECT_EQ(Spy.count(), 1);
+}
+
+TEST(GridControl, CardViewNamesRowsAndSelectsAll) {
+    auto Source = Findings();
+    TGridControl Grid;
+    Grid.CardView()->setObjectName("cards");
+    Grid.Bind(Source.get(), {3, 2});
+    Grid.SetCardMode(true);
+    EXPECT_EQ(Grid.CurrentView(), Grid.CardView());
+    EXPECT_EQ(Grid.CurrentItemView(), nullptr);
+    ASSERT_EQ(Grid.CardView()->CardCount(), 5);
+    const auto [Caption, Value] = Grid.CardView()->RowLabels(1, 1);
+    ASSERT_NE(Caption, nullptr);
+    EXPECT_EQ(Caption->objectName(), "cards_Row1");
+    EXPECT_EQ(Caption->text(), "FieldName:");
+    EXPECT_EQ(Value->text(), "MBSItem");
+    Grid.SelectAll();
+    EXPECT_EQ(Grid.CardView()->SelectedCards().size(), 5u);
+    Grid.resize(400, 400);
+    Grid.show();
+    SavePicture(Grid, "grid_cards");
+}

@@ -1,0 +1,98 @@
+// Tests of the window layers: text conversions for the windows, the guarded call, the read-only dataset model
+// and the navigation bar.
+#include "ScriptedUserPrompter.h"
+
+#include "foundation/unitFieldDefs.h"
+#include "foundation/unitMemTable.h"
+#include "ui/unitApplicationTitle.h"
+#include "ui/unitDatasetModel.h"
+#include "ui/unitGuarded.h"
+#include "ui/unitNavBar.h"
+
+#include <QAction>
+#include <QToolButton>
+
+#include <stdexcept>
+
+using namespace valtest;
+
+TEST(WindowTexts, RepositoryBytesBecomeTheirCharactersAndFileNamesKeepTheirBytes) {
+    // Bytes 0x80-0x9F are the code page's own characters, not control characters; 0xE9 is e acute.
+    EXPECT_EQ(DataText("caf\xE9 \x80 \x96 \x9F"), QString::fromUtf8("café € – Ÿ"));
+    EXPECT_EQ(DataBytes(QString::fromUtf8("café € – Ÿ")), "caf\xE9 \x80 \x96 \x9F");
+    // A file name that is not Windows-1252 (Greek letters) goes through the file-name coding unchanged.
+    const std::string Greek = "/tmp/\xCE\xB1\xCE\xB2.txt";
+    EXPECT_EQ(FileNameText(Greek), QString::fromUtf8("/tmp/αβ.txt"));
+    EXPECT_EQ(FileNameBytes(FileNameText(Greek)), Greek);
+    // Engine messages: valid UTF-8 stays, other bytes are read as Windows-1252.
+    EXPECT_EQ(MessageText("Cannot open /tmp/\xCE\xB1.txt"), QString::fromUtf8("Cannot open /tmp/α.txt"));
+    EXPECT_EQ(MessageText("Bad value \"\xE9t\xE9\""), QString::fromUtf8("Bad value \"été\""));
+}
+
+TEST(Guarded, AnExceptionBecomesAnErrorBoxAndGoesNoFurther) {
+    TScriptedUserPrompter Prompts;
+    Prompts.Expect(TPrompt::Error, "Disk full");
+    EXPECT_FALSE(Guarded([] { throw std::runtime_error("Disk full"); }));
+    int Runs = 0;
+    EXPECT_TRUE(Guarded([&] { ++Runs; }));
+    EXPECT_EQ(Runs, 1);
+}
+
+TEST(DatasetModel, ShowsTheVisibleFieldsOfEveryRecordWithoutMovingTheCursor) {
+    TMemTable Table;
+    Table.FieldDefs().Add("Item", TFieldType::ftString, 20);
+    Table.FieldDefs().Add("Hidden", TFieldType::ftString, 5);
+    Table.FieldDefs().Add("Records", TFieldType::ftString, 20);
+    Table.Open();
+    Table.FieldByName("Hidden").SetVisible(false);
+    for (const auto& [Item, Records] :
+         {std::pair{"Checked", "35"}, {"Good", "29 (82.9%)"}, {"Caf\xE9", "1"}}) {
+        Table.Append();
+        Table.FieldByName("Item").SetAsString(Item);
+        Table.FieldByName("Records").SetAsString(Records);
+        Table.Post();
+    }
+    Table.SetRecNo(2);
+    TDatasetModel Model;
+    Model.SetDataset(&Table);
+    EXPECT_EQ(Model.rowCount(), 3);
+    EXPECT_EQ(Model.columnCount(), 2);
+    EXPECT_EQ(Model.headerData(1, Qt::Horizontal).toString(), "Records");
+    EXPECT_EQ(Model.data(Model.index(0, 0)).toString(), "Checked");
+    EXPECT_EQ(Model.data(Model.index(1, 1)).toString(), "29 (82.9%)");
+    EXPECT_EQ(Model.data(Model.index(2, 0)).toString(), QString::fromUtf8("Café"));
+    EXPECT_EQ(Table.RecNo(), 2);
+    EXPECT_FALSE(Model.flags(Model.index(0, 0)) & Qt::ItemIsEditable);
+    Model.SetRoleProvider([](int Row, int, int Role) {
+        return Role == Qt::BackgroundRole && Row == 0 ? QVariant(QColor(Qt::yellow)) : QVariant();
+    });
+    EXPECT_EQ(Model.data(Model.index(0, 1), Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
+    Table.EmptyTable();
+    Model.Refresh();
+    EXPECT_EQ(Model.rowCount(), 0);
+    Model.SetDataset(nullptr);
+    EXPECT_EQ(Model.columnCount(), 0);
+}
+
+TEST(NavBar, ItemsFollowTheirActionsAndOneIsMarkedCurrent) {
+    TNavBar Bar;
+    QAction First("First"), Second("Second");
+    TNavBarGroup* Group = Bar.AddGroup("bgTest", "Test");
+    QToolButton* A = Group->AddItem(&First, "biFirst");
+    QToolButton* B = Group->AddItem(&Second, "biSecond");
+    Bar.show();
+    Second.setVisible(false);
+    EXPECT_TRUE(B->isHidden());
+    Second.setVisible(true);
+    EXPECT_FALSE(B->isHidden());
+    Bar.SetCurrentItem(&Second);
+    EXPECT_TRUE(B->property("current").toBool());
+    EXPECT_FALSE(A->property("current").toBool());
+    First.setEnabled(false); // a change of the action keeps the mark
+    Second.setEnabled(false);
+    EXPECT_TRUE(B->property("current").toBool());
+    Group->SetExpanded(false);
+    EXPECT_FALSE(A->isVisible());
+    EXPECT_EQ(Group->Caption(), "Test");
+    EXPECT_EQ(Bar.findChild<TNavBarGroup*>("bgTest"), Group);
+}
