@@ -339,6 +339,18 @@ TEST(HFRulesTable, TheGivenTextsAreKeptByteForByte) {
             << "line " << I + 1;
         EXPECT_EQ(Rule18[I] != Rule17[I], Renamed) << "line " << I + 1;
     }
+    // The impairment rule carries its two comments, a comment on each of its three Vdx9 lines and its
+    // commented-out last line.
+    const std::vector<std::string>& Rule155 = Set.GetItem(154)->GetRuleLines();
+    EXPECT_EQ(Rule155.back(), "    //VarClear(varEpisodicDates);");
+    int Comments = 0, Skips = 0;
+    for (const std::string& Line : Rule155) {
+        Comments += Line.find("{Episode spans both FIM code sets - check both}") != std::string::npos ||
+                    Line.find("{Separation date in period for first code set}") != std::string::npos;
+        Skips += Line.find("LogException('Vdx9') {Prerequisite Field Failed}") != std::string::npos;
+    }
+    EXPECT_EQ(Comments, 2);
+    EXPECT_EQ(Skips, 3);
     const std::vector<std::string>& Rule67 = Set.GetItem(66)->GetRuleLines();
     EXPECT_EQ(Rule67[0], "If Not UtilsLibrary.IsBlank(CurrentRecord.ProcedureCodes2) then begin");
     EXPECT_EQ(Rule67[2], Set.GetItem(65)->GetRuleLines()[2]);
@@ -704,6 +716,13 @@ TEST_P(HFRules, Charges) {
         {"ICU charge of 800000 a day", {Ep({{"ICUCharge", "001600000"}, {"ICUDays", "0002"}})}, {""}},
         {"blank ICU charge without bundled charges", {Ep({{"ICUCharge", ""}})}, {"ICUCharge:EE047 rec:Vdx9"}},
         {"no charge at all", {Ep({{"AccommodationCharge", "000000000"}})}, {"rec:EW208"}},
+        {"charges summing to 2 to the 32nd wrap to no charge",
+         {Ep({{"AccommodationCharge", "999999999"},
+              {"TheatreCharge", "999999999"},
+              {"LabourWardCharge", "999999999"},
+              {"PharmacyCharge", "999999999"},
+              {"ProsthesisCharge", "294967300"}})},
+         {"rec:EW206 rec:EW208"}},
         {"accommodation above 200000 a day", {Ep({{"AccommodationCharge", "000400001"}})}, {"rec:EW206"}},
         {"accommodation of 200000 a day", {Ep({{"AccommodationCharge", "000400000"}})}, {""}},
         {"prosthesis alone in a private hospital",
