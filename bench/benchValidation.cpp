@@ -87,6 +87,18 @@ TRunResult TimeRunApart(TRawDataCollectionValdrix& Collection, const std::string
     return Result;
 }
 
+//! The resident memory of this process in MB (0 when unknown).
+double ResidentMB() {
+    std::FILE* Statm = std::fopen("/proc/self/statm", "r");
+    long Size = 0, Resident = 0;
+    if (Statm) {
+        if (std::fscanf(Statm, "%ld %ld", &Size, &Resident) != 2)
+            Resident = 0;
+        std::fclose(Statm);
+    }
+    return static_cast<double>(Resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 //! Writes a file of Episodes episodes of the collection Code with a 2 % fault share.
 void Generate(const std::string& Code, const TRawRecordSpecs& Specs, const std::string& File,
               std::int64_t Episodes) {
@@ -147,6 +159,9 @@ int main(int argc, char** argv) {
             TimeWcL(File); // every timing reads the file from the page cache
             const double Wc = TimeWcL(File);
             const double MB = static_cast<double>(fs::file_size(File)) / 1e6;
+            // A child starts with this process's resident pages: its peak includes them.
+            std::printf("%-10lld resident before the runs: %.1f MB\n", static_cast<long long>(Episodes),
+                        ResidentMB());
             TRunResult Runs[2];
             for (const bool Scripts : {false, true}) {
                 if (!Scripts && !HasPackage)
