@@ -5,6 +5,7 @@
 #include "metadata/unitRawDataSpecs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,9 +23,27 @@
 //! (each an insurer header, its episodes with their medical, prosthetic and AN-SNAP lines, and an insurer
 //! trailer holding the counts of the whole file) and the file trailer. Coded values are drawn from the
 //! collection's lookup tables; dates fall in the month of the file header, amounts keep benefits within
-//! charges. With a fault share of 0 the file validates without findings; a share f puts one fault of one of
-//! several kinds (bad code, bad date, bad amount, blank mandatory field, bad time, wrong trailer count) into
-//! about f of the records.
+//! charges and prostheses within the fee level in force. With a fault share of 0 the file validates without
+//! findings under all the collection's edit rules; a share f puts one fault into about f of the records:
+//! - episode: a sex out of its table (Vdx5); an unknown provider (EE003, EW034 and Vdx9 on the eleven fields
+//! and
+//!   two record-level rules that need the hospital type); a date of birth that does not exist (Vdx3, Vdx9 on
+//!   InfantWeight); an accommodation benefit above its charge (EE008.2, Vdx9 on FEDeductible and two
+//!   record-level Vdx9); letters in the theatre charge (EE009 or EW009, Vdx9 on TheatreBenefit and
+//!   FEDeductible and three record-level Vdx9); a blank product (Vdx1); an admission time that does not exist
+//!   (EE038); a principal diagnosis of no version (EE047.0); a procedure code of no version (EE049). An
+//!   episode fault that rejects the episode gives each of its Medical records RE002 in the second pass;
+//! - medical: an item out of its table (ME003, Vdx9 on MBSBenefit, MBSFee, MBSCharge and InsurerBenefit); a
+//! date
+//!   that does not exist (ME007, Vdx9 on MBSItem and the same four fields); letters in the fee (ME010.0); a
+//!   blank payment type (Vdx1). A fault that rejects the record gives its episode RE003 and its sibling
+//!   Medical records RE003M in the second pass;
+//! - prosthetic: a blank item (PW003, Vdx9 on TotalCharge); letters in the number of items (PE004 or PW004,
+//!   Vdx9 on TotalCharge and TotalBenefit);
+//! - AN-SNAP: an admission score out of its table on an overnight record (AE004); a rehabilitation plan date
+//! that
+//!   does not exist (AE010); a blank impairment code (AE006);
+//! - insurer trailer: one count one too high (FT002 to FT005).
 class TBrelmFD1920Generator {
 public:
     //! A generator over Specs (not owned) with the lookup tables found under MetaDataFolder; FaultShare is
@@ -120,6 +139,20 @@ private:
     };
     struct TTable {
         std::vector<std::vector<std::string>> Rows; // the values of the requested columns, trimmed
+    };
+    struct TProsthesis {
+        std::string Item;
+        int Items = 1;
+        std::int64_t Charge = 0, Benefit = 0;
+    };
+    struct TProsItem {
+        std::string Code;
+        int Start = 0, End = 0; // day numbers; 0: open
+    };
+    struct TFeeLevel {
+        std::string Code;
+        double Min = -1, Max = -1; // -1: empty
+        int Start = 0, End = 0;
     };
     struct TMedical {
         std::string Item;
@@ -296,13 +329,19 @@ private:
         FBadMbsItem = Absent(AllItems, "99999");
         FPaymentTypes = Codes("lookupPaymentType");
         FGapSchemes = Codes("lookupGapCoverScheme");
-        FProsItems = Codes("lookupProsItem");
+        for (auto& Row : Table("lookupProsItem", {"Code", "StartDate", "EndDate"}).Rows)
+            FProsItemRows.push_back({Row[0], IsoDay(Row[1]), IsoDay(Row[2])});
+        for (auto& Row :
+             Table("lookupProsFees", {"Code", "MinBenefit", "MaxBenefit", "StartDate", "EndDate"}).Rows)
+            FFeeLevels.push_back({Row[0], Row[1].empty() ? -1 : std::stod(Row[1]),
+                                  Row[2].empty() ? -1 : std::stod(Row[2]), IsoDay(Row[3]), IsoDay(Row[4])});
+        FTherapeutic = Codes("lookupTherapeuticMBS");
         FEpisodeTypes = Codes("lookupANSNAPEpisodeType");
         FFim = Codes("lookupFIMItem");
         FBadFim = Absent(FFim, "8");
         FImpairments = Codes("lookupFunctionalImpairmentv1from01JUL07");
         for (const std::string& V : Codes("lookupSNAPVersion"))
-            if (FTableFiles.count("lookupansnapclass_" + V))
+            if (V != "01" && FTableFiles.count("lookupansnapclass_" + V)) // rule 241: 01 is not for overnight
                 FSnapClasses.push_back({V, Codes("lookupANSNAPClass_" + V)});
         FBadSex = Absent(FSex, "7");
         if (FMbsItems.empty() || FSnapClasses.empty() || FCareTypes.empty())
@@ -431,11 +470,14 @@ private:
             Md.InsurerBenefit = Md.Charge - Md.Benefit - (Chance(50) ? 0 : Md.Charge / 20);
             Md.Day = Admission + static_cast<int>(Below(static_cast<std::uint32_t>(Stay + 1)));
             MbsCharges += Md.Charge;
-            MbsBenefits += Md.InsurerBenefit;
+            MbsBenefits += Md.Benefit + Md.InsurerBenefit;
         }
+        TProsthesis Prostheses[2];
         std::int64_t ProsCharges[2] = {0, 0};
-        for (std::uint32_t P = 0; P < ProstheticCount; ++P)
-            ProsCharges[P] = 10000 + Below(2000000);
+        for (std::uint32_t P = 0; P < ProstheticCount; ++P) {
+            Prostheses[P] = DrawProsthesis(Admission, Separation);
+            ProsCharges[P] = Prostheses[P].Charge;
+        }
 
         FEpisodeCount += 1;
         FMedicalCount += MedicalCount;
@@ -465,7 +507,8 @@ private:
             Icu ? 1 + static_cast<int>(Below(static_cast<std::uint32_t>(std::min(Stay, 3)))) : 0;
         TAmount Amounts[] = {
             {"AccommodationCharge", "AccommodationBenefit", (20000 + Below(60000)) * std::max(DaysPaid, 1)},
-            {"TheatreCharge", "TheatreBenefit", Chance(50) ? 50000 + Below(400000) : 0},
+            {"TheatreCharge", "TheatreBenefit",
+             Chance(50) || ProstheticCount > 0 || MedicalCount > 0 ? 50000 + Below(400000) : 0},
             {"LabourWardCharge", "LabourWardBenefit", Chance(4) ? 80000 + Below(200000) : 0},
             {"ICUCharge", "ICUBenefit", Icu ? (150000 + Below(200000)) * IcuDays : 0},
             {"ProsthesisCharge", "ProsthesisBenefit", ProsCharges[0] + ProsCharges[1]},
@@ -513,7 +556,12 @@ private:
             Digits(static_cast<std::uint64_t>(SeparationMinute / 60 * 100 + SeparationMinute % 60), 4));
         Num(L, "InfantWeight", 0);
         Num(L, "HoursOfVentilation", Icu && Chance(30) ? Below(48) : 0);
-        Put(L, "ModeOfSeparation", Pick(FModes));
+        const std::string& Mode = Pick(FModes);
+        Put(L, "ModeOfSeparation", Mode);
+        // Rule 153: a transfer (modes 1 and 3) names its destination, the other modes name none.
+        if (Mode == "1" || Mode == "3" || Mode == "01" || Mode == "03")
+            Put(L, "DestinationProvider",
+                FProviders[Below(static_cast<std::uint32_t>(FProviders.size()))].first);
         if (Chance(85))
             Put(L, "SourceOfReferral", Pick(FReferrals));
         Put(L, "CareType", Pick(FCareTypes));
@@ -524,9 +572,18 @@ private:
             Diagnosis = Pick(FDiagnoses);
         while (!SameDay && Diagnosis.compare(0, 3, "Z50") == 0); // rule 38: Z50 is for same-day episodes
         Put(L, "PrincipalDiagnosis", (Chance(90) ? "2" : "1") + Diagnosis);
-        for (int A = 0, N = static_cast<int>(Below(4)); A < N; ++A)
-            Put(L, "AdditionalDiagnosis", (Chance(70) ? "2" : "1") + Pick(FDiagnoses), A);
-        for (int P = 0, N = static_cast<int>(Below(3)); P < N; ++P)
+        for (int A = 0, N = static_cast<int>(Below(4)); A < N; ++A) {
+            std::string Additional;
+            do
+                Additional = Pick(FDiagnoses);
+            while (Additional ==
+                   Diagnosis); // rule 47: an additional diagnosis never repeats the principal one
+            Put(L, "AdditionalDiagnosis", (Chance(70) ? "2" : "1") + Additional, A);
+        }
+        // Rule 170: a therapeutic principal item comes with a procedure code.
+        const bool Therapeutic = MedicalCount > 0 && std::find(FTherapeutic.begin(), FTherapeutic.end(),
+                                                               Medicals[0].Item) != FTherapeutic.end();
+        for (int P = 0, N = std::max(static_cast<int>(Below(3)), Therapeutic ? 1 : 0); P < N; ++P)
             Put(L, "ProcedureCodes", Pick(FProcedures), P);
         Put(L, "SamedayStatus", SameDay ? "1" : "2");
         if (MedicalCount > 0) {
@@ -537,13 +594,21 @@ private:
                 Put(L, "SecondaryMBSItem", Medicals[M].Item, static_cast<int>(M - 1));
         }
         Num(L, "OutreachDays", 0);
-        if (Chance(10))
+        // Rules 149 to 151 and 166: hospitals of types 2 and 3 report the three statuses and the palliative
+        // days.
+        const bool Statuses = HospitalType == "2" || HospitalType == "3";
+        if (Statuses || Chance(10))
             Put(L, "MentalHealthStatus", Pick(FMentalHealth));
         Put(L, "UrgencyOfAdmission", Pick(FUrgency));
-        if (Chance(30))
+        if (Statuses || Chance(30))
             Put(L, "ContractedPatient", Pick(FContracted));
-        if (Chance(30))
-            Put(L, "PalliativeCare", Pick(FPalliative));
+        std::string Palliative;
+        if (Statuses || Chance(30)) {
+            Palliative = Pick(FPalliative);
+            Put(L, "PalliativeCare", Palliative);
+        }
+        if (Statuses || !Palliative.empty())
+            Num(L, "PalliativeCareDays", Palliative == "1" ? 1 + Stay : 0);
         if (Chance(20)) {
             Put(L, "Readmission", Pick(FYesNoUnknown));
             Put(L, "UnplannedTheatre", Pick(FYesNoUnknown));
@@ -551,7 +616,7 @@ private:
         if (Chance(50))
             Put(L, "DischargeIntention", Pick(FDischarge));
         Put(L, "PersonId", Insurer + Digits(Below(1000000000), 9));
-        if (Chance(5))
+        if (MedicalCount > 0 && Chance(5)) // rule 147: a misc service code comes with a theatre time
             Put(L, "MiscServiceCodes", Pick(FMisc));
         for (const char* Zero : {"SCNHours", "CCUHours", "SCNDays", "CCUDays", "QualifiedDays"})
             Num(L, Zero, 0);
@@ -562,7 +627,7 @@ private:
         for (std::uint32_t M = 0; M < MedicalCount; ++M)
             WriteMedical(Link, Medicals[M]);
         for (std::uint32_t P = 0; P < ProstheticCount; ++P)
-            WriteProsthetic(Link, ProsCharges[P]);
+            WriteProsthetic(Link, Prostheses[P]);
         if (HasAnSnap)
             WriteAnSnap(Link, Admission, Separation);
     }
@@ -570,7 +635,7 @@ private:
     //! One fault in the episode line; each kind brings one to three findings.
     void EpisodeFault(int Admission) {
         TLayout& L = FEpisode;
-        switch (Below(8)) {
+        switch (Below(9)) {
         case 0: // a code out of its table: Vdx5
             Put(L, "Sex", FBadSex);
             break;
@@ -594,8 +659,11 @@ private:
         case 6: // a time that does not exist: EE038
             Put(L, "AdmissionTime", "2575");
             break;
-        default: // a diagnosis of no version: EE047.0
+        case 7: // a diagnosis of no version: EE047.0
             Put(L, "PrincipalDiagnosis", "2Q99.Z");
+            break;
+        default: // a procedure code of no version: EE049
+            Put(L, "ProcedureCodes", "99999-99", 49);
             break;
         }
     }
@@ -633,14 +701,48 @@ private:
         Emit(L);
     }
 
-    void WriteProsthetic(const std::string& Link, std::int64_t Charge) {
+    //! An item in force over the stay with the amounts that its first fee level in force allows.
+    TProsthesis DrawProsthesis(int Admission, int Separation) {
+        for (;;) {
+            const TProsItem& Item = FProsItemRows[Below(static_cast<std::uint32_t>(FProsItemRows.size()))];
+            if (Item.Start > Admission || (Item.End && Item.End < Separation))
+                continue;
+            const TFeeLevel* Level = nullptr;
+            for (const TFeeLevel& F : FFeeLevels)
+                if (F.Code == Item.Code && F.Start <= Separation && (!F.End || F.End >= Admission) &&
+                    ((F.Max < 0 && F.Min >= 0) || F.Max > 0)) {
+                    Level = &F;
+                    break;
+                }
+            if (!Level)
+                continue;
+            TProsthesis P;
+            P.Item = Item.Code;
+            P.Items = 1 + static_cast<int>(Below(2));
+            if (Level->Max < 0) { // no gap: the charge within the limit, the benefit equal to it
+                P.Charge = std::llround(Level->Min * 100 * P.Items) - static_cast<std::int64_t>(Below(1000));
+                P.Benefit = P.Charge;
+            } else { // a gap product: the benefit between the two limits, the charge at most the upper one
+                const std::int64_t Low = std::llround(Level->Min * 100 * P.Items);
+                const std::int64_t High = std::llround(Level->Max * 100 * P.Items);
+                P.Charge =
+                    High - static_cast<std::int64_t>(Below(static_cast<std::uint32_t>(High - Low + 1)));
+                P.Benefit =
+                    Low + static_cast<std::int64_t>(Below(static_cast<std::uint32_t>(P.Charge - Low + 1)));
+            }
+            if (P.Charge > 0)
+                return P;
+        }
+    }
+
+    void WriteProsthetic(const std::string& Link, const TProsthesis& P) {
         TLayout& L = FProsthetic;
         Line(L);
         Put(L, "LinkID", Link);
-        Put(L, "ProstheticItem", Pick(FProsItems));
-        Num(L, "NumberOfItems", 1);
-        Num(L, "TotalCharge", Charge);
-        Num(L, "TotalBenefit", Chance(70) ? Charge : Charge * 9 / 10);
+        Put(L, "ProstheticItem", P.Item);
+        Num(L, "NumberOfItems", P.Items);
+        Num(L, "TotalCharge", P.Charge);
+        Num(L, "TotalBenefit", P.Benefit);
         if (FaultyRecord()) {
             if (Chance(50))
                 Fill(L, "ProstheticItem", ' '); // Vdx1
@@ -663,24 +765,34 @@ private:
             }
         Put(L, "ImpairmentCode", Pick(FImpairments));
         Put(L, "AssessmentOnly", Pick(FYesNo));
-        const auto& Snap = FSnapClasses[Below(static_cast<std::uint32_t>(FSnapClasses.size()))];
-        Put(L, "ANSNAPClass", Pick(Snap.second));
-        Put(L, "SNAPVersion", Snap.first);
+        // Rules 240 and 241: a same-day record is class 4J01 of version 04, an overnight one a class of its
+        // version (02 to 04); rule 242: a record with a class has a discharge plan date.
+        if (Type == "S") {
+            Put(L, "ANSNAPClass", "4J01");
+            Put(L, "SNAPVersion", "04");
+        } else {
+            const auto& Snap = FSnapClasses[Below(static_cast<std::uint32_t>(FSnapClasses.size()))];
+            Put(L, "ANSNAPClass", Pick(Snap.second));
+            Put(L, "SNAPVersion", Snap.first);
+        }
         Put(L, "RehabPlanDate",
             DateText(Admission +
                      static_cast<int>(Below(static_cast<std::uint32_t>(Separation - Admission + 1)))));
-        if (Chance(70))
-            Put(L, "DischargePlanDate", DateText(Separation));
+        Put(L, "DischargePlanDate", DateText(Separation));
         if (FaultyRecord()) {
             switch (Below(3)) {
-            case 0: // a score out of its table: Vdx5
+            case 0: // an admission score out of its table on an overnight record: AE004
                 Put(L, "EpisodeType", "O");
+                for (int I = 0; I < 18; ++I) {
+                    Put(L, "AdmissionFIM", Pick(FFim), I);
+                    Put(L, "DischargeFIM", Pick(FFim), I);
+                }
                 Put(L, "AdmissionFIM", FBadFim, static_cast<int>(Below(18)));
                 break;
-            case 1: // a date that does not exist: Vdx3
+            case 1: // a date that does not exist: AE010
                 Put(L, "RehabPlanDate", "30022019");
                 break;
-            default: // a mandatory field blank: Vdx1
+            default: // a blank impairment code: AE006
                 Fill(L, "ImpairmentCode", ' ');
                 break;
             }
@@ -701,6 +813,8 @@ private:
     std::vector<std::pair<std::string, std::vector<std::string>>> FDrgs, FSnapClasses; // version, codes
     std::vector<std::string> FContractStatus, FYesNo, FYesNoUnknown, FPostcodes, FSex, FModes, FReferrals,
         FCareTypes, FDiagnoses, FProcedures, FUrgency, FContracted, FPalliative, FMentalHealth, FDischarge,
-        FMisc, FMbsItems, FPaymentTypes, FGapSchemes, FProsItems, FEpisodeTypes, FFim, FImpairments;
+        FMisc, FMbsItems, FPaymentTypes, FGapSchemes, FTherapeutic, FEpisodeTypes, FFim, FImpairments;
+    std::vector<TProsItem> FProsItemRows;
+    std::vector<TFeeLevel> FFeeLevels;
     std::string FBadSex, FBadMbsItem, FBadFim;
 };

@@ -1,8 +1,10 @@
 // Whole validation runs beside wc -l on generated files of a sample collection (BrelmFD1920 unless
-// --collection names BrelmHF1920), validated as the window does it (identification pass, edit rules as
-// scripts and with the compiled package when the build made one, summaries and acceptance). Each run is made
-// in a child process, whose peak memory is printed beside its time.
-//   bench_validation [--collection CODE] [episodes ...]
+// --collection names BrelmHF1920): 100,000 episodes or the counts given (1000000 FD episodes for about 1.5
+// GB; 100,000 HF episodes are about 120 MB), validated as the window does it (identification pass, all the
+// collection's edit rules as scripts, and with the compiled package when the build made one, summaries and
+// acceptance). Each run is made in a process of its own, whose peak resident memory is printed beside the
+// file's size.
+//   bench_validation [--collection BrelmFD1920|BrelmHF1920] [episodes ...]
 #include "BenchTiming.h"
 #include "BrelmFD1920Generator.h"
 #include "BrelmHF1920Generator.h"
@@ -19,7 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,7 +38,8 @@ struct TRunResult {
     double Time = 0;
     std::int32_t Lines = 0;
     int Findings = 0;
-    double PeakMB = 0; // peak resident memory of the process that ran it
+    long PeakKB = 0; // peak resident memory of the process that ran the validation
+    bool Ok = false;
 };
 
 TRunResult TimeRun(TRawDataCollectionValdrix& Collection, const std::string& File, const fs::path& Folder) {
@@ -51,9 +56,9 @@ TRunResult TimeRun(TRawDataCollectionValdrix& Collection, const std::string& Fil
     return Result;
 }
 
-//! TimeRun in a child process, so that the peak memory is the run's own.
-TRunResult TimeRunApart(TRawDataCollectionValdrix& Collection, const std::string& File,
-                        const fs::path& Folder) {
+//! The validation of File with the scripts or the package, run in a child process of its own.
+TRunResult RunAlone(TRawDataCollectionValdrix& Collection, const std::string& File, const fs::path& Folder,
+                    bool Scripts) {
     int Pipe[2];
     if (::pipe(Pipe) != 0)
         throw std::runtime_error("no pipe");
@@ -64,26 +69,27 @@ TRunResult TimeRunApart(TRawDataCollectionValdrix& Collection, const std::string
     if (Child == 0) {
         ::close(Pipe[0]);
         TRunResult Result;
-        int Status = 0;
         try {
+            PerformanceOptions().SetAlwaysUseXMLScripts(Scripts);
             Result = TimeRun(Collection, File, Folder);
+            Result.Ok = true;
         } catch (const std::exception& E) {
             std::fprintf(stderr, "%s\n", E.what());
-            Status = 1;
         }
-        const bool Written = ::write(Pipe[1], &Result, sizeof Result) == static_cast<ssize_t>(sizeof Result);
-        ::_exit(Written ? Status : 1);
+        const ssize_t Written = ::write(Pipe[1], &Result, sizeof Result);
+        ::_exit(Written == static_cast<ssize_t>(sizeof Result) ? 0 : 1);
     }
     ::close(Pipe[1]);
     TRunResult Result;
-    const bool Read = ::read(Pipe[0], &Result, sizeof Result) == static_cast<ssize_t>(sizeof Result);
+    const ssize_t Read = ::read(Pipe[0], &Result, sizeof Result);
     ::close(Pipe[0]);
     int Status = 0;
-    rusage Usage{};
+    struct rusage Usage {};
     ::wait4(Child, &Status, 0, &Usage);
-    if (!Read || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+    if (Read != static_cast<ssize_t>(sizeof Result) || !Result.Ok || !WIFEXITED(Status) ||
+        WEXITSTATUS(Status))
         throw std::runtime_error("the validation run failed");
-    Result.PeakMB = static_cast<double>(Usage.ru_maxrss) / 1024.0;
+    Result.PeakKB = Usage.ru_maxrss;
     return Result;
 }
 
@@ -96,19 +102,21 @@ double ResidentMB() {
             Resident = 0;
         std::fclose(Statm);
     }
-    return static_cast<double>(Resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return static_cast<double>(Resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
-//! Writes a file of Episodes episodes of the collection Code with a 2 % fault share.
-void Generate(const std::string& Code, const TRawRecordSpecs& Specs, const std::string& File,
-              std::int64_t Episodes) {
+//! Writes a file of Episodes episodes of the collection Code with a 2 % fault share; the number of records
+//! with a seeded fault.
+std::int64_t Generate(const std::string& Code, const TRawRecordSpecs& Specs, const std::string& File,
+                      std::int64_t Episodes) {
     if (Code == "BrelmHF1920") {
         TBrelmHF1920Generator Generator(Specs, 20190701, 0.02);
         Generator.Write(File, Episodes);
-    } else {
-        TBrelmFD1920Generator Generator(Specs, 20191101, 0.02);
-        Generator.Write(File, Episodes);
+        return Generator.FaultyRecords();
     }
+    TBrelmFD1920Generator Generator(Specs, 20191101, 0.02);
+    Generator.Write(File, Episodes);
+    return Generator.FaultyRecords();
 }
 
 } // namespace
@@ -151,36 +159,33 @@ int main(int argc, char** argv) {
         std::printf("%s; aims: package within 40 x wc -l, scripts within 2.5 x package, peak memory at most "
                     "15%% of the file\n",
                     Code.c_str());
-        std::printf("%-10s %-8s %11s %9s %9s %9s %11s %9s %9s %9s %9s\n", "episodes", "rules", "lines", "MB",
-                    "wc -l s", "run s", "lines/s", "x wc -l", "x pkg", "peak MB", "findings");
+        std::printf("%-9s %-8s %9s %8s %8s %8s %10s %7s %9s %8s %8s %7s\n", "episodes", "rules", "lines",
+                    "MB", "wc -l s", "run s", "lines/s", "ratio", "findings", "faulty", "peak MB", "peak %");
         for (std::int64_t Episodes : Counts) {
             const std::string File = (Folder / (Code + "-" + std::to_string(Episodes) + ".txt")).string();
-            Generate(Code, *Collection.RecordSpecs, File, Episodes);
+            const std::int64_t Faulty = Generate(Code, *Collection.RecordSpecs, File, Episodes);
             TimeWcL(File); // every timing reads the file from the page cache
             const double Wc = TimeWcL(File);
             const double MB = static_cast<double>(fs::file_size(File)) / 1e6;
             // A child starts with this process's resident pages: its peak includes them.
-            std::printf("%-10lld resident before the runs: %.1f MB\n", static_cast<long long>(Episodes),
+            std::printf("%-9lld resident before the runs: %.1f MB\n", static_cast<long long>(Episodes),
                         ResidentMB());
-            TRunResult Runs[2];
-            for (const bool Scripts : {false, true}) {
-                if (!Scripts && !HasPackage)
-                    continue;
-                PerformanceOptions().SetAlwaysUseXMLScripts(Scripts);
-                Runs[Scripts] = TimeRunApart(Collection, File, Folder);
-            }
+            double Times[2] = {0, 0};
             for (const bool Scripts : {true, false}) {
                 if (!Scripts && !HasPackage)
                     continue;
-                const TRunResult& Run = Runs[Scripts];
-                const std::string PerPackage =
-                    Scripts && HasPackage ? std::to_string(Run.Time / Runs[0].Time).substr(0, 4) : "-";
-                std::printf("%-10lld %-8s %11d %9.1f %9.3f %9.3f %11.0f %9.1f %9s %9.1f %9d\n",
+                const TRunResult Run = RunAlone(Collection, File, Folder, Scripts);
+                Times[Scripts ? 0 : 1] = Run.Time;
+                const double PeakMB = static_cast<double>(Run.PeakKB) * 1024 / 1e6;
+                std::printf("%-9lld %-8s %9d %8.1f %8.3f %8.3f %10.0f %7.1f %9d %8lld %8.1f %6.1f%%\n",
                             static_cast<long long>(Episodes), Scripts ? "scripts" : "package", Run.Lines, MB,
-                            Wc, Run.Time, Run.Lines / Run.Time, Run.Time / Wc, PerPackage.c_str(), Run.PeakMB,
-                            Run.Findings);
+                            Wc, Run.Time, Run.Lines / Run.Time, Run.Time / Wc, Run.Findings,
+                            static_cast<long long>(Faulty), PeakMB, 100 * PeakMB / MB);
+                std::fflush(stdout);
             }
-            std::fflush(stdout);
+            if (Times[1] > 0)
+                std::printf("%-9lld scripts / package time: %.2f, package / wc -l: %.1f\n",
+                            static_cast<long long>(Episodes), Times[0] / Times[1], Times[1] / Wc);
             fs::remove(File);
         }
     } catch (const std::exception& E) {

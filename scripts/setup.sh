@@ -19,6 +19,8 @@ packages=(
     libxlsxwriter-dev
     fonts-dejavu-core
     poppler-utils
+    xdg-utils
+    libminizip-dev
 )
 
 missing=()

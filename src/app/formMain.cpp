@@ -1,28 +1,42 @@
 #include "app/formMain.h"
 
+#include "app/dialogAfterProcessingMessages.h"
+#include "app/dialogFind.h"
 #include "app/dialogLocateDataPath.h"
 #include "app/formDetailBase.h"
+#include "app/formDetailProcessingProgress.h"
+#include "app/formStartPage.h"
+#include "common/unitUtilityValdrix.h"
 #include "foundation/unitFieldDefs.h"
 #include "foundation/unitLog.h"
 #include "foundation/unitMemTable.h"
 #include "foundation/unitPerformanceOptions.h"
+#include "foundation/unitProcessingMessageBank.h"
 #include "foundation/unitStartup.h"
 #include "foundation/unitTempFileManager.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
+#include "rules/unitValidateAction.h"
 #include "ui/unitApplicationTitle.h"
 #include "ui/unitDatasetModel.h"
+#include "ui/unitDesktop.h"
 #include "ui/unitGuarded.h"
 #include "ui/unitNavBar.h"
+#include "ui/unitUiResources.h"
 #include "ui/unitUserPrompter.h"
 #include "validation/unitCommandProcessor.h"
+#include "validation/unitFileHistory.h"
 #include "validation/unitPlyxValidator.h"
+#include "validation/unitResultsSummaries.h"
+#include "validation/unitSummaryDatasets.h"
 #include "validation/unitValidatedDataFile.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -41,6 +55,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -69,6 +84,7 @@ const char* const cViewActions[TfrmMain::DetailKindCount] = {"actViewStartPage",
 TfrmMain::TfrmMain(TPlyxValidationSystem& System, QWidget* Parent) : QMainWindow(Parent), FSystem(System) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Valdrix2"));
+    setWindowIcon(QIcon(ImageKorvane().copy(0, 0, 46, 48)));
     resize(1100, 760);
 
     FMdiArea = new QMdiArea(this);
@@ -99,14 +115,32 @@ TfrmMain::TfrmMain(TPlyxValidationSystem& System, QWidget* Parent) : QMainWindow
     FCommandTimer = new QTimer(this);
     FCommandTimer->setSingleShot(true);
     connect(FCommandTimer, &QTimer::timeout, this, [this] { Guarded([this] { RunNextCommand(); }); });
+    FAfterProcessingTimer = new QTimer(this);
+    FAfterProcessingTimer->setObjectName(QStringLiteral("tmrAfterProcessingCommand"));
+    FAfterProcessingTimer->setSingleShot(true);
+    FAfterProcessingTimer->setInterval(20);
+    connect(FAfterProcessingTimer, &QTimer::timeout, this,
+            [this] { Guarded([this] { AfterProcessing(); }); });
+    FTermsTimer = new QTimer(this);
+    FTermsTimer->setObjectName(QStringLiteral("tmrShowTermsAndConditions"));
+    FTermsTimer->setSingleShot(true);
+    FTermsTimer->setInterval(1);
+
+    FFindDialog = new TFindDialog(this);
+    connect(FFindDialog, &TFindDialog::Find, this, [this] { Guarded([this] { FindInCurrentWindow(); }); });
+    connect(FFindDialog, &TFindDialog::Closed, this, [this] { Guarded([this] { UpdateActions(); }); });
 
     WireOwnActions();
+    RegisterDetailKind(0, [](TfrmMain& Main) { return new TfrmStartPage(Main.System()); });
+    RegisterDetailKind(2, [](TfrmMain& Main) { return new TfrmDetailProcessingProgress(&Main); });
 }
 
 TfrmMain::~TfrmMain() {
     FClosing = true;
     if (FSubscribed)
-        FSystem.CommandProcessor().OnCommandAdded.Remove(TNotifyEvent(&TfrmMain::CommandAdded, this));
+        SubscribeToSystem(false);
+    ProgressStatus.OnProgress = nullptr;
+    ProgressStatus.SetCursorHooks({});
     // The detail windows go first, while the window they report to is whole.
     QObject::disconnect(FMdiArea, nullptr, this, nullptr);
     for (QPointer<QWidget>& Window : FDetailWindows)
@@ -292,7 +326,7 @@ void TfrmMain::BuildMenus() {
         Current->clear();
         QMdiSubWindow* Active = FMdiArea->currentSubWindow();
         for (QMdiSubWindow* Sub : FMdiArea->subWindowList()) {
-            QString Caption = Sub->windowTitle();
+            QString Caption = Sub->widget() ? Sub->widget()->windowTitle() : Sub->windowTitle();
             if (auto* Detail = qobject_cast<TfrmDetailBase*>(Sub->widget()))
                 Caption = Detail->Title();
             QAction* Entry = Current->addAction(Caption);
@@ -427,6 +461,25 @@ void TfrmMain::WireOwnActions() {
         FSystem.WriteUserOption("EnableLog", On ? "Y" : "N");
     });
     WireAction(QStringLiteral("actViewProcessingLog"), [] { MainLog->ViewLog(); });
+    WireAction(QStringLiteral("actLoadDataFile"), [this] {
+        ChooseFileAndValidate(FSystem, this, QStringLiteral("Clear current validation results?"));
+    });
+    WireAction(QStringLiteral("actEditFind"), [this] {
+        FFindDialog->show();
+        FFindDialog->raise();
+        FFindDialog->activateWindow();
+    });
+    WireAction(QStringLiteral("actEditFindNext"), [this] { FindInCurrentWindow(); });
+    WireAction(QStringLiteral("actViewSpecifications"), [this] {
+        const QString Document = SpecificationsDocument();
+        if (!Document.isEmpty())
+            Desktop().OpenFile(Document);
+    });
+    WireAction(QStringLiteral("actUserGuide"), [this] {
+        const QString Guide = HelpFileName(QStringLiteral("Valdrix 2 - User documentation"));
+        if (QFileInfo(Guide).isFile())
+            Desktop().ShowHelp(Guide);
+    });
     WireAction(QStringLiteral("actSetMetaDataPath"), [this] {
         TdlgLocateDataPath Dialog(FSystem, this);
         if (Prompter().RunModal(Dialog) == QDialog::Accepted)
@@ -450,8 +503,7 @@ bool TfrmMain::StartUp() {
     if (!Initialized)
         return false;
 
-    FSystem.CommandProcessor().OnCommandAdded.Add(TNotifyEvent(&TfrmMain::CommandAdded, this));
-    FSubscribed = true;
+    SubscribeToSystem(true);
     FActions.at(QStringLiteral("actEnableLog"))->setChecked(FSystem.ReadUserOption("EnableLog", "") == "Y");
     UpdateActions();
     FResultsTable->Open();
@@ -536,6 +588,7 @@ void TfrmMain::ShowDetail(int Kind) {
         } else {
             QMdiSubWindow* Sub = FMdiArea->addSubWindow(Made);
             Sub->setAttribute(Qt::WA_DeleteOnClose);
+            Sub->setWindowIcon(windowIcon());
             Sub->setProperty(cKindProperty, Kind);
             Sub->installEventFilter(this);
         }
@@ -562,6 +615,8 @@ void TfrmMain::ShowDetail(int Kind) {
             Sub->show();
     } else {
         if (Kind == 2) {
+            if (auto* Progress = qobject_cast<TfrmDetailProcessingProgress*>(Window))
+                ProgressStatus.OnProgress = Progress->Handler();
             if (auto* Detail = qobject_cast<TfrmDetailBase*>(Window))
                 Detail->SetClosable(false);
             Sub->showMaximized();
@@ -579,6 +634,8 @@ void TfrmMain::ShowDetail(int Kind) {
 void TfrmMain::CloseDetail(int Kind) {
     if (Kind < 0 || Kind >= DetailKindCount)
         return;
+    if (Kind == 2 && FShown && FDetailWindows[2])
+        InstallStatusProgress();
     QPointer<QWidget>& Slot = FDetailWindows[static_cast<std::size_t>(Kind)];
     QWidget* Window = Slot.data();
     Slot.clear();
@@ -683,6 +740,11 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
                 return true;
             }
         }
+    } else if (Event->type() == QEvent::WindowStateChange) {
+        // A maximised window's caption would be appended to the main caption: it shows none then.
+        if (auto* Sub = qobject_cast<QMdiSubWindow*>(Watched);
+            Sub && Sub->widget() && !qobject_cast<TfrmDetailBase*>(Sub->widget()))
+            Sub->setWindowTitle(Sub->isMaximized() ? QString() : Sub->widget()->windowTitle());
     } else if (Event->type() == QEvent::WindowActivate && !qobject_cast<QMdiSubWindow*>(Watched)) {
         if (auto* Window = qobject_cast<QWidget*>(Watched); Window && KindOf(Window) >= 0)
             Guarded([&] { WindowActivated(Window); });
@@ -755,6 +817,13 @@ TMainActionState TfrmMain::ActionState() const {
     }
     if (TfrmDetailBase* Detail = DetailBase(FCurrentKind))
         State.Capabilities = static_cast<unsigned>(Detail->Capabilities().toInt());
+    State.FindTextPresent = FFindDialog && !FFindDialog->FindText().isEmpty();
+    State.SpecificationsAvailable = !SpecificationsDocument().isEmpty();
+    if (File && !State.Processing) {
+        const QDir Folder(FileNameText(File->DataCollection().Folder.string()));
+        State.FrequencyCountsPresent =
+            !Folder.entryList({QStringLiteral("Comparative_*_FrequencyCounts.xml")}, QDir::Files).isEmpty();
+    }
     State.LogFileExists = MainLog->LogFileExists();
     State.Wired = FWired;
     return State;
@@ -762,7 +831,10 @@ TMainActionState TfrmMain::ActionState() const {
 
 void TfrmMain::UpdateActions() {
     HighlightCurrentView();
-    ApplyActionViews(::UpdateActions(ActionState()));
+    const TMainActionState State = ActionState();
+    ApplyActionViews(::UpdateActions(State));
+    for (QAction* Entry : FRecentFileEntries)
+        Entry->setEnabled(!State.Processing);
     emit ActionsUpdated();
 }
 
@@ -847,6 +919,234 @@ QString TfrmMain::HelpFileName(const QString& Topic) const {
     return FileNameText(FSystem.ExeFolder()) + QStringLiteral("Help/") + Topic + QStringLiteral(".html");
 }
 
+void TfrmMain::SubscribeToSystem(bool On) {
+    const TNotifyEvent Before(&TfrmMain::SystemBeforeProcess, this);
+    const TNotifyEvent After(&TfrmMain::SystemAfterProcess, this);
+    const TNotifyEvent History(&TfrmMain::HistoryChanged, this);
+    const TNotifyEvent BeforeClose(&TfrmMain::SystemBeforeClose, this);
+    const TNotifyEvent AfterClose(&TfrmMain::SystemAfterClose, this);
+    const TNotifyEvent Added(&TfrmMain::CommandAdded, this);
+    if (On) {
+        FSystem.BeforeProcessing.Add(Before);
+        FSystem.AfterProcessing.Add(After);
+        FSystem.GetFileHistory().HistoryChanged.Add(History);
+        FSystem.BeforeClose.Add(BeforeClose);
+        FSystem.AfterClose.Add(AfterClose);
+        FSystem.CommandProcessor().OnCommandAdded.Add(Added);
+    } else {
+        FSystem.BeforeProcessing.Remove(Before);
+        FSystem.AfterProcessing.Remove(After);
+        FSystem.GetFileHistory().HistoryChanged.Remove(History);
+        FSystem.BeforeClose.Remove(BeforeClose);
+        FSystem.AfterClose.Remove(AfterClose);
+        FSystem.CommandProcessor().OnCommandAdded.Remove(Added);
+    }
+    FSubscribed = On;
+}
+
+void TfrmMain::InstallStatusProgress() {
+    ProgressStatus.OnProgress = [this](TProgressKind Kind, const std::string& Message, float Percent, bool) {
+        StatusProgress(Kind, Message, Percent);
+    };
+}
+
+void TfrmMain::showEvent(QShowEvent* Event) {
+    QMainWindow::showEvent(Event);
+    if (FShown)
+        return;
+    FShown = true;
+    if (!FStartupComplete) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    Guarded([this] {
+        RefreshWindows();
+        RebuildRecentFiles();
+        InstallStatusProgress();
+    });
+    FTermsTimer->start();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* Event) {
+    if (FSystem.Processing()) {
+        Event->ignore();
+        bool Stop = false;
+        Guarded([&] { Stop = TfrmDetailProcessingProgress::ConfirmStop(); });
+        if (Stop) {
+            ProgressStatus.Cancel();
+            FCloseWhenIdle = true;
+        }
+        return;
+    }
+    FClosing = true;
+    FFindDialog->close();
+    Guarded([this] { FSystem.CloseFile(); });
+    QMainWindow::closeEvent(Event);
+}
+
+void TfrmMain::SystemBeforeProcess(void*) {
+    FFileBeforeRun = FSystem.CurrentFile();
+    RefreshWindows();
+}
+
+void TfrmMain::SystemAfterProcess(void*) {
+    FAfterProcessingTimer->start();
+}
+
+void TfrmMain::SystemBeforeClose(void*) {
+    for (int Kind = 0; Kind < DetailKindCount; ++Kind)
+        if (Kind != 2 || !FSystem.Processing())
+            CloseDetail(Kind);
+}
+
+void TfrmMain::SystemAfterClose(void*) {
+    RefreshWindows();
+    UpdateActions();
+    QCoreApplication::processEvents();
+}
+
+void TfrmMain::HistoryChanged(void*) {
+    RebuildRecentFiles();
+}
+
+void TfrmMain::AfterProcessing() {
+    if (FCommandRunning || FAfterProcessingRunning) {
+        // The run's command has not returned yet: the sequence waits for it.
+        FAfterProcessingTimer->start();
+        return;
+    }
+    if (FCloseWhenIdle)
+        return;
+    FAfterProcessingRunning = true;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } Reset{FAfterProcessingRunning};
+    TValidatedDataFile* File = FSystem.CurrentFile();
+    if (!File || !File->Validated || File == FFileBeforeRun) {
+        RefreshWindows();
+        return;
+    }
+    const bool Cancelled = ProgressStatus.Cancelled;
+    ShowResultsSummary();
+    RefreshWindows();
+    if (IsDetailKindRegistered(8))
+        ShowView(8);
+    TAfterProcessingFacts Facts;
+    const TStringList& Messages = ProcessingMessageBank.Messages();
+    const TStringList& Topics = ProcessingMessageBank.Topics();
+    for (int Index = 0; Index < Messages.Count(); ++Index)
+        Facts.Banked.emplace_back(MessageText(Messages[Index]),
+                                  Index < Topics.Count() ? MessageText(Topics[Index]) : QString());
+    Facts.CriticalLimitReached = File->CriticalLimitReached;
+    Facts.CriticalExceptionLimit = PerformanceOptions().GetCriticalExceptionLimit();
+    Facts.Cancelled = Cancelled;
+    const std::vector<TAfterProcessingMessage> Shown =
+        AfterProcessingMessages(Facts, [this](const QString& Topic) { return HelpFileName(Topic); });
+    if (Shown.empty())
+        return;
+    TdlgAfterProcessingMessages Dialog(this);
+    Dialog.SetMessages(Shown, MainLog->Enabled());
+    Prompter().RunModal(Dialog);
+}
+
+void TfrmMain::ShowResultsSummary() {
+    FResultsModel->SetDataset(nullptr);
+    FResultsTable->EmptyTable();
+    TValidatedDataFile* File = FSystem.CurrentFile();
+    if (File && File->Summaries()) {
+        TAggregatedSummaryDataset& Summary = File->Summaries()->GetAggregatedSummary();
+        const std::int32_t Records = Summary.Records();
+        auto Append = [this](const std::string& Item, const std::string& Value) {
+            FResultsTable->Append();
+            FResultsTable->FieldByName("Item").SetAsString(Item);
+            FResultsTable->FieldByName("Records").SetAsString(Value);
+            FResultsTable->Post();
+        };
+        Append("Checked", std::to_string(Records));
+        for (TValidateAction Action : cintACTIONS_IN_REPORTING_ORDER)
+            if (const std::int32_t Count = Summary.GetActionCount(Action); Count > 0)
+                Append(cstrACTIONS_SHORT_REPORTING_TEXT[Action],
+                       UtilityFunctionsValdrix::CountAndPercentText(Count, Records));
+    }
+    FResultsModel->SetDataset(FResultsTable.get());
+    FResultsGrid->resizeColumnsToContents();
+    if (File)
+        FGroups.at(QStringLiteral("bgResultsOverview"))->SetExpanded(true);
+    const QString Message = File ? DataText(File->AcceptanceMessage) : QString();
+    FAcceptanceLabel->setText(Message);
+    FAcceptancePanel->setVisible(!Message.isEmpty());
+}
+
+void TfrmMain::RebuildRecentFiles() {
+    QMenu* File = FMenus.at(QStringLiteral("mnuFile"));
+    for (QAction* Entry : FRecentFileEntries) {
+        File->removeAction(Entry);
+        Entry->deleteLater();
+    }
+    FRecentFileEntries.clear();
+    QAction* After = nullptr;
+    for (QAction* Entry : File->actions())
+        if (Entry->objectName() == QLatin1String("dxBarMRUFilesAfter"))
+            After = Entry;
+    TFileHistoryList& History = FSystem.GetFileHistory();
+    for (int Index = 0; Index < History.GetCount(); ++Index) {
+        TFileHistoryItem* Item = History.GetItem(Index);
+        if (!Item)
+            continue;
+        auto* Entry = new QAction(QStringLiteral("%1 (%2)").arg(FileNameText(Item->GetFileName()),
+                                                                DataText(Item->GetDataCollection())),
+                                  File);
+        Entry->setObjectName(QStringLiteral("dxBarMRUFiles%1").arg(Index));
+        Entry->setEnabled(!FSystem.Processing());
+        File->insertAction(After, Entry);
+        FRecentFileEntries.push_back(Entry);
+        connect(Entry, &QAction::triggered, this, [this, Entry, Index] {
+            Guarded([&] {
+                FMenus.at(QStringLiteral("mnuFile"))->removeAction(Entry);
+                RevalidateHistoryEntry(FSystem, Index);
+            });
+        });
+    }
+}
+
+QString TfrmMain::SpecificationsDocument() const {
+    TValidatedDataFile* File = FSystem.CurrentFile();
+    if (!File || File->DataCollection().SpecificationsDocumentFileName.empty())
+        return QString();
+    namespace fs = std::filesystem;
+    const TRawDataCollectionValdrix& Collection = File->DataCollection();
+    std::error_code Error;
+    const fs::path Folder = fs::canonical(Collection.Folder, Error);
+    if (Error)
+        return QString();
+    const fs::path Document =
+        fs::canonical(Collection.Folder / Collection.SpecificationsDocumentFileName, Error);
+    if (Error || !fs::is_regular_file(Document, Error))
+        return QString();
+    const std::string Inside = Folder.string() + "/";
+    if (Document.string().compare(0, Inside.size(), Inside) != 0)
+        return QString();
+    QString Suffix = FileNameText(Document.extension().string()).toLower();
+    static const QStringList Kinds = {".pdf", ".doc", ".docx", ".rtf", ".htm", ".html", ".txt"};
+    if (!Kinds.contains(Suffix))
+        return QString();
+    return FileNameText(Document.string());
+}
+
+void TfrmMain::FindInCurrentWindow() {
+    TfrmDetailBase* Detail = DetailBase(FCurrentKind);
+    if (!Detail)
+        return;
+    const QString Text = FFindDialog->FindText();
+    if (Detail->FindText() == Text && !Text.isEmpty())
+        Detail->FindNext(FFindDialog->Down());
+    else
+        Detail->Find(Text);
+    Detail->setFocus();
+    UpdateActions();
+}
+
 void TfrmMain::CommandAdded(void*) {
     ScheduleNextCommand();
 }
@@ -868,6 +1168,10 @@ void TfrmMain::RunNextCommand() {
     FCommandRunning = true;
     Guarded([&] { Queue.ExecuteNextCommand(); });
     FCommandRunning = false;
+    if (FCloseWhenIdle && !FSystem.Processing()) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
     if (Queue.HasCommands())
         ScheduleNextCommand();
 }

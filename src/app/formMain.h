@@ -27,6 +27,8 @@ class TMemTable;
 class TNavBar;
 class TNavBarGroup;
 class TPlyxValidationSystem;
+class TFindDialog;
+class TValidatedDataFile;
 class TfrmDetailBase;
 
 //! The main window.
@@ -120,6 +122,20 @@ public:
     QString HelpFileName(const QString& Topic) const;
     //! True while the window is closing (detail windows then never hold it up).
     bool Closing() const { return FClosing; }
+    //! Fills the "Summary" group from the current file: "Checked", one row per action, the acceptance
+    //! message.
+    void ShowResultsSummary();
+    //! Refills the recent files of the File menu from the history, newest first.
+    void RebuildRecentFiles();
+    //! The specifications document of the loaded file's collection when it may be opened: inside the
+    //! collection's folder, of a document kind, existing; else empty.
+    QString SpecificationsDocument() const;
+    //! The find dialog.
+    TFindDialog* FindDialog() const { return FFindDialog; }
+    //! Runs the search of the find dialog in the current detail window.
+    void FindInCurrentWindow();
+    //! True once a close was asked for during a validation: the window closes when the run has ended.
+    bool CloseWhenIdle() const { return FCloseWhenIdle; }
 
 signals:
     //! The actions were updated (after every UpdateActions).
@@ -127,6 +143,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
     struct TDetailKind {
@@ -150,6 +168,14 @@ private:
     void RunNextCommand();
     void CommandAdded(void* Sender);
     void ApplyActionViews(const TMainActionViews& Views);
+    void SubscribeToSystem(bool On);
+    void SystemBeforeProcess(void* Sender);
+    void SystemAfterProcess(void* Sender);
+    void SystemBeforeClose(void* Sender);
+    void SystemAfterClose(void* Sender);
+    void HistoryChanged(void* Sender);
+    void AfterProcessing();
+    void InstallStatusProgress();
 
     TPlyxValidationSystem& FSystem;
     std::array<QPointer<QWidget>, DetailKindCount> FDetailWindows;
@@ -183,4 +209,12 @@ private:
     QTimer* FCommandTimer = nullptr;
     bool FCommandRunning = false;
     bool FSubscribed = false;
+    QTimer* FAfterProcessingTimer = nullptr;            // tmrAfterProcessingCommand
+    QTimer* FTermsTimer = nullptr;                      // tmrShowTermsAndConditions
+    TFindDialog* FFindDialog = nullptr;                 // FindDialog1
+    std::vector<QAction*> FRecentFileEntries;           // the recent files of the File menu
+    const TValidatedDataFile* FFileBeforeRun = nullptr; // the file current when the last run began
+    bool FCloseWhenIdle = false;                        // close once the running validation has ended
+    bool FShown = false;                                // the first showing has happened
+    bool FAfterProcessingRunning = false;               // the after-processing sequence is under way
 };

@@ -30,18 +30,31 @@ TNavBarGroup::TNavBarGroup(const QString& Caption, bool Expanded, QWidget* Paren
     SetExpanded(Expanded);
 }
 
-QToolButton* TNavBarGroup::AddItem(QAction* Action, const QString& ItemName) {
-    auto* Button = new QToolButton(FBody);
+TNavBarItem::TNavBarItem(QAction* Action, QWidget* Parent) : QPushButton(Parent), FAction(Action) {
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 3px 6px; border: 1px solid transparent; }"
+                       "QPushButton:hover:enabled { color: palette(link); }"
+                       "QPushButton[current=\"true\"] { font-weight: bold; "
+                       "border: 1px solid palette(highlight); }"));
+    connect(this, &QPushButton::clicked, Action, &QAction::trigger);
+    connect(Action, &QAction::changed, this, &TNavBarItem::Sync);
+    Sync();
+}
+
+void TNavBarItem::Sync() {
+    setText(FAction->text());
+    setToolTip(FAction->toolTip());
+    setStatusTip(FAction->statusTip());
+    setEnabled(FAction->isEnabled());
+    setVisible(FAction->isVisible());
+}
+
+TNavBarItem* TNavBarGroup::AddItem(QAction* Action, const QString& ItemName) {
+    auto* Button = new TNavBarItem(Action, FBody);
     Button->setObjectName(ItemName);
-    Button->setDefaultAction(Action);
-    Button->setAutoRaise(true);
-    Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    Button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    Button->setStyleSheet(QStringLiteral("QToolButton { text-align: left; }"
-                                         "QToolButton[current=\"true\"] { font-weight: bold; "
-                                         "border: 1px solid palette(highlight); }"));
-    Button->setVisible(Action->isVisible());
-    connect(Action, &QAction::changed, Button, [Button, Action] { Button->setVisible(Action->isVisible()); });
     FBodyLayout->addWidget(Button);
     FItems.push_back(Button);
     return Button;
@@ -86,7 +99,7 @@ TNavBarGroup* TNavBar::AddGroup(const QString& GroupName, const QString& Caption
 void TNavBar::SetCurrentItem(QAction* Action) {
     FCurrent = Action;
     for (TNavBarGroup* Group : FGroups)
-        for (QToolButton* Item : Group->Items()) {
+        for (TNavBarItem* Item : Group->Items()) {
             const bool Current = Action && Item->defaultAction() == Action;
             if (Item->property("current").toBool() == Current)
                 continue;

@@ -6,9 +6,25 @@
 
 #include <vector>
 
+#include <QPushButton>
+
 class QAction;
 class QToolButton;
 class QVBoxLayout;
+
+//! An item of the bar: a flat button that shows an action's text, hint, state and visibility and triggers it.
+class TNavBarItem : public QPushButton {
+    Q_OBJECT
+public:
+    //! An item on Action.
+    TNavBarItem(QAction* Action, QWidget* Parent = nullptr);
+    //! The action of the item.
+    QAction* defaultAction() const { return FAction; }
+
+private:
+    void Sync();
+    QAction* FAction;
+};
 
 //! One group of the bar: a header button that folds it and its items (or one content widget) below.
 class TNavBarGroup : public QWidget {
@@ -17,7 +33,7 @@ public:
     //! A group captioned Caption, expanded or folded.
     TNavBarGroup(const QString& Caption, bool Expanded, QWidget* Parent = nullptr);
     //! Adds a flat button on Action named ItemName; it shows and hides with the action.
-    QToolButton* AddItem(QAction* Action, const QString& ItemName);
+    TNavBarItem* AddItem(QAction* Action, const QString& ItemName);
     //! Places Content below the items (owned by the group).
     void SetContent(QWidget* Content);
     //! Folds or unfolds the group.
@@ -27,13 +43,13 @@ public:
     //! The group's caption.
     QString Caption() const;
     //! The item buttons, in order.
-    const std::vector<QToolButton*>& Items() const { return FItems; }
+    const std::vector<TNavBarItem*>& Items() const { return FItems; }
 
 private:
     QToolButton* FHeader;
     QWidget* FBody;
     QVBoxLayout* FBodyLayout;
-    std::vector<QToolButton*> FItems;
+    std::vector<TNavBarItem*> FItems;
     bool FExpanded = true;
 };
 

@@ -55,6 +55,11 @@ protected:
         Made.WriteUserOption(TPlyxValidationSystem::cstrMETADATA_PATH_OPTION, Metadata.string() + "/");
         return Made;
     }
+    //! Copies the program's help pages into the private program folder.
+    void InstallHelp() {
+        fs::copy(fs::path(VALDRIX_SOURCE_DIR) / "src/app/resources/Help", Folders.Program / "Help",
+                 fs::copy_options::recursive);
+    }
     //! A data file of the fixture copy.
     std::string DataFile(const std::string& Name) const { return (Data / Name).string(); }
 

@@ -229,7 +229,7 @@ TEST_F(TMainWindowTest, UnregisteredAndCancelledKindsShowNothing) {
     });
     Window.ShowView(6);
     EXPECT_EQ(Window.DetailWindow(6), nullptr);
-    EXPECT_TRUE(Window.ClientArea()->subWindowList().isEmpty());
+    EXPECT_EQ(Window.ClientArea()->subWindowList().size(), 1); // the start page alone
 }
 
 TEST_F(TMainWindowTest, AFreeStandingKindIsAWindowOfItsOwnAndFollowsActivation) {
@@ -242,7 +242,7 @@ TEST_F(TMainWindowTest, AFreeStandingKindIsAWindowOfItsOwnAndFollowsActivation) 
     QWidget* Lookups = Window.DetailWindow(1);
     ASSERT_NE(Lookups, nullptr);
     EXPECT_TRUE(Lookups->isWindow());
-    EXPECT_EQ(Window.ClientArea()->subWindowList().size(), 1);
+    EXPECT_EQ(Window.ClientArea()->subWindowList().size(), 2); // the start page and the grid
     EXPECT_EQ(Window.CurrentKind(), 1);
     Window.Action("actEditCopy")->trigger();
     EXPECT_EQ(Log.back(), "Lookups copy");

@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+//! QStrings in test messages as text.
+inline void PrintTo(const QString& Text, std::ostream* Out) {
+    *Out << '"' << Text.toStdString() << '"';
+}
+
 namespace valtest {
 
 //! The kinds of prompt.

@@ -1,5 +1,6 @@
 // Tests of the grid layer: the columns a binding shows, lazy reading, order, conditions and groups in the
 // proxy, the filter lists, copy, link clicks and the card view.
+#include "ui/unitGridUtility.h"
 #include "ui/unitGridView.h"
 
 #include "grid_test_support.h"
@@ -15,6 +16,8 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 using namespace uitest;
 
@@ -286,4 +289,81 @@ TEST(GridControl, CardViewNamesRowsAndSelectsAll) {
     Grid.resize(400, 400);
     Grid.show();
     SavePicture(Grid, "grid_cards");
+}
+
+TEST(GridFind, CellsInDisplayOrderWithWrapAroundAndTheNearerUpwardMatch) {
+    // Three rows of (A, B, C): "x" stands in row 0 at A and C and in row 2 at B.
+    TTableSource Wide({Col("A"), Col("B"), Col("C")}, {{"x1", "", "x2"}, {"a", "b", "c"}, {"d", "X3", ""}});
+    TTableSource Single({Col("A")}, {{"a"}, {"xa"}, {"b"}});
+    struct TCase {
+        const char* Name;
+        TTableSource* Source;
+        QString Text;
+        std::pair<std::size_t, int> Start; // focused data row, column
+        int Call;                          // 0 FindFirst, 1 FindNext down, -1 FindNext up
+        std::optional<std::pair<std::size_t, int>> Found;
+    };
+    const TCase Cases[] = {
+        {"first from the top", &Wide, "X", {2, 2}, 0, {{0, 0}}},
+        {"down to the next cell", &Wide, "x", {0, 0}, 1, {{0, 2}}},
+        {"down across rows", &Wide, "x", {0, 2}, 1, {{2, 1}}},
+        {"down wraps to row 0", &Wide, "x", {2, 1}, 1, {{0, 0}}},
+        {"up from the right finds the nearer match", &Wide, "x", {1, 0}, -1, {{0, 2}}},
+        {"up wraps to the last row", &Wide, "x", {0, 0}, -1, {{2, 1}}},
+        {"the start cell is tested last", &Wide, "x3", {2, 1}, 1, {{2, 1}}},
+        {"an empty text finds empty cells", &Wide, "", {0, 0}, 1, {{0, 1}}},
+        {"an empty text, the next empty cell", &Wide, "", {0, 1}, 1, {{2, 2}}},
+        {"a miss", &Wide, "zzz", {0, 0}, 1, std::nullopt},
+        {"a single column, down", &Single, "A", {1, 0}, 1, {{0, 0}}},
+        {"a single column, up", &Single, "a", {0, 0}, -1, {{1, 0}}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TGridControl Grid;
+        std::vector<int> Columns(static_cast<std::size_t>(Case.Source->ColumnCount()));
+        std::iota(Columns.begin(), Columns.end(), 0);
+        Grid.Bind(Case.Source, Columns);
+        Grid.FocusLeaf(Case.Start.first, Case.Start.second);
+        TGridFind Find(Grid, Case.Text);
+        const bool Result = Case.Call == 0 ? Find.FindFirst() : Find.FindNext(Case.Call > 0);
+        EXPECT_EQ(Result, Case.Found.has_value());
+        if (Case.Found)
+            EXPECT_EQ(Grid.FocusedCell(), Case.Found);
+        else
+            EXPECT_EQ(Grid.FocusedCell(), Case.Start);
+    }
+}
+
+TEST(GridFind, FollowsTheViewOrderAndSkipsGroupRows) {
+    auto Source = Findings();
+    TGridControl Grid;
+    Grid.Bind(Source.get(), {0, 1, 2, 3, 4});
+    Grid.SetGroupFields({"RecordName"});
+    TGridFind Find(Grid, "vdx9");
+    ASSERT_TRUE(Find.FindFirst());
+    EXPECT_EQ(Grid.FocusedCell(), (std::pair<std::size_t, int>{1, 3})); // Episode's second row
+    ASSERT_TRUE(Find.FindNext(true));
+    EXPECT_EQ(Grid.Proxy().LeafSourceRow(Grid.FocusedCell()->first), 4u); // then the Medical one
+    TGridFind Group(Grid, "Record : ");
+    EXPECT_FALSE(Group.FindFirst());
+}
+
+TEST(GridUtility, FitColumnsToCaptionsWidensOnly) {
+    TTableSource Source({Col("A", ftString, 1, "A rather long caption"), Col("B", ftString, 60, "B")},
+                        {{"a", "b"}});
+    TGridControl Grid;
+    Grid.Bind(&Source, {0, 1});
+    const int WideB = Grid.ColumnWidth(1);
+    const int Before = Grid.ColumnWidth(0);
+    GridUtility::FitColumnsToCaptions(Grid);
+    const int Caption =
+        QFontMetrics(Grid.TableView()->horizontalHeader()->font()).horizontalAdvance("A rather long caption");
+    EXPECT_GE(Grid.ColumnWidth(0), Caption + TGridHeader::FilterButtonWidth);
+    EXPECT_GT(Grid.ColumnWidth(0), Before);
+    EXPECT_EQ(Grid.ColumnWidth(1), WideB);
+    Grid.SetFilteringEnabled(false);
+    Grid.SetColumnWidth(0, 10);
+    GridUtility::FitColumnsToCaptions(Grid);
+    EXPECT_LT(Grid.ColumnWidth(0), Caption + TGridHeader::FilterButtonWidth);
+    EXPECT_GE(Grid.ColumnWidth(0), Caption);
 }

@@ -78,8 +78,8 @@ TEST(NavBar, ItemsFollowTheirActionsAndOneIsMarkedCurrent) {
     TNavBar Bar;
     QAction First("First"), Second("Second");
     TNavBarGroup* Group = Bar.AddGroup("bgTest", "Test");
-    QToolButton* A = Group->AddItem(&First, "biFirst");
-    QToolButton* B = Group->AddItem(&Second, "biSecond");
+    TNavBarItem* A = Group->AddItem(&First, "biFirst");
+    TNavBarItem* B = Group->AddItem(&Second, "biSecond");
     Bar.show();
     Second.setVisible(false);
     EXPECT_TRUE(B->isHidden());
@@ -91,6 +91,12 @@ TEST(NavBar, ItemsFollowTheirActionsAndOneIsMarkedCurrent) {
     First.setEnabled(false); // a change of the action keeps the mark
     Second.setEnabled(false);
     EXPECT_TRUE(B->property("current").toBool());
+    EXPECT_FALSE(B->isEnabled());
+    int Triggered = 0;
+    QObject::connect(&First, &QAction::triggered, [&] { ++Triggered; });
+    First.setEnabled(true);
+    A->click();
+    EXPECT_EQ(Triggered, 1);
     Group->SetExpanded(false);
     EXPECT_FALSE(A->isVisible());
     EXPECT_EQ(Group->Caption(), "Test");

@@ -8,6 +8,7 @@
 
 #include "foundation/unitXMLDataset.h"
 
+#include "BrelmFD1920Generator.h"
 #include "ValidateToolRun.h"
 
 #include <gtest/gtest.h>
@@ -465,6 +466,100 @@ TEST_P(FDRulesRun, LookupsAreMadeInTheOrderTheRulesStateThem) {
     EXPECT_EQ(Describe(Validate(Write(Overnight), NoClasses)),
               Describe({{4, "AN-SNAP Record", "ANSNAPClass", "AE008"}}));
     EXPECT_EQ(Notices(), std::vector<std::string>{Missing}) << Out;
+}
+
+//! Line Number (from 1) of the fixture file Name.
+std::string FixtureLine(const std::string& Name, int Number) {
+    std::ifstream In(cFixtures / (Name + ".txt"));
+    std::string Line;
+    for (int I = 0; I < Number && std::getline(In, Line); ++I) {
+    }
+    return Line;
+}
+
+// Broken metadata in a copy of the repository: the rules fail as their texts make them fail.
+TEST_P(FDRulesRun, BrokenTablesMakeTheRulesFailAsTheirTextsSay) {
+    // Without the previous diagnosis version, a diagnosis missing from the current version raises.
+    const fs::path NoPrevious = RepositoryCopy([](const fs::path& Repo) {
+        RemoveRow(Repo / "Brelm" / "BrelmFD1920" / "lookupCodeVersion.xml", "Previous_Diagnosis");
+    });
+    std::vector<TFinding> Expected = ReadExpected(cFixtures / "FDRulesCodes.expected.csv");
+    for (TFinding& F : Expected)
+        if (F.Code == "EE048" || F.Code == "EW047.3")
+            F.Code = "Vdx10";
+    Expected.push_back({4, "Episode Record", "AdditionalDiagnosis2", "Vdx10"});
+    Expected.push_back({9, "Episode Record", "AdditionalDiagnosis", "Vdx10"});
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(Describe(Validate(cFixtures / "FDRulesCodes.txt", NoPrevious)), Describe(Expected));
+
+    // One episode with a procedure code of no version and one of version 11, one prosthesis of a gap product.
+    const fs::path File = Folder / "broken.txt";
+    std::ofstream(File) << FixtureLine("FDRulesCodes", 1) << "\n"
+                        << FixtureLine("FDRulesCodes", 2) << "\n"
+                        << FixtureLine("FDRulesCodes", 11) << "\n"
+                        << "PRFDR201911000009     CA149001000900000000700000\n"
+                        << "IT0000001000000000000010000000\nFT\n";
+    EXPECT_EQ(Describe(Validate(File)), Describe({{3, "Episode Record", "", "Vdx9"},
+                                                  {3, "Episode Record", "ProcedureCodes", "EE049"}}));
+
+    // Without lookupCodeVersion every versioned name is the bare prefix, a table that does not exist.
+    const fs::path NoVersions = RepositoryCopy(
+        [](const fs::path& Repo) { fs::remove(Repo / "Brelm" / "BrelmFD1920" / "lookupCodeVersion.xml"); });
+    EXPECT_EQ(Describe(Validate(File, NoVersions)),
+              Describe({{3, "Episode Record", "", "Vdx9"},
+                        {3, "Episode Record", "PostCode", "EE030"},
+                        {3, "Episode Record", "PrincipalDiagnosis", "EE047.0"},
+                        {3, "Episode Record", "ProcedureCodes", "EE049"},
+                        {3, "Episode Record", "ProcedureCodes2", "EE049"}}));
+    EXPECT_EQ(Notices(), std::vector<std::string>{"One or more lookup tables were not found."}) << Out;
+
+    // Without the fee schedule the fee read gives an empty text, which the rules walk as rows.
+    const fs::path NoFees =
+        RepositoryCopy([](const fs::path& Repo) { fs::remove(Repo / "Shared" / "lookupProsFees.xml"); });
+    EXPECT_EQ(Describe(Validate(File, NoFees)), Describe({{3, "Episode Record", "", "Vdx9"},
+                                                          {3, "Episode Record", "ProcedureCodes", "EE049"},
+                                                          {4, "Prosthetic Record", "TotalBenefit", "Vdx10"},
+                                                          {4, "Prosthetic Record", "TotalCharge", "Vdx10"}}));
+
+    // A gap level without its lower limit: the benefit's lower bound is Null and does not round.
+    const fs::path NoMinimum = RepositoryCopy([](const fs::path& Repo) {
+        const fs::path Fees = Repo / "Shared" / "lookupProsFees.xml";
+        std::string Table = TValidateToolRun::ReadFile(Fees);
+        const std::string Level = "<MinBenefit>\n          6850.00\n        </MinBenefit>";
+        ASSERT_NE(Table.find(Level), std::string::npos);
+        Table.replace(Table.find(Level), Level.size(), "<MinBenefit>\n        </MinBenefit>");
+        std::ofstream(Fees, std::ios::binary | std::ios::trunc) << Table;
+    });
+    EXPECT_EQ(Describe(Validate(File, NoMinimum)),
+              Describe({{3, "Episode Record", "", "Vdx9"},
+                        {3, "Episode Record", "ProcedureCodes", "EE049"},
+                        {4, "Prosthetic Record", "TotalBenefit", "Vdx10"}}));
+}
+
+// The actions records end with after both passes: a Medical record rejected by its episode in the first pass
+// loses that action when its own turn comes, and the second pass rejects it by association.
+TEST_P(FDRulesRun, LinkedRecordsEndWithTheActionsOfBothPasses) {
+    Validate(cFixtures / "FDRulesLinks.txt");
+    std::vector<std::string> Records;
+    std::stringstream Lines(Out);
+    for (std::string Line; std::getline(Lines, Line);)
+        if (Line.rfind("RECORDS\tEpisode Record", 0) == 0 || Line.rfind("RECORDS\tMedical Record", 0) == 0)
+            Records.push_back(Line.substr(8));
+    EXPECT_EQ(Records, (std::vector<std::string>{"Episode Record\tGood\t2", "Episode Record\tReject\t3",
+                                                 "Episode Record\tRejectByAssociation\t1",
+                                                 "Medical Record\tGood\t2", "Medical Record\tReject\t2",
+                                                 "Medical Record\tRejectByAssociation\t4"}));
+}
+
+// The benchmarks' generator writes files without findings when it seeds no fault.
+TEST_P(FDRulesRun, AGeneratedFileWithoutFaultsGivesNoFinding) {
+    TRawRecordSpecs Specs;
+    Specs.LoadFromFile(cRepository / "Brelm" / "BrelmFD1920" / "BrelmFD1920FileFormat.XML");
+    TBrelmFD1920Generator Generator(Specs, 20191101, 0.0, cRepository.string());
+    const fs::path File = Folder / "generated.txt";
+    EXPECT_GT(Generator.Write(File.string(), 400), 800);
+    EXPECT_EQ(Describe(Validate(File)), "");
+    EXPECT_TRUE(Notices().empty()) << Out;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, FDRulesRun, ::testing::Values(TRulesForm::Scripts, TRulesForm::Package),

@@ -382,6 +382,11 @@ TEST_F(RuleUtilityTest, ValueLookupsAnswerAsTheDatasetLookupDoes) {
         Found += !Expected.IsNull();
     }
     EXPECT_GE(Found, 7);
+    // A key read from a line keeps its trailing blanks; it finds the record whose key the index table keeps
+    // without them.
+    const Variant Padded = Library->GetValueFromDataset("Episode", "LinkID", "L3   ", "Amount");
+    EXPECT_FALSE(Padded.IsNull());
+    EXPECT_TRUE(Padded.Identical(Library->GetValueFromDataset("Episode", "LinkID", "L3", "Amount")));
     // The first record without a key; no dataset: False, and not "in" the dataset.
     EXPECT_EQ(Text(Library->GetValueFromDataset("Note", "", "", "Kind")), "K1");
     EXPECT_TRUE(

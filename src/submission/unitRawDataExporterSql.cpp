@@ -1,0 +1,133 @@
+#include "submission/unitRawDataExporterSql.h"
+
+#include "submission/unitSubmissionsDatabase.h"
+
+#include <QDate>
+#include <QSqlQuery>
+#include <QTime>
+
+#include <cmath>
+
+namespace {
+
+//! The table's insert statement, prepared once per table.
+class TSqlTable : public TRawDataTable {
+public:
+    std::optional<QSqlQuery> Insert;
+};
+
+QDate DateOfDays(double Days) {
+    return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(Days)));
+}
+
+QTime TimeOfDays(double Days) {
+    const double Fraction = Days - std::floor(Days);
+    return QTime(0, 0).addSecs(static_cast<int>(std::lround(Fraction * 86400.0)) % 86400);
+}
+
+} // namespace
+
+std::unique_ptr<TRawDataTable> TRawDataExporterSql::NewTable() {
+    return std::make_unique<TSqlTable>();
+}
+
+void TRawDataExporterSql::SetTableName(TRawDataTable& Table, const std::string& Name) {
+    Table.Name = Name;
+    static_cast<TSqlTable&>(Table).Insert.reset();
+}
+
+bool TRawDataExporterSql::TableExists(TRawDataTable& Table) {
+    return FDatabase.RawTableExists(Table.Name);
+}
+
+void TRawDataExporterSql::CreateTable(TRawDataTable& Table) {
+    QString Sql = QStringLiteral("CREATE TABLE %1 (").arg(FDatabase.RawTable(Table.Name));
+    for (std::size_t I = 0; I < Table.Columns.size(); ++I)
+        Sql += (I ? ", " : "") + TSubmissionsDatabase::QuoteName(Table.Columns[I].Name) + " " +
+               FDatabase.SqlType(Table.Columns[I].Type);
+    FDatabase.Run(Sql + ")");
+}
+
+void TRawDataExporterSql::SetFieldAsDate(TRawDataTable& Table, int Index, double Days) {
+    Table.Row[static_cast<std::size_t>(Index)] = FDatabase.DateValue(DateOfDays(Days));
+}
+
+void TRawDataExporterSql::SetFieldAsDateTime(TRawDataTable& Table, int Index, double Days) {
+    Table.Row[static_cast<std::size_t>(Index)] = FDatabase.TimeValue(TimeOfDays(Days));
+}
+
+void TRawDataExporterSql::Post(TRawDataTable& Table) {
+    auto& Sql = static_cast<TSqlTable&>(Table);
+    if (!Sql.Insert) {
+        QString Names, Marks;
+        for (std::size_t I = 0; I < Table.Columns.size(); ++I) {
+            Names += (I ? ", " : "") + TSubmissionsDatabase::QuoteName(Table.Columns[I].Name);
+            Marks += I ? ", ?" : "?";
+        }
+        Sql.Insert = FDatabase.Prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                           .arg(FDatabase.RawTable(Table.Name), Names, Marks));
+    }
+    QVariantList Values(Table.Row.begin(), Table.Row.end());
+    FDatabase.RunPrepared(*Sql.Insert, Values);
+}
+
+void TRawDataExporterSql::AfterPost(TRawDataTable&, int&) {}
+
+void TRawDataExporterSql::AppendTable(const std::string& FromName, const std::string& ToName,
+                                      const std::vector<TRawDataColumn>& Columns) {
+    QString Names;
+    for (std::size_t I = 0; I < Columns.size(); ++I)
+        Names += (I ? ", " : "") + TSubmissionsDatabase::QuoteName(Columns[I].Name);
+    FDatabase.Run(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+                      .arg(FDatabase.RawTable(ToName), Names, FDatabase.RawTable(FromName)));
+}
+
+void TRawDataExporterSql::DeleteHeaderRows(std::int32_t HeaderID, const std::string& TableName) {
+    if (FDatabase.RawTableExists(TableName))
+        FDatabase.Run(
+            QStringLiteral("DELETE FROM %1 WHERE \"HeaderID\" = ?").arg(FDatabase.RawTable(TableName)),
+            {HeaderID});
+}
+
+void TRawDataExporterSql::DeleteAllRows(const std::string& TableName) {
+    if (FDatabase.RawTableExists(TableName))
+        FDatabase.Run(QStringLiteral("DELETE FROM %1").arg(FDatabase.RawTable(TableName)));
+}
+
+void TRawDataExporterSql::DropTable(const std::string& TableName) {
+    if (FDatabase.RawTableExists(TableName))
+        FDatabase.Run(QStringLiteral("DROP TABLE %1").arg(FDatabase.RawTable(TableName)));
+}
+
+int TRawDataExporterSql::CountHeaderRows(std::int32_t HeaderID, const std::string& TableName) {
+    if (!FDatabase.RawTableExists(TableName))
+        return -1;
+    return static_cast<int>(FDatabase.ScalarInt(
+        QStringLiteral("SELECT count(*) FROM %1 WHERE \"HeaderID\" = ?").arg(FDatabase.RawTable(TableName)),
+        {HeaderID}));
+}
+
+void TRawDataExporterSql::CountRowsPerHeader(const std::string& TableName, bool WithoutRejectByAssociation,
+                                             std::vector<int>& List) {
+    if (!FDatabase.RawTableExists(TableName))
+        return;
+    QVariantList Values;
+    QString Where;
+    if (WithoutRejectByAssociation) {
+        Where = QStringLiteral(" WHERE \"Action\" <> ?");
+        Values << QStringLiteral("RejectByAssociation");
+    }
+    QSqlQuery Query =
+        FDatabase.Run(QStringLiteral("SELECT \"HeaderID\", count(*) FROM %1%2 GROUP BY \"HeaderID\"")
+                          .arg(FDatabase.RawTable(TableName), Where),
+                      Values);
+    while (Query.next()) {
+        const qlonglong Id = Query.value(0).toLongLong();
+        const int Count = Query.value(1).toInt();
+        if (Id < 0 || (Id == 0 && Count == 0))
+            continue;
+        if (List.size() <= static_cast<std::size_t>(Id))
+            List.resize(static_cast<std::size_t>(Id) + 1, -1);
+        List[static_cast<std::size_t>(Id)] = Count;
+    }
+}

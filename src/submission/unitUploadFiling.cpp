@@ -1,0 +1,160 @@
+#include "submission/unitUploadFiling.h"
+
+#include "common/Exceptions.h"
+#include "foundation/unitFilesAndFolders.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace UploadFiling {
+
+namespace {
+
+void SyncFile(const std::string& FileName) {
+    const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        throw EInOutError("Cannot open \"" + FileName + "\": " + std::strerror(errno));
+    const int Result = ::fsync(Fd);
+    ::close(Fd);
+    if (Result != 0)
+        throw EInOutError("Cannot write \"" + FileName + "\" to disk: " + std::strerror(errno));
+}
+
+std::string TempNameBeside(const std::string& Target) {
+    const fs::path P(Target);
+    return (P.parent_path() / ("." + P.filename().string() + ".valdrix-" + RandomHexText(8))).string();
+}
+
+} // namespace
+
+int RemoveTrailingBlankLines(const std::string& FileName) {
+    std::error_code Ec;
+    const auto Size = fs::file_size(FileName, Ec);
+    if (Ec)
+        throw EInOutError("Cannot read \"" + FileName + "\": " + Ec.message());
+    std::ifstream In(FileName, std::ios::binary);
+    std::uintmax_t Keep = Size;
+    int Count = 0;
+    const std::uintmax_t Chunk = 4096;
+    std::vector<char> Buffer;
+    bool Done = false;
+    while (Keep > 0 && !Done) {
+        const std::uintmax_t Start = Keep > Chunk ? Keep - Chunk : 0;
+        Buffer.resize(static_cast<std::size_t>(Keep - Start));
+        In.seekg(static_cast<std::streamoff>(Start));
+        In.read(Buffer.data(), static_cast<std::streamsize>(Buffer.size()));
+        if (!In)
+            throw EInOutError("Cannot read \"" + FileName + "\"");
+        for (std::size_t I = Buffer.size(); I > 0; --I) {
+            const char C = Buffer[I - 1];
+            if (C == '\n')
+                ++Count;
+            else if (C != '\r') {
+                Done = true;
+                break;
+            }
+            --Keep;
+        }
+    }
+    In.close();
+    if (Keep == 0)
+        return Count;
+    fs::resize_file(FileName, Keep, Ec);
+    if (Ec)
+        throw EInOutError("Cannot write \"" + FileName + "\": " + Ec.message());
+    {
+        std::ofstream Out(FileName, std::ios::binary | std::ios::app);
+        Out << "\r\n";
+        if (!Out.flush())
+            throw EInOutError("Cannot write \"" + FileName + "\"");
+    }
+    SyncFile(FileName);
+    return Count;
+}
+
+void CopyFileSynced(const std::string& Source, const std::string& Target) {
+    std::error_code Ec;
+    fs::copy_file(Source, Target, fs::copy_options::overwrite_existing, Ec);
+    if (Ec)
+        throw EInOutError("Cannot copy \"" + Source + "\" to \"" + Target + "\": " + Ec.message());
+    SyncFile(Target);
+}
+
+void MoveFile(const std::string& Source, const std::string& Target) {
+    std::error_code Ec;
+    fs::rename(Source, Target, Ec);
+    if (!Ec)
+        return;
+    if (Ec != std::errc::cross_device_link)
+        throw EInOutError("Cannot move \"" + Source + "\" to \"" + Target + "\": " + Ec.message());
+    const std::string Temp = TempNameBeside(Target);
+    try {
+        CopyFileSynced(Source, Temp);
+        fs::rename(Temp, Target);
+    } catch (...) {
+        fs::remove(Temp, Ec);
+        throw;
+    }
+    fs::remove(Source, Ec);
+}
+
+std::string MakeUniqueName(const std::string& Name, const QDateTime& FileTime) {
+    const std::string Date = FileTime.toString(QStringLiteral("ddMMyy")).toStdString();
+    std::string Result = Name + "_" + Date;
+    std::error_code Ec;
+    for (int N = 2; fs::exists(Result, Ec); ++N)
+        Result = Name + "_" + Date + "_" + std::to_string(N);
+    return Result;
+}
+
+bool IsPathUnder(const std::string& Path, const std::string& Folder) {
+    if (Folder.empty())
+        return false;
+    const fs::path P = fs::path(Path).lexically_normal();
+    fs::path F = fs::path(Folder).lexically_normal();
+    if (!F.has_filename())
+        F = F.parent_path();
+    auto PI = P.begin();
+    for (auto FI = F.begin(); FI != F.end(); ++FI, ++PI)
+        if (PI == P.end() || *PI != *FI)
+            return false;
+    for (; PI != P.end(); ++PI)
+        if (*PI == "..")
+            return false;
+    return true;
+}
+
+bool SamePath(const std::string& A, const std::string& B) {
+    if (fs::path(A).lexically_normal() == fs::path(B).lexically_normal())
+        return true;
+    std::error_code Ec;
+    return fs::exists(A, Ec) && fs::exists(B, Ec) && fs::equivalent(A, B, Ec);
+}
+
+void WriteFileAtomically(const std::string& FileName, const std::string& Text) {
+    const std::string Temp = TempNameBeside(FileName);
+    {
+        std::ofstream Out(Temp, std::ios::binary | std::ios::trunc);
+        Out << Text;
+        if (!Out.flush())
+            throw EInOutError("Cannot write \"" + FileName + "\"");
+    }
+    SyncFile(Temp);
+    std::error_code Ec;
+    fs::rename(Temp, FileName, Ec);
+    if (Ec) {
+        fs::remove(Temp, Ec);
+        throw EInOutError("Cannot write \"" + FileName + "\"");
+    }
+}
+
+} // namespace UploadFiling

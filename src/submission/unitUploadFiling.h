@@ -1,0 +1,25 @@
+// File operations of the filing: synced copies, moves that never lose a file, unique names, path checks.
+#pragma once
+
+#include <QDateTime>
+
+#include <string>
+
+namespace UploadFiling {
+
+//! Removes the line ends after the last other byte and puts one CR LF there; returns the LFs counted.
+int RemoveTrailingBlankLines(const std::string& FileName);
+//! Copies Source to Target (overwriting) and syncs it to disk; raises EInOutError on failure.
+void CopyFileSynced(const std::string& Source, const std::string& Target);
+//! Moves Source to Target: a rename, or across file systems a synced copy, a rename and the source deleted.
+void MoveFile(const std::string& Source, const std::string& Target);
+//! Name + "_" + ddmmyy of FileTime; with "_2", "_3", ... while such a file exists.
+std::string MakeUniqueName(const std::string& Name, const QDateTime& FileTime);
+//! True when Path lies in Folder or below it, after lexical normalisation.
+bool IsPathUnder(const std::string& Path, const std::string& Folder);
+//! True when A and B name the same file: equal after normalisation, or the same file when both exist.
+bool SamePath(const std::string& A, const std::string& B);
+//! Writes Text to FileName through a temporary file and a rename.
+void WriteFileAtomically(const std::string& FileName, const std::string& Text);
+
+} // namespace UploadFiling

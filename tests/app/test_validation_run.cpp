@@ -1,0 +1,245 @@
+// Tests of a validation run through the main window: from the start page and the file dialog to the progress
+// window, the summary, the after-processing messages, closing the file, re-validating a recent file, and
+// closing the window during a run.
+#include "AppTestSupport.h"
+
+#include "app/dialogAfterProcessingMessages.h"
+#include "app/dialogLocateRawDataFile.h"
+#include "app/formDetailProcessingProgress.h"
+#include "app/formMain.h"
+#include "app/formStartPage.h"
+#include "foundation/unitMemTable.h"
+#include "foundation/unitProgressStatus.h"
+#include "metadata/unitRawDataCollectionsValdrix.h"
+#include "ui/unitApplicationTitle.h"
+#include "ui/unitLinkLabel.h"
+#include "validation/unitCommandProcessor.h"
+#include "validation/unitFileHistory.h"
+#include "validation/unitValidatedDataFile.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+using namespace valtest;
+
+namespace {
+
+class TValidationRunTest : public TAppTest {
+protected:
+    TfrmMain& Started() {
+        InstallHelp();
+        MakeSystemOnFixture();
+        Main = std::make_unique<TfrmMain>(*System);
+        EXPECT_TRUE(Main->StartUp());
+        Main->show();
+        return *Main;
+    }
+    TfrmStartPage* StartPage() const { return qobject_cast<TfrmStartPage*>(Main->DetailWindow(0)); }
+    //! Answers the file dialog with FileName (typed on page 1) and collection Code (on page 2).
+    void AnswerFileDialog(const std::string& FileName, const QString& Code) {
+        Prompts.OnModal("dlgLocateRawDataFile", [this, FileName, Code](QDialog& Dialog) {
+            auto& Files = static_cast<TdlgLocateRawDataFile&>(Dialog);
+            Files.findChild<QLineEdit*>("txtFileName")->setText(QString::fromStdString(FileName));
+            Files.findChild<QPushButton*>("btnNext")->click();
+            auto* Formats = Files.findChild<QListWidget*>("lstDataFormats");
+            const int Row = static_cast<int>(Files.CollectionCodes().indexOf(Code));
+            Formats->setCurrentRow(Row);
+            Formats->item(Row)->setSelected(true);
+            Files.findChild<QPushButton*>("btnValidate")->click();
+            return Files.result();
+        });
+    }
+    //! Waits until the queue is empty and the after-processing sequence has run.
+    bool WaitForRun() {
+        return WaitFor([this] {
+            return !System->CommandProcessor().HasCommands() && !System->Processing() &&
+                   Main->DetailWindow(2) == nullptr &&
+                   !Main->findChild<QTimer*>("tmrAfterProcessingCommand")->isActive();
+        });
+    }
+    QStringList SummaryRows() const {
+        auto* Grid = Main->findChild<QTableView*>("cxGridResults");
+        QStringList Rows;
+        for (int Row = 0; Row < Grid->model()->rowCount(); ++Row)
+            Rows << Grid->model()->index(Row, 0).data().toString() + "=" +
+                        Grid->model()->index(Row, 1).data().toString();
+        return Rows;
+    }
+
+    std::unique_ptr<TfrmMain> Main;
+};
+
+} // namespace
+
+TEST_F(TValidationRunTest, AFileChosenFromTheStartPageIsValidatedWithTheProgressWindowAndItsSummaryShown) {
+    TfrmMain& Window = Started();
+    ASSERT_NE(StartPage(), nullptr);
+    EXPECT_EQ(Window.windowTitle(), ApplicationTitle());
+    // The start page lists both collections, ticked, with their descriptions in Windows-1252 read right.
+    const QList<QLabel*> Rows = StartPage()->findChildren<QLabel*>("lblLoadedSpecificationDescription");
+    ASSERT_EQ(Rows.size(), 2);
+    EXPECT_EQ(Rows[0]->text(), QString::fromUtf8("Test heads and items – café € (TEST) 2.1"));
+    auto* Choose = StartPage()->findChild<TLinkLabel*>("lblChoose");
+    EXPECT_EQ(Choose->text(), "Choose a file to validate...");
+    EXPECT_TRUE(StartPage()->findChild<QLabel*>("lblLastValidatedFileCaption")->isHidden());
+    SavePicture(Window, "formStartPage");
+
+    AnswerFileDialog(DataFile("test.txt"), "TEST");
+    // Mid-run: the progress window is the only detail window, maximised, not closable, and every entry is
+    // off.
+    bool SeenRunning = false;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (!System->Processing() || SeenRunning)
+            return;
+        SeenRunning = true;
+        auto* Progress = qobject_cast<TfrmDetailProcessingProgress*>(Window.DetailWindow(2));
+        ASSERT_NE(Progress, nullptr);
+        EXPECT_EQ(Window.DetailWindow(0), nullptr);
+        EXPECT_FALSE(Progress->Closable());
+        EXPECT_TRUE(Progress->Frame()->isMaximized());
+        EXPECT_FALSE(Window.Action("actLoadDataFile")->isEnabled());
+        EXPECT_FALSE(Window.Action("actExit")->isEnabled());
+    });
+    Watch.start(0);
+    emit Choose->clicked();
+    ASSERT_TRUE(WaitForRun());
+    Watch.stop();
+    EXPECT_TRUE(SeenRunning);
+
+    ASSERT_NE(System->CurrentFile(), nullptr);
+    EXPECT_EQ(Window.windowTitle(),
+              ApplicationTitle() + " [" + QString::fromStdString(DataFile("test.txt")) + "]");
+    const QStringList Summary = SummaryRows();
+    ASSERT_FALSE(Summary.isEmpty());
+    EXPECT_EQ(Summary.front(), "Checked=7");
+    EXPECT_TRUE(Summary.contains("Good=4 (57.1%)")) << Summary.join(", ").toStdString();
+    EXPECT_TRUE(Window.findChild<QWidget*>("bgResultsOverview")->isVisible());
+    EXPECT_FALSE(Window.findChild<QLabel*>("lblAcceptanceMessage")->text().isEmpty());
+    EXPECT_EQ(Window.DetailWindow(2), nullptr);
+    EXPECT_EQ(Window.DetailWindow(0), nullptr);
+    EXPECT_TRUE(Window.Action("actCloseFile")->isVisible());
+    EXPECT_TRUE(Window.findChild<QWidget*>("bgSpecifications")->isVisible());
+    EXPECT_TRUE(Window.Action("actReportErrorDetailMondrel")->isVisible());
+    Window.Action("actViewSpecifications")->trigger();
+    ASSERT_EQ(Desk.Opened.size(), 1u);
+    EXPECT_TRUE(Desk.Opened[0].endsWith("TEST/TESTSpecifications.pdf"));
+    SavePicture(Window, "frmMain-after-run");
+
+    // Closing brings the start page back with the file in the history.
+    Window.Action("actCloseFile")->trigger();
+    ASSERT_NE(StartPage(), nullptr);
+    EXPECT_EQ(System->CurrentFile(), nullptr);
+    EXPECT_EQ(Window.windowTitle(), ApplicationTitle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(StartPage()->findChild<TLinkLabel*>("lblChoose")->text(), "Choose another file to validate...");
+    const QList<TLinkLabel*> Recent = StartPage()->findChildren<TLinkLabel*>("lblLastValidatedFile");
+    ASSERT_EQ(Recent.size(), 1);
+    EXPECT_TRUE(Recent[0]->text().endsWith("test.txt (TEST data)"));
+    EXPECT_EQ(Recent[0]->toolTip(), QString::fromStdString(DataFile("test.txt")));
+}
+
+TEST_F(TValidationRunTest, UnrecognisedLinesEndWithTheMessagesDialogAndItsHelpPage) {
+    TfrmMain& Window = Started();
+    std::vector<TAfterProcessingMessage> Shown;
+    Prompts.OnModal("dlgAfterProcessingMessages", [&](QDialog& Dialog) {
+        Dialog.show();
+        SavePicture(Dialog, "dialogAfterProcessingMessages");
+        QList<QLabel*> Texts;
+        for (QLabel* Label : Dialog.findChildren<QLabel*>())
+            if (Label->objectName().startsWith("lblMessage"))
+                Texts << Label;
+        EXPECT_EQ(Texts.size(), 1);
+        if (!Texts.isEmpty())
+            Shown.push_back({Texts[0]->text(), QString()});
+        auto* More = Dialog.findChild<QPushButton*>("btnFurtherInformation1");
+        EXPECT_TRUE(More && !More->isHidden());
+        if (More)
+            More->click();
+        EXPECT_EQ(Dialog.findChild<QLabel*>("lblLookAtLogNote")->isHidden(), true);
+        return int(QDialog::Accepted);
+    });
+    System->CommandProcessor().AddCommand(
+        std::make_unique<TProcessFileCommand>(DataFile("unknown.txt"), "test", System.get()));
+    ASSERT_TRUE(WaitForRun());
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(Shown[0].Text, "One or more input lines were not recognised.");
+    ASSERT_EQ(Desk.Help.size(), 1u);
+    EXPECT_EQ(Desk.Help[0],
+              QString::fromStdString(
+                  (Folders.Program / "Help" / "After Processing - Lines not recognised.html").string()));
+    (void)Window;
+}
+
+TEST_F(TValidationRunTest, ARecentFileIsValidatedAgainAfterAskingWhenAFileIsLoaded) {
+    TfrmMain& Window = Started();
+    System->CommandProcessor().AddCommand(
+        std::make_unique<TProcessFileCommand>(DataFile("items.txt"), "TESTB", System.get()));
+    ASSERT_TRUE(WaitForRun());
+    const TValidatedDataFile* First = System->CurrentFile();
+    ASSERT_NE(First, nullptr);
+    // The File menu lists the history entry; answering No does nothing.
+    QAction* Entry = nullptr;
+    for (QAction* Item : Window.findChild<QMenu*>("mnuFile")->actions())
+        if (Item->objectName() == "dxBarMRUFiles0")
+            Entry = Item;
+    ASSERT_NE(Entry, nullptr);
+    EXPECT_EQ(Entry->text(), QString::fromStdString(DataFile("items.txt")) + " (TESTB)");
+    Prompts.Expect(TPrompt::Confirm, "Clear validation results?", {false});
+    Entry->trigger();
+    EXPECT_FALSE(System->CommandProcessor().HasCommands());
+    // Yes closes the file, then validates it again.
+    Window.RebuildRecentFiles();
+    for (QAction* Item : Window.findChild<QMenu*>("mnuFile")->actions())
+        if (Item->objectName() == "dxBarMRUFiles0")
+            Entry = Item;
+    Prompts.Expect(TPrompt::Confirm, "Clear validation results?", {true});
+    Entry->trigger();
+    ASSERT_TRUE(WaitForRun());
+    EXPECT_NE(System->CurrentFile(), nullptr);
+    EXPECT_EQ(System->GetFileHistory().GetCount(), 1);
+}
+
+TEST_F(TValidationRunTest, ClosingDuringARunAsksAndClosesOnlyOnceTheRunHasEnded) {
+    TfrmMain& Window = Started();
+    int Asked = 0;
+    QTimer Closer;
+    QObject::connect(&Closer, &QTimer::timeout, [&] {
+        if (System->Processing() && Asked == 0) {
+            ++Asked;
+            Window.close();
+            EXPECT_TRUE(Window.isVisible()); // refused while the run goes on
+        }
+    });
+    Closer.start(0);
+    Prompts.Expect(TPrompt::Confirm, "Stop processing file?", {true});
+    System->CommandProcessor().AddCommand(
+        std::make_unique<TProcessFileCommand>(DataFile("test.txt"), "TEST", System.get()));
+    ASSERT_TRUE(WaitFor([&] { return !Window.isVisible(); }));
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(System->CurrentFile(), nullptr); // closed with the window
+    ProgressStatus.Cancelled = false;
+}
+
+TEST_F(TValidationRunTest, AFailedRunShowsNoEarlierResults) {
+    TfrmMain& Window = Started();
+    Prompts.Expect(TPrompt::Error,
+                   QString::fromStdString("File does not exist (" + DataFile("missing.txt") + ")"));
+    System->CommandProcessor().AddCommand(
+        std::make_unique<TProcessFileCommand>(DataFile("missing.txt"), "TEST", System.get()));
+    ASSERT_TRUE(WaitForRun());
+    EXPECT_EQ(System->CurrentFile(), nullptr);
+    EXPECT_NE(Window.DetailWindow(0), nullptr);
+    EXPECT_TRUE(SummaryRows().isEmpty());
+    EXPECT_EQ(Window.windowTitle(), ApplicationTitle());
+}

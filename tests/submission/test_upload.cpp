@@ -1,0 +1,315 @@
+// Uploads of validated files through the plug-in in batch mode and with scripted answers, on SQLite files in
+// private folders: the rows written, the filing, resubmissions and what a failing database leaves behind.
+#include "upload_test_support.h"
+
+#include "submission/unitUploadExceptions.h"
+#include "submission/unitUploadFiling.h"
+#include "validation/unitValidatedDataFile.h"
+
+using namespace UploadTest;
+
+namespace {
+
+std::string MondrelFile(const std::string& Provider = "12345678") {
+    const std::string Header = (Provider + "        ").substr(0, 8) + "ABC" + "00000001" + "01082019" +
+                               "0004" + "N" + "N" + "01072019" + "31072019" + "V1  " + "12  ";
+    const auto Episode = [](const std::string& Id, const std::string& Sex, const std::string& Care) {
+        return "E" + Id + "01011980" + Sex + "1200" + "01072019" + "03072019" + "1" + Care + "2300" +
+               "000015000" + "A01   ";
+    };
+    return Header + "\r\n" + Episode("00000001", "1", "01") + "\r\n" + Episode("00000002", "2", "99") +
+           "\r\n" + Episode("00000003", "1", "01") + "\r\n";
+}
+
+class UploadTest : public ::testing::Test {
+protected:
+    TUploadFixture F;
+    TStatusLines Status;
+    fs::path BrelmDb() const { return F.Production / "Brelm/RawData/Submissions.sqlite"; }
+    fs::path BrelmRaw() const { return F.Production / "Brelm/RawData/RawData.sqlite"; }
+};
+
+} // namespace
+
+TEST_F(UploadTest, ProductionUploadsFileResubmitAndFilterTheStoredCopies) {
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    F.Plugin.BatchMode = true;
+    const fs::path Data = F.SampleBrelmFile();
+    const std::string Original = ReadAll(Data);
+    F.Validate(Data, "BrelmFD1920");
+    const bool Passed = F.System.CurrentFile()->Accepted;
+    F.Plugin.UploadCurrentFile();
+
+    const fs::path Stored = F.Production / "Brelm/RawData" / "Brelm2020/Data" /
+                            (Passed ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
+    ASSERT_TRUE(fs::exists(Stored)) << Status.All();
+    EXPECT_EQ(ReadAll(Data), Original) << "the data file never changes";
+    {
+        TSqliteReader Db(BrelmDb(), BrelmRaw().string());
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM Header"), 1);
+        EXPECT_EQ(Db.Value("SELECT SourceFileName FROM Header").toString(), "BRM1911.txt");
+        EXPECT_EQ(Db.Value("SELECT FundIdentifier FROM Header").toString(), "BRM");
+        EXPECT_EQ(Db.Value("SELECT PeriodFrom FROM Header").toString(), "2019-11-01 00:00:00");
+        EXPECT_EQ(Db.Value("SELECT PeriodTo FROM Header").toString(), "2019-11-30 00:00:00");
+        EXPECT_EQ(Db.Value("SELECT SourceFileDateTime FROM Header").toString(), "2019-11-03 12:00:00");
+        EXPECT_EQ(Db.Value("SELECT DestinationFolderPath FROM Header").toString().toStdString(),
+                  std::string("Brelm/RawData/Brelm2020/Data/") + (Passed ? "Rawdata" : "Failed Files") +
+                      "/BRM");
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM ErrorSummaryByRecordType WHERE RecordType = 'File Header'"),
+                  0);
+        EXPECT_GT(Db.Count("SELECT count(*) FROM ErrorSummaryByRecordType"), 0);
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM ErrorCounts WHERE ErrorCode LIKE 'Vdx%'"), 0);
+        EXPECT_EQ(
+            Db.Count("SELECT count(*) FROM raw.c0_Errrs1920"),
+            Db.Count("SELECT ErrorTotalCount + WarningTotalCount + RejectByAssocErrorsCount FROM Header"));
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM raw.c0_FlHdr1920 WHERE \"HeaderID\" = 1"), 1);
+    }
+    EXPECT_EQ(ReadAll(Stored).substr(ReadAll(Stored).size() - 2), "\r\n");
+    EXPECT_TRUE(Status.Has("(SUBMISSIONS DB) Submissions details record added"));
+    EXPECT_EQ(UploadHeaderId, 1);
+
+    // The stored copy loaded again names the same file: its row is updated and nothing is filed.
+    F.Validate(Stored, "BrelmFD1920");
+    const QString Created = TSqliteReader(BrelmDb()).Value("SELECT RecordCreated FROM Header").toString();
+    F.Plugin.UploadCurrentFile();
+    {
+        TSqliteReader Db(BrelmDb());
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM Header"), 1);
+        EXPECT_EQ(Db.Count("SELECT RecordId FROM Header"), 1);
+        EXPECT_EQ(Db.Value("SELECT RecordCreated FROM Header").toString(), Created);
+    }
+
+    // A copy with another time is a resubmission, accepted in batch mode: the old row and copy move away.
+    const fs::path Touched = F.SampleBrelmFile("Again.txt", 9);
+    F.Validate(Touched, "BrelmFD1920");
+    F.Plugin.UploadCurrentFile();
+    {
+        TSqliteReader Db(BrelmDb(), BrelmRaw().string());
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM Header"), 1);
+        EXPECT_EQ(Db.Count("SELECT RecordId FROM Header"), 2) << "an id is never used twice";
+        EXPECT_EQ(Db.Count("SELECT ResubmissionFlag FROM Header"), 1);
+        EXPECT_EQ(Db.Count("SELECT RecordId FROM PreviousSubmissions"), 1);
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM raw.c0_Errrs1920 WHERE \"HeaderID\" = 1"), 0);
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM raw.c0_FlHdr1920 WHERE \"HeaderID\" = 2"), 1);
+    }
+    const fs::path Previous = F.Production / "Brelm/RawData/Brelm2020/Data/Previously Submitted/BRM";
+    ASSERT_TRUE(fs::is_directory(Previous)) << Status.All();
+    const std::string Moved = fs::directory_iterator(Previous)->path().filename().string();
+    EXPECT_EQ(Moved.substr(0, 12), "BRM1911.txt_") << "the name and the date of the replaced copy";
+    EXPECT_TRUE(fs::exists(Stored));
+
+    std::vector<std::string> Files;
+    F.Plugin.GetStoredFiles("BrelmFD1920", Files, false, "2019");
+    ASSERT_EQ(Files.size(), 1u);
+    EXPECT_TRUE(UploadFiling::SamePath(Files[0], Stored.string())) << Files[0];
+    Files.clear();
+    F.Plugin.GetStoredFiles("BrelmFD1920", Files, false, "2020");
+    EXPECT_TRUE(Files.empty());
+    EXPECT_THROW(F.Plugin.GetStoredFiles("BrelmFD1920", Files, false, "19x0"), EUploadFailed);
+    EXPECT_THROW(F.Plugin.GetStoredFiles("Other1920", Files, false, ""), EUploadFailed);
+}
+
+TEST_F(UploadTest, ARejectedResubmissionChangesNothing) {
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    TScriptedUploadPrompter Prompter;
+    F.Plugin.Prompter = &Prompter;
+    F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+    F.Plugin.UploadCurrentFile();
+    EXPECT_TRUE(Status.Has("(INFO) Upload Finished...closing in 0 seconds.")) << Status.All();
+    const std::string Before = ReadAll(BrelmDb()) + ReadAll(BrelmRaw());
+    Prompter.Resubmissions.push_back(false);
+    F.Validate(F.SampleBrelmFile("Again.txt", 9), "BrelmFD1920");
+    F.Plugin.UploadCurrentFile();
+    ASSERT_EQ(Prompter.Comparisons.size(), 1u);
+    EXPECT_EQ(Prompter.Comparisons[0].FileName, "BRM1911.txt");
+    EXPECT_EQ(ReadAll(BrelmDb()) + ReadAll(BrelmRaw()), Before);
+    EXPECT_FALSE(fs::exists(F.Production / "Brelm/RawData/Brelm2020/Data/Previously Submitted"));
+}
+
+TEST_F(UploadTest, TestDatabaseWithPerSubmissionRawTables) {
+    F.ConfigureTest("Brelm", true, true);
+    F.Plugin.BatchMode = true;
+    F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+    F.Plugin.UploadCurrentFile();
+    TSqliteReader Db(F.TestFolder() / "Submissions.sqlite", (F.TestFolder() / "RawData.sqlite").string());
+    EXPECT_EQ(Db.Count("SELECT count(*) FROM Header"), 1);
+    EXPECT_GT(Db.Count("SELECT count(*) FROM raw.\"2020_BRM_NvmbrErrrs\""), 0);
+    EXPECT_EQ(Db.Count("SELECT count(*) FROM raw.\"_2020_BRM_NvmbrErrrs\""),
+              Db.Count("SELECT count(*) FROM raw.\"2020_BRM_NvmbrErrrs\""));
+    EXPECT_TRUE(Status.Has("(RAW DATA EXPORTER) Data saved to database."));
+    EXPECT_EQ(fs::path(Db.Value("SELECT DestinationFolderPath FROM Header").toString().toStdString()),
+              (F.Folders.Root / "data"));
+    EXPECT_FALSE(fs::exists(F.Production)) << "a test database files nothing";
+}
+
+TEST_F(UploadTest, CollectionNamesPeriodsAndFolders) {
+    F.Plugin.BatchMode = true;
+    struct TCase {
+        const char* Code;
+        const char* Prefix;
+        const char* Marker;
+        std::string Text;
+        const char* DataName;
+        const char* SourceFileName;
+        const char* PeriodFrom;
+        const char* PeriodTo;
+        const char* Folder;
+    } const Cases[] = {
+        {"Mondrel1920", "Mondrel", "Mondrel/RawData", MondrelFile(), "m.txt", "12345678.079",
+         "2019-07-01 00:00:00", "2019-07-31 00:00:00", "Mondrel1920/Stored Files/July"},
+        {"Brelm2FD1920", "Brelm2", "Brelm/RawDataBrelm2", "FHA'B201909\r\nSRAAAA01072019000100\r\n", "b.txt",
+         "A'B21907.txt", "2019-07-01 00:00:00", "2019-09-30 00:00:00", "Brelm21920/Rawdata/A'B"},
+        {"Brelm2FD1920", "Brelm2", "Brelm/RawDataBrelm2", "FHXYZ202001\r\nSRAAAA01072019000100\r\n", "c.txt",
+         "XYZ21911.txt", "2019-11-01 00:00:00", "2020-01-31 00:00:00", "Brelm21920/Rawdata/XYZ"},
+        {"Gantrel1920", "Gantrel", "Brelm/RawDataGantrel", "FH201911\r\nSRAAAA01072019000100\r\n",
+         "xyz_1.txt", "xyzGantrel1911.txt", "2019-11-01 00:00:00", "2019-11-30 00:00:00",
+         "Gantrel1920/Rawdata/xyz"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.SourceFileName);
+        F.ConfigureProduction(Case.Prefix, Case.Marker);
+        const fs::path Data = F.Folders.Root / "data" / Case.DataName;
+        WriteDataFile(Data, Case.Text);
+        F.Validate(Data, Case.Code);
+        F.Plugin.UploadCurrentFile();
+        const fs::path Upload = F.Production / Case.Marker;
+        TSqliteReader Db(Upload / "Submissions.sqlite");
+        const QVariantList Name{QString::fromLatin1(Case.SourceFileName)};
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM Header WHERE SourceFileName = ?", Name), 1);
+        EXPECT_EQ(Db.Value("SELECT PeriodFrom FROM Header WHERE SourceFileName = ?", Name).toString(),
+                  Case.PeriodFrom);
+        EXPECT_EQ(Db.Value("SELECT PeriodTo FROM Header WHERE SourceFileName = ?", Name).toString(),
+                  Case.PeriodTo);
+        const bool Passed = F.System.CurrentFile()->Accepted;
+        if (Passed)
+            EXPECT_TRUE(fs::exists(Upload / Case.Folder / Case.SourceFileName)) << Status.All();
+    }
+    TSqliteReader Brelm2(F.Production / "Brelm/RawDataBrelm2/Submissions.sqlite");
+    EXPECT_EQ(Brelm2.Value("SELECT FundIdentifier FROM Header WHERE RecordId = 1").toString(), "A'B");
+    TSqliteReader Mondrel(F.Production / "Mondrel/RawData/Submissions.sqlite",
+                          (F.Production / "Mondrel/RawData/RawData.sqlite").string());
+    EXPECT_EQ(Mondrel.Value("SELECT TestFlag FROM Header").toString(), "N");
+    EXPECT_EQ(Mondrel.Value("SELECT DatePrepared FROM Header").toString(), "2019-08-01 00:00:00");
+    EXPECT_EQ(Mondrel.Count("SELECT count(*) FROM raw.m0_EpsdRcrd1920"), 3);
+    const QString Episode = "SELECT %1 FROM raw.m0_EpsdRcrd1920 WHERE \"EpisodeID\" = '00000001'";
+    EXPECT_EQ(Mondrel.Value(Episode.arg("\"AdmissionDate\"")).toString(), "2019-07-01");
+    EXPECT_EQ(Mondrel.Value(Episode.arg("\"AdmissionTime\"")).toString(), "23:00:00");
+    EXPECT_EQ(Mondrel.Value(Episode.arg("\"PostCode\"")).toInt(), 1200);
+    EXPECT_EQ(Mondrel.Value(Episode.arg("\"Action\"")).toString(), "Good");
+    EXPECT_EQ(Mondrel.Count("SELECT count(*) FROM ErrorCounts WHERE ErrorCode = 'E002' AND IsError = 0"), 1);
+}
+
+TEST_F(UploadTest, UnsafeIdentifiersAreRefusedBeforeAnythingIsWritten) {
+    F.Plugin.BatchMode = true;
+    F.ConfigureProduction("Brelm2", "Brelm/RawDataBrelm2");
+    const fs::path Data = F.Folders.Root / "data" / "dots.txt";
+    WriteDataFile(Data, "FH../201909\r\nSRAAAA01072019000100\r\n");
+    F.Validate(Data, "Brelm2FD1920");
+    try {
+        F.Plugin.UploadCurrentFile();
+        ADD_FAILURE();
+    } catch (const EUploadFailed& Error) {
+        EXPECT_EQ(Error.Message(), "Invalid provider or fund identifier \"../\"");
+    }
+    EXPECT_EQ(TSqliteReader(F.Production / "Brelm/RawDataBrelm2/Submissions.sqlite")
+                  .Count("SELECT count(*) FROM Header"),
+              0);
+
+    F.ConfigureTest("Mondrel", true, true);
+    const fs::path Bad = F.Folders.Root / "data" / "quote.txt";
+    WriteDataFile(Bad, MondrelFile("12\";X678"));
+    F.Validate(Bad, "Mondrel1920");
+    try {
+        F.Plugin.UploadCurrentFile();
+        ADD_FAILURE();
+    } catch (const EUploadFailed& Error) {
+        EXPECT_EQ(Error.Message(), "Invalid raw-data table name \"1920_12;X678_JlyErrrs\"");
+    }
+    EXPECT_EQ(TSqliteReader(F.TestFolder() / "Submissions.sqlite").Count("SELECT count(*) FROM Header"), 0);
+}
+
+TEST_F(UploadTest, AFailingDatabaseLeavesTheDatabaseAndTheFoldersAsTheyWere) {
+    F.Plugin.BatchMode = true;
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    const fs::path Data = F.SampleBrelmFile();
+    const std::string Original = ReadAll(Data);
+    F.Validate(Data, "BrelmFD1920");
+    F.Plugin.UploadCurrentFile();
+    const fs::path Touched = F.SampleBrelmFile("Again.txt", 9);
+    F.Validate(Touched, "BrelmFD1920");
+    const auto Snapshot = [&] {
+        std::string Text;
+        for (const auto& Entry : fs::recursive_directory_iterator(F.Production))
+            Text += Entry.path().string() + "=" +
+                    (Entry.is_regular_file() ? std::to_string(std::hash<std::string>{}(ReadAll(Entry.path())))
+                                             : "") +
+                    "\n";
+        return Text;
+    };
+    const auto Expect = [&](const std::string& Message) {
+        const std::string Before = Snapshot();
+        try {
+            F.Plugin.UploadCurrentFile();
+            ADD_FAILURE() << "no error";
+        } catch (const EUploadFailed& Error) {
+            EXPECT_EQ(Error.Message().substr(0, Message.size()), Message);
+        }
+        EXPECT_EQ(Snapshot(), Before);
+        EXPECT_EQ(ReadAll(Data), Original);
+    };
+    const std::string Path = BrelmDb().string();
+
+    { // another connection holds the write lock
+        TSubmissionsDatabase::TOptions Options;
+        Options.SQLiteFile = Path;
+        TSubmissionsDatabase Other(Options);
+        Other.Open();
+        Other.Begin();
+        Expect("Submissions database \"" + Path + "\" is in use by another upload; nothing was written.");
+        Other.Rollback();
+    }
+    { // a raw-data table refuses the rows of the new submission
+        RunSqlite(F.Production / "Brelm/RawData/RawData.sqlite",
+                  "CREATE TRIGGER refuse BEFORE INSERT ON c0_FlHdr1920 WHEN NEW.\"HeaderID\" >= 2 "
+                  "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    Expect("");
+    RunSqlite(F.Production / "Brelm/RawData/RawData.sqlite", "DROP TRIGGER refuse");
+    RunSqlite(F.Production / "Brelm/RawData/RawData.sqlite", "DROP TABLE c0_EpsdRcrd1920");
+    RunSqlite(F.Production / "Brelm/RawData/RawData.sqlite", "VACUUM");
+    F.Plugin.Tuning.SQLiteMaxPageCount = 1;
+    Expect("Submissions database \"" + Path + "\" is full; nothing was written");
+    F.Plugin.Tuning.SQLiteMaxPageCount = 0;
+
+    std::ofstream(F.Production / "Brelm/RawData/notadb.sqlite") << "this is not a database";
+    F.Write("Brelm:PRODUCTION", "SummaryDBPath", (F.Production / "Brelm/RawData/missing").string());
+    F.Write("Brelm:PRODUCTION", "SummaryDBPath", (F.Production / "Brelm/RawData").string());
+    fs::rename(BrelmDb(), BrelmDb().string() + ".kept");
+    fs::copy_file(F.Production / "Brelm/RawData/notadb.sqlite", BrelmDb());
+    Expect("Submissions database \"" + Path + "\" could not be opened: ");
+}
+
+TEST_F(UploadTest, InteractiveUploadsAskForMissingSettingsAndStopWhenTheFolderIsCancelled) {
+    TScriptedUploadPrompter Prompter;
+    F.Plugin.Prompter = &Prompter;
+    F.Plugin.SetSelectedDatabaseName("TEST");
+    F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+    try {
+        F.Plugin.UploadCurrentFile();
+        ADD_FAILURE();
+    } catch (const EUploadFailed& Error) {
+        EXPECT_EQ(Error.Message(),
+                  "Folder Containing the Summary Tables Not Found, Select a Folder or Create It");
+    }
+    ASSERT_EQ(Prompter.SettingsShown.size(), 1u);
+    EXPECT_FALSE(Prompter.SettingsShown[0].Production);
+
+    F.Plugin.BatchMode = true;
+    try {
+        F.Plugin.UploadCurrentFile();
+        ADD_FAILURE();
+    } catch (const EUploadFailed& Error) {
+        EXPECT_EQ(Error.Message(), "Upload settings for \"Brelm:TEST\" are incomplete");
+    }
+    EXPECT_EQ(Prompter.SettingsShown.size(), 1u) << "batch mode never asks";
+}

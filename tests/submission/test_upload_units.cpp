@@ -1,0 +1,196 @@
+// The parts of the upload that need no database: names, mappings, the connection text, filing helpers.
+#include "submission/unitDataLoadingPlugin.h"
+#include "submission/unitFieldMapping.h"
+#include "submission/unitRawDataExporter.h"
+#include "submission/unitSubmissionsDatabase.h"
+#include "submission/unitUploadExceptions.h"
+#include "submission/unitUploadFiling.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& File) {
+    std::ifstream In(File, std::ios::binary);
+    std::stringstream S;
+    S << In.rdbuf();
+    return S.str();
+}
+
+struct TTempFolder {
+    TTempFolder() {
+        std::string Pattern = (fs::temp_directory_path() / "valdrix-upload-XXXXXX").string();
+        Path = ::mkdtemp(Pattern.data());
+    }
+    ~TTempFolder() {
+        std::error_code Ec;
+        fs::remove_all(Path, Ec);
+    }
+    fs::path Path;
+};
+
+} // namespace
+
+TEST(FieldMapping, TranslatesTheLayoutsOfTheCollectionCodeLessItsYear) {
+    const TFieldNameMappingList& Mapping = FieldNameMapping();
+    EXPECT_EQ(Mapping.Count(), 146u);
+    EXPECT_EQ(Mapping.Lookup("BrelmFD08091920", "Medical Record", "MBSItem"), "cmbsfull");
+    EXPECT_EQ(Mapping.Lookup("brelmfd08091920", "medical record", "mbsitem"), "cmbsfull");
+    EXPECT_EQ(Mapping.Lookup("BrelmFD08091920", "Medical Record", "NoSuchField"), "");
+    EXPECT_EQ(Mapping.Lookup("BrelmFD1920", "Medical Record", "MBSItem"), "")
+        << "today's codes keep their names";
+    EXPECT_EQ(Mapping.Lookup("Mondrel08091920", "File Header", "Provider"), "ep_prov");
+    EXPECT_EQ(Mapping.Lookup("Mondrel08091920", "File Header", "TestFlag"), "TestFlag");
+}
+
+TEST(FieldMapping, RepeatedFieldsCountOnFromTheColumnsDigitAndTheFirstKeyStays) {
+    TFieldNameMappingList Mapping;
+    Mapping.AddMapping("T0809", "R", "AdditionalDiagnosis", "ddx2", 3);
+    Mapping.AddMapping("T0809", "R", "Misc", "misc", 2);
+    Mapping.AddMapping("T0809", "R", "AdditionalDiagnosis", "other", 0);
+    EXPECT_EQ(Mapping.Lookup("T08091920", "R", "AdditionalDiagnosis"), "ddx2");
+    EXPECT_EQ(Mapping.Lookup("T08091920", "R", "AdditionalDiagnosis2"), "ddx3");
+    EXPECT_EQ(Mapping.Lookup("T08091920", "R", "AdditionalDiagnosis3"), "ddx4");
+    EXPECT_EQ(Mapping.Lookup("T08091920", "R", "Misc"), "misc1");
+    EXPECT_EQ(Mapping.Lookup("T08091920", "R", "Misc2"), "misc2");
+}
+
+TEST(RawDataNames, AbbreviationsAndTheirChecks) {
+    struct TCase {
+        const char* Text;
+        const char* Expected;
+    } const Cases[] = {{"File Header", "FlHdr"},    {"Episode Record", "EpsdRcrd"},
+                       {"Errors", "Errrs"},         {"m12_Errors1920", "m12_Errrs1920"},
+                       {"m12_episode", "m12_epsd"}, {"12\";X", "12\";X"}};
+    for (const TCase& Case : Cases)
+        EXPECT_EQ(TRawDataExporter::AbbreviateName(Case.Text), Case.Expected) << Case.Text;
+
+    struct TExporter : TRawDataExporter {
+        std::unique_ptr<TRawDataTable> NewTable() override { return nullptr; }
+        void SetTableName(TRawDataTable&, const std::string&) override {}
+        bool TableExists(TRawDataTable&) override { return false; }
+        void CreateTable(TRawDataTable&) override {}
+        void SetFieldAsDate(TRawDataTable&, int, double) override {}
+        void SetFieldAsDateTime(TRawDataTable&, int, double) override {}
+        void Post(TRawDataTable&) override {}
+        void AfterPost(TRawDataTable&, int&) override {}
+        void AppendTable(const std::string&, const std::string&,
+                         const std::vector<TRawDataColumn>&) override {}
+        void DeleteHeaderRows(std::int32_t, const std::string&) override {}
+        void DeleteAllRows(const std::string&) override {}
+        void DropTable(const std::string&) override {}
+        int CountHeaderRows(std::int32_t, const std::string&) override { return -1; }
+        void CountRowsPerHeader(const std::string&, bool, std::vector<int>&) override {}
+    } Exporter;
+    Exporter.TablePrefix = "m12_";
+    Exporter.TableSuffix = "1920";
+    EXPECT_EQ(Exporter.TableName("Errors"), "m12_Errrs1920");
+    Exporter.TablePrefix = "1920_12\";X_July";
+    EXPECT_THROW(Exporter.TableName("Errors"), EUploadFailed);
+    Exporter.TablePrefix = "SQLITE_";
+    EXPECT_THROW(Exporter.TableName("x"), EUploadFailed);
+}
+
+TEST(UploadCounts, RecordTypesOfHeadersAndTrailersAreLeftOut) {
+    struct TCase {
+        const char* Name;
+        bool Included;
+    } const Cases[] = {{"", true},        {"File Header", false},  {"file header", true},
+                       {"Header", false}, {"Fund Trailer", false}, {"Episode Record", true}};
+    for (const TCase& Case : Cases)
+        EXPECT_EQ(IncludeRecordType(Case.Name), Case.Included) << '"' << Case.Name << '"';
+}
+
+TEST(SubmissionsConnection, KeywordsDefaultsAndRefusedPasswords) {
+    const TPostgresConnection C = TPostgresConnection::Parse(
+        "host=db.dept port=5433 dbname='sub missions' user=valdrix application_name=v2");
+    EXPECT_EQ(C.DisplayName(), "db.dept:5433/sub missions");
+    EXPECT_EQ(C.User, "valdrix");
+    EXPECT_EQ(C.DriverOptions(), "application_name=v2;sslmode=verify-full;connect_timeout=10");
+    EXPECT_EQ(
+        TPostgresConnection::Parse("host=/tmp/x dbname=s sslmode=disable connect_timeout=3").DriverOptions(),
+        "sslmode=disable;connect_timeout=3");
+    EXPECT_EQ(TPostgresConnection::Parse("host=localhost dbname=s").DriverOptions(), "connect_timeout=10");
+    for (const char* Text : {"host=h password=S3cret dbname=s", "PASSWORD = 'S3cret'"}) {
+        try {
+            TPostgresConnection::Parse(Text);
+            ADD_FAILURE() << Text;
+        } catch (const EUploadFailed& Error) {
+            EXPECT_EQ(Error.Message(), cstrPASSWORD_REFUSED);
+        }
+    }
+    EXPECT_THROW(TPostgresConnection::Parse("host=h sslrootcert='a b'"), EUploadFailed);
+    EXPECT_THROW(TPostgresConnection::Parse("host"), EUploadFailed);
+    EXPECT_EQ(RemovePasswords("FATAL: x password=S3cret y password = 'a b' z"),
+              "FATAL: x password=(removed) y password=(removed) z");
+}
+
+TEST(SubmissionsConnection, DriverErrorsAreClassifiedByTheirNativeCodes) {
+    using K = TSubmissionsDatabaseKind;
+    using F = TDatabaseFailure;
+    struct TCase {
+        K Kind;
+        const char* Code;
+        QSqlError::ErrorType Type;
+        F Expected;
+    } const Cases[] = {
+        {K::SQLite, "5", QSqlError::StatementError, F::Locked},
+        {K::SQLite, "517", QSqlError::StatementError, F::Locked},
+        {K::SQLite, "13", QSqlError::StatementError, F::Full},
+        {K::SQLite, "26", QSqlError::StatementError, F::CannotOpen},
+        {K::SQLite, "19", QSqlError::StatementError, F::Other},
+        {K::SQLite, "19", QSqlError::ConnectionError, F::Other},
+        {K::PostgreSQL, "55P03", QSqlError::StatementError, F::Locked},
+        {K::PostgreSQL, "57014", QSqlError::StatementError, F::Locked},
+        {K::PostgreSQL, "53100", QSqlError::StatementError, F::Full},
+        {K::PostgreSQL, "08006", QSqlError::StatementError, F::CannotOpen},
+        {K::PostgreSQL, "28P01", QSqlError::ConnectionError, F::CannotOpen},
+        {K::PostgreSQL, "23514", QSqlError::StatementError, F::Other},
+    };
+    for (const TCase& Case : Cases)
+        EXPECT_EQ(ClassifyDatabaseError(Case.Kind, Case.Code, Case.Type), Case.Expected) << Case.Code;
+    EXPECT_EQ(UploadLockKey("ABC2003.txt"), UploadLockKey("abc2003.TXT"));
+    EXPECT_NE(UploadLockKey("ABC2003.txt"), UploadLockKey("ABC2004.txt"));
+}
+
+TEST(UploadFiling, TrailingBlankLinesAreCountedAndOneLineEndStays) {
+    struct TCase {
+        const char* Before;
+        const char* After;
+        int Count;
+    } const Cases[] = {{"x\r\n\r\n\r\n\r\n", "x\r\n", 4},
+                       {"ab\nc\n", "ab\nc\r\n", 1},
+                       {"ab\r\nc", "ab\r\nc\r\n", 0},
+                       {"a\n\n", "a\r\n", 2},
+                       {"a\r\n", "a\r\n", 1}};
+    TTempFolder Folder;
+    const fs::path File = Folder.Path / "copy.txt";
+    for (const TCase& Case : Cases) {
+        std::ofstream(File, std::ios::binary | std::ios::trunc) << Case.Before;
+        EXPECT_EQ(UploadFiling::RemoveTrailingBlankLines(File.string()), Case.Count) << Case.Before;
+        EXPECT_EQ(ReadAll(File), Case.After);
+    }
+}
+
+TEST(UploadFiling, UniqueNamesAndPathChecks) {
+    TTempFolder Folder;
+    const QDateTime Time(QDate(2019, 11, 3), QTime(12, 0));
+    const std::string Base = (Folder.Path / "ABC1911.txt").string();
+    EXPECT_EQ(UploadFiling::MakeUniqueName(Base, Time), Base + "_031119");
+    std::ofstream(Base + "_031119") << "x";
+    EXPECT_EQ(UploadFiling::MakeUniqueName(Base, Time), Base + "_031119_2");
+
+    EXPECT_TRUE(UploadFiling::IsPathUnder("/up/Brelm2020/Data/x.txt", "/up/"));
+    EXPECT_TRUE(UploadFiling::IsPathUnder("/up/a/../b/x.txt", "/up"));
+    EXPECT_FALSE(UploadFiling::IsPathUnder("/up/../etc/x", "/up/"));
+    EXPECT_FALSE(UploadFiling::IsPathUnder("/upload/x", "/up"));
+    EXPECT_FALSE(UploadFiling::IsPathUnder("/up/x", ""));
+    EXPECT_TRUE(UploadFiling::SamePath("/a/./b", "/a/b"));
+    EXPECT_FALSE(UploadFiling::SamePath("/a/B", "/a/b"));
+}
