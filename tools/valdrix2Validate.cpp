@@ -121,13 +121,25 @@ void PrintResults(TValidatedDataFile& File) {
         std::cout << "NOTICE\t" << OneLine(Banked) << '\n';
 }
 
+void PrintLoadErrors(const std::vector<std::string>& Errors) {
+    for (const std::string& Error : Errors)
+        std::cerr << "valdrix2-validate: " << Error << '\n';
+}
+
 int Run(const TArguments& Arguments) {
     if (Arguments.Scripts)
         UseScriptsForThisRun();
     TPlyxValidationSystem& System = ValidationSystem();
     const std::string Metadata =
         Arguments.Metadata.empty() ? System.DefaultMetadataPath() : Arguments.Metadata;
-    System.InitializeWithMetadataPath(Metadata);
+    // Every collection that could not be loaded is named with its error, as the window's start-up shows them.
+    try {
+        System.InitializeWithMetadataPath(Metadata);
+    } catch (const ENoDataCollections& Error) {
+        PrintLoadErrors(Error.LoadErrors());
+        throw;
+    }
+    PrintLoadErrors(System.LoadErrors());
     InstallProcessFile(&System);
     SetUpProcessingLogs(TempFileManager().Folder(), System.ReadUserOption("EnableLog", "N"));
     if (!System.DataCollections()->FindByCode(Arguments.Collection))

@@ -1,5 +1,7 @@
 #include "app/formDetailBase.h"
 
+#include "app/unitStyles.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -30,9 +32,13 @@ TfrmDetailBase::TfrmDetailBase(QWidget* Parent) : QWidget(Parent) {
     Layout->addWidget(FClient, 1);
     FTitlePanel->hide();
     FTitle = windowTitle();
+    Styles().RegisterController(this,
+                                [this](int Kind, bool Native) { ApplyLookAndFeelTo(*this, Kind, Native); });
 }
 
-TfrmDetailBase::~TfrmDetailBase() = default;
+TfrmDetailBase::~TfrmDetailBase() {
+    Styles().UnregisterController(this);
+}
 
 void TfrmDetailBase::ApplyStyleSheets() {}
 void TfrmDetailBase::CopyToClipboard() {}

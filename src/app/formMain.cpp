@@ -1,11 +1,15 @@
 #include "app/formMain.h"
 
+#include "app/dialogAbout.h"
 #include "app/dialogAfterProcessingMessages.h"
 #include "app/dialogFind.h"
 #include "app/dialogLocateDataPath.h"
+#include "app/dialogStylesEditor.h"
+#include "app/dialogTermsAndConditions.h"
 #include "app/formDetailBase.h"
 #include "app/formDetailProcessingProgress.h"
 #include "app/formStartPage.h"
+#include "app/unitStyles.h"
 #include "common/unitUtilityValdrix.h"
 #include "foundation/unitFieldDefs.h"
 #include "foundation/unitLog.h"
@@ -125,6 +129,13 @@ TfrmMain::TfrmMain(TPlyxValidationSystem& System, QWidget* Parent) : QMainWindow
     FTermsTimer->setObjectName(QStringLiteral("tmrShowTermsAndConditions"));
     FTermsTimer->setSingleShot(true);
     FTermsTimer->setInterval(1);
+    connect(FTermsTimer, &QTimer::timeout, this, [this] {
+        Guarded([this] {
+            TdlgTermsAndConditions Terms(FSystem, this);
+            if (TermsToBeShown(FSystem, Terms.TermsFileName()))
+                Prompter().RunModal(Terms);
+        });
+    });
 
     FFindDialog = new TFindDialog(this);
     connect(FFindDialog, &TFindDialog::Find, this, [this] { Guarded([this] { FindInCurrentWindow(); }); });
@@ -141,6 +152,8 @@ TfrmMain::~TfrmMain() {
         SubscribeToSystem(false);
     ProgressStatus.OnProgress = nullptr;
     ProgressStatus.SetCursorHooks({});
+    Styles().OnChange.Remove(TNotifyEvent(&TfrmMain::StylesChanged, this));
+    Styles().UnregisterController(this);
     // The detail windows go first, while the window they report to is whole.
     QObject::disconnect(FMdiArea, nullptr, this, nullptr);
     for (QPointer<QWidget>& Window : FDetailWindows)
@@ -480,6 +493,14 @@ void TfrmMain::WireOwnActions() {
         if (QFileInfo(Guide).isFile())
             Desktop().ShowHelp(Guide);
     });
+    WireAction(QStringLiteral("actAbout"), [this] {
+        TdlgAboutBox About(this);
+        Prompter().RunModal(About);
+    });
+    WireAction(QStringLiteral("actStyles"), [this] {
+        TdlgStylesEditor Editor(Styles(), this);
+        Prompter().RunModal(Editor);
+    });
     WireAction(QStringLiteral("actSetMetaDataPath"), [this] {
         TdlgLocateDataPath Dialog(FSystem, this);
         if (Prompter().RunModal(Dialog) == QDialog::Accepted)
@@ -506,6 +527,15 @@ bool TfrmMain::StartUp() {
     SubscribeToSystem(true);
     FActions.at(QStringLiteral("actEnableLog"))->setChecked(FSystem.ReadUserOption("EnableLog", "") == "Y");
     UpdateActions();
+    TStyles& Store = Styles();
+    Store.DefaultFileName = FileNameText(FSystem.ExeFolder()) + QStringLiteral("Styles.XML");
+    Store.UserFileName = FileNameText(FSystem.UserFolder()) + QStringLiteral("/Styles.XML");
+    // A damaged file of the user's is told once; the program starts with what could be read.
+    Guarded([&] { Store.LoadFromFile(); });
+    Store.OnChange.Add(TNotifyEvent(&TfrmMain::StylesChanged, this));
+    StylesChanged();
+    Store.RegisterController(this,
+                             [this](int Kind, bool Native) { ApplyLookAndFeelTo(*this, Kind, Native); });
     FResultsTable->Open();
     FResultsModel->SetDataset(FResultsTable.get());
     TempFileManager().SetTempFilePath(PerformanceOptions().GetTempFilePath());
@@ -1132,6 +1162,20 @@ QString TfrmMain::SpecificationsDocument() const {
     if (!Kinds.contains(Suffix))
         return QString();
     return FileNameText(Document.string());
+}
+
+void TfrmMain::StylesChanged(void*) {
+    const TStyleSheet* Sheet = Styles().GetCurrentStyleSheet(StyleSheetKinds()[0].ClassName);
+    ApplyTableViewSheet(*FResultsGrid, Sheet);
+    const QPalette Palette = FResultsGrid->palette();
+    FResultsModel->SetRoleProvider(
+        [Sheet = QPointer<QTableView>(FResultsGrid), Palette](int Row, int, int Role) {
+            return TableViewStyleData(Styles().GetCurrentStyleSheet(StyleSheetKinds()[0].ClassName), Row,
+                                      Role, Palette);
+        });
+    for (int Kind = 0; Kind < DetailKindCount; ++Kind)
+        if (TfrmDetailBase* Detail = DetailBase(Kind))
+            Detail->ApplyStyleSheets();
 }
 
 void TfrmMain::FindInCurrentWindow() {

@@ -134,6 +134,8 @@ public:
     TFindDialog* FindDialog() const { return FFindDialog; }
     //! Runs the search of the find dialog in the current detail window.
     void FindInCurrentWindow();
+    //! Gives the "Summary" grid and every open detail window the current style theme.
+    void StylesChanged(void* Sender = nullptr);
     //! True once a close was asked for during a validation: the window closes when the run has ended.
     bool CloseWhenIdle() const { return FCloseWhenIdle; }
 

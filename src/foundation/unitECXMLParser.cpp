@@ -114,6 +114,12 @@ std::string GetTagName(const std::string& Tag) {
     return Rest.empty() ? Rest : Rest.substr(0, Rest.size() - 1);
 }
 
+std::string GetEndTagName(const std::string& Token) {
+    if (Token.size() < 3)
+        return std::string();
+    return std::string(TrimView(std::string_view(Token).substr(2, Token.size() - 3)));
+}
+
 std::string GetCDataContent(const std::string& Token) {
     if (Token.size() < 12)
         return std::string();
@@ -372,6 +378,7 @@ void TXMLItem::ReadTokens(TXMLTokenizer& Tokenizer) {
     Clear();
     TXMLItem* Current = this;
     const TXMLItem* LastCDataItem = nullptr; // the element whose CDATA the previous token set
+    std::vector<int> OpenLines;              // the start line of each open element, outermost first
     for (; Tokenizer.TokenKind() != xtkEndOfInput; Tokenizer.ReadToken()) {
         const TXMLItem* CDataItem = nullptr;
         switch (Tokenizer.TokenKind()) {
@@ -404,13 +411,24 @@ void TXMLItem::ReadTokens(TXMLTokenizer& Tokenizer) {
                 Current = &Current->New();
             Current->FName = GetTagName(Token);
             ParseTagAttributes(Token, Current->FParams);
+            OpenLines.push_back(Tokenizer.LineNumber());
             break;
         }
-        case xtkEndTag:
+        case xtkEndTag: {
             // An end tag with no element left open is surplus and ignored.
+            if (OpenLines.empty())
+                break;
+            const std::string Name = GetEndTagName(Tokenizer.GetTokenText());
+            if (!SameText(Name, Current->FName))
+                throw EParserError("The end tag </" + Name + "> on line " +
+                                   std::to_string(Tokenizer.LineNumber()) + " does not close the element <" +
+                                   Current->FName + "> opened on line " + std::to_string(OpenLines.back()) +
+                                   ".");
+            OpenLines.pop_back();
             if (Current != this)
                 Current = Current->FParent;
             break;
+        }
         case xtkEmptyElementTag: {
             const std::string Token = Tokenizer.GetTokenText();
             if (SameText(Token, "<br/>"))
@@ -437,6 +455,10 @@ void TXMLItem::ReadTokens(TXMLTokenizer& Tokenizer) {
         }
         LastCDataItem = CDataItem;
     }
+    if (!OpenLines.empty())
+        throw EParserError("The document ends on line " + std::to_string(Tokenizer.LineNumber()) +
+                           " with the element <" + Current->FName + "> opened on line " +
+                           std::to_string(OpenLines.back()) + " still open.");
 }
 
 std::string TXMLItem::GetStartTagText() const {
@@ -500,7 +522,11 @@ void TECXMLParser::LoadFromFile(const std::string& FileName) {
     std::ifstream Stream(FileName, std::ios::binary);
     if (!Stream)
         throw EInOutError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
-    LoadFromStream(Stream);
+    try {
+        LoadFromStream(Stream);
+    } catch (const EParserError& Error) {
+        throw EParserError("\"" + FileName + "\" cannot be read: " + Error.Message());
+    }
 }
 
 void TECXMLParser::LoadFromStream(std::istream& Stream) {

@@ -31,7 +31,9 @@ std::size_t RemainingStreamSize(std::istream& Stream) {
 } // namespace
 
 TXMLTokenizer::TXMLTokenizer(std::istream& Stream, std::size_t FillSize)
-    : FStream(Stream), FFillSize(std::max<std::size_t>(1, FillSize)) {
+    : FStream(Stream),
+      // A small document is read in one fill of its own size instead of a full buffer.
+      FFillSize(std::max<std::size_t>(1, std::min(FillSize, RemainingStreamSize(Stream) + 1))) {
     const auto Start = FStream.tellg();
     FBufferOffset = Start < 0 ? 0 : static_cast<std::int64_t>(Start);
     ReadToken();

@@ -103,18 +103,42 @@ std::string FilesAndFolderUtils::GetProgramName() {
     return Path.empty() ? std::string("Valdrix2") : fs::path(Path).stem().string();
 }
 
-std::string FilesAndFolderUtils::GetFileBesideProgram(const std::string& FileName) {
+std::string FilesAndFolderUtils::GetFileBesideProgram(const std::string& FileName, bool ForWriting) {
     const std::string Folder = GetProgramFolder();
     const std::string Beside = Folder + FileName;
-    if (::access(Beside.c_str(), F_OK) == 0 || ::access(Folder.c_str(), W_OK | X_OK) == 0)
+    const bool Exists = ::access(Beside.c_str(), F_OK) == 0;
+    if (Exists ? !ForWriting || ::access(Beside.c_str(), W_OK) == 0
+               : ::access(Folder.c_str(), W_OK | X_OK) == 0)
         return Beside;
     return (fs::path(GetLocalAppDataFolder()) / FileName).string();
 }
 
+void FilesAndFolderUtils::CheckReadableFile(const std::string& FileName) {
+    struct stat Info {};
+    if (::stat(FileName.c_str(), &Info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw EInOutError("File does not exist (" + FileName + ")");
+        throw EInOutError("Cannot read \"" + FileName + "\": " + std::strerror(errno));
+    }
+    if (S_ISDIR(Info.st_mode))
+        throw EInOutError("\"" + FileName + "\" is a folder, not a file.");
+    if (!S_ISREG(Info.st_mode))
+        throw EInOutError("\"" + FileName + "\" is not a regular file.");
+    // Opened without waiting, so that a file swapped for a FIFO meanwhile cannot block.
+    const int Handle = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Handle < 0) {
+        if (errno == EACCES || errno == EPERM)
+            throw EInOutError("Cannot read \"" + FileName + "\": permission denied.");
+        throw EInOutError("Cannot read \"" + FileName + "\": " + std::strerror(errno));
+    }
+    ::close(Handle);
+}
+
 std::string FilesAndFolderUtils::GetTempFolder(const std::string& SubFolder) {
     const char* TempDir = std::getenv("TMPDIR");
-    const std::string Base = (TempDir != nullptr && TempDir[0] == '/') ? TempDir : "/tmp";
-    return WithDelimiter(Base) + SubFolder;
+    std::error_code Error;
+    const bool Usable = TempDir != nullptr && TempDir[0] == '/' && fs::is_directory(TempDir, Error);
+    return WithDelimiter(Usable ? TempDir : "/tmp") + SubFolder;
 }
 
 std::string FilesAndFolderUtils::CreateUniqueFile(const std::string& Folder, const std::string& Extension) {

@@ -33,14 +33,19 @@ public:
     //! The program file's name without folder and extension.
     static std::string GetProgramName();
     //! FileName beside the program when it exists there or that folder is writable, else in the user's data
-    //! folder.
-    static std::string GetFileBesideProgram(const std::string& FileName);
-    //! The system temporary folder ($TMPDIR, else /tmp) with a trailing delimiter, followed by SubFolder.
+    //! folder; ForWriting: beside the program only when this user may write the file there (or, while it does
+    //! not exist, create it there).
+    static std::string GetFileBesideProgram(const std::string& FileName, bool ForWriting = false);
+    //! The system temporary folder ($TMPDIR when it is an existing folder, else /tmp) with a trailing
+    //! delimiter, followed by SubFolder.
     static std::string GetTempFolder(const std::string& SubFolder);
     //! Creates a new empty file of a random name with Extension (".tmp") in Folder and returns its full name.
     static std::string CreateUniqueFile(const std::string& Folder, const std::string& Extension);
     //! The file's size; -1 when there is no such entry.
     static std::int64_t GetFileSize(const std::string& FileName);
+    //! Raises EInOutError saying what FileName is when it is not a regular file this user may read: missing,
+    //! a folder, another kind of file (a FIFO, a device), or unreadable.
+    static void CheckReadableFile(const std::string& FileName);
     //! Copies Source over Target; false when the copy fails.
     static bool CopyFile(const std::string& Source, const std::string& Target);
     //! Writes Data to a new file in FileName's folder and renames it over FileName; EFCreateError on failure.

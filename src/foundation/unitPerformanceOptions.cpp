@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -78,17 +79,50 @@ const std::vector<TPerformanceOptionInfo>& TPerformanceOptions::GetOptionList() 
     return OptionList;
 }
 
+TPerformanceOptions::TPerformanceOptions() = default;
+
+TPerformanceOptions::TPerformanceOptions(const std::string& FileName) : FFileName(FileName) {}
+
+TPerformanceOptions::~TPerformanceOptions() = default;
+
+void TPerformanceOptions::SetFileName(const std::string& FileName) {
+    FFileName = FileName;
+    FRead.reset();
+}
+
+TPerformanceOptions::TFileStamp TPerformanceOptions::StampOf(const std::string& Name) {
+    struct stat Info {};
+    if (::stat(Name.c_str(), &Info) != 0)
+        return {};
+    return {static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino),
+            static_cast<std::int64_t>(Info.st_size), static_cast<std::int64_t>(Info.st_mtim.tv_sec),
+            static_cast<std::int64_t>(Info.st_mtim.tv_nsec)};
+}
+
+const TValidatorOptions& TPerformanceOptions::Current() const {
+    const std::string Name = FileName();
+    if (FRead && Name == FReadName && StampOf(Name) == FReadStamp)
+        return *FRead;
+    FRead.reset();
+    auto File = std::make_unique<TValidatorOptions>(Name);
+    FReadStamp = StampOf(Name);
+    FReadName = Name;
+    FRead = std::move(File);
+    return *FRead;
+}
+
 std::string TPerformanceOptions::ReadOption(const std::string& Key, const std::string& Default) const {
-    TValidatorOptions File(FileName());
-    return File.ReadString(Key, Default);
+    return Current().ReadString(Key, Default);
 }
 
 void TPerformanceOptions::WriteOption(const std::string& Key, const std::string& Value) {
+    FRead.reset();
     TValidatorOptions File(FileName());
     File.WriteString(Key, Value);
 }
 
 void TPerformanceOptions::Reset() {
+    FRead.reset();
     const std::string Name = FileName();
     if (::unlink(Name.c_str()) != 0 && errno != ENOENT)
         throw EInOutError("Cannot delete file \"" + Name + "\". " + std::strerror(errno));

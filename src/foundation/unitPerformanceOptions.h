@@ -2,8 +2,12 @@
 // switches.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class TValidatorOptions;
 
 //! The kind of value an option holds.
 enum class TPerformanceOptionType { Integer, Boolean, Text };
@@ -15,22 +19,25 @@ struct TPerformanceOptionInfo {
     std::string Default;         // the stored text of the default ("1", "0", "700000", "")
 };
 
-//! The performance options file "Valdrix2PerformanceOptions.xml"; every read and write opens it, does one
-//! operation and closes it.
+//! The performance options file "Valdrix2PerformanceOptions.xml"; reads come from the file as last read,
+//! read again only when the file changed, and every write goes to the file at once.
 class TPerformanceOptions {
 public:
     //! The name of the options file.
     static constexpr const char* OptionsFileName = "Valdrix2PerformanceOptions.xml";
 
     //! Options in the file beside the program, or in the user's data folder when that folder is not writable.
-    TPerformanceOptions() = default;
+    TPerformanceOptions();
     //! Options in the file FileName.
-    explicit TPerformanceOptions(const std::string& FileName) : FFileName(FileName) {}
+    explicit TPerformanceOptions(const std::string& FileName);
+    ~TPerformanceOptions();
+    TPerformanceOptions(const TPerformanceOptions&) = delete;
+    TPerformanceOptions& operator=(const TPerformanceOptions&) = delete;
 
     //! The full name of the options file.
     std::string FileName() const;
     //! Uses FileName from now on; empty goes back to the default place.
-    void SetFileName(const std::string& FileName) { FFileName = FileName; }
+    void SetFileName(const std::string& FileName);
     //! Every option with its kind and default, in the order the options dialog shows them.
     static const std::vector<TPerformanceOptionInfo>& GetOptionList();
 
@@ -128,7 +135,19 @@ public:
     bool ReadBooleanOption(const std::string& Key) const;
 
 private:
-    std::string FFileName; // the options file; empty for the default place
+    //! Where the options file lies, its size and when it was last written (all zero when it is missing).
+    struct TFileStamp {
+        std::uint64_t Device = 0, Inode = 0;
+        std::int64_t Size = 0, Seconds = 0, Nanoseconds = 0;
+        bool operator==(const TFileStamp&) const = default;
+    };
+    static TFileStamp StampOf(const std::string& Name);
+    const TValidatorOptions& Current() const;
+
+    std::string FFileName;                            // the options file; empty for the default place
+    mutable std::unique_ptr<TValidatorOptions> FRead; // the file as last read
+    mutable std::string FReadName;                    // the name it was read from
+    mutable TFileStamp FReadStamp;                    // the file's stamp when it was read
 };
 
 //! The program's performance options.

@@ -331,8 +331,7 @@ void TRawAllFilesProcessor::StartScan(const TRawRecordSpecs& RecordSpecs,
     FBytesDone = 0;
     FTotalBytes = 0;
     for (const std::string& Name : FFileNames) {
-        if (!std::filesystem::is_regular_file(Name))
-            throw Exception("File does not exist (" + Name + ")");
+        FilesAndFolderUtils::CheckReadableFile(Name);
         FTotalBytes += FilesAndFolderUtils::GetFileSize(Name);
     }
     if (BuildIndexes) {

@@ -120,7 +120,9 @@ int TScriptRegistry::FindObject(std::string_view Name) const {
 TScriptEngine::TScriptEngine() : TScriptEngine(std::make_shared<TScriptRegistry>()) {}
 
 TScriptEngine::TScriptEngine(std::shared_ptr<TScriptRegistry> Registry)
-    : FRegistry(std::move(Registry)), FInterpreter(std::make_unique<TInterpreter>(*this)) {}
+    : FRegistry(std::move(Registry)), FInterpreter(std::make_unique<TInterpreter>(*this)) {
+    SetRunLimits(ScriptDefaultRunLimits());
+}
 
 TScriptEngine::~TScriptEngine() = default;
 
@@ -241,6 +243,16 @@ Variant TScriptEngine::CallFunction(int Index, std::span<const Variant> Args) {
         FInterpreter->BeginRun(*FProgram);
         return FInterpreter->Call(F, Args);
     });
+}
+
+TScriptRunLimits& ScriptDefaultRunLimits() {
+    static TScriptRunLimits Limits;
+    return Limits;
+}
+
+void TScriptEngine::SetRunLimits(const TScriptRunLimits& Limits) {
+    FInterpreter->MaxStatements = Limits.MaxStatements;
+    FInterpreter->Cancelled = Limits.Cancelled;
 }
 
 int TScriptEngine::CurrentLine() const noexcept {

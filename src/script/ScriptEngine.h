@@ -5,6 +5,7 @@
 #include "script/ScriptParser.h"
 #include "script/runtime/ScriptRtl.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -176,6 +177,19 @@ using TScriptCompileErrorEvent =
 using TScriptRuntimeErrorEvent =
     std::function<void(const std::string& ClassName, const std::string& Message, int Line, int Col)>;
 
+//! How long one run of a script may go on: a run that executes more statements, or that is cancelled, stops
+//! with EScriptError "Script stopped: ...". Rules compiled to native code are not limited.
+struct TScriptRunLimits {
+    //! Statements (loop turns included) one run may execute: two orders of magnitude above the costliest
+    //! rule.
+    std::int64_t MaxStatements = 300'000'000;
+    //! Asked every 65,536 statements; true stops the run (the window's cancel).
+    std::function<bool()> Cancelled;
+};
+
+//! The limits every engine starts with; the program installs its cancel question here.
+TScriptRunLimits& ScriptDefaultRunLimits();
+
 //! Compiles one script against a registry and runs its main block or its functions.
 class TScriptEngine {
 public:
@@ -225,6 +239,9 @@ public:
     TScriptCompileErrorEvent OnCompileError;
     //! Receives run-time errors.
     TScriptRuntimeErrorEvent OnRuntimeError;
+
+    //! Replaces the limits of this engine's runs (they start as ScriptDefaultRunLimits()).
+    void SetRunLimits(const TScriptRunLimits& Limits);
 
     //! The 1-based line of the statement or call running now (the failing one after an error).
     int CurrentLine() const noexcept;

@@ -32,10 +32,41 @@ void* TScriptEngine::TInterpreter::SelfOf(const Variant& Object) const {
     return Object.ObjectPtr();
 }
 
+namespace {
+// Statements between two looks at the budget and the cancel question.
+constexpr std::int64_t cBudgetSlice = 1 << 16;
+} // namespace
+
+void TScriptEngine::TInterpreter::ResetBudget() {
+    FSpent = 0;
+    FStopped = false;
+    FTicks = MaxStatements < cBudgetSlice ? MaxStatements : cBudgetSlice;
+}
+
+void TScriptEngine::TInterpreter::Tick() {
+    FTicks = 0; // every statement after a stop stops again
+    if (FStopped)
+        throw EScriptError("Script stopped");
+    std::int64_t Slice = MaxStatements - FSpent < cBudgetSlice ? MaxStatements - FSpent : cBudgetSlice;
+    FSpent += Slice;
+    if (FSpent >= MaxStatements || MaxStatements <= 0) {
+        FStopped = true;
+        throw EScriptError("Script stopped: more than " + std::to_string(MaxStatements) +
+                           " statements were run (an endless loop?)");
+    }
+    if (Cancelled && Cancelled()) {
+        FStopped = true;
+        throw EScriptError("Script stopped: cancelled");
+    }
+    std::int64_t Next = MaxStatements - FSpent;
+    FTicks = (Next < cBudgetSlice ? Next : cBudgetSlice) - 1;
+}
+
 void TScriptEngine::TInterpreter::BeginRun(const TScriptProgram& Program) {
     FStack.clear();
     FBase = 0;
     FDepth = 0;
+    ResetBudget();
     if (!FGlobalsReady || FGlobals.size() != Program.Globals.size()) {
         FGlobals.clear();
         for (const TVarDecl& D : Program.Globals)
@@ -93,6 +124,7 @@ TScriptEngine::TInterpreter::ExecList(const std::vector<std::unique_ptr<TStmt>>&
 TScriptEngine::TInterpreter::TFlow TScriptEngine::TInterpreter::Exec(const TStmt& S) {
     Line = S.Line;
     Col = S.Col;
+    Count();
     switch (S.Kind) {
     case TStmtKind::Empty:
         return TFlow::Normal;
@@ -134,6 +166,7 @@ TScriptEngine::TInterpreter::TFlow TScriptEngine::TInterpreter::Exec(const TStmt
         return TFlow::Normal;
     case TStmtKind::Repeat:
         while (true) {
+            Count();
             TFlow Flow = ExecList(S.Body);
             if (Flow == TFlow::Break)
                 break;
@@ -171,6 +204,8 @@ TScriptEngine::TInterpreter::TFlow TScriptEngine::TInterpreter::Exec(const TStmt
         try {
             return ExecList(S.Body);
         } catch (const std::exception&) {
+            if (FStopped)
+                throw;
             FBase = Base;
             FStack.resize(Size);
             FDepth = Depth;
@@ -184,6 +219,8 @@ TScriptEngine::TInterpreter::TFlow TScriptEngine::TInterpreter::Exec(const TStmt
         try {
             Flow = ExecList(S.Body);
         } catch (const std::exception&) {
+            if (FStopped)
+                throw;
             FBase = Base;
             FStack.resize(Size);
             FDepth = Depth;

@@ -3,6 +3,9 @@
 
 #include "script/ScriptEngine.h"
 
+#include <cstdint>
+#include <functional>
+
 //! Runs the resolved program of one engine; state between runs is only the global variables.
 class TScriptEngine::TInterpreter {
 public:
@@ -18,6 +21,9 @@ public:
     int Line = 0; //!< 1-based line of the statement or call running now
     int Col = 0;  //!< 1-based column of the statement or call running now
 
+    std::int64_t MaxStatements = 0;  //!< statements one run may execute
+    std::function<bool()> Cancelled; //!< asked now and then whether to stop the run
+
 private:
     enum class TFlow { Normal, Break, Continue, Exit };
 
@@ -27,6 +33,18 @@ private:
     std::size_t FBase = 0;         // first slot of the running function's frame
     int FDepth = 0;                // nesting of script function calls
     bool FGlobalsReady = false;    // globals initialised for the current program
+    // The statement budget: FTicks counts down the statements of the current slice; when it runs out, Tick
+    // adds the slice to FSpent, asks whether to stop and starts the next slice.
+    std::int64_t FTicks = 0;
+    std::int64_t FSpent = 0;
+    bool FStopped = false; // the run was stopped; a script's try/except does not catch that
+
+    void Count() {
+        if (--FTicks < 0)
+            Tick();
+    }
+    void Tick();
+    void ResetBudget();
 
     TFlow Exec(const TStmt& S);
     TFlow ExecList(const std::vector<std::unique_ptr<TStmt>>& List);

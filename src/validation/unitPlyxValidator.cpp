@@ -2,7 +2,9 @@
 
 #include "common/unitTextUtils.h"
 #include "foundation/unitFilesAndFolders.h"
+#include "foundation/unitProgressStatus.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
+#include "script/ScriptEngine.h"
 #include "validation/unitCommandProcessor.h"
 #include "validation/unitFileHistory.h"
 #include "validation/unitUserOptions.h"
@@ -58,6 +60,8 @@ TPlyxValidationSystem::TPlyxValidationSystem(const std::vector<std::string>& Par
       FCommandProcessor(std::make_unique<TCommandProcessor>()),
       FUserOptions(std::make_unique<TUserOptions>(FUserFolder)) {
     FDefaultMetadataPath = FExeFolder + "MetaData/";
+    // A script stuck in a loop stops when the user cancels the operation.
+    ScriptDefaultRunLimits().Cancelled = [] { return ProgressStatus.Cancelled; };
     std::error_code Error;
     // Without the folder the options and the history cannot be saved; their writes report that.
     fs::create_directories(FUserFolder, Error);

@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -135,6 +136,8 @@ TValidatedDataFileOwner TProcessFile::ProcessFile(const std::string& FileName,
 
         ProgressStatus.SetProgressMessage("@DataCollection=" + ShortDescription(Collection.Description));
         File->FileNames.Add(FileName);
+        FFileName = FileName;
+        FFileIdentity = IdentityOf(FileName);
         const TPerformanceOptions& Options = PerformanceOptions();
         Processor->FileIndexesOnDisk = Options.GetFileIndexesOnDisk();
         Processor->RawDatasetIndexesOnDisk = Options.GetRawDatasetIndexesOnDisk();
@@ -149,6 +152,7 @@ TValidatedDataFileOwner TProcessFile::ProcessFile(const std::string& FileName,
             while (Processor->NextLine()) {
             }
             Processor->FinishScan();
+            CheckFileUnchanged();
             File->SetRawData(TakeRawData(*Processor));
             File->SetUnidentifiedLines(Processor->DetachUnidentifiedLines());
             File->MaxUnidentifiedLineLength = Processor->MaxUnidentifiedLineLength();
@@ -212,6 +216,7 @@ void TProcessFile::ValidateFile(TValidatedDataFile& File) {
     TAcceptanceInfo Acceptance(Collection, File.Summaries());
 
     Validator.Validate(File, *Processor, *Rules);
+    CheckFileUnchanged();
     const std::chrono::duration<double> Elapsed = std::chrono::steady_clock::now() - Start;
     const double Seconds = Elapsed.count();
     const double Minutes = Seconds / 60.0;
@@ -244,6 +249,20 @@ void TProcessFile::ValidateFile(TValidatedDataFile& File) {
     ProgressStatus.EndProgress();
 }
 
+TProcessFile::TFileIdentity TProcessFile::IdentityOf(const std::string& FileName) {
+    struct stat Status {};
+    if (::stat(FileName.c_str(), &Status) != 0)
+        return {};
+    return {static_cast<std::uint64_t>(Status.st_dev), static_cast<std::uint64_t>(Status.st_ino),
+            static_cast<std::int64_t>(Status.st_size), static_cast<std::int64_t>(Status.st_mtim.tv_sec),
+            static_cast<std::int64_t>(Status.st_mtim.tv_nsec)};
+}
+
+void TProcessFile::CheckFileUnchanged() const {
+    if (!FFileName.empty() && IdentityOf(FFileName) != FFileIdentity)
+        throw EInOutError("The file \"" + FFileName + "\" changed while it was being validated.");
+}
+
 void TProcessFile::WriteRunSummary(TLog& Log) const {
     if (!Log.Logging())
         return;
@@ -254,7 +273,7 @@ void TProcessFile::WriteRunSummary(TLog& Log) const {
 void TProcessFile::AppendProcessedLog() const {
     std::string FileName = ProcessedLogFileName;
     if (FileName.empty()) {
-        FileName = FilesAndFolderUtils::GetFileBesideProgram(cstrPROCESSED_LOG);
+        FileName = FilesAndFolderUtils::GetFileBesideProgram(cstrPROCESSED_LOG, true);
         std::error_code Error;
         fs::create_directories(fs::path(FileName).parent_path(), Error);
     }

@@ -7,6 +7,7 @@
 #include "validation/unitPlyxValidator.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,10 +52,21 @@ public:
     static constexpr const char* cstrPROCESSED_LOG = "ProcessedLog.Txt";
 
 private:
+    //! What tells that a file was changed: where it lies, its size and when it was last written.
+    struct TFileIdentity {
+        std::uint64_t Device = 0, Inode = 0;
+        std::int64_t Size = 0, ModifiedSeconds = 0, ModifiedNanoseconds = 0;
+        bool operator==(const TFileIdentity&) const = default;
+    };
+    static TFileIdentity IdentityOf(const std::string& FileName);
+    //! Raises when the file of the run is no longer the file the run opened.
+    void CheckFileUnchanged() const;
     void WriteRunSummary(TLog& Log) const;
     void AppendProcessedLog() const;
 
     std::vector<std::string> FRunSummary; // the seven lines of the last completed run
+    std::string FFileName;                // the data file of the run
+    TFileIdentity FFileIdentity;          // the data file as the run opened it
 };
 
 //! Name with N inserted before its extension ("ProcessingLog.Txt", 3 gives "ProcessingLog3.Txt").

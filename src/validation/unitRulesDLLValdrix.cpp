@@ -48,8 +48,12 @@ TCurrentDatasetAbstract* TPackageDatasetAdapter::Adapt(TDataset* Dataset) {
 }
 
 int TPackageDatasetAdapter::GetSpecifiedLineSize(TDataset* Dataset) {
-    const auto* raw = dynamic_cast<const TRawDataset*>(Dataset);
-    return raw ? raw->GetSpecifiedLineSize() : 0;
+    if (const auto* raw = dynamic_cast<const TRawDataset*>(Dataset))
+        return raw->GetSpecifiedLineSize();
+    // Without a prescan the rules read the line of the identification pass.
+    if (const auto* line = dynamic_cast<const TRawLineDataset*>(Dataset))
+        return line->GetSpecifiedLineSize();
+    return 0;
 }
 
 std::unique_ptr<TRules> CreatePackageRules(const std::filesystem::path& PackageFileName) {

@@ -11,6 +11,7 @@
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
 #include "rawdata/unitRawDataset.h"
+#include "rawdata/unitRawLineDataset.h"
 #include "rules/unitRuleUtilityFunctionsAbstract.h"
 #include "rules/unitValidateLogAbstract.h"
 #include "script/ScriptEngine.h"
@@ -292,8 +293,13 @@ Variant TFieldGetter::Read() const {
 }
 
 void TRecordSizeFieldGetter::Bind(TDataset* Dataset) {
-    const auto* Raw = dynamic_cast<const TRawDataset*>(Dataset);
-    FRecordSize = Raw ? static_cast<std::uint16_t>(Raw->GetSpecifiedLineSize()) : 0;
+    // A raw dataset once the file is loaded; the line of the identification pass while it drives the rules.
+    int Size = 0;
+    if (const auto* Raw = dynamic_cast<const TRawDataset*>(Dataset))
+        Size = Raw->GetSpecifiedLineSize();
+    else if (const auto* Line = dynamic_cast<const TRawLineDataset*>(Dataset))
+        Size = Line->GetSpecifiedLineSize();
+    FRecordSize = static_cast<std::uint16_t>(Size);
 }
 
 Variant TRecordSizeFieldGetter::Read() const {

@@ -58,7 +58,8 @@ private:
     bool FStripPrefix;
 };
 
-//! Gives the specified line length of the bound raw dataset's record type; 0 for other datasets.
+//! Gives the specified line length of the bound raw dataset's or scanned line's record type; 0 for other
+//! datasets.
 class TRecordSizeFieldGetter : public TFieldGetterAbstract {
 public:
     using TFieldGetterAbstract::TFieldGetterAbstract;

@@ -62,42 +62,23 @@ public:
     int Record = 0;
 };
 
-// The sample collections: code, sample data file, compiled package, the rule fixtures (in
-// tests/validation/fixtures/<folder>) whose lines join the sample's, and whether its rules reject records.
-struct TSampleCollection {
-    const char* Code;
-    const char* SampleFile;
-    const char* Package;
-    const char* FixtureFolder;
-    std::vector<std::string> Fixtures;
-    bool Rejects;
-};
-const TSampleCollection cSampleCollections[] = {
-    {"BrelmFD1920",
-     "BrelmFD1920Sample.txt",
-     VALDRIX_SAMPLE_RULES_PACKAGE,
-     "fdrules",
-     {"FDRulesCodes", "FDRulesEpisode", "FDRulesMedicalProsthetic", "FDRulesSnap", "FDRulesSnap2007",
-      "FDRulesLinks"},
-     true},
-    {"BrelmHF1920", "BrelmHF1920Sample.txt", VALDRIX_HF_SAMPLE_RULES_PACKAGE, "", {}, false}};
-
 // The sample lines, then for each record type copies of its first line with each probe in each field, then
-// the lines of the rule fixtures.
-std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs, const TSampleCollection& Sample) {
+// for the FD layout the lines of the FD rule fixtures.
+std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs, const fs::path& SampleFile,
+                                      bool FDLayout) {
     std::vector<std::string> lines;
-    for (std::string line : ReadLines(cSampleRoot / "SampleData" / Sample.SampleFile)) {
+    for (std::string line : ReadLines(SampleFile)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(line);
     }
     const std::size_t sampleCount = lines.size();
-    const fs::path fixtures =
-        fs::path(VALDRIX_SOURCE_DIR) / "tests" / "validation" / "fixtures" / Sample.FixtureFolder;
+    const fs::path fixtures = fs::path(VALDRIX_SOURCE_DIR) / "tests" / "validation" / "fixtures" / "fdrules";
     std::vector<std::string> fixtureLines;
-    for (const std::string& name : Sample.Fixtures)
-        for (const std::string& line : ReadLines(fixtures / (name + ".txt")))
-            if (line.rfind("FH", 0) != 0 && line.rfind("FT", 0) != 0)
+    for (const char* name : {"FDRulesCodes", "FDRulesEpisode", "FDRulesMedicalProsthetic", "FDRulesSnap",
+                             "FDRulesSnap2007", "FDRulesLinks"})
+        for (const std::string& line : ReadLines(fixtures / (std::string(name) + ".txt")))
+            if (FDLayout && line.rfind("FH", 0) != 0 && line.rfind("FT", 0) != 0)
                 fixtureLines.push_back(line);
     const TStringList records = Specs.GetAllRecordSpecsList();
     for (int r = 0; r < records.Count(); ++r) {
@@ -152,18 +133,25 @@ std::string Outcome(TRule& Rule, TRecordingValidateLog& Log, bool Script, bool& 
 }
 } // namespace
 
-class SamplePackageParity : public ::testing::TestWithParam<TSampleCollection> {};
+// A sample collection: its code and its folder in the repository.
+struct TSampleCollection {
+    const char* Code;
+    const char* Folder;
+};
 
-TEST_P(SamplePackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
-    const TSampleCollection& sample = GetParam();
+class PackageParity : public ::testing::TestWithParam<TSampleCollection> {};
+
+TEST_P(PackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
+    const std::string code = GetParam().Code;
     TRawDataCollectionsValdrix collections;
     collections.Load(cSampleRoot);
-    TRawDataCollectionValdrix* collection = collections.FindByCode(sample.Code);
+    TRawDataCollectionValdrix* collection = collections.FindByCode(code);
     ASSERT_NE(collection, nullptr);
     collection->LoadEditRules();
     ASSERT_TRUE(collection->EditRules);
     TRulesScript scripts(collection->EditRules.get(), *collection);
-    std::unique_ptr<TRules> package = CreatePackageRules(sample.Package);
+    std::unique_ptr<TRules> package = CreatePackageRules(fs::path(VALDRIX_SAMPLE_METADATA_COPY) /
+                                                         GetParam().Folder / (code + "EditRules.so"));
 
     // The same rules in the same order.
     ASSERT_EQ(package->GetCount(), scripts.GetCount());
@@ -182,7 +170,9 @@ TEST_P(SamplePackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     TTempFolder dir;
     WriteFile(dir / "data.txt", [&] {
         std::string text;
-        for (const std::string& line : FixtureLines(*collection->RecordSpecs, sample))
+        for (const std::string& line :
+             FixtureLines(*collection->RecordSpecs, cSampleRoot / "SampleData" / (code + "Sample.txt"),
+                          code.rfind("BrelmFD", 0) == 0))
             text += line + "\r\n";
         return text;
     }());
@@ -236,12 +226,24 @@ TEST_P(SamplePackageParity, ScriptsAndTheGeneratedPackageGiveTheSameFindings) {
     EXPECT_GT(runs, 1000);
     EXPECT_GT(findings, 0);
     // Both answers of IsDuplicate and HasPassedValidation come up, so the reject calls are compared too.
-    EXPECT_EQ(rejects > 0, sample.Rejects);
+    bool rejectRules = false;
+    for (int i = 0; i < scripts.GetCount(); ++i)
+        for (const std::string& line : scripts.GetItem(i)->GetRuleLines())
+            rejectRules = rejectRules || line.find("ValidateLog.Reject") != std::string::npos;
+    if (rejectRules) {
+        EXPECT_GT(rejects, 0);
+    }
     EXPECT_EQ(unbound, 0);
     EXPECT_EQ(mismatches, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleCollections, SamplePackageParity, ::testing::ValuesIn(cSampleCollections),
+INSTANTIATE_TEST_SUITE_P(SampleCollections, PackageParity,
+                         ::testing::Values(TSampleCollection{"BrelmFD1920", "Brelm/BrelmFD1920"},
+                                           TSampleCollection{"BrelmHF1920", "Brelm/BrelmHF1920"},
+                                           TSampleCollection{"BrelmFD1718", "Brelm/BrelmFD1718"},
+                                           TSampleCollection{"BrelmHF1819", "Brelm/BrelmHF1819"},
+                                           TSampleCollection{"Brelm2FD1920", "Brelm/Brelm2FD1920"},
+                                           TSampleCollection{"Gantrel1718", "Gantrel/Gantrel1718"}),
                          [](const ::testing::TestParamInfo<TSampleCollection>& Info) {
                              return std::string(Info.param.Code);
                          });

@@ -181,3 +181,15 @@ TEST_F(PerformanceOptionsTest, TheFileLivesBesideTheProgramElseInTheUsersDataFol
     else
         ::setenv("XDG_DATA_HOME", Saved.c_str(), 1);
 }
+
+TEST_F(PerformanceOptionsTest, ReadsSeeWhatAnotherWriterChangedInTheFile) {
+    EXPECT_EQ(Options.GetCriticalExceptionLimit(), 700000);
+    TPerformanceOptions Other(Options.FileName());
+    Other.SetCriticalExceptionLimit(5);
+    EXPECT_EQ(Options.GetCriticalExceptionLimit(), 5);
+    Other.Reset();
+    EXPECT_EQ(Options.GetCriticalExceptionLimit(), 700000);
+    Options.SetCriticalExceptionLimit(1234567);
+    EXPECT_EQ(Options.GetCriticalExceptionLimit(), 1234567);
+    EXPECT_EQ(Other.GetCriticalExceptionLimit(), 1234567);
+}

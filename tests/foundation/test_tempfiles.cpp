@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -159,4 +160,111 @@ TEST(FilesAndFolders, UserDataFolderFollowsXdgDataHome) {
         ::unsetenv("XDG_DATA_HOME");
     else
         ::setenv("XDG_DATA_HOME", Saved.c_str(), 1);
+}
+
+TEST(FilesAndFolders, AFileToWriteBesideTheProgramGoesThereOnlyWhenThisUserMayWriteIt) {
+    std::string Pattern = (fs::temp_directory_path() / "valdrix-beside-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
+    const fs::path Root = Pattern, Program = Root / "program", Data = Root / "data";
+    fs::create_directories(Program);
+    fs::create_directories(Data);
+    fs::permissions(Root, fs::perms(0755));
+    const std::string Beside = (Program / "ProcessedLog.Txt").string();
+    const std::string Fallback = (Data / "Valdrix2" / "ProcessedLog.Txt").string();
+    struct Case {
+        int FileMode;   // -1: no file
+        int FolderMode; // of the program's folder
+        bool ForWriting;
+        std::string Expected;
+    };
+    const Case Cases[] = {
+        {0444, 0755, true, Fallback}, // made by another account, or read-only
+        {0666, 0555, true, Beside},   {-1, 0777, true, Beside},
+        {-1, 0555, true, Fallback},   {0444, 0555, false, Beside}, // read as it stands
+    };
+    for (const Case& C : Cases) {
+        fs::permissions(Program, fs::perms(0777));
+        fs::remove(Beside);
+        if (C.FileMode >= 0) {
+            std::ofstream(Beside) << "x";
+            fs::permissions(Beside, fs::perms(C.FileMode));
+        }
+        fs::permissions(Program, fs::perms(C.FolderMode));
+        // Asked in a child that, when run by root, becomes an ordinary user, for whom permissions count.
+        const pid_t Child = ::fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(2);
+            ::setenv("XDG_DATA_HOME", Data.c_str(), 1);
+            FilesAndFolderUtils::SetProgramFolder(Program.string());
+            ::_exit(FilesAndFolderUtils::GetFileBesideProgram("ProcessedLog.Txt", C.ForWriting) == C.Expected
+                        ? 0
+                        : 1);
+        }
+        int Status = 0;
+        ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
+            << C.FileMode << " " << C.FolderMode << " " << C.ForWriting << " expected " << C.Expected;
+    }
+    fs::permissions(Program, fs::perms(0755));
+    fs::remove_all(Root);
+}
+
+TEST(FilesAndFolders, ATemporaryFolderThatDoesNotExistFallsBackToTheSystemOne) {
+    const char* Old = std::getenv("TMPDIR");
+    const std::string Saved = Old == nullptr ? "" : Old;
+    ::setenv("TMPDIR", "/no/such/folder", 1);
+    EXPECT_EQ(FilesAndFolderUtils::GetTempFolder("x"), "/tmp/x");
+    ::setenv("TMPDIR", fs::current_path().c_str(), 1);
+    EXPECT_EQ(FilesAndFolderUtils::GetTempFolder("x"), fs::current_path().string() + "/x");
+    if (Saved.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", Saved.c_str(), 1);
+}
+
+TEST(FilesAndFolders, DataFilesThatCannotBeReadSayWhatTheyAre) {
+    std::string Pattern = (fs::temp_directory_path() / "valdrix-kinds-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
+    const fs::path Root = Pattern;
+    fs::permissions(Root, fs::perms(0755));
+    const std::string Fifo = (Root / "fifo").string(), Locked = (Root / "locked.txt").string();
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    std::ofstream(Locked) << "H001\n";
+    fs::permissions(Locked, fs::perms(0200));
+    const std::pair<std::string, std::string> Cases[] = {
+        {(Root / "missing.txt").string(), "File does not exist (" + (Root / "missing.txt").string() + ")"},
+        {Root.string(), "\"" + Root.string() + "\" is a folder, not a file."},
+        {Fifo, "\"" + Fifo + "\" is not a regular file."},
+        {"/dev/null", "\"/dev/null\" is not a regular file."},
+    };
+    for (const auto& [Name, Message] : Cases) {
+        try {
+            FilesAndFolderUtils::CheckReadableFile(Name);
+            ADD_FAILURE() << Name;
+        } catch (const EInOutError& Error) {
+            EXPECT_EQ(std::string(Error.what()), Message);
+        }
+    }
+    // A file of another account, asked in a child that becomes an ordinary user when run by root.
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        try {
+            FilesAndFolderUtils::CheckReadableFile(Locked);
+        } catch (const EInOutError& Error) {
+            ::_exit(std::string(Error.what()) == "Cannot read \"" + Locked + "\": permission denied." ? 0
+                                                                                                      : 3);
+        }
+        ::_exit(1);
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+    fs::permissions(Locked, fs::perms(0600));
+    EXPECT_NO_THROW(FilesAndFolderUtils::CheckReadableFile(Locked));
+    fs::remove_all(Root);
 }

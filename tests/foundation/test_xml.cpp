@@ -212,6 +212,39 @@ TEST(XMLReader, UnterminatedConstructsRaiseWithTheirLine) {
     }
 }
 
+TEST(XMLReader, DocumentsCutShortOrWithCrossedTagsRaiseNamingFileAndLines) {
+    struct Case {
+        const char* Text;
+        const char* Message;
+    };
+    const Case Cases[] = {
+        {"<Root>\r\n  <A>1</A>\r\n  <B>2</B>\r\n",
+         "The document ends on line 4 with the element <Root> opened on line 1 still open."},
+        {"<Root>\r\n  <A>\r\n    <B>2</B>",
+         "The document ends on line 3 with the element <A> opened on line 2 still open."},
+        {"<Root>\r\n  <A>1</B>\r\n</Root>",
+         "The end tag </B> on line 2 does not close the element <A> opened on line 2."},
+        {"<Root>\r\n  <A>\r\n</Root>",
+         "The end tag </Root> on line 3 does not close the element <A> opened on line 2."},
+    };
+    const auto File =
+        std::filesystem::temp_directory_path() / ("xmlcut-" + std::to_string(::getpid()) + ".xml");
+    for (const Case& C : Cases) {
+        std::ofstream(File, std::ios::binary) << C.Text;
+        TECXMLParser Parser;
+        try {
+            Parser.LoadFromFile(File.string());
+            ADD_FAILURE() << C.Text;
+        } catch (const EParserError& Error) {
+            EXPECT_EQ(std::string(Error.what()), "\"" + File.string() + "\" cannot be read: " + C.Message);
+        }
+    }
+    std::filesystem::remove(File);
+    // End tags match ignoring case; a surplus end tag closes nothing.
+    TECXMLParser Parser;
+    EXPECT_EQ(Load(Parser, "<Root><a>1</A></Root></Root>").GetSubItem(0).Text(), "1");
+}
+
 TEST(XMLTokenizer, TokensSpanningFillsReadLikeOneFill) {
     std::string Text = "<?xml version=\"1.0\" ?>\r\n<Root>\r\n";
     for (int I = 0; I < 40; ++I)

@@ -1,6 +1,7 @@
 #include "common/unitLogAbstract.h"
 #include "foundation/unitProcessingMessageBank.h"
 #include "metadata/unitRawRecordIDRuleScript.h"
+#include "script/ScriptEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,10 @@ TEST_F(IDRuleScriptTest, FailingCallsAnswerFalse) {
         {"function Other(s : string) : Boolean;", "begin", "  Result := True;", "end;"},
         Script("Result := 'yes';"),
         Script("Result := StrToInt(strRecord) = 1;"),
+        Script("while true do ;"),
     };
+    const TScriptRunLimits limits = ScriptDefaultRunLimits();
+    ScriptDefaultRunLimits().MaxStatements = 100000;
     for (const auto& lines : cases) {
         TRawRecordIDRuleScript rule;
         rule.SetScript("Header", lines);
@@ -105,6 +109,7 @@ TEST_F(IDRuleScriptTest, FailingCallsAnswerFalse) {
         ASSERT_FALSE(Log.Lines.empty());
         EXPECT_EQ(Log.Lines.back().rfind("E *EXCEPTION*: ", 0), 0u) << Log.Lines.back();
     }
+    ScriptDefaultRunLimits() = limits;
     EXPECT_EQ(ProcessingMessageBank.Messages().Lines(),
               std::vector<std::string>{"One or more scripts failed to run."});
     // Without logging the rule lines are not written, the exception still is.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -191,4 +192,69 @@ TEST(SampleRepository, BrelmHF1920LoadsAndItsSampleFileIsIdentifiedUnderTheRecor
     processor.FinishScan();
     EXPECT_GT(lines, 15);
     EXPECT_EQ(processor.DetachUnidentifiedLines()->StoredRowCount(), 0u);
+}
+
+// The collections of the other files and years: each loads, has its record types in tree order and the
+// accessor fields of its package, and its sample file has no line that the identification rules leave
+// unidentified.
+TEST(SampleRepository, OtherCollectionsLoadWithTheirTreesFieldsAndSampleFiles) {
+    struct {
+        const char* Code;
+        bool Prescan;
+        std::vector<std::string> RecordTypes;
+        std::string AccessorFields;
+    } const cases[] = {
+        // The FD layout of 2019-20 with two ancillary fields named in the plural; the HF layout unchanged.
+        {"BrelmFD1718",
+         true,
+         {"File Header", "Insurer Header", "Episode Record", "Medical Record", "Prosthetic Record",
+          "AN-SNAP Record", "Insurer Trailer", "File Trailer"},
+         std::regex_replace(cstrACCESSOR_FIELDS, std::regex(" AncillaryCharge AncillaryBenefit "),
+                            " AncillaryCharges AncillaryBenefits ")},
+        {"BrelmHF1819", true, {"File Header", "Episode Record", "AN-SNAP Record"}, cstrHF_ACCESSOR_FIELDS},
+        {"Brelm2FD1920",
+         true,
+         {"File Header", "Insurer Header", "Service Record", "Insurer Trailer"},
+         "RecordId InsurerID YearMonth FundCount PersonID Provider HospitalType ContractStatus ServiceCharge "
+         "ServiceBenefit FEDeductible DoB Sex PostCode ServiceStartDate ServiceEndDate SpecialtyCodes "
+         "ServiceCodes "
+         "NumberofServices ServiceCount"},
+        {"Gantrel1718",
+         false,
+         {"File Header", "Service Event Record"},
+         "RecordId YearMonth SECount InsurerID ClaimID Provider PersonID DoB PostCode Sex ServiceDate "
+         "ServiceCode "
+         "NumberofItems ServiceCharge ServiceBenefit BPFlag BLFlag FullServiceBenefit"},
+    };
+    TRawDataCollectionsValdrix collections;
+    collections.Load(cSampleRoot);
+    for (const std::string& message : collections.LoadErrors)
+        ADD_FAILURE() << message;
+    for (const std::string& message : collections.LoadWarnings)
+        ADD_FAILURE() << message;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Code);
+        TRawDataCollectionValdrix* collection = collections.FindByCode(c.Code);
+        ASSERT_NE(collection, nullptr);
+        EXPECT_EQ(collection->PrescanFile, c.Prescan);
+        EXPECT_TRUE(collection->EditRules);
+        EXPECT_TRUE(collection->ErrorCodes);
+        const TRawRecordSpecs& specs = *collection->RecordSpecs;
+        EXPECT_EQ(specs.GetAllRecordSpecsList().Lines(), c.RecordTypes);
+        EXPECT_TRUE(specs.GetItem(0).OccursOnce);
+        std::vector<std::string> fields;
+        std::set<std::string> seen;
+        CollectFields(specs, fields, seen);
+        EXPECT_EQ(fields, ExpectedAccessorFields(c.AccessorFields.c_str()));
+
+        const fs::path sample = cSampleRoot / "SampleData" / (std::string(c.Code) + "Sample.txt");
+        TRawAllFilesProcessorValdrix processor;
+        processor.StartScan(specs, {sample.string()}, false);
+        int lines = 0;
+        while (processor.NextLine())
+            ++lines;
+        processor.FinishScan();
+        EXPECT_GE(lines, 11);
+        EXPECT_EQ(processor.DetachUnidentifiedLines()->StoredRowCount(), 0u);
+    }
 }

@@ -280,3 +280,64 @@ TEST(ScriptEngine, RecursionIsBoundedAndDeepNestingIsAnError) {
     E.SetSource("var i : Integer; i := " + Deep + "1" + std::string(5000, ')') + ";");
     EXPECT_THROW(E.Compile(), EScriptCompileError);
 }
+
+TEST(ScriptEngine, EndlessRunsStopWithinTheirBudgetAndCannotBeCaught) {
+    struct Case {
+        const char* Source;
+        const char* Message;
+    };
+    const Case Cases[] = {
+        {"while true do ;", "Script stopped: more than 100000 statements"},
+        {"repeat until false;", "Script stopped: more than 100000 statements"},
+        {"for i := 1 to 2000000000 do begin end;", "Script stopped: more than 100000 statements"},
+        {"while true do try i := 1; except end;", "Script stopped: more than 100000 statements"},
+        {"while true do try i := 1; finally end;", "Script stopped: more than 100000 statements"},
+        {"procedure P; begin while true do ; end; begin P; end.",
+         "Script stopped: more than 100000 statements"},
+        {"var s : String; s := 'ab'; while true do try s := s + s; except end;",
+         "Script stopped: more than 100000 statements"},
+        {"var s : String; s := 'ab'; while true do s := s + s;", "Script stopped: a text of 33554432 bytes"},
+        {"var s : String; s := StringOfChar('x', 20000000);", "Script stopped: a text of 20000000 bytes"},
+    };
+    for (const Case& C : Cases) {
+        TScriptEngine E;
+        E.SetRunLimits({100000, nullptr});
+        std::string Reported;
+        E.OnRuntimeError = [&](const std::string&, const std::string& M, int, int) { Reported = M; };
+        E.SetSource(std::string("var i : Integer;\n") + C.Source);
+        try {
+            E.RunMain();
+            ADD_FAILURE() << C.Source << " ended";
+        } catch (const EScriptError& Error) {
+            EXPECT_NE(std::string(Error.what()).find(C.Message), std::string::npos)
+                << C.Source << ": " << Error.what();
+        }
+        EXPECT_EQ(Reported.rfind(C.Message, 0), 0u) << C.Source << ": " << Reported;
+    }
+
+    // Each run has the whole budget: two runs of 60,000 statements each under a budget of 100,000.
+    TScriptEngine E;
+    E.SetRunLimits({100000, nullptr});
+    E.SetSource("function F : Integer; var i : Integer; begin for i := 1 to 60000 do Result := i; end;");
+    EXPECT_EQ(E.CallFunction("F").AsInteger(), 60000);
+    EXPECT_EQ(E.CallFunction("F").AsInteger(), 60000);
+
+    // The cancel question stops a run that would go on for ever; without a cancel it would have ended.
+    bool Cancel = false;
+    int Asked = 0;
+    E.SetRunLimits({TScriptRunLimits().MaxStatements, [&] {
+                        ++Asked;
+                        return Cancel;
+                    }});
+    E.SetSource("function G : Integer; var i : Integer; begin for i := 1 to 200000 do Result := i; end;\n"
+                "function H : Integer; begin while true do ; end;");
+    EXPECT_EQ(E.CallFunction("G").AsInteger(), 200000);
+    EXPECT_GE(Asked, 2);
+    Cancel = true;
+    EXPECT_THROW(
+        try { E.CallFunction("H"); } catch (const EScriptError& Error) {
+            EXPECT_STREQ(Error.what(), "Script stopped: cancelled");
+            throw;
+        },
+        EScriptError);
+}

@@ -137,8 +137,10 @@ TEST_F(UploadTest, TestDatabaseWithPerSubmissionRawTables) {
     EXPECT_EQ(Db.Count("SELECT count(*) FROM raw.\"_2020_BRM_NvmbrErrrs\""),
               Db.Count("SELECT count(*) FROM raw.\"2020_BRM_NvmbrErrrs\""));
     EXPECT_TRUE(Status.Has("(RAW DATA EXPORTER) Data saved to database."));
-    EXPECT_EQ(fs::path(Db.Value("SELECT DestinationFolderPath FROM Header").toString().toStdString()),
-              (F.Folders.Root / "data"));
+    // The sample file is not accepted (its planted faults reject four of its records): its header names the
+    // failed-files folder, while a test database still files nothing.
+    EXPECT_EQ(Db.Value("SELECT DestinationFolderPath FROM Header").toString().toStdString(),
+              "Brelm2020/Data/Failed Files/BRM");
     EXPECT_FALSE(fs::exists(F.Production)) << "a test database files nothing";
 }
 

@@ -1,5 +1,5 @@
-// Tests of the headless validator as a program: its output on the sample data file against a golden file, and
-// its exit status for wrong arguments and failed runs.
+// Tests of the headless validator as a program: its output on each sample data file against a golden file,
+// and its exit status for wrong arguments and failed runs.
 
 #include "ValidateToolRun.h"
 
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -27,7 +28,8 @@ class ToolTest : public ::testing::Test, protected TValidateToolRun {};
 } // namespace
 
 TEST_F(ToolTest, TheSampleFilesGiveTheGoldenOutputWithScriptsAndWithThePackage) {
-    for (const char* Code : {"BrelmFD1920", "BrelmHF1920"}) {
+    for (const char* Code :
+         {"BrelmFD1920", "BrelmHF1920", "BrelmFD1718", "BrelmHF1819", "Brelm2FD1920", "Gantrel1718"}) {
         SCOPED_TRACE(Code);
         const std::string Sample =
             (cSource / "MetaData" / "SampleData" / (std::string(Code) + "Sample.txt")).string();
@@ -72,5 +74,55 @@ TEST_F(ToolTest, AFailedRunExitsWithOneAndSaysWhy) {
         EXPECT_EQ(RunTool(Arguments), 1) << Part;
         EXPECT_NE(Err.find(Part), std::string::npos) << Err;
         EXPECT_TRUE(Out.empty()) << Out;
+    }
+}
+
+TEST_F(ToolTest, CollectionsThatCannotBeLoadedAreNamedWithTheirErrors) {
+    struct Case {
+        const char* Name;
+        std::function<void(std::string&)> Damage;
+        const char* Part;
+    };
+    const Case Cases[] = {
+        {"start beyond any line",
+         [](std::string& Format) {
+             const std::size_t Value = Format.find_first_not_of(" \r\n", Format.find("<START>") + 7);
+             Format.replace(Value, 1, "99999");
+         },
+         "value \"99999\""},
+        {"cut in half", [](std::string& Format) { Format.resize(Format.size() / 2); },
+         "BrelmFD1920FileFormat.XML\" cannot be read: The document ends on line"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const fs::path Metadata = Folder / "MetaData";
+        fs::remove_all(Metadata);
+        fs::copy(cSource / "MetaData", Metadata, fs::copy_options::recursive);
+        const fs::path FormatFile = Metadata / "Brelm" / "BrelmFD1920" / "BrelmFD1920FileFormat.XML";
+        std::string Format = ReadFile(FormatFile);
+        C.Damage(Format);
+        std::ofstream(FormatFile, std::ios::binary | std::ios::trunc) << Format;
+        EXPECT_EQ(RunTool({"--metadata", Metadata.string(), "--collection", "BrelmFD1920", cSample.string()}),
+                  1);
+        EXPECT_NE(Err.find(C.Part), std::string::npos) << Err;
+        EXPECT_LT(Err.find(C.Part), Err.find("No Data collections found in")) << Err;
+        EXPECT_TRUE(Out.empty()) << Out;
+    }
+}
+
+TEST_F(ToolTest, AFileWithoutRecordsIsNotAccepted) {
+    const std::pair<const char*, std::string> Cases[] = {
+        {"empty", ""},
+        {"NUL bytes", std::string(4096, '\0')},
+        {"unidentified lines", "not a record\nnor this\n"},
+    };
+    for (const auto& [Name, Bytes] : Cases) {
+        SCOPED_TRACE(Name);
+        const fs::path DataFile = Folder / "data.txt";
+        std::ofstream(DataFile, std::ios::binary | std::ios::trunc) << Bytes;
+        EXPECT_EQ(RunTool({"--collection", "BrelmFD1920", DataFile.string()}), 0) << Err;
+        EXPECT_NE(Out.find("ACCEPTED\tN\nMESSAGE\tFile not accepted: no record was identified in the file\n"),
+                  std::string::npos)
+            << Out;
     }
 }

@@ -148,6 +148,11 @@ TEST_F(AcceptanceTest, AbsentRulesGiveNoVerdictAndFaultyRulesRaise) {
     EXPECT_THROW(Info.IsAccepted(), EAcceptanceRuleError);
     Collection.AcceptanceIndicatorRule.SetText("Result := 1 div (Results.TotalRecords - 201) = 0;");
     EXPECT_THROW(Info.IsAccepted(), Exception);
+    const TScriptRunLimits Limits = ScriptDefaultRunLimits();
+    ScriptDefaultRunLimits().MaxStatements = 100000;
+    Collection.AcceptanceIndicatorRule.SetText("while Results.TotalRecords > 0 do ;");
+    EXPECT_THROW(Info.IsAccepted(), EScriptError);
+    ScriptDefaultRunLimits() = Limits;
 }
 
 } // namespace

@@ -360,3 +360,20 @@ TEST_F(ConsistencyTest, SampleCollectionsHaveNoErrors) {
         }
     }
 }
+
+// The report on the other sample collections has neither an ERROR nor a WARNING line: their layouts are
+// contiguous, their lookups exist and every code their rules log is in their error tables.
+TEST_F(ConsistencyTest, OtherSampleCollectionsHaveNoErrorsOrWarnings) {
+    FCollections.Load(fs::path(VALDRIX_SOURCE_DIR) / "MetaData");
+    for (const char* code : {"BrelmFD1718", "BrelmHF1819", "Brelm2FD1920", "Gantrel1718"}) {
+        SCOPED_TRACE(code);
+        TRawDataCollectionValdrix* collection = FCollections.FindByCode(code);
+        ASSERT_NE(collection, nullptr);
+        const TStringList report = TCollectionConsistencyValdrix(*collection).CheckConsistency();
+        ASSERT_FALSE(report.Empty());
+        for (const std::string& line : report.Lines()) {
+            EXPECT_NE(line.rfind("ERROR:", 0), 0u) << line;
+            EXPECT_NE(line.rfind("WARNING:", 0), 0u) << line;
+        }
+    }
+}

@@ -395,8 +395,8 @@ TEST(FDRulesTable, EveryScriptCompiles) {
 // The findings of the rules on the fixture files equal their expected-findings tables.
 TEST_P(FDRulesRun, FixturesGiveTheExpectedFindings) {
     for (const char* Name : {"FDRules1to46", "FDRulesLongFileHeader", "FDRulesCodes", "FDRulesEpisode",
-                             "FDRulesMedicalProsthetic", "FDRulesSnap", "FDRulesSnap2007", "FDRulesLinks",
-                             "FDRulesNoEpisodes"}) {
+                             "FDRulesMedicalProsthetic", "FDRulesSnap", "FDRulesSnap2007",
+                             "FDRulesSnapJune2007", "FDRulesLinks", "FDRulesNoEpisodes"}) {
         SCOPED_TRACE(Name);
         const std::vector<TFinding> Found = Validate(cFixtures / (std::string(Name) + ".txt"));
         EXPECT_EQ(Describe(Found), Describe(ReadExpected(cFixtures / (std::string(Name) + ".expected.csv"))));

@@ -930,8 +930,8 @@ TEST_P(HFRules, AMissingCodeVersionMakesTheRulesThatNeedItRaise) {
 }
 
 // Without the prescan the rules that read the whole file's records raise while the file is read, and the
-// rules that depend on their fields are skipped; the run still completes. The lines are then validated as
-// they are read, before a record type's length is known, so the line-length rules compare with 0 and fire.
+// rules that depend on their fields are skipped; the run still completes and the lines keep their specified
+// lengths.
 TEST_P(HFRules, WithoutPrescanTheWholeFileRulesRaise) {
     TValidateToolRun Scratch;
     const fs::path Copy = RepositoryCopy(Scratch.Folder, [](const fs::path& Folder) {
@@ -941,10 +941,10 @@ TEST_P(HFRules, WithoutPrescanTheWholeFileRulesRaise) {
     Runner->Check({{"whole-file rules",
                     {Ep(), An()},
                     {"HospitalType:raise ICUDays:Vdx9 PrincipalMBSItemDate:Vdx9 SCNDays:Vdx9 CCUDays:Vdx9 "
-                     "PalliativeCareDays:Vdx9 rec:Vdx9 rec:Vdx9 rec:EW209",
-                     "ANSNAPID:raise ImpairmentCode:Vdx9 DischargeFIM*:Vdx9 rec:AW201"},
+                     "PalliativeCareDays:Vdx9 rec:Vdx9 rec:Vdx9",
+                     "ANSNAPID:raise ImpairmentCode:Vdx9 DischargeFIM*:Vdx9"},
                     {{"InsurerID", "BRM"}},
-                    "rec:FiH01 rec:raise rec:raise rec:raise NumberOfRecords:raise"}},
+                    "rec:raise rec:raise rec:raise NumberOfRecords:raise"}},
                   Copy);
 }
 

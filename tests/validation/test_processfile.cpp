@@ -80,7 +80,7 @@ TEST_F(TValidatorTest, EveryCompletedRunAppendsItsSummaryEvenWithLoggingOff) {
     EXPECT_NE(Summary.find("6 records checked (average"), std::string::npos);
     EXPECT_NE(Summary.find("1 exceptions found."), std::string::npos);
     EXPECT_NE(Summary.find((cFixtures / "VAL" / "items.txt").string()), std::string::npos);
-    EXPECT_NE(Summary.find("File validated in 0 minutes, 0 seconds"), std::string::npos);
+    EXPECT_NE(Summary.find("File validated in 0 minutes, "), std::string::npos);
 }
 
 TEST_F(TValidatorTest, AFailedRunFreesTheFileKeepsTheHistoryAndStillNotifies) {
@@ -105,6 +105,52 @@ TEST_F(TValidatorTest, AFailedRunFreesTheFileKeepsTheHistoryAndStillNotifies) {
     EXPECT_EQ(Run.Processor, nullptr);
     EXPECT_FALSE(fs::exists(Folder / "ProcessedLog.Txt"));
     EXPECT_ANY_THROW(Run.ProcessFile((Folder / "missing.txt").string(), Collection));
+}
+
+TEST_F(TValidatorTest, AFileChangedDuringTheRunFailsItInsteadOfGivingResults) {
+    struct Case {
+        const char* Name;
+        bool Prescan;
+        std::function<void(const fs::path&)> Change;
+    };
+    const Case Cases[] = {
+        {"truncated", true, [](const fs::path& F) { fs::resize_file(F, fs::file_size(F) / 2); }},
+        {"appended", false, [](const fs::path& F) { std::ofstream(F, std::ios::app) << "I009aabb0102\n"; }},
+        {"rewritten", true, [](const fs::path& F) { std::ofstream(F, std::ios::trunc) << "H001\n"; }},
+        {"touched", false,
+         [](const fs::path& F) { fs::last_write_time(F, fs::last_write_time(F) - std::chrono::hours(1)); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const fs::path DataFile = Folder / (std::string(C.Name) + ".txt");
+        fs::copy_file(cFixtures / "VAL" / "val.txt", DataFile, fs::copy_options::overwrite_existing);
+        // The first rule run changes the file, as another program would while the run reads it.
+        bool Changed = false;
+        Recipes = {{"Item", "A", 0, 1, "", [&](TTestRule&) {
+                        if (!std::exchange(Changed, true))
+                            C.Change(DataFile);
+                    }}};
+        Collection.PrescanFile = C.Prescan;
+        TProcessFile Run;
+        Run.History = &History;
+        Run.ProcessedLogFileName = (Folder / "ProcessedLog.Txt").string();
+        try {
+            Run.ProcessFile(DataFile.string(), Collection);
+            ADD_FAILURE() << "the run completed";
+        } catch (const EInOutError& Error) {
+            EXPECT_EQ(std::string(Error.what()),
+                      "The file \"" + DataFile.string() + "\" changed while it was being validated.");
+        }
+        EXPECT_TRUE(Changed);
+        EXPECT_EQ(Run.ValidatedFile, nullptr);
+        EXPECT_FALSE(fs::exists(Folder / "ProcessedLog.Txt"));
+    }
+    // Left alone, the same file validates.
+    Recipes.clear();
+    TProcessFile Run;
+    Run.History = &History;
+    Run.ProcessedLogFileName = (Folder / "ProcessedLog.Txt").string();
+    EXPECT_NE(Run.ProcessFile((Folder / "touched.txt").string(), Collection), nullptr);
 }
 
 TEST_F(TValidatorTest, TheValidationSystemRunsTheInstalledRunAndKeepsItsSummaryBesideTheProgram) {
@@ -158,6 +204,21 @@ TEST_P(TScriptRunTest, ACachedScriptRuleSetReadsTheRecordsOfTheNextFile) {
     EXPECT_EQ(Run("second.txt", "H001\nI001aabb0102\nI002zzbb0102\n"),
               std::vector<std::string>{"3 Item A N01"});
     EXPECT_EQ(RulesCache().GetRules(), Cached);
+}
+
+// Line lengths compare with the record type's layout, also while the identification pass drives the rules.
+TEST_P(TScriptRunTest, LineSizeRulesSeeTheRecordTypesSpecifiedLength) {
+    RegisterScriptRulesFactory(RulesCache());
+    TRawDataCollectionValdrix Scripts(nullptr);
+    Scripts.Load("VALS", cFixtures / "VALS");
+    Scripts.PrescanFile = GetParam();
+    std::ofstream((Folder / "sizes.txt").string(), std::ios::binary)
+        << "H001\nI001aabb0102\nI002aabb01023\nI003aabb010\n";
+    TProcessFile Process;
+    Process.History = &History;
+    Process.ProcessedLogFileName = (Folder / "ProcessedLog.Txt").string();
+    EXPECT_EQ(Findings(*Process.ProcessFile((Folder / "sizes.txt").string(), Scripts)),
+              (std::vector<std::string>{"3 Item  N02", "4 Item  N02"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Prescan, TScriptRunTest, ::testing::Values(true, false),

@@ -7,6 +7,7 @@
 #include "foundation/unitXMLDataset.h"
 #include "rawdata/unitDatasets.h"
 #include "rawdata/unitRawDataset.h"
+#include "script/ScriptEngine.h"
 #include "validation/unitRuleOccurrences.h"
 #include "validation/unitRuleUtilityFunctions.h"
 #include "validation/unitRulesCache.h"
@@ -243,6 +244,8 @@ TEST_F(RulesScriptTest, ScriptsReachTheRecordTheLogAndTheLibrary) {
          {"3:DS"}},
         // Raw data are read-only to scripts.
         {"Note", "CurrentDataset.FieldByName('Text').Value := 'x';", {"5:Vdx8"}},
+        // A rule that never ends is stopped by its statement budget.
+        {"Episode", "While CurrentRecord.LinkID <> '' Do ;", {"1:Vdx8", "3:Vdx8", "4:Vdx8", "6:Vdx8"}},
         {"Episode",
          "If UtilsLibrary.IsValueInLookupAndCheckDateActive('AA100', 'lookupFees', 'Code', "
          "CurrentRecord.AdmDate, "
@@ -256,11 +259,14 @@ TEST_F(RulesScriptTest, ScriptsReachTheRecordTheLogAndTheLibrary) {
          "ValidateLog.LogException(UtilsLibrary.GetValueFromFirstRecInDataset('Note', 'Kind'));",
          {"1:K1", "3:K1", "4:K1", "6:K1"}},
     };
+    const TScriptRunLimits Limits = ScriptDefaultRunLimits();
+    ScriptDefaultRunLimits().MaxStatements = 100000;
     for (const auto& C : Cases) {
         TRulesScript Rules(EditRules({{C.Record, "", C.Script, "", "", ""}}).get(), *Collection);
         Log.Codes.clear();
         EXPECT_EQ(Run(Rules, C.Record), C.Expected) << C.Script;
     }
+    ScriptDefaultRunLimits() = Limits;
     TRulesScript Rejects(
         EditRules({{"Note", "",
                     "ValidateLog.RejectRecord2('Medical', 'RJ', CurrentRecord.linkID, 1);\n"

@@ -151,6 +151,7 @@ Variant RtlStringOfChar(const Variant& C, const Variant& Count) {
         return Variant("");
     if (N > 100000000)
         throw ERangeError("Range check error");
+    ScriptCheckStringLength(static_cast<std::size_t>(N));
     return Variant(std::string(static_cast<std::size_t>(N), Char[0]));
 }
 
@@ -175,6 +176,7 @@ Variant RtlStringReplace(const Variant& S, const Variant& Old, const Variant& Ne
         auto At = Text.find(From, Pos);
         if (At == std::string::npos)
             break;
+        ScriptCheckStringLength(Out.size() + (At - Pos) + To.size());
         Out.append(Text, Pos, At - Pos).append(To);
         Pos = At + From.size();
         if (!Every)
@@ -206,6 +208,7 @@ void RtlInsert(const Variant& Source, Variant& S, const Variant& Index) {
         At = 1;
     if (At > Size + 1)
         At = Size + 1;
+    ScriptCheckStringLength(Text.size() + Source.StringView().size());
     Text.insert(static_cast<std::size_t>(At - 1), Source.AsString());
     S = Variant(Text);
 }
@@ -643,4 +646,9 @@ TScriptCallDepth::TScriptCallDepth() {
     if (Depth >= ScriptMaxCallDepth)
         throw EScriptError("Stack overflow");
     ++Depth;
+}
+
+void ScriptStringTooLong(std::size_t Length) {
+    throw EScriptError("Script stopped: a text of " + std::to_string(Length) +
+                       " bytes would be longer than " + std::to_string(ScriptMaxStringLength) + " bytes.");
 }

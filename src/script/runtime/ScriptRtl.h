@@ -168,6 +168,15 @@ inline Variant VarOrRest(const Variant& Left, Variant Right) {
     return VarOr(Left, Right);
 }
 
+//! Raises the EScriptError of a text of Length bytes that is too long.
+[[noreturn]] void ScriptStringTooLong(std::size_t Length);
+//! The longest text a script may make: far above any record line, far below what would exhaust memory.
+constexpr std::size_t ScriptMaxStringLength = std::size_t{16} << 20;
+//! Raises EScriptError "Script stopped: ..." for a text of Length bytes longer than ScriptMaxStringLength.
+inline void ScriptCheckStringLength(std::size_t Length) {
+    if (Length > ScriptMaxStringLength) [[unlikely]]
+        ScriptStringTooLong(Length);
+}
 //! Most nested calls of script functions before a call raises EScriptError "Stack overflow".
 constexpr int ScriptMaxCallDepth = 400;
 

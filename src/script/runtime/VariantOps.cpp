@@ -1,3 +1,4 @@
+#include "script/runtime/ScriptRtl.h"
 #include "script/runtime/Variant.h"
 
 #include <cmath>
@@ -214,6 +215,7 @@ int CompareValues(const Variant& Left, const Variant& Right) {
 Variant VarAdd(const Variant& Left, const Variant& Right) {
     if (Left.IsString() && (Right.IsString() || Right.IsEmpty())) {
         std::string Text;
+        ScriptCheckStringLength(Left.StringView().size() + Right.StringView().size());
         Text.reserve(Left.StringView().size() + Right.StringView().size());
         Text.append(Left.StringView()).append(Right.StringView());
         return Variant(Text);
