@@ -1,13 +1,17 @@
-// Whole validation runs beside wc -l: generated BrelmFD1920 files of 100,000 episodes (or the counts given,
-// 1000000 for about 1.5 GB), validated as the window does it (identification pass, all the collection's edit
-// rules as scripts, and with the compiled package when the build made one, summaries and acceptance). Each
-// run is made in a process of its own, whose peak resident memory is printed beside the file's size.
+// Whole validation runs beside wc -l on generated files of a sample collection (BrelmFD1920 unless
+// --collection names BrelmHF1920): 100,000 episodes or the counts given (1000000 FD episodes for about 1.5
+// GB; 100,000 HF episodes are about 120 MB), validated as the window does it (identification pass, all the
+// collection's edit rules as scripts, and with the compiled package when the build made one, summaries and
+// acceptance). Each run is made in a process of its own, whose peak resident memory is printed beside the
+// file's size.
+//   bench_validation [--collection BrelmFD1920|BrelmHF1920] [episodes ...]
 // Two more runs show where the time goes: the identification pass alone, and the built-in field checks alone
 // (the collection with an empty edit-rules table). The shares printed for each full run are the
 // identification pass, the field-checks run less the identification pass ("checks", which also holds the
 // summaries and acceptance that every run makes), and the rest ("rules").
 #include "BenchTiming.h"
 #include "BrelmFD1920Generator.h"
+#include "BrelmHF1920Generator.h"
 #include "foundation/unitMemTable.h"
 #include "foundation/unitPerformanceOptions.h"
 #include "foundation/unitXMLDataset.h"
@@ -22,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -135,12 +140,47 @@ TRunResult RunAlone(TRawDataCollectionValdrix& Collection, const std::string& Fi
     return Result;
 }
 
+//! The resident memory of this process in MB (0 when unknown).
+double ResidentMB() {
+    std::FILE* Statm = std::fopen("/proc/self/statm", "r");
+    long Size = 0, Resident = 0;
+    if (Statm) {
+        if (std::fscanf(Statm, "%ld %ld", &Size, &Resident) != 2)
+            Resident = 0;
+        std::fclose(Statm);
+    }
+    return static_cast<double>(Resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+//! Writes a file of Episodes episodes of the collection Code with a 2 % fault share; the number of records
+//! with a seeded fault.
+std::int64_t Generate(const std::string& Code, const TRawRecordSpecs& Specs, const std::string& File,
+                      std::int64_t Episodes) {
+    if (Code == "BrelmHF1920") {
+        TBrelmHF1920Generator Generator(Specs, 20190701, 0.02);
+        Generator.Write(File, Episodes);
+        return Generator.FaultyRecords();
+    }
+    TBrelmFD1920Generator Generator(Specs, 20191101, 0.02);
+    Generator.Write(File, Episodes);
+    return Generator.FaultyRecords();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    std::string Code = "BrelmFD1920";
     std::vector<std::int64_t> Counts;
-    for (int I = 1; I < argc; ++I)
-        Counts.push_back(std::atoll(argv[I]));
+    for (int I = 1; I < argc; ++I) {
+        if (std::strcmp(argv[I], "--collection") == 0 && I + 1 < argc)
+            Code = argv[++I];
+        else
+            Counts.push_back(std::atoll(argv[I]));
+    }
+    if (Code != "BrelmFD1920" && Code != "BrelmHF1920") {
+        std::fprintf(stderr, "usage: %s [--collection BrelmFD1920|BrelmHF1920] [episodes ...]\n", argv[0]);
+        return 2;
+    }
     if (Counts.empty())
         Counts = {100000};
     std::string Pattern = (fs::temp_directory_path() / "valdrix-bench-XXXXXX").string();
@@ -157,20 +197,22 @@ int main(int argc, char** argv) {
         const fs::path Built = fs::path(VALDRIX_BINARY_DIR) / "bin" / "MetaData";
         const fs::path Source = fs::path(VALDRIX_SOURCE_DIR) / "MetaData";
         TRawDataCollectionsValdrix Collections;
-        Collections.Load(fs::exists(Built / "Brelm" / "BrelmFD1920") ? Built : Source);
-        TRawDataCollectionValdrix* Found = Collections.FindByCode("BrelmFD1920");
+        Collections.Load(fs::exists(Built / "Brelm" / Code) ? Built : Source);
+        TRawDataCollectionValdrix* Found = Collections.FindByCode(Code);
         if (!Found)
-            throw std::runtime_error("The collection BrelmFD1920 is missing");
+            throw std::runtime_error("The collection " + Code + " is missing");
         TRawDataCollectionValdrix& Collection = *Found;
         const bool HasPackage = Collection.GetRulesPackageFileName().has_value();
+        std::printf("%s; aims: package within 40 x wc -l, scripts within 2.5 x package, peak memory at most "
+                    "15%% of the file\n",
+                    Code.c_str());
         std::printf("%-9s %-8s %9s %8s %8s %8s %10s %7s %9s %8s %8s %7s\n", "episodes", "rules", "lines",
                     "MB", "wc -l s", "run s", "lines/s", "ratio", "findings", "faulty", "peak MB", "peak %");
         std::printf("(ident: the identification pass alone; checks: the built-in field checks alone, with an "
                     "empty edit-rules table)\n");
         for (std::int64_t Episodes : Counts) {
-            const std::string File = (Folder / ("BrelmFD1920-" + std::to_string(Episodes) + ".txt")).string();
-            TBrelmFD1920Generator Generator(*Collection.RecordSpecs, 20191101, 0.02);
-            Generator.Write(File, Episodes);
+            const std::string File = (Folder / (Code + "-" + std::to_string(Episodes) + ".txt")).string();
+            const std::int64_t Faulty = Generate(Code, *Collection.RecordSpecs, File, Episodes);
             TimeWcL(File); // every timing reads the file from the page cache
             const double Wc = TimeWcL(File);
             const double MB = static_cast<double>(fs::file_size(File)) / 1e6;
@@ -186,7 +228,7 @@ int main(int argc, char** argv) {
                 std::printf("%-9lld %-8s %9d %8.1f %8.3f %8.3f %10.0f %7.1f %9d %8lld %8.1f %6.1f%%",
                             static_cast<long long>(Episodes), KindName(Kind), Run.Lines, MB, Wc, T,
                             Run.Lines / T, T / Wc, Run.Findings,
-                            static_cast<long long>(Generator.FaultyRecords()), PeakMB, 100 * PeakMB / MB);
+                            static_cast<long long>(Faulty), PeakMB, 100 * PeakMB / MB);
                 if (Kind == TRunKind::Scripts || Kind == TRunKind::Package) {
                     const double Ident = Times[0], Checks = Times[1] - Times[0], Rules = T - Times[1];
                     std::printf("  ident %.0f%% checks %.0f%% rules %.0f%%", 100 * Ident / T,

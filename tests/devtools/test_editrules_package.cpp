@@ -2,13 +2,18 @@
 // byte for byte, the files written, rules that cannot be translated, installing and removing.
 #include "devtools_test_support.h"
 
+#include "common/unitTextUtils.h"
 #include "devtools/unitEditRulesPackageBuilder.h"
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
+#include "metadata/unitRawDataSpecs.h"
 #include "validation/unitRulesDLLValdrix.h"
 #include "validation/unitRulesScript.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -121,4 +126,31 @@ TEST_F(EditRulesPackage, InstalledUnderTheLoadersNameAndLoadedTwiceWhileInstalle
     EXPECT_FALSE(fs::exists(installed));
     EXPECT_EQ(first->GetCount(), 6);
     EXPECT_EQ(second->GetCount(), 6);
+}
+
+// The HF sample package's record accessor: one getter per distinct field name of the file format (232), in
+// the order of their first occurrence down the record tree, and the line-size getters; 195 rule classes.
+TEST(SampleRulesPackage, TheHFPackageReadsEveryFieldOfItsFormatOnce) {
+    TRawDataCollectionsValdrix collections;
+    collections.Load(fs::path(VALDRIX_SOURCE_DIR) / "MetaData");
+    TRawDataCollectionValdrix* hf = collections.FindByCode("BrelmHF1920");
+    ASSERT_NE(hf, nullptr);
+    std::vector<std::string> expected;
+    std::set<std::string> seen;
+    const TStringList records = hf->RecordSpecs->GetAllRecordSpecsList();
+    for (int r = 0; r < records.Count(); ++r)
+        for (const auto& field : records.Objects<TRawRecordSpec>(r)->Fields)
+            if (seen.insert(LowerCaseAscii(field->Name)).second)
+                expected.push_back(field->Name);
+    const std::string unit = ReadFile(fs::path(VALDRIX_BINARY_DIR) / "packages" / "BrelmHF1920" /
+                                      "unitCompiledEditRulesLibrary.cpp");
+    std::vector<std::string> getters;
+    const std::regex getter(R"(\n    std::string Get(\w+)\(\) const)");
+    for (auto it = std::sregex_iterator(unit.begin(), unit.end(), getter); it != std::sregex_iterator(); ++it)
+        getters.push_back((*it)[1]);
+    EXPECT_EQ(getters.size(), 232u);
+    EXPECT_EQ(getters, expected);
+    EXPECT_NE(unit.find("int Get_LineSize() const"), std::string::npos);
+    EXPECT_NE(unit.find("class TRule195 "), std::string::npos);
+    EXPECT_EQ(unit.find("class TRule196 "), std::string::npos);
 }

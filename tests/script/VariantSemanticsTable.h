@@ -96,6 +96,14 @@ inline const std::vector<TOperatorCase>& OperatorCases() {
         {O::Equal, false, "1", "Boolean(False)"},
         {O::NotEqual, false, "1", "Boolean(True)"},
         {O::Equal, false, false, "Boolean(True)"},
+        // A dataset answer compared with false: an empty text is a text, Null equals only Null, and Unassigned
+        // counts as the other operand's empty value.
+        {O::Equal, "", false, "Boolean(False)"},
+        {O::NotEqual, "", false, "Boolean(True)"},
+        {O::Equal, N(), false, "Boolean(False)"},
+        {O::NotEqual, N(), false, "Boolean(True)"},
+        {O::Equal, Variant(), false, "Boolean(True)"},
+        {O::NotEqual, Variant(), false, "Boolean(False)"},
         // Truth values are 1 and 0 as numbers.
         {O::Equal, true, 1, "Boolean(True)"},
         {O::Equal, false, 0, "Boolean(True)"},
