@@ -1,7 +1,8 @@
 #include "app/unitDetailKinds.h"
 
 #include "app/formMain.h"
+#include "app/unitResultViews.h"
 
 void RegisterDetailKinds(TfrmMain& Main) {
-    (void)Main;
+    RegisterResultViews(Main);
 }
