@@ -32,9 +32,6 @@ QFont ArialPixels(int Pixels, bool Bold) {
     return Font;
 }
 
-//! Processing pending events for progress messages happens at most this often.
-constexpr std::uint64_t cPumpIntervalMs = 25;
-
 } // namespace
 
 QString RemainingTimeText(double Seconds) {
@@ -138,6 +135,7 @@ TfrmDetailProcessingProgress::TfrmDetailProcessingProgress(QWidget* MainWindow,
     FChartView->setObjectName(QStringLiteral("Chart1"));
     FChartView->setRenderHint(QPainter::Antialiasing);
     FChartView->setFrameShape(QFrame::NoFrame);
+    FChartView->setBackgroundBrush(palette().brush(QPalette::Base));
 
     auto* Layout = new QVBoxLayout(Client());
     Layout->setContentsMargins(0, 0, 0, 0);
@@ -207,14 +205,14 @@ void TfrmDetailProcessingProgress::ProgressHandler(TProgressKind Kind, const std
         break;
     case pkProgress: {
         const std::uint64_t Now = SteadyMilliseconds();
-        Pump = Now - FLastPump >= cPumpIntervalMs;
+        Pump = Now - FLastPump >= static_cast<std::uint64_t>(PumpIntervalMs);
         if (const auto Command = ParseProgressCommand(Kind, Message)) {
-            const QString Value = MessageText(Command->Argument);
             if (Command->Is("IncAction") || Command->Is("DecAction")) {
-                bool Ok = false;
-                const int Action = Value.toInt(&Ok);
-                if (!Ok || Action < 0 || Action >= 8)
+                // One of these comes per record: no text conversion on this path.
+                const std::string& Argument = Command->Argument;
+                if (Argument.size() != 1 || Argument[0] < '0' || Argument[0] > '7')
                     break;
+                const int Action = Argument[0] - '0';
                 const auto Index = static_cast<std::size_t>(Action);
                 if (Command->Is("DecAction")) {
                     --FPendingCounts[Index];
@@ -232,17 +230,18 @@ void TfrmDetailProcessingProgress::ProgressHandler(TProgressKind Kind, const std
                     FSliceIndexes[Index] = static_cast<int>(FSeries->count()) - 1;
                 }
             } else if (Command->Is("NewTitle")) {
-                FCaption->setText(Value);
+                FCaption->setText(MessageText(Command->Argument));
             } else if (Command->Is("ValidationFile")) {
-                FValidationFile = Value;
+                FValidationFile = MessageText(Command->Argument);
                 ShowValidationFile();
             } else if (Command->Is("DataCollection")) {
-                FDataCollection = Value;
+                FDataCollection = MessageText(Command->Argument);
                 ShowValidationFile();
             }
             break;
         }
-        FProgressMessage->setText(MessageText(Message));
+        if (const QString Text = MessageText(Message); Text != FProgressMessage->text())
+            FProgressMessage->setText(Text);
         const bool Minimised = FMainWindow && FMainWindow->isMinimized();
         QString TitleText;
         if (Minimised)
@@ -255,7 +254,8 @@ void TfrmDetailProcessingProgress::ProgressHandler(TProgressKind Kind, const std
             TitleText += QStringLiteral(", ") + FRemaining->text();
             FMainWindow->setWindowTitle(TitleText);
         }
-        FProgress->setValue(static_cast<int>(std::lround(Percent)));
+        if (const int Value = static_cast<int>(std::lround(Percent)); Value != FProgress->value())
+            FProgress->setValue(Value);
         AddPending();
         break;
     }

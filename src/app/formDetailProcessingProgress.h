@@ -57,6 +57,8 @@ public:
     static bool ConfirmStop();
     //! The pie of the records per action.
     QPieSeries* Series() const { return FSeries; }
+    //! Pending events are processed for progress messages at most this often (milliseconds).
+    static inline int PumpIntervalMs = 25;
 
 protected:
     void showEvent(QShowEvent* Event) override;

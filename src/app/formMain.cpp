@@ -152,6 +152,10 @@ TfrmMain::~TfrmMain() {
         SubscribeToSystem(false);
     ProgressStatus.OnProgress = nullptr;
     ProgressStatus.SetCursorHooks({});
+    if (FStartupComplete) {
+        TLog::SetViewer({});
+        ShutDownProcessingLogs(*MainLog);
+    }
     Styles().OnChange.Remove(TNotifyEvent(&TfrmMain::StylesChanged, this));
     Styles().UnregisterController(this);
     // The detail windows go first, while the window they report to is whole.
@@ -398,8 +402,11 @@ void TfrmMain::BuildNavBar() {
     FResultsGrid = new QTableView(SummaryContent);
     FResultsGrid->setObjectName(QStringLiteral("cxGridResults"));
     FResultsGrid->verticalHeader()->hide();
+    FResultsGrid->verticalHeader()->setDefaultSectionSize(FResultsGrid->fontMetrics().height() + 6);
+    FResultsGrid->horizontalHeader()->setStretchLastSection(true);
+    FResultsGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FResultsGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FResultsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FResultsGrid->setMinimumHeight(160);
     FResultsModel = new TDatasetModel(FResultsGrid);
     FResultsGrid->setModel(FResultsModel);
     SummaryLayout->addWidget(FResultsGrid, 1);
@@ -535,6 +542,17 @@ bool TfrmMain::StartUp() {
                              [this](int Kind, bool Native) { ApplyLookAndFeelTo(*this, Kind, Native); });
     FResultsTable->Open();
     FResultsModel->SetDataset(FResultsTable.get());
+    ProgressStatus.SetCursorHooks({[] { return QGuiApplication::overrideCursor() ? crHourGlass : crDefault; },
+                                   [](TCursor Cursor) {
+                                       if (Cursor == crHourGlass) {
+                                           if (!QGuiApplication::overrideCursor())
+                                               QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                                       } else {
+                                           while (QGuiApplication::overrideCursor())
+                                               QGuiApplication::restoreOverrideCursor();
+                                       }
+                                   }});
+    TLog::SetViewer([](const std::string& FileName) { Desktop().OpenFile(FileNameText(FileName)); });
     TempFileManager().SetTempFilePath(PerformanceOptions().GetTempFilePath());
     SetUpProcessingLogs(TempFileManager().Folder(),
                         FActions.at(QStringLiteral("actEnableLog"))->isChecked() ? "Y" : "N");
@@ -903,6 +921,7 @@ void TfrmMain::FillUploadDatabaseList(const QStringList& Names, const QString& S
 // Status bar and commands
 
 void TfrmMain::StatusProgress(TProgressKind Kind, const std::string& Message, float Percent) {
+    bool Pump = true;
     switch (Kind) {
     case pkStart:
         ProgressStatus.Cancelled = false;
@@ -913,9 +932,13 @@ void TfrmMain::StatusProgress(TProgressKind Kind, const std::string& Message, fl
         FStatusText->setText(MessageText(Message));
         FStatusText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         break;
-    case pkProgress:
+    case pkProgress: {
         FProgressBar->setValue(static_cast<int>(std::lround(Percent)));
+        // Progress comes often (once per record for some operations): events are processed every 25 ms.
+        const std::uint64_t Now = SteadyMilliseconds();
+        Pump = Now - FLastPump >= 25;
         break;
+    }
     case pkEnd:
         FProgressBar->hide();
         FCancelButton->hide();
@@ -939,7 +962,14 @@ void TfrmMain::StatusProgress(TProgressKind Kind, const std::string& Message, fl
         break;
     }
     }
-    QCoreApplication::processEvents();
+    if (Pump) {
+        FLastPump = SteadyMilliseconds();
+        QCoreApplication::processEvents();
+    }
+}
+
+void TfrmMain::CloseDetailLater(int Kind) {
+    QTimer::singleShot(0, this, [this, Kind] { Guarded([&] { CloseDetail(Kind); }); });
 }
 
 QString TfrmMain::HelpFileName(const QString& Topic) const {
@@ -1098,6 +1128,11 @@ void TfrmMain::ShowResultsSummary() {
     }
     FResultsModel->SetDataset(FResultsTable.get());
     FResultsGrid->resizeColumnsToContents();
+    // The grid is as high as its rows: the summary is read at a glance, without scrolling.
+    const int Rows = FResultsModel->rowCount();
+    FResultsGrid->setMinimumHeight(FResultsGrid->horizontalHeader()->sizeHint().height() +
+                                   Rows * FResultsGrid->verticalHeader()->defaultSectionSize() +
+                                   2 * FResultsGrid->frameWidth() + 2);
     if (File)
         FGroups.at(QStringLiteral("bgResultsOverview"))->SetExpanded(true);
     const QString Message = File ? DataText(File->AcceptanceMessage) : QString();

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +64,9 @@ public:
     void ShowDetail(int Kind);
     //! Frees the window of Kind and empties its slot.
     void CloseDetail(int Kind);
+    //! Closes the window of Kind once the current event has been handled (for a window that must go from
+    //! within one of its own handlers).
+    void CloseDetailLater(int Kind);
     //! Closes every kind, 0 to 14.
     void CloseAllDetails();
     //! Closes every kind but Kind.
@@ -219,4 +223,5 @@ private:
     bool FCloseWhenIdle = false;                        // close once the running validation has ended
     bool FShown = false;                                // the first showing has happened
     bool FAfterProcessingRunning = false;               // the after-processing sequence is under way
+    std::uint64_t FLastPump = 0;                        // when the status bar last processed pending events
 };

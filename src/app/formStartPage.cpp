@@ -103,6 +103,7 @@ TfrmStartPage::TfrmStartPage(TPlyxValidationSystem& System, QWidget* Parent)
     FSpecifications = new QScrollArea(this);
     FSpecifications->setObjectName(QStringLiteral("ScrollBoxLoadedSpecifications"));
     FSpecifications->setWidgetResizable(true);
+    FSpecifications->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FSpecifications->setFrameShape(QFrame::NoFrame);
     FSpecifications->setBackgroundRole(QPalette::Base);
     auto* RowsWidget = new QWidget(FSpecifications);
@@ -196,6 +197,19 @@ void TfrmStartPage::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
     if (FShortenedWidth != width() && !FRecentNames.empty())
         Rebuild();
+    else
+        FitRows();
+}
+
+void TfrmStartPage::FitRows() {
+    // The rows scroll only when they leave too little room for the rest of the page.
+    int RowsHeight = 0;
+    for (QWidget* Control : FCreatedControls)
+        if (Control->parentWidget() == FSpecifications->widget())
+            RowsHeight += Control->sizeHint().height();
+    const int Room = std::max(60, height() - 260 - static_cast<int>(FRecentNames.size()) * 24);
+    FSpecifications->setFixedHeight(std::min(RowsHeight + 2, Room));
+    FSpecifications->setFrameShape(RowsHeight + 2 > Room ? QFrame::StyledPanel : QFrame::NoFrame);
 }
 
 void TfrmStartPage::Rebuild() {
@@ -209,7 +223,6 @@ void TfrmStartPage::Rebuild() {
     FRecentNames.clear();
     QWidget* RowsWidget = FSpecifications->widget();
 
-    int RowsHeight = 0;
     if (TRawDataCollectionsValdrix* Collections = FSystem.DataCollections())
         for (int Index = 0; Index < Collections->GetCount(); ++Index) {
             TRawDataCollectionValdrix& Collection = Collections->GetItem(Index);
@@ -234,7 +247,6 @@ void TfrmStartPage::Rebuild() {
             FRows->addWidget(Row);
             Row->show();
             FCreatedControls.push_back(Row);
-            RowsHeight += Row->sizeHint().height();
             const std::string Code = Collection.Code;
             connect(Tick, &QCheckBox::toggled, this, [this, Code](bool Checked) {
                 Guarded([&] {
@@ -272,8 +284,5 @@ void TfrmStartPage::Rebuild() {
     }
     FChoose->setText(Count == 0 ? QStringLiteral("Choose a file to validate...")
                                 : QStringLiteral("Choose another file to validate..."));
-    // The rows scroll only when they leave too little room for the rest of the page.
-    const int Room = std::max(60, height() - 260 - Count * 24);
-    FSpecifications->setFixedHeight(std::min(RowsHeight + 2, Room));
-    FSpecifications->setFrameShape(RowsHeight + 2 > Room ? QFrame::StyledPanel : QFrame::NoFrame);
+    FitRows();
 }

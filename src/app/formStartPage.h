@@ -44,6 +44,7 @@ protected:
 
 private:
     void Changed(void* Sender);
+    void FitRows();
     void Subscribe(bool On);
 
     TPlyxValidationSystem& FSystem;

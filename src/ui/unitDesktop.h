@@ -11,6 +11,9 @@ public:
     virtual void OpenFile(const QString& FileName) = 0;
     //! Shows the help page FileName (an HTML file) in the help window.
     virtual void ShowHelp(const QString& FileName) = 0;
+    //! Hands FileName to the user's mail program as an attachment with Subject: the program's exit status,
+    //! -1 when it cannot be started.
+    virtual int SendMail(const QString& FileName, const QString& Subject);
 };
 
 //! The desktop of Qt: QDesktopServices for files, a text browser for help pages.
@@ -18,6 +21,7 @@ class TQtDesktop : public TDesktop {
 public:
     void OpenFile(const QString& FileName) override;
     void ShowHelp(const QString& FileName) override;
+    int SendMail(const QString& FileName, const QString& Subject) override;
 };
 
 //! The program's desktop: the one installed, else the Qt desktop.

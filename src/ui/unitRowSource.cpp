@@ -213,14 +213,31 @@ TErrorsRowSource::TErrorsRowSource(TErrorsDataset& Errors) : FErrors(Errors) {
         FColumns.push_back(ColumnOf(Table.Fields(i)));
 }
 
+TErrorsRowSource::TErrorsRowSource(TErrorsDataset& Errors, TMemTable& Table)
+    : FErrors(Errors), FTable(&Table) {
+    if (!Table.Active())
+        Table.DatabaseError("Cannot perform this operation on a closed dataset");
+    for (int i = 0; i < Table.FieldCount(); ++i)
+        FColumns.push_back(ColumnOf(Table.Fields(i)));
+}
+
 std::size_t TErrorsRowSource::RowCount() {
-    return FErrors.ViewRowCount();
+    return FTable ? FTable->ViewCount() : FErrors.ViewRowCount();
 }
 
 Variant TErrorsRowSource::Value(std::size_t Row, int Column) {
+    if (FTable)
+        return FErrors.TableRowValue(*FTable, FTable->ViewRow(Row), Column);
     return FErrors.ViewRowValue(Row, Column);
 }
 
 void TErrorsRowSource::ReadRow(std::size_t Row, std::vector<Variant>& Values) {
-    FErrors.ReadViewRow(Row, Values);
+    if (!FTable) {
+        FErrors.ReadViewRow(Row, Values);
+        return;
+    }
+    const std::uint32_t Id = FTable->ViewRow(Row);
+    Values.resize(FColumns.size());
+    for (std::size_t i = 0; i < FColumns.size(); ++i)
+        Values[i] = FErrors.TableRowValue(*FTable, Id, static_cast<int>(i));
 }

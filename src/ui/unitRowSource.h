@@ -115,6 +115,9 @@ class TErrorsRowSource : public TRowSource {
 public:
     //! The findings of Errors.
     explicit TErrorsRowSource(TErrorsDataset& Errors);
+    //! The rows of Table, a table that carries errors columns (the error summary), in its current order,
+    //! with its readable columns computed by Errors.
+    TErrorsRowSource(TErrorsDataset& Errors, TMemTable& Table);
 
     std::size_t RowCount() override;
     Variant Value(std::size_t Row, int Column) override;
@@ -125,4 +128,5 @@ public:
 
 private:
     TErrorsDataset& FErrors;
+    TMemTable* FTable = nullptr; // a copy table; null for the errors table itself
 };

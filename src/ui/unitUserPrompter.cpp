@@ -74,6 +74,21 @@ std::optional<QString> TQtUserPrompter::ChooseOpenFile(const QString& Caption, c
     return Name;
 }
 
+std::optional<std::pair<QString, int>> TQtUserPrompter::ChooseSaveFile(const QString& Caption,
+                                                                       const QString& Start,
+                                                                       const QStringList& Filters,
+                                                                       int Selected) {
+    QFileDialog Dialog(BoxParent(), Caption, Start);
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setNameFilters(Filters);
+    if (Selected >= 0 && Selected < Filters.size())
+        Dialog.selectNameFilter(Filters[Selected]);
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return std::make_pair(Dialog.selectedFiles().front(),
+                          static_cast<int>(Filters.indexOf(Dialog.selectedNameFilter())));
+}
+
 std::optional<QColor> TQtUserPrompter::ChooseColor(const QColor& Initial) {
     const QColor Colour = QColorDialog::getColor(Initial, BoxParent());
     if (!Colour.isValid())

@@ -5,8 +5,10 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+#include <utility>
 
 class QDialog;
 class QPrinter;
@@ -33,6 +35,14 @@ public:
     //! none when cancelled.
     virtual std::optional<QString> ChooseOpenFile(const QString& Caption, const QString& Start,
                                                   const QString& Filter) = 0;
+    //! A file name to save to, chosen by the user, starting at Start, listing Filters with the one at
+    //! Selected (from 0) chosen at first: the name and the index of the filter chosen; none when cancelled.
+    //! A prompter that cannot ask answers Cancel.
+    virtual std::optional<std::pair<QString, int>>
+    ChooseSaveFile(const QString& Caption, const QString& Start, const QStringList& Filters, int Selected) {
+        (void)Caption, (void)Start, (void)Filters, (void)Selected;
+        return std::nullopt;
+    }
     //! A colour chosen by the user; none when cancelled.
     virtual std::optional<QColor> ChooseColor(const QColor& Initial) = 0;
     //! A font chosen by the user; none when cancelled.
@@ -56,6 +66,8 @@ public:
     std::optional<QString> ChooseFolder(const QString& Caption, const QString& Start) override;
     std::optional<QString> ChooseOpenFile(const QString& Caption, const QString& Start,
                                           const QString& Filter) override;
+    std::optional<std::pair<QString, int>> ChooseSaveFile(const QString& Caption, const QString& Start,
+                                                          const QStringList& Filters, int Selected) override;
     std::optional<QColor> ChooseColor(const QColor& Initial) override;
     std::optional<QFont> ChooseFont(const QFont& Initial) override;
     int RunModal(QDialog& Dialog) override;

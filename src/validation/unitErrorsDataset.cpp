@@ -317,35 +317,61 @@ TErrorsDataset::TRowIndexes TErrorsDataset::ReadRowIndexes(std::uint32_t Row) co
 }
 
 Variant TErrorsDataset::ComputedValue(const TField& Field, const TRowIndexes& Indexes) const {
-    const TField* F = &Field;
-    const TCalcColumns& C = FColumns;
-    if (F == C.Description || F == C.ActionEnum || F == C.Action || F == C.ActionPriority ||
-        F == C.ErrorCode) {
+    return ComputedValueByName(Field.FieldName(), Indexes);
+}
+
+Variant TErrorsDataset::ComputedValueByName(std::string_view Name, const TRowIndexes& Indexes) const {
+    const bool Code = SameText(Name, cstrDESCRIPTION) || SameText(Name, cstrACTIONENUM) ||
+                      SameText(Name, cstrACTION) || SameText(Name, cstrACTIONPRIORITY) ||
+                      SameText(Name, cstrERRORCODE);
+    if (Code) {
         const TErrorCodeInfo* Info = Indexes.CodeRow > 0 ? FCodes.Item(Indexes.CodeRow) : nullptr;
         if (Info == nullptr)
             return Variant::Null();
-        if (F == C.Description)
+        if (SameText(Name, cstrDESCRIPTION))
             return Variant(Info->Description);
-        if (F == C.ActionEnum)
+        if (SameText(Name, cstrACTIONENUM))
             return Variant(static_cast<int>(Info->Action));
-        if (F == C.Action)
+        if (SameText(Name, cstrACTION))
             return Variant(cstrACTIONS[Info->Action]);
-        if (F == C.ActionPriority)
+        if (SameText(Name, cstrACTIONPRIORITY))
             return Variant(static_cast<int>(cintACTIONS_PRIORITY[Info->Action]));
         return Variant(Info->Code);
     }
-    if (F != C.RecordName && F != C.FieldName)
+    const bool Record = SameText(Name, cstrRECORDNAME);
+    if (!Record && !SameText(Name, cstrFIELDNAME))
         return Variant::Null();
     if (Indexes.RecordIndex < 0 || static_cast<std::size_t>(Indexes.RecordIndex) >= FRecordTypes.size())
         return Variant::Null();
     const TRawRecordSpec* Spec = FRecordTypes[static_cast<std::size_t>(Indexes.RecordIndex)];
     if (Spec == nullptr)
         return Variant::Null();
-    if (F == C.RecordName)
+    if (Record)
         return Variant(Spec->Name);
     if (Indexes.FieldIndex >= 0 && Indexes.FieldIndex < Spec->GetFieldCount())
         return Variant(Spec->GetField(Indexes.FieldIndex).Name);
     return Variant::Null();
+}
+
+Variant TErrorsDataset::TableRowValue(TMemTable& Table, std::uint32_t Row, int FieldIndex) const {
+    const TField& Field = Table.Fields(FieldIndex);
+    if (!Field.IsCalculated())
+        return Table.RowValue(Row, Table.StorageColumn(FieldIndex));
+    auto Index = [&Table, Row](const char* Name) {
+        const TField* Column = Table.FindField(Name);
+        if (Column == nullptr || Column->IsCalculated())
+            return -1;
+        const Variant Value = Table.RowValue(Row, Table.StorageColumn(Column->Index()));
+        if (Value.IsNull() || Value.IsEmpty())
+            return -1;
+        const std::int64_t Result = Value.AsInt64();
+        return Result < 0 ? -1 : static_cast<int>(Result);
+    };
+    TRowIndexes Indexes;
+    Indexes.RecordIndex = Index(cstrRECORDNAMEINDEX);
+    Indexes.FieldIndex = Index(cstrFIELDNAMEINDEX);
+    Indexes.CodeRow = Index(cstrERRORCODEINDEX);
+    return ComputedValueByName(Field.FieldName(), Indexes);
 }
 
 Variant TErrorsDataset::ViewRowValue(std::size_t Pos, int FieldIndex) const {

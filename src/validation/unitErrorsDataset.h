@@ -132,6 +132,10 @@ public:
     Variant ViewRowValue(std::size_t Pos, int FieldIndex) const;
     //! The values of every field of row Pos of the table's current order (see ViewRowValue), by field.
     void ReadViewRow(std::size_t Pos, std::vector<Variant>& Values) const;
+    //! The value of field FieldIndex of stored row Row of Table, a table that carries errors columns (the
+    //! errors table or a copy such as the error summary); its readable columns, found by name, are computed
+    //! from the row's index columns. No cursor is used.
+    Variant TableRowValue(TMemTable& Table, std::uint32_t Row, int FieldIndex) const;
     //! Orders the table by line number through a fresh "SortIndex"; rows added later keep their place at
     //! the end.
     void SortByLineNo();
@@ -184,6 +188,7 @@ private:
     };
     TRowIndexes ReadRowIndexes(std::uint32_t Row) const;
     Variant ComputedValue(const TField& Field, const TRowIndexes& Indexes) const;
+    Variant ComputedValueByName(std::string_view Name, const TRowIndexes& Indexes) const;
     void CreateErrorTable();
     void DefineAdditionalColumns(std::vector<std::pair<std::string, int>>& Columns) const;
     void RefreshRecordTypes();

@@ -2,6 +2,7 @@
 // drill-down, the routing of the edit commands, the queued-command runner and the status bar.
 #include "AppTestSupport.h"
 
+#include "app/dialogFind.h"
 #include "app/formDetailBase.h"
 #include "app/formMain.h"
 #include "foundation/unitMemTable.h"
@@ -20,7 +21,10 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
+
+#include <fstream>
 
 using namespace valtest;
 
@@ -370,4 +374,84 @@ TEST_F(TMainWindowTest, TheStatusBarShowsProgressAndStatusTexts) {
     EXPECT_EQ(Text->text(), "Plain HINT: text");
     EXPECT_TRUE(Image->isHidden());
     ProgressStatus.Cancelled = false;
+}
+
+TEST_F(TMainWindowTest, TheStartPageStaysAsTheLastWindowAndClosingAnyOtherLastWindowBringsItBack) {
+    TfrmMain& Window = Started();
+    Window.show();
+    RegisterTestKind(3, "Grid");
+    ASSERT_NE(Window.DetailWindow(0), nullptr);
+    qobject_cast<QMdiSubWindow*>(Window.DetailWindow(0)->parentWidget())->close();
+    EXPECT_NE(Window.DetailWindow(0), nullptr); // refused: the start page alone
+    Window.ShowView(3);
+    Window.CloseDetail(0);
+    ASSERT_EQ(Window.ClientArea()->subWindowList().size(), 1);
+    Frame(3)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(WaitFor([&] { return Window.DetailWindow(0) != nullptr; }));
+    EXPECT_EQ(Window.DetailWindow(3), nullptr);
+    EXPECT_EQ(Window.CurrentKind(), 0);
+    // Not the last window: it simply closes.
+    Window.ShowView(3);
+    Frame(3)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Window.DetailWindow(3), nullptr);
+    EXPECT_NE(Window.DetailWindow(0), nullptr);
+}
+
+TEST_F(TMainWindowTest, FindStartsASearchAndFindNextContinuesItInTheCurrentWindow) {
+    TfrmMain& Window = Started();
+    Window.show();
+    RegisterTestKind(3, "Grid", TDetailCapabilities(31));
+    RegisterTestKind(4, "Other", TDetailCapabilities(31));
+    Window.ShowView(3);
+    EXPECT_FALSE(Window.Action("actEditFindNext")->isEnabled()); // no search text yet
+    Window.Action("actEditFind")->trigger();
+    TFindDialog* Find = Window.FindDialog();
+    ASSERT_TRUE(Find->isVisible());
+    Find->findChild<QLineEdit*>("edtFindWhat")->setText("N01");
+    Find->findChild<QPushButton*>("btnFindNext")->click();
+    Find->findChild<QPushButton*>("btnFindNext")->click();
+    Find->findChild<QRadioButton*>("rbUp")->setChecked(true);
+    Window.Action("actEditFindNext")->trigger();
+    EXPECT_EQ(Log,
+              (std::vector<std::string>{"show Grid", "Grid find N01", "Grid next down", "Grid next up"}));
+    Find->findChild<QLineEdit*>("edtFindWhat")->setText("R01"); // another text starts a new search
+    Window.Action("actEditFindNext")->trigger();
+    EXPECT_EQ(Log.back(), "Grid find R01");
+    Find->findChild<QPushButton*>("btnCancel")->click();
+    EXPECT_TRUE(Window.Action("actEditFindNext")->isEnabled());
+    // The search follows the window the user activates.
+    Window.ShowView(4);
+    Window.Action("actEditFindNext")->trigger();
+    EXPECT_EQ(Log.back(), "Other find R01");
+}
+
+TEST_F(TMainWindowTest, ASpecificationsDocumentOutsideTheCollectionFolderIsNotOffered) {
+    struct TCase {
+        const char* Document;
+        bool Offered;
+    };
+    const TCase Cases[] = {{"TESTSpecifications.pdf", true},
+                           {"../TESTB/TESTBCOLLECTION.XML", false},
+                           {"../outside.pdf", false},
+                           {"missing.pdf", false},
+                           {"notes.exe", false}};
+    std::ofstream(Metadata / "outside.pdf") << "x";
+    std::ofstream(Metadata / "TEST" / "notes.exe") << "x";
+    const fs::path Settings = Metadata / "TEST" / "TESTCOLLECTION.XML";
+    std::ifstream In(Settings, std::ios::binary);
+    const std::string Original((std::istreambuf_iterator<char>(In)), {});
+    for (const TCase& Case : Cases) {
+        std::string Text = Original;
+        Text.replace(Text.find("TESTSpecifications.pdf"), 22, Case.Document);
+        std::ofstream(Settings, std::ios::binary) << Text;
+        TPlyxValidationSystem& Made = MakeSystemOnFixture();
+        TfrmMain Window(Made);
+        ASSERT_TRUE(Window.StartUp());
+        Made.ProcessFile(DataFile("test.txt"), *Made.DataCollections()->FindByCode("TEST"));
+        EXPECT_EQ(!Window.SpecificationsDocument().isEmpty(), Case.Offered) << Case.Document;
+        EXPECT_EQ(Window.ActionState().SpecificationsAvailable, Case.Offered) << Case.Document;
+        Made.CloseFile();
+    }
 }

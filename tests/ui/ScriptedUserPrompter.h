@@ -37,6 +37,7 @@ enum class TPrompt {
     ChooseColor,
     ChooseFont,
     RunModal,
+    ChooseSaveFile,
     ChoosePrinter
 };
 
@@ -44,7 +45,7 @@ enum class TPrompt {
 inline const char* PromptName(TPrompt Kind) {
     static const char* const Names[] = {"Information", "Error",        "Confirm",        "WarningOk",
                                         "InputText",   "ChooseFolder", "ChooseOpenFile", "ChooseColor",
-                                        "ChooseFont",  "RunModal",     "ChoosePrinter"};
+                                        "ChooseFont",  "RunModal",     "ChooseSaveFile", "ChoosePrinter"};
     return Names[static_cast<int>(Kind)];
 }
 
@@ -65,6 +66,7 @@ struct TPromptAnswer {
     QString Text;       //!< the text typed, the file or folder chosen, or the PDF file a printer writes
     QColor Color;       //!< the colour chosen
     QFont Font;         //!< the font chosen
+    int Index = 0;      //!< the file type chosen in a save dialog (from 0)
 };
 
 //! Installed for its lifetime as the program's prompter. Expected prompts are answered in order; an
@@ -114,6 +116,17 @@ public:
     std::optional<QString> ChooseOpenFile(const QString& Caption, const QString&, const QString&) override {
         return TextAnswer(Ask(TPrompt::ChooseOpenFile, Caption));
     }
+    std::optional<std::pair<QString, int>> ChooseSaveFile(const QString& Caption, const QString& Start,
+                                                          const QStringList&, int Selected) override {
+        LastSaveStart = Start;
+        LastSaveSelected = Selected;
+        const TPromptAnswer Answer = Ask(TPrompt::ChooseSaveFile, Caption);
+        return Answer.Accept ? std::optional<std::pair<QString, int>>({Answer.Text, Answer.Index})
+                             : std::nullopt;
+    }
+    //! The start and preselected file type of the last save dialog.
+    QString LastSaveStart;
+    int LastSaveSelected = -1;
     std::optional<QColor> ChooseColor(const QColor&) override {
         const TPromptAnswer Answer = Ask(TPrompt::ChooseColor, QString());
         return Answer.Accept ? std::optional<QColor>(Answer.Color) : std::nullopt;
@@ -177,9 +190,15 @@ public:
 
     void OpenFile(const QString& FileName) override { Opened.push_back(FileName); }
     void ShowHelp(const QString& FileName) override { Help.push_back(FileName); }
+    int SendMail(const QString& FileName, const QString& Subject) override {
+        Mails.push_back({FileName, Subject});
+        return MailResult;
+    }
 
-    std::vector<QString> Opened; //!< files opened, in order
-    std::vector<QString> Help;   //!< help pages shown, in order
+    std::vector<QString> Opened;                    //!< files opened, in order
+    std::vector<QString> Help;                      //!< help pages shown, in order
+    std::vector<std::pair<QString, QString>> Mails; //!< files mailed and their subjects, in order
+    int MailResult = 0;                             //!< what SendMail answers
 };
 
 //! Saves a picture of Widget as Name.png in the test output folder, for a person to look at; its path.

@@ -8,6 +8,7 @@
 #include "ui/unitDatasetModel.h"
 #include "ui/unitGuarded.h"
 #include "ui/unitNavBar.h"
+#include "ui/unitPathShortening.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -101,4 +102,16 @@ TEST(NavBar, ItemsFollowTheirActionsAndOneIsMarkedCurrent) {
     EXPECT_FALSE(A->isVisible());
     EXPECT_EQ(Group->Caption(), "Test");
     EXPECT_EQ(Bar.findChild<TNavBarGroup*>("bgTest"), Group);
+}
+
+TEST(PathShortening, LeadingFoldersGiveWayOneByOneAndTheRootLast) {
+    EXPECT_EQ(
+        ShortenedPathForms("/a/b/c/f.txt"),
+        (QStringList{"/a/b/c/f.txt", "/.../b/c/f.txt", "/.../c/f.txt", "/.../f.txt", ".../f.txt", "f.txt"}));
+    EXPECT_EQ(ShortenedPathForms("f.txt"), QStringList{"f.txt"});
+    const QFontMetrics Metrics(QFont("DejaVu Sans", 10));
+    const QString Path = "/home/user/data/2019/file.txt";
+    for (const QString& Form : ShortenedPathForms(Path))
+        EXPECT_EQ(ShortenPath(Path, Metrics, Metrics.horizontalAdvance(Form)), Form);
+    EXPECT_EQ(ShortenPath(Path, Metrics, 1), "file.txt");
 }

@@ -1,0 +1,74 @@
+// The base of the detail windows that show one table in a grid: binding with hidden and link columns, find,
+// copy, select all, export and the print title.
+#pragma once
+
+#include "app/formDetailBase.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class TGridControl;
+class TGridFind;
+class TPlyxValidationSystem;
+class TRowSource;
+
+//! A detail window showing one row source in the grid layer's control.
+class TfrmDetailGrid : public TfrmDetailBase {
+    Q_OBJECT
+public:
+    explicit TfrmDetailGrid(QWidget* Parent = nullptr);
+    ~TfrmDetailGrid() override;
+
+    //! Replaces the hidden-column list by the comma text Names; takes effect at the next SetDataSet.
+    void SetHiddenColumns(const QString& Names);
+    //! Replaces the link-column list by the comma text Names (empty: none); takes effect at the next
+    //! SetDataSet.
+    void SetLinkColumns(const QString& Names);
+    //! Binds Source (owned; null unbinds) and builds the columns; subclasses adjust them after the base.
+    virtual void SetDataSet(std::unique_ptr<TRowSource> Source);
+    //! The row source bound, or null.
+    TRowSource* GetDataSet() const;
+    //! Stores the print title.
+    void SetPrintTitle(const QString& Text) { FPrintTitle = Text; }
+    //! The print title.
+    const QString& PrintTitle() const { return FPrintTitle; }
+    //! The grid control (its current view, proxy, visible columns and widths are what printing reads).
+    TGridControl& Grid() const { return *FGrid; }
+    //! True while the focused cell is the result of the last search.
+    bool Found() const { return FFound; }
+    //! The validation system whose user options the export reads and writes (not owned; may be null).
+    void SetSystem(TPlyxValidationSystem* System) { FSystem = System; }
+    //! Moves the column of the field Name (ignoring case) to view position Position; nothing when the field
+    //! is not shown.
+    void MoveColumn(const QString& Name, int Position);
+
+    void ApplyStyleSheets() override;
+    void CopyToClipboard() override;
+    void Export() override;
+    void Find(const QString& Text) override;
+    void FindNext(bool Down) override;
+    void EndFind() override;
+    void SelectAll() override;
+
+protected:
+    //! The value a cell of source row Row, model column Column shows for Role beyond the grid's own (the
+    //! explorer's colours); invalid for none.
+    virtual QVariant CellStyle(std::size_t Row, int Column, int Role) const;
+    //! Shows the card view instead of the table (a level that holds the card view).
+    void UseCardView(bool On);
+
+private:
+    TGridControl* FGrid;
+    QStringList FHidden;
+    QStringList FLinks;
+    std::unique_ptr<TGridFind> FFinder;
+    bool FFound = false;
+    QString FPrintTitle;
+    TPlyxValidationSystem* FSystem = nullptr;
+
+    void ApplyLinks();
+};
+
+//! Splits a comma text (comma- or blank-separated names, a name in double quotes may hold blanks).
+QStringList SplitCommaText(const QString& Text);

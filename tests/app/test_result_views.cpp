@@ -1,0 +1,261 @@
+// Tests of the result views over the sample file validated in process: the error summary, the error detail
+// (grouped and in grid mode, the drill filter, the customised column, right clicks), the results by record
+// type and the grid windows' find through the main window's routing.
+#include "app/formDetailGridDatasetSummary.h"
+#include "app/formDetailGridErrorDetail.h"
+#include "app/formDetailGridErrorSummary.h"
+#include "app/formViewLookups.h"
+
+#include "foundation/unitMemTable.h"
+#include "foundation/unitPerformanceOptions.h"
+#include "foundation/unitXMLDataset.h"
+#include "metadata/unitRawDataCollectionsValdrix.h"
+#include "ui/ScriptedUserPrompter.h"
+#include "ui/ui_test_support.h"
+#include "ui/unitGridView.h"
+#include "validation/unitErrorsDataset.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using valtest::TPrompt;
+
+namespace {
+
+//! The lines of the expected findings with Code.
+std::vector<int> ExpectedLines(const std::string& Code) {
+    std::ifstream In(std::string(VALDRIX_SOURCE_DIR) + "/MetaData/SampleData/BrelmFD1920Sample.expected.csv");
+    std::vector<int> Lines;
+    std::string Line;
+    std::getline(In, Line);
+    while (std::getline(In, Line))
+        if (Line.size() > Code.size() &&
+            Line.compare(Line.size() - Code.size() - 1, std::string::npos, "," + Code) == 0)
+            Lines.push_back(std::stoi(Line));
+    return Lines;
+}
+
+std::vector<QString> ColumnCaptions(TGridControl& Grid) {
+    std::vector<QString> Captions;
+    for (const int Column : Grid.VisibleColumns())
+        Captions.push_back(Grid.Model().Caption(Column));
+    return Captions;
+}
+
+std::string Cell(TGridControl& Grid, std::size_t Leaf, const char* Field) {
+    const int Column = Grid.Model().ColumnOfField(Field);
+    return Grid.Model().RawText(Grid.Proxy().LeafSourceRow(Leaf), Column);
+}
+
+} // namespace
+
+TEST(ErrorSummary, GroupedByRecordTypeWithTheCountFirstAndCodesAsLinks) {
+    TValidatedDataFile& File = uitest::Sample().File();
+    TfrmDetailGridErrorSummary Window(File);
+    EXPECT_EQ(Window.Title(), "Error Summary");
+    EXPECT_EQ(Window.PrintTitle(), "Error Summary");
+    TGridControl& Grid = Window.Grid();
+    EXPECT_EQ(Grid.CurrentView(), Grid.TreeView());
+    EXPECT_EQ(Grid.GroupByBox()->Captions(),
+              QStringList{Grid.Model().Caption(Grid.Model().ColumnOfField("RecordName"))});
+    EXPECT_EQ(Grid.Model().FieldName(Grid.VisibleColumns().front()).toLower(), "errorcount");
+    EXPECT_TRUE(Grid.Model().IsLinkColumn(Grid.Model().ColumnOfField("ErrorCode")));
+    EXPECT_EQ(Window.Capabilities(), TDetailCapabilities(31));
+    Window.resize(800, 500);
+    Window.show();
+    valtest::SavePicture(Window, "error_summary");
+    // Groups stand in ascending order of the record type.
+    ASSERT_GE(Grid.Proxy().rowCount(), 2);
+    EXPECT_LT(Grid.Proxy().data(Grid.Proxy().index(0, 0)).toString(),
+              Grid.Proxy().data(Grid.Proxy().index(1, 0)).toString());
+}
+
+TEST(ErrorDetail, DrillFilterShowsExactlyTheCodesFindings) {
+    TValidatedDataFile& File = uitest::Sample().File();
+    TfrmDetailGridErrorDetail Window(File);
+    EXPECT_FALSE(Window.GridMode());
+    TGridControl& Grid = Window.Grid();
+    EXPECT_EQ(Grid.CurrentView(), Grid.TreeView());
+    // The customised column (LinkID) stands third, after Action and LineNo.
+    const auto Captions = ColumnCaptions(Grid);
+    ASSERT_GE(Captions.size(), 3u);
+    EXPECT_EQ(Captions[0], "Action");
+    EXPECT_EQ(Captions[1], "LineNo");
+    EXPECT_EQ(Captions[2], "LinkID");
+
+    Window.SetDrillFilter("ErrorCode", "EE008.2");
+    std::vector<int> Lines;
+    for (std::size_t k = 0; k < Grid.Proxy().LeafCount(); ++k)
+        Lines.push_back(std::stoi(Cell(Grid, k, "LineNo")));
+    EXPECT_EQ(Lines, ExpectedLines("EE008.2"));
+    EXPECT_EQ(Grid.FilterBarText(), "ErrorCode = EE008.2");
+    Window.resize(900, 400);
+    Window.show();
+    valtest::SavePicture(Window, "error_detail_drilled");
+    Window.SetDrillFilter("", "");
+    EXPECT_EQ(Grid.Proxy().LeafCount(), File.GetErrors().ViewRowCount());
+    EXPECT_EQ(Grid.FilterBarText(), "");
+}
+
+TEST(ErrorDetail, GridModeAboveTheTriggerIsFlatWithoutSortFilterOrGroups) {
+    TValidatedDataFile& File = uitest::Sample().File();
+    const int Count = static_cast<int>(File.GetErrors().ViewRowCount());
+    const int Saved = PerformanceOptions().GetErrorDetailGridModeTrigger();
+    for (const int Trigger : {Count, Count - 1}) {
+        PerformanceOptions().SetErrorDetailGridModeTrigger(Trigger);
+        TfrmDetailGridErrorDetail Window(File);
+        const bool GridMode = Trigger < Count;
+        SCOPED_TRACE(GridMode ? "grid mode" : "grouped");
+        EXPECT_EQ(Window.GridMode(), GridMode);
+        TGridControl& Grid = Window.Grid();
+        EXPECT_EQ(Grid.CurrentView() == Grid.TableView(), GridMode);
+        EXPECT_EQ(Grid.SortingEnabled(), !GridMode);
+        EXPECT_EQ(Grid.FilteringEnabled(), !GridMode);
+        const std::vector<int> Visible = Grid.VisibleColumns();
+        EXPECT_EQ(std::find(Visible.begin(), Visible.end(), Grid.Model().ColumnOfField("RecordName")) !=
+                      Visible.end(),
+                  GridMode);
+        // The drill filter works in both modes.
+        Window.SetDrillFilter("ErrorCode", "EE008.2");
+        EXPECT_EQ(Grid.Proxy().LeafCount(), ExpectedLines("EE008.2").size());
+    }
+    PerformanceOptions().SetErrorDetailGridModeTrigger(Saved);
+}
+
+TEST(ErrorDetail, RightClickKeepsTheFieldOnlyOnAFieldsDataCell) {
+    TValidatedDataFile& File = uitest::Sample().File();
+    TfrmDetailGridErrorDetail Window(File);
+    Window.resize(900, 500);
+    Window.show();
+    QApplication::processEvents();
+    TGridControl& Grid = Window.Grid();
+    QSignalSpy Menus(&Window, &TfrmDetailGridErrorDetail::FieldCellMenu);
+    Window.SetDrillFilter("ErrorCode", "EE008.2");
+    QTreeView* View = Grid.TreeView();
+    const QModelIndex Data = Grid.Proxy().LeafIndex(0, Grid.Model().ColumnOfField("ErrorCode"));
+    emit View->customContextMenuRequested(View->visualRect(Data).center());
+    ASSERT_EQ(Menus.count(), 1);
+    ASSERT_NE(Window.ClickedField(), nullptr);
+    EXPECT_EQ(Window.ClickedLineNo(), 18);
+    const QModelIndex Group = Grid.Proxy().index(0, 0);
+    emit View->customContextMenuRequested(View->visualRect(Group).center());
+    emit View->customContextMenuRequested(QPoint(5, View->viewport()->height() - 2));
+    EXPECT_EQ(Menus.count(), 1);
+    // A finding about the whole record has no field: no menu.
+    Window.SetDrillFilter("ErrorCode", "Vdx9");
+    for (std::size_t k = 0; k < Grid.Proxy().LeafCount(); ++k)
+        if (Cell(Grid, k, "FieldName").empty()) {
+            emit View->customContextMenuRequested(View->visualRect(Grid.Proxy().LeafIndex(k, 1)).center());
+            EXPECT_EQ(Window.ClickedField(), nullptr);
+        }
+    EXPECT_EQ(Menus.count(), 1);
+}
+
+TEST(DatasetSummary, RowsPerActionWithCountsAndPercentages) {
+    TValidatedDataFile& File = uitest::Sample().File();
+    TfrmDetailGridDatasetSummary Window(File);
+    EXPECT_EQ(Window.Title(), "Results by Record Type");
+    TGridControl& Grid = Window.Grid();
+    ASSERT_GE(Grid.Proxy().LeafCount(), 3u);
+    EXPECT_EQ(Cell(Grid, 0, "Item"), "Records Found/Checked");
+    EXPECT_EQ(Cell(Grid, 0, "Total"), "35");
+    EXPECT_EQ(Cell(Grid, 0, "Episode Record"), "13");
+    EXPECT_EQ(Cell(Grid, 1, "Item"), "Total Exceptions");
+    bool RejectRow = false;
+    for (std::size_t k = 2; k < Grid.Proxy().LeafCount(); ++k)
+        if (Cell(Grid, k, "Total").find('%') != std::string::npos)
+            RejectRow = true;
+    EXPECT_TRUE(RejectRow);
+    Window.resize(900, 250);
+    Window.show();
+    valtest::SavePicture(Window, "results_by_record_type");
+}
+
+TEST(GridWindow, FindAndFindNextReportAMissThroughThePrompter) {
+    TValidatedDataFile& File = uitest::Sample().File();
+    valtest::TScriptedUserPrompter Prompts;
+    TfrmDetailGridErrorDetail Window(File);
+    Window.Find("ee008.2");
+    EXPECT_TRUE(Window.Found());
+    EXPECT_EQ(Window.FindText(), "ee008.2");
+    const auto Focused = Window.Grid().FocusedCell();
+    ASSERT_TRUE(Focused);
+    EXPECT_EQ(Cell(Window.Grid(), Focused->first, "ErrorCode"), "EE008.2");
+    Prompts.Expect(TPrompt::Information, "\"no such text\" not found!");
+    Window.Find("no such text");
+    EXPECT_FALSE(Window.Found());
+    Window.EndFind();
+    Window.FindNext(true); // after EndFind: nothing
+    EXPECT_FALSE(Window.Found());
+}
+
+TEST(Lookups, TreeOfCollectionsAndTheirTablesChosenIntoTheGrid) {
+    TPlyxValidationSystem& System = uitest::Sample().System();
+    TfrmViewLookups Window(*System.DataCollections());
+    EXPECT_EQ(Window.Title(), "View Lookup Files");
+    QTreeWidget* Tree = Window.Tree();
+    ASSERT_EQ(Tree->topLevelItemCount(), System.DataCollections()->GetCount());
+    QTreeWidgetItem* Sex = nullptr;
+    QTreeWidgetItem* FD = nullptr;
+    for (int i = 0; i < Tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* Collection = Tree->topLevelItem(i);
+        EXPECT_TRUE(Collection->font(0).bold());
+        EXPECT_TRUE(Collection->isExpanded());
+        EXPECT_EQ(Collection->text(1), "");
+        for (int j = 0; j < Collection->childCount(); ++j)
+            if (Collection->child(j)->text(0) == "lookupSex" && !Sex) {
+                Sex = Collection->child(j);
+                FD = Collection;
+            }
+    }
+    ASSERT_NE(Sex, nullptr);
+    EXPECT_FALSE(Sex->font(0).bold());
+    EXPECT_FALSE(Sex->text(1).isEmpty());
+
+    Tree->setCurrentItem(Sex);
+    ASSERT_NE(Window.Table(), nullptr);
+    TXMLDataset* First = Window.Table();
+    EXPECT_GT(Window.Grid().Proxy().LeafCount(), 0u);
+    // A collection node changes nothing.
+    Tree->setCurrentItem(FD);
+    EXPECT_EQ(Window.Table(), First);
+    // A table chosen again replaces the one before.
+    Tree->setCurrentItem(FD->child(0) == Sex ? FD->child(1) : FD->child(0));
+    EXPECT_NE(Window.Table(), nullptr);
+    EXPECT_EQ(Window.GetDataSet()->RowCount(), Window.Table()->ViewCount());
+
+    Window.Grid().TableView()->clearSelection();
+    Window.CopyToClipboard();
+    EXPECT_TRUE(QApplication::clipboard()->text().count('\n') >= 2);
+    Window.show();
+    valtest::SavePicture(Window, "lookups");
+}
+
+TEST(Lookups, AMissingTableLeavesTheGridAsItWas) {
+    TSystemTestFolders Folders;
+    const std::filesystem::path Copy = Folders.Root / "MetaData";
+    std::filesystem::copy(std::string(VALDRIX_SOURCE_DIR) + "/MetaData", Copy,
+                          std::filesystem::copy_options::recursive);
+    TPlyxValidationSystem System(std::vector<std::string>{});
+    System.InitializeWithMetadataPath(Copy.string() + "/");
+    TfrmViewLookups Window(*System.DataCollections());
+    QTreeWidgetItem* Collection = Window.Tree()->topLevelItem(0);
+    ASSERT_GE(Collection->childCount(), 2);
+    Window.Tree()->setCurrentItem(Collection->child(0));
+    TXMLDataset* Shown = Window.Table();
+    ASSERT_NE(Shown, nullptr);
+    const std::string Name = Collection->child(1)->text(0).toStdString();
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Copy))
+        if (Entry.path().stem() == Name)
+            std::filesystem::remove(Entry.path());
+    Window.Tree()->setCurrentItem(Collection->child(1));
+    EXPECT_EQ(Window.Table(), Shown);
+}
