@@ -123,7 +123,7 @@ TMemTable& TrptBase::CopyRows(TRowSource& Source, bool OnDisk, const std::vector
 }
 
 void TrptBase::PrepareCommon() {
-    TPlyxValidationSystem& System = ValidationSystem();
+    TPlyxValidationSystem& System = FSystem ? *FSystem : ValidationSystem();
     const std::string FirstFile = FFile && FFile->FileNames.Count() > 0 ? FFile->FileNames[0] : std::string();
     FDocumentName = ReportDocumentName(FKind, FirstFile, System.InternalMode(), System.DevelopmentMode(),
                                        VersionInfoFunctions::VersionTag());

@@ -13,6 +13,7 @@
 #include <vector>
 
 class TMemTable;
+class TPlyxValidationSystem;
 class TRawDataCollection;
 class TRowSource;
 class TValidatedDataFile;
@@ -75,6 +76,8 @@ public:
     const std::string& DocumentName() const noexcept { return FDocumentName; }
     //! The report's title ("Validation Summary Report").
     const QString& Title() const noexcept { return FTitle; }
+    //! Reads the modes of System instead of the program's validation system (set before PrepareReport).
+    void SetSystem(TPlyxValidationSystem* System) noexcept { FSystem = System; }
     //! Messages for the user that the preparation produced (shown by the caller, never by the report).
     const std::vector<std::string>& Notices() const noexcept { return FNotices; }
 
@@ -122,4 +125,5 @@ private:
     std::vector<std::unique_ptr<TMemTable>> FTables;   // support tables (freed after the sources)
     std::vector<std::unique_ptr<TRowSource>> FSources; // row sources over the tables
     std::vector<std::string> FNotices;
+    TPlyxValidationSystem* FSystem = nullptr; // null: the program's validation system
 };

@@ -43,13 +43,20 @@ struct TReportEntry {
 
 const std::array<TReportEntry, 7>& Entries() {
     static const std::array<TReportEntry, 7> Table{{
-        {8, "actReportValidationSummary", unitReports::CreateValidationSummaryReport},
-        {9, "actReportDatasetSummary", unitReports::CreateDatasetSummaryReport},
-        {10, "actReportErrorSummary", unitReports::CreateErrorSummaryReport},
-        {11, "actReportErrorDetail", unitReports::CreateErrorDetailReport},
-        {12, "actReportErrorDetailMondrel", unitReports::CreateErrorDetailMondrelReport},
-        {13, "actReportFieldFrequency", unitReports::CreateFieldFrequenciesReport},
-        {14, "actReportDatasetDetail", unitReports::CreateDatasetDetailReport},
+        {8, "actReportValidationSummary",
+         [](TPlyxValidationSystem& S) { return unitReports::CreateValidationSummaryReport(S); }},
+        {9, "actReportDatasetSummary",
+         [](TPlyxValidationSystem& S) { return unitReports::CreateDatasetSummaryReport(S); }},
+        {10, "actReportErrorSummary",
+         [](TPlyxValidationSystem& S) { return unitReports::CreateErrorSummaryReport(S); }},
+        {11, "actReportErrorDetail",
+         [](TPlyxValidationSystem& S) { return unitReports::CreateErrorDetailReport(S); }},
+        {12, "actReportErrorDetailMondrel",
+         [](TPlyxValidationSystem& S) { return unitReports::CreateErrorDetailMondrelReport(S); }},
+        {13, "actReportFieldFrequency",
+         [](TPlyxValidationSystem& S) { return unitReports::CreateFieldFrequenciesReport(S); }},
+        {14, "actReportDatasetDetail",
+         [](TPlyxValidationSystem& S) { return unitReports::CreateDatasetDetailReport(S); }},
     }};
     return Table;
 }
@@ -63,8 +70,9 @@ TReportFactory ReportFactoryOfKind(int Kind) {
     return {};
 }
 
-std::unique_ptr<TrptBase> MakeReport(const TReportFactory& Factory, TUserPrompter& Prompter) {
-    std::unique_ptr<TrptBase> Report = Factory();
+std::unique_ptr<TrptBase> MakeReport(const TReportFactory& Factory, TPlyxValidationSystem& System,
+                                     TUserPrompter& Prompter) {
+    std::unique_ptr<TrptBase> Report = Factory(System);
     for (const std::string& Notice : Report->Notices())
         Prompter.Information(QString::fromStdString(Notice));
     return Report;
@@ -76,13 +84,13 @@ void RegisterReportViews(TfrmMain& Main) {
         const TReportFactory Factory = Entry.Factory;
         Main.RegisterDetailKind(
             Entry.Kind, [](TfrmMain&) -> QWidget* { return new TfrmDetailReportDisplay; },
-            [Factory](TfrmMain&, QWidget& Window) {
+            [Factory](TfrmMain& Owner, QWidget& Window) {
                 // The report is made again every time the view is shown; the viewer frees the one before.
                 auto& Viewer = static_cast<TfrmDetailReportDisplay&>(Window);
-                Viewer.SetReport(MakeReport(Factory, Prompter()));
+                Viewer.SetReport(MakeReport(Factory, Owner.System(), Prompter()));
             });
-        Main.WireAction(QString::fromLatin1(Entry.PrintAction), [Factory] {
-            std::unique_ptr<TrptBase> Report = MakeReport(Factory, Prompter());
+        Main.WireAction(QString::fromLatin1(Entry.PrintAction), [Factory, &Main] {
+            std::unique_ptr<TrptBase> Report = MakeReport(Factory, Main.System(), Prompter());
             PrintReport(*Report, Prompter());
         });
     }

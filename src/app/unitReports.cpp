@@ -21,47 +21,77 @@ namespace unitReports {
 namespace {
 
 //! The validated file the factories read: the validation system's current file.
-TValidatedDataFile& CurrentFile() {
-    TValidatedDataFile* File = ValidationSystem().CurrentFile();
+TValidatedDataFile& CurrentFile(TPlyxValidationSystem& System) {
+    TValidatedDataFile* File = System.CurrentFile();
     if (!File)
         throw Exception("No validated file is open: validate a data file before making its reports.");
     return *File;
 }
 
-template <class TReport, class... TArgs> std::unique_ptr<TrptBase> Prepared(TArgs&... Args) {
-    auto Report = std::make_unique<TReport>(Args...);
+template <class TReport, class TArg>
+std::unique_ptr<TrptBase> Prepared(TArg& Arg, TPlyxValidationSystem& System = ValidationSystem()) {
+    auto Report = std::make_unique<TReport>(Arg);
+    Report->SetSystem(&System);
     Report->PrepareReport();
     return Report;
 }
 
 } // namespace
 
+std::unique_ptr<TrptBase> CreateValidationSummaryReport(TPlyxValidationSystem& System) {
+    return Prepared<TrptValidationSummary>(CurrentFile(System), System);
+}
+
 std::unique_ptr<TrptBase> CreateValidationSummaryReport() {
-    return Prepared<TrptValidationSummary>(CurrentFile());
+    return CreateValidationSummaryReport(ValidationSystem());
+}
+
+std::unique_ptr<TrptBase> CreateDatasetSummaryReport(TPlyxValidationSystem& System) {
+    return Prepared<TrptDatasetSummary>(CurrentFile(System), System);
 }
 
 std::unique_ptr<TrptBase> CreateDatasetSummaryReport() {
-    return Prepared<TrptDatasetSummary>(CurrentFile());
+    return CreateDatasetSummaryReport(ValidationSystem());
+}
+
+std::unique_ptr<TrptBase> CreateErrorSummaryReport(TPlyxValidationSystem& System) {
+    return Prepared<TrptErrorSummary>(CurrentFile(System), System);
 }
 
 std::unique_ptr<TrptBase> CreateErrorSummaryReport() {
-    return Prepared<TrptErrorSummary>(CurrentFile());
+    return CreateErrorSummaryReport(ValidationSystem());
+}
+
+std::unique_ptr<TrptBase> CreateDatasetDetailReport(TPlyxValidationSystem& System) {
+    return Prepared<TrptDatasetDetail>(CurrentFile(System), System);
 }
 
 std::unique_ptr<TrptBase> CreateDatasetDetailReport() {
-    return Prepared<TrptDatasetDetail>(CurrentFile());
+    return CreateDatasetDetailReport(ValidationSystem());
+}
+
+std::unique_ptr<TrptBase> CreateErrorDetailReport(TPlyxValidationSystem& System) {
+    return Prepared<TrptErrorDetail>(CurrentFile(System), System);
 }
 
 std::unique_ptr<TrptBase> CreateErrorDetailReport() {
-    return Prepared<TrptErrorDetail>(CurrentFile());
+    return CreateErrorDetailReport(ValidationSystem());
+}
+
+std::unique_ptr<TrptBase> CreateErrorDetailMondrelReport(TPlyxValidationSystem& System) {
+    return Prepared<TrptErrorDetailMondrel>(CurrentFile(System), System);
 }
 
 std::unique_ptr<TrptBase> CreateErrorDetailMondrelReport() {
-    return Prepared<TrptErrorDetailMondrel>(CurrentFile());
+    return CreateErrorDetailMondrelReport(ValidationSystem());
+}
+
+std::unique_ptr<TrptBase> CreateFieldFrequenciesReport(TPlyxValidationSystem& System) {
+    return Prepared<TrptFieldFrequencies>(CurrentFile(System), System);
 }
 
 std::unique_ptr<TrptBase> CreateFieldFrequenciesReport() {
-    return Prepared<TrptFieldFrequencies>(CurrentFile());
+    return CreateFieldFrequenciesReport(ValidationSystem());
 }
 
 std::unique_ptr<TrptBase> CreateDataCollectionFormatReport(TRawDataCollectionValdrix& Collection) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+class TPlyxValidationSystem;
 class TRawDataCollectionValdrix;
 
 //! The report factories; each raises when no validated file is current and lets the preparation's errors out.
@@ -14,18 +15,32 @@ namespace unitReports {
 
 //! The error detail report (at most 50 findings per error code, record type and field).
 std::unique_ptr<TrptBase> CreateErrorDetailReport();
+//! The same over the current file of System.
+std::unique_ptr<TrptBase> CreateErrorDetailReport(TPlyxValidationSystem& System);
 //! The error detail report keyed by the collection's customised field.
 std::unique_ptr<TrptBase> CreateErrorDetailMondrelReport();
+//! The same over the current file of System.
+std::unique_ptr<TrptBase> CreateErrorDetailMondrelReport(TPlyxValidationSystem& System);
 //! The dataset detail report (every finding).
 std::unique_ptr<TrptBase> CreateDatasetDetailReport();
+//! The same over the current file of System.
+std::unique_ptr<TrptBase> CreateDatasetDetailReport(TPlyxValidationSystem& System);
 //! The error summary report.
 std::unique_ptr<TrptBase> CreateErrorSummaryReport();
+//! The same over the current file of System.
+std::unique_ptr<TrptBase> CreateErrorSummaryReport(TPlyxValidationSystem& System);
 //! The results by record type report.
 std::unique_ptr<TrptBase> CreateDatasetSummaryReport();
+//! The same over the current file of System.
+std::unique_ptr<TrptBase> CreateDatasetSummaryReport(TPlyxValidationSystem& System);
 //! The validation summary report.
 std::unique_ptr<TrptBase> CreateValidationSummaryReport();
+//! The same over the current file of System.
+std::unique_ptr<TrptBase> CreateValidationSummaryReport(TPlyxValidationSystem& System);
 //! The field frequencies report.
 std::unique_ptr<TrptBase> CreateFieldFrequenciesReport();
+//! The same over the current file of System.
+std::unique_ptr<TrptBase> CreateFieldFrequenciesReport(TPlyxValidationSystem& System);
 //! The format report of Collection (needs no validated file).
 std::unique_ptr<TrptBase> CreateDataCollectionFormatReport(TRawDataCollectionValdrix& Collection);
 

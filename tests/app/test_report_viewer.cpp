@@ -159,14 +159,14 @@ TEST(ReportViewer, PrintAsksThePrintQuestionAndWritesThePdfChosen) {
     Viewer.SetReport(TestReport(200));
     QTemporaryDir Folder;
     const QString FileName = Folder.filePath("printed.pdf");
-    Prompts.Expect(TPrompt::ChoosePrinter, "f_txt_ValidationSummary", {true, FileName, {}, {}});
+    Prompts.Expect(TPrompt::ChoosePrinter, "f_txt_ValidationSummary", {true, FileName, {}, {}, 0});
     Viewer.Print();
     ASSERT_TRUE(QFile::exists(FileName));
     const QString Text = PdfText(FileName);
     EXPECT_TRUE(Text.contains("line 199"));
     EXPECT_EQ(Text.count(QChar('\f')), 3);
 
-    Prompts.Expect(TPrompt::ChoosePrinter, "f_txt_ValidationSummary", {false, {}, {}, {}});
+    Prompts.Expect(TPrompt::ChoosePrinter, "f_txt_ValidationSummary", {false, {}, {}, {}, 0});
     QFile::remove(FileName);
     Viewer.Print();
     EXPECT_FALSE(QFile::exists(FileName)) << "cancel prints nothing";
@@ -234,7 +234,7 @@ TEST_F(ReportViewsOfMain, PrintOfTheViewAndTheReportEntriesAskThePrintQuestion) 
     QTemporaryDir Folder;
     const QString Summary = Folder.filePath("summary.pdf");
     Prompts.Expect(TPrompt::ChoosePrinter, "BrelmFD1920Sample_txt_ValidationSummary",
-                   {true, Summary, {}, {}});
+                   {true, Summary, {}, {}, 0});
     Main->Action("actPrint")->trigger();
     EXPECT_TRUE(PdfText(Summary).contains("Validation Summary Report"));
 
@@ -248,7 +248,7 @@ TEST_F(ReportViewsOfMain, PrintOfTheViewAndTheReportEntriesAskThePrintQuestion) 
         {"actReportDatasetDetail", "BrelmFD1920Sample_txt_DatasetDetail"}};
     for (const auto& [Action, Name] : Entries) {
         ASSERT_TRUE(Main->Action(Action)->isVisible()) << Action;
-        Prompts.Expect(TPrompt::ChoosePrinter, Name, {false, {}, {}, {}});
+        Prompts.Expect(TPrompt::ChoosePrinter, Name, {false, {}, {}, {}, 0});
         Main->Action(Action)->trigger();
     }
     EXPECT_TRUE(Prompts.AllAsked());

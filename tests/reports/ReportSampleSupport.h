@@ -14,7 +14,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <string>
+
+class TrptBase;
+//! A report factory over the program's current validated file.
+using TFactoryOfCurrentFile = std::unique_ptr<TrptBase> (*)();
 
 //! The sample repository of the build and its sample data file.
 struct TSampleFiles {

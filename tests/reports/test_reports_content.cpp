@@ -247,11 +247,11 @@ TEST_F(ReportsOfSample, DatasetDetailPrintsEveryFindingWhateverTheWindowsFilterA
     Table.Next();
     const int RecNo = Table.RecNo();
     const std::string Index = Table.IndexName();
-    for (auto Factory :
-         {&unitReports::CreateValidationSummaryReport, &unitReports::CreateDatasetSummaryReport,
-          &unitReports::CreateErrorSummaryReport, &unitReports::CreateDatasetDetailReport,
-          &unitReports::CreateErrorDetailReport, &unitReports::CreateErrorDetailMondrelReport,
-          &unitReports::CreateFieldFrequenciesReport}) {
+    for (TFactoryOfCurrentFile Factory : std::initializer_list<TFactoryOfCurrentFile>{
+             &unitReports::CreateValidationSummaryReport, &unitReports::CreateDatasetSummaryReport,
+             &unitReports::CreateErrorSummaryReport, &unitReports::CreateDatasetDetailReport,
+             &unitReports::CreateErrorDetailReport, &unitReports::CreateErrorDetailMondrelReport,
+             &unitReports::CreateFieldFrequenciesReport}) {
         auto Report = Factory();
         if (Report->DocumentName().find("DatasetDetail") != std::string::npos) {
             const std::vector<QString> Texts = ReportTexts(*Report);
@@ -400,7 +400,8 @@ TEST_F(PrivateRepository, OneRecordTypeLeavesOutTheRecordTypeColumnAndHeaders) {
     const std::vector<QString> SummaryTexts = ReportTexts(*Summary);
     EXPECT_EQ(std::count(SummaryTexts.begin(), SummaryTexts.end(), "Record Type"), 0);
     EXPECT_EQ(std::count(SummaryTexts.begin(), SummaryTexts.end(), "Field"), 1);
-    for (auto Factory : {&unitReports::CreateErrorSummaryReport, &unitReports::CreateDatasetDetailReport}) {
+    for (TFactoryOfCurrentFile Factory : std::initializer_list<TFactoryOfCurrentFile>{
+             &unitReports::CreateErrorSummaryReport, &unitReports::CreateDatasetDetailReport}) {
         auto Report = Factory();
         const std::vector<TRecordedPage> Pages = RecordReport(Report->GetReport());
         for (const TRecordedPage& Page : Pages)

@@ -38,11 +38,11 @@ TEST_F(ReportsSample, ValidationSummaryShowsVerdictCountsAndErrorsByAction) {
 
 TEST_F(ReportsSample, SavesEveryReportForReviewers) {
     QDir().mkpath(VALDRIX_TEST_OUTPUT_DIR);
-    for (auto Factory :
-         {&unitReports::CreateValidationSummaryReport, &unitReports::CreateDatasetSummaryReport,
-          &unitReports::CreateErrorSummaryReport, &unitReports::CreateDatasetDetailReport,
-          &unitReports::CreateErrorDetailReport, &unitReports::CreateErrorDetailMondrelReport,
-          &unitReports::CreateFieldFrequenciesReport}) {
+    for (TFactoryOfCurrentFile Factory : std::initializer_list<TFactoryOfCurrentFile>{
+             &unitReports::CreateValidationSummaryReport, &unitReports::CreateDatasetSummaryReport,
+             &unitReports::CreateErrorSummaryReport, &unitReports::CreateDatasetDetailReport,
+             &unitReports::CreateErrorDetailReport, &unitReports::CreateErrorDetailMondrelReport,
+             &unitReports::CreateFieldFrequenciesReport}) {
         auto Report = Factory();
         ExpectPagesSound(RecordReport(Report->GetReport()), Report->GetReport());
         unitReports::WriteReportPdf(*Report, VALDRIX_TEST_OUTPUT_DIR);
