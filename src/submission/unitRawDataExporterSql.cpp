@@ -3,18 +3,49 @@
 #include "submission/unitSubmissionsDatabase.h"
 
 #include <QDate>
+#include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
+
+#include <sqlite3.h>
+
+#include <optional>
 
 #include <cmath>
 
 namespace {
 
-//! The table's insert statement, prepared once per table.
+//! The table's insert statement, prepared once per table: through the SQLite library itself for SQLite (Qt's
+//! binding of each value costs more than the insert), else through Qt.
 class TSqlTable : public TRawDataTable {
 public:
+    ~TSqlTable() override { Reset(); }
+    void Reset() {
+        Insert.reset();
+        if (Native)
+            sqlite3_finalize(Native);
+        Native = nullptr;
+    }
     std::optional<QSqlQuery> Insert;
+    sqlite3_stmt* Native = nullptr;
+    sqlite3* Handle = nullptr;
 };
+
+//! The SQLite handle of Database's connection; null for another driver.
+sqlite3* NativeHandle(TSubmissionsDatabase& Database) {
+    if (Database.Kind() != TSubmissionsDatabaseKind::SQLite)
+        return nullptr;
+    const QVariant Handle = Database.Connection().driver()->handle();
+    if (!Handle.isValid() || qstrcmp(Handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(Handle.data());
+}
+
+[[noreturn]] void RaiseNative(TSubmissionsDatabase& Database, sqlite3* Handle, int Code) {
+    Database.Raise(QSqlError(QString::fromUtf8(sqlite3_errmsg(Handle)), QString(), QSqlError::StatementError,
+                             QString::number(Code)));
+}
 
 QDate DateOfDays(double Days) {
     return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(Days)));
@@ -33,7 +64,7 @@ std::unique_ptr<TRawDataTable> TRawDataExporterSql::NewTable() {
 
 void TRawDataExporterSql::SetTableName(TRawDataTable& Table, const std::string& Name) {
     Table.Name = Name;
-    static_cast<TSqlTable&>(Table).Insert.reset();
+    static_cast<TSqlTable&>(Table).Reset();
 }
 
 bool TRawDataExporterSql::TableExists(TRawDataTable& Table) {
@@ -58,17 +89,63 @@ void TRawDataExporterSql::SetFieldAsDateTime(TRawDataTable& Table, int Index, do
 
 void TRawDataExporterSql::Post(TRawDataTable& Table) {
     auto& Sql = static_cast<TSqlTable&>(Table);
-    if (!Sql.Insert) {
+    if (!Sql.Insert && !Sql.Native) {
         QString Names, Marks;
         for (std::size_t I = 0; I < Table.Columns.size(); ++I) {
             Names += (I ? ", " : "") + TSubmissionsDatabase::QuoteName(Table.Columns[I].Name);
             Marks += I ? ", ?" : "?";
         }
-        Sql.Insert = FDatabase.Prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(FDatabase.RawTable(Table.Name), Names, Marks));
+        const QString Statement = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(FDatabase.RawTable(Table.Name), Names, Marks);
+        Sql.Handle = NativeHandle(FDatabase);
+        if (Sql.Handle) {
+            const QByteArray Text = Statement.toUtf8();
+            const int Code = sqlite3_prepare_v2(Sql.Handle, Text.constData(), static_cast<int>(Text.size()),
+                                                &Sql.Native, nullptr);
+            if (Code != SQLITE_OK)
+                RaiseNative(FDatabase, Sql.Handle, Code);
+        } else {
+            Sql.Insert = FDatabase.Prepare(Statement);
+        }
     }
-    QVariantList Values(Table.Row.begin(), Table.Row.end());
-    FDatabase.RunPrepared(*Sql.Insert, Values);
+    if (!Sql.Native) {
+        QVariantList Values(Table.Row.begin(), Table.Row.end());
+        FDatabase.RunPrepared(*Sql.Insert, Values);
+        return;
+    }
+    for (std::size_t I = 0; I < Table.Row.size(); ++I) {
+        const QVariant& Value = Table.Row[I];
+        const int Index = static_cast<int>(I) + 1;
+        if (Value.isNull()) {
+            sqlite3_bind_null(Sql.Native, Index);
+            continue;
+        }
+        switch (Value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            sqlite3_bind_int64(Sql.Native, Index, Value.toLongLong());
+            break;
+        case QMetaType::Bool:
+            sqlite3_bind_int(Sql.Native, Index, Value.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Double:
+            sqlite3_bind_double(Sql.Native, Index, Value.toDouble());
+            break;
+        default: {
+            const QByteArray Text = Value.toString().toUtf8();
+            sqlite3_bind_text(Sql.Native, Index, Text.constData(), static_cast<int>(Text.size()),
+                              SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    const int Code = sqlite3_step(Sql.Native);
+    sqlite3_reset(Sql.Native);
+    sqlite3_clear_bindings(Sql.Native);
+    if (Code != SQLITE_DONE)
+        RaiseNative(FDatabase, Sql.Handle, Code);
 }
 
 void TRawDataExporterSql::AfterPost(TRawDataTable&, int&) {}

@@ -160,8 +160,9 @@ TEST_F(UploadTest, CollectionNamesPeriodsAndFolders) {
         const char* PeriodTo;
         const char* Folder;
     } const Cases[] = {
-        {"Mondrel1920", "Mondrel", "Mondrel/RawData", MondrelFile(), "m.txt", "12345678.079",
-         "2019-07-01 00:00:00", "2019-07-31 00:00:00", "Mondrel1920/Stored Files/July"},
+        {"Mondrel1920", "Mondrel", "Mondrel/RawData",
+         ReadAll(fs::path(VALDRIX_SOURCE_DIR) / "MetaData/SampleData/Mondrel1920Sample.txt"), "m.txt",
+         "12345678.079", "2019-07-01 00:00:00", "2019-07-31 00:00:00", "Mondrel1920/Stored Files/July"},
         {"Brelm2FD1920", "Brelm2", "Brelm/RawDataBrelm2", "FHA'B201909\r\nSRAAAA01072019000100\r\n", "b.txt",
          "A'B21907.txt", "2019-07-01 00:00:00", "2019-09-30 00:00:00", "Brelm21920/Rawdata/A'B"},
         {"Brelm2FD1920", "Brelm2", "Brelm/RawDataBrelm2", "FHXYZ202001\r\nSRAAAA01072019000100\r\n", "c.txt",
@@ -195,7 +196,9 @@ TEST_F(UploadTest, CollectionNamesPeriodsAndFolders) {
                           (F.Production / "Mondrel/RawData/RawData.sqlite").string());
     EXPECT_EQ(Mondrel.Value("SELECT TestFlag FROM Header").toString(), "N");
     EXPECT_EQ(Mondrel.Value("SELECT DatePrepared FROM Header").toString(), "2019-08-01 00:00:00");
-    EXPECT_EQ(Mondrel.Count("SELECT count(*) FROM raw.m0_EpsdRcrd1920"), 3);
+    EXPECT_EQ(Mondrel.Count("SELECT count(*) FROM raw.m0_EpsdRcrd1920"), 4);
+    EXPECT_EQ(Mondrel.Count("SELECT count(*) FROM ErrorCounts WHERE ErrorCode = 'E001' AND IsError = 1"), 1);
+    EXPECT_EQ(Mondrel.Count("SELECT count(*) FROM ErrorCounts WHERE ErrorCode = 'FiH03'"), 0);
     const QString Episode = "SELECT %1 FROM raw.m0_EpsdRcrd1920 WHERE \"EpisodeID\" = '00000001'";
     EXPECT_EQ(Mondrel.Value(Episode.arg("\"AdmissionDate\"")).toString(), "2019-07-01");
     EXPECT_EQ(Mondrel.Value(Episode.arg("\"AdmissionTime\"")).toString(), "23:00:00");
