@@ -83,9 +83,9 @@ function(valdrix_add_qt_test_folder FOLDER)
     # A folder may keep some cases out of the discovery (VALDRIX_DISCOVERY_FILTER_<folder>, a gtest filter).
     if(DEFINED VALDRIX_DISCOVERY_FILTER_${FOLDER})
         gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${VALDRIX_DISCOVERY_FILTER_${FOLDER}}"
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS qt)
     else()
         gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS qt)
     endif()
 endfunction()
