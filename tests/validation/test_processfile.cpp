@@ -120,12 +120,14 @@ TEST_F(TValidatorTest, AFileChangedDuringTheRunFailsItInsteadOfGivingResults) {
         {"touched", false,
          [](const fs::path& F) { fs::last_write_time(F, fs::last_write_time(F) - std::chrono::hours(1)); }},
     };
+    // Outlives the loop: the rule set stays cached after the cases, and its rule still reads the flag.
+    bool Changed = false;
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         const fs::path DataFile = Folder / (std::string(C.Name) + ".txt");
         fs::copy_file(cFixtures / "VAL" / "val.txt", DataFile, fs::copy_options::overwrite_existing);
         // The first rule run changes the file, as another program would while the run reads it.
-        bool Changed = false;
+        Changed = false;
         Recipes = {{"Item", "A", 0, 1, "", [&](TTestRule&) {
                         if (!std::exchange(Changed, true))
                             C.Change(DataFile);
