@@ -11,6 +11,7 @@
 #include "rawdata/UnitRawDataValdrix.h"
 #include "rawdata/unitRawDatasetValdrix.h"
 #include "ui/unitColors.h"
+#include "ui/unitFlowLayout.h"
 #include "ui/unitGridUtility.h"
 #include "ui/unitGridView.h"
 #include "ui/unitUserPrompter.h"
@@ -26,6 +27,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,7 +35,6 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
@@ -106,29 +107,42 @@ TfrmDetailGridDataExplorer::TfrmDetailGridDataExplorer(TValidatedDataFile& File,
     Grid().SetContentFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     auto* BarRow = new QWidget(Client());
-    auto* BarLayout = new QHBoxLayout(BarRow);
-    BarLayout->setContentsMargins(0, 0, 0, 0);
-    BarLayout->setSpacing(2);
+    auto* BarLayout = new TFlowLayout(BarRow, 6);
+    BarLayout->setContentsMargins(2, 2, 2, 2);
     static const char* const BarNames[barCount] = {"RecordType", "Quick Filter", "UnidentifiedRecordType",
                                                    "Grid Search", "Additional Functions"};
     for (int i = 0; i < barCount; ++i) {
-        FBars[i] = new QToolBar(QString::fromLatin1(BarNames[i]), BarRow);
+        FBars[i] = new QWidget(BarRow);
         FBars[i]->setObjectName(QString::fromLatin1(BarNames[i]));
-        // A bar takes the room its buttons need, never folding them away.
-        FBars[i]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        auto* Layout = new QHBoxLayout(FBars[i]);
+        Layout->setContentsMargins(0, 0, 0, 0);
+        Layout->setSpacing(2);
         BarLayout->addWidget(FBars[i]);
     }
-    BarLayout->addStretch(1);
     static_cast<QVBoxLayout*>(Client()->layout())->insertWidget(0, BarRow);
+    auto AddToBar = [this](TBar Bar, QWidget* Widget) { FBars[Bar]->layout()->addWidget(Widget); };
+    auto AddAction = [this, &AddToBar](TBar Bar, const QString& Caption, const char* Name) {
+        auto* Action = new QAction(Caption, this);
+        Action->setObjectName(QString::fromLatin1(Name));
+        addAction(Action);
+        auto* Button = new QToolButton(FBars[Bar]);
+        Button->setDefaultAction(Action);
+        Button->setAutoRaise(true);
+        AddToBar(Bar, Button);
+        return Action;
+    };
+    auto AddLabel = [this, &AddToBar](TBar Bar, const QString& Caption) {
+        auto* Label = new QLabel(Caption, FBars[Bar]);
+        AddToBar(Bar, Label);
+        return Label;
+    };
 
     FRecordCombo = new QComboBox(FBars[barRecordType]);
     FRecordCombo->setObjectName("dxBarComboSelectRecordType");
     FRecordCombo->setToolTip("Select Record Type");
     FRecordCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    QAction* Label = FBars[barRecordType]->addAction("Record Type");
-    Label->setObjectName("actSelectRecordType");
-    Label->setToolTip("Select Record Type");
-    FBars[barRecordType]->addWidget(FRecordCombo);
+    AddLabel(barRecordType, "Record Type")->setToolTip("Select Record Type");
+    AddToBar(barRecordType, FRecordCombo);
     connect(FRecordCombo, &QComboBox::currentTextChanged, this, [this](const QString& Name) {
         if (!FListing && !Name.isEmpty() && Name != FSelected)
             ShowRecordType(Name);
@@ -139,30 +153,30 @@ TfrmDetailGridDataExplorer::TfrmDetailGridDataExplorer(TValidatedDataFile& File,
         Button->setObjectName(QStringLiteral("dxBarButtonQuickFilter%1").arg(i + 1));
         Button->setCheckable(true);
         Button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        FBars[barQuickFilter]->addWidget(Button)->setVisible(false);
+        Button->setVisible(false);
+        AddToBar(barQuickFilter, Button);
         FQuickButtons.push_back(Button);
         connect(Button, &QToolButton::clicked, this, [this] { QuickFilterClicked(); });
     }
 
-    QAction* Template = FBars[barUnidentified]->addAction("Record Template");
-    Template->setObjectName("actSetUnidentifiedRecordType");
-    Template->setToolTip("Choose a template record type to overlay on unidentified data");
+    AddLabel(barUnidentified, "Record Template")
+        ->setToolTip("Choose a template record type to overlay on unidentified data");
     FTemplateCombo = new QComboBox(FBars[barUnidentified]);
     FTemplateCombo->setObjectName("dxBarComboUnidentifiedRecordSelect");
     FTemplateCombo->setToolTip("Choose a template record type to overlay on unidentified data");
     FTemplateCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    FBars[barUnidentified]->addWidget(FTemplateCombo);
+    AddToBar(barUnidentified, FTemplateCombo);
     connect(FTemplateCombo, &QComboBox::currentIndexChanged, this, [this](int Index) {
         if (!FListing && Index >= 0)
             SelectTemplate(Index);
     });
 
-    FBars[barSearch]->addAction("Search for")->setEnabled(false);
+    AddLabel(barSearch, "Search for");
     FSearchCombo = new QComboBox(FBars[barSearch]);
     FSearchCombo->setObjectName("dxBarComboSearchForFilter");
     FSearchCombo->setToolTip("Selected what to search for...");
     FSearchCombo->addItems({"Errors+Warnings", "Errors Only", "Warnings Only"});
-    FBars[barSearch]->addWidget(FSearchCombo);
+    AddToBar(barSearch, FSearchCombo);
     connect(FSearchCombo, &QComboBox::currentIndexChanged, this,
             [this](int Index) { SetSearchFilter(static_cast<TSearchFilter>(Index)); });
     static const QStyle::StandardPixmap Icons[4] = {QStyle::SP_MediaSkipBackward,
@@ -176,18 +190,17 @@ TfrmDetailGridDataExplorer::TfrmDetailGridDataExplorer(TValidatedDataFile& File,
         Button->setObjectName(QStringLiteral("cxNavigatorSearch%1").arg(QLatin1String(Names[i])));
         Button->setIcon(style()->standardIcon(Icons[i]));
         Button->setToolTip(QString::fromLatin1(Hints[i]));
-        FBars[barSearch]->addWidget(Button);
+        Button->setAutoRaise(true);
+        AddToBar(barSearch, Button);
         FNavigator[static_cast<std::size_t>(i)] = Button;
         connect(Button, &QToolButton::clicked, this,
                 [this, i] { Navigate(static_cast<TNavigatorButton>(i)); });
     }
 
-    FShowSpacesAction = FBars[barFunctions]->addAction("Show/Hide spaces");
-    FShowSpacesAction->setObjectName("actShowHideSpaces");
+    FShowSpacesAction = AddAction(barFunctions, "Show/Hide spaces", "actShowHideSpaces");
     FShowSpacesAction->setCheckable(true);
     connect(FShowSpacesAction, &QAction::toggled, this, [this](bool On) { SetShowSpaces(On); });
-    FLocateAction = FBars[barFunctions]->addAction("Locate field/column");
-    FLocateAction->setObjectName("actLocateFieldColumn");
+    FLocateAction = AddAction(barFunctions, "Locate field/column", "actLocateFieldColumn");
     connect(FLocateAction, &QAction::triggered, this, [this] { LocateFieldColumn(); });
 
     FCellMenu = new QMenu(this);
@@ -424,9 +437,7 @@ void TfrmDetailGridDataExplorer::BindDataset(TRawDataset* Dataset) {
 void TfrmDetailGridDataExplorer::UpdateQuickFilters() {
     for (QToolButton* Button : FQuickButtons) {
         Button->setChecked(false);
-        for (QAction* Action : FBars[barQuickFilter]->actions())
-            if (FBars[barQuickFilter]->widgetForAction(Action) == Button)
-                Action->setVisible(false);
+        Button->setVisible(false);
     }
     int Shown = 0;
     bool AnyNotGood = false;
@@ -458,9 +469,7 @@ void TfrmDetailGridDataExplorer::UpdateQuickFilters() {
             Button->setToolTip(QStringLiteral("Show only %1.")
                                    .arg(QString::fromLatin1(cstrACTIONS_REPORTING_RECORDS_TEXT[Action])));
             Button->setProperty("Action", static_cast<int>(Action));
-            for (QAction* Item : FBars[barQuickFilter]->actions())
-                if (FBars[barQuickFilter]->widgetForAction(Item) == Button)
-                    Item->setVisible(true);
+            Button->setVisible(true);
         }
     }
     FBars[barQuickFilter]->setVisible(FRecordIndex >= 0 && Shown > 1);

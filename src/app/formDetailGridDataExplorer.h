@@ -20,7 +20,6 @@ class QAction;
 class QComboBox;
 class QMenu;
 class QTimer;
-class QToolBar;
 class QToolButton;
 class TFindingsByLine;
 class TRawDataset;
@@ -108,7 +107,7 @@ public:
     //! The cell menu.
     QMenu* CellMenu() const { return FCellMenu; }
     //! The bar Bar.
-    QToolBar* Bar(TBar Bar) const { return FBars[Bar]; }
+    QWidget* Bar(TBar Bar) const { return FBars[Bar]; }
     //! The raw dataset shown (the shared record type's, or the window's own over the unidentified lines).
     TRawDataset* ShownDataset() const { return FDataset; }
 
@@ -148,7 +147,7 @@ private:
     bool FListing = false;
     int FQuickShown = 0; // quick-filter buttons in use
 
-    std::array<QToolBar*, barCount> FBars{};
+    std::array<QWidget*, barCount> FBars{};
     QComboBox* FRecordCombo;
     QComboBox* FTemplateCombo;
     QComboBox* FSearchCombo;

@@ -18,7 +18,6 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
-#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
