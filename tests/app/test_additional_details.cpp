@@ -169,8 +169,9 @@ TEST(AdditionalDetails, RecordModeListsTheRecordsRulesThenTheGlobalRules) {
     const auto GlobalAt = Text.indexOf("{Global Rules}");
     EXPECT_EQ(OwnAt >= 0, Own);
     EXPECT_EQ(GlobalAt >= 0, Global);
-    if (Own && Global)
+    if (Own && Global) {
         EXPECT_LT(OwnAt, GlobalAt);
+    }
     EXPECT_TRUE(VisibleTabs(Window.Pages()).contains("Edit Rule"));
     EXPECT_FALSE(VisibleTabs(Window.Pages()).contains("Field Properties"));
 }

@@ -231,8 +231,9 @@ TEST_F(TAppTest, ANewUserWalksThroughTheResultViews) {
     EXPECT_GT(Steps, 1);
     ASSERT_TRUE(Explorer->Navigate(TfrmDetailGridDataExplorer::nbFirst));
     const auto Marked = Lines.FocusedCell();
-    if (Marked->second != Lines.VisibleColumns().front())
+    if (Marked->second != Lines.VisibleColumns().front()) {
         EXPECT_TRUE(Explorer->HintText(Marked->first, Marked->second).contains("Exception(s)"));
+    }
     SavePicture(Main, "walk-8-explorer-reject");
 
     // 9. The error detail grouped also by FieldName, and a column filtered through its drop-down.
