@@ -519,10 +519,11 @@ void TfrmDetailGridDataExplorer::QuickFilterClicked() {
 }
 
 std::int32_t TfrmDetailGridDataExplorer::RowLineNo(std::size_t SourceRow) const {
-    if (FLineNoColumn < 0 || !GetDataSet())
+    TRowSource* Source = GetDataSet();
+    if (FLineNoColumn < 0 || !Source)
         return -1;
-    const std::vector<Variant>& Values = Grid().Model().RowValues(SourceRow);
-    const Variant& Value = Values.at(static_cast<std::size_t>(FLineNoColumn));
+    // The line number comes from the line index: the line itself is not read.
+    const Variant Value = Source->Value(SourceRow, FLineNoColumn);
     return Value.IsNull() ? -1 : static_cast<std::int32_t>(Value.AsInt64());
 }
 
