@@ -15,10 +15,13 @@
 #include "validation/unitFindingsByLine.h"
 
 #include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +232,34 @@ TEST(DataExplorer, HintsShowSpacesAndColumnDropDowns) {
     EXPECT_TRUE(LineHint.startsWith("Line Number: 24, ")) << LineHint.toStdString();
     EXPECT_TRUE(LineHint.contains("(MBSItem) ")) << LineHint.toStdString();
     EXPECT_EQ(Window.HintText(Leaf, Grid.Model().ColumnOfField("LineNo")), LineHint);
+
+    // Over the grid: the status hint, then the cell's hint as escaped, pre-formatted text.
+    std::vector<std::string> Status;
+    const auto Saved = ProgressStatus.OnProgress;
+    ProgressStatus.OnProgress = [&](TProgressKind Kind, const std::string& Message, float, bool) {
+        if (Kind == pkStatus)
+            Status.push_back(Message);
+    };
+    Window.resize(1000, 400);
+    Window.show();
+    QAbstractItemView* View = Grid.CurrentItemView();
+    const QModelIndex Item = Grid.Proxy().LeafIndex(Leaf, Grid.Model().ColumnOfField("MBSItem"));
+    View->scrollTo(Item);
+    QEnterEvent Enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(View->viewport(), &Enter);
+    const QPoint Centre = View->visualRect(Item).center();
+    QMouseEvent Move(QEvent::MouseMove, Centre, View->viewport()->mapToGlobal(Centre), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(View->viewport(), &Move);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000));
+    EXPECT_TRUE(QToolTip::text().startsWith("<pre>MBSItem, Line Number: 24, 1 Exception(s)\n"))
+        << QToolTip::text().toStdString();
+    EXPECT_EQ(QToolTip::text(), "<pre>" + FieldHint.toHtmlEscaped() + "</pre>");
+    QEvent Leave(QEvent::Leave);
+    QApplication::sendEvent(View->viewport(), &Leave);
+    ProgressStatus.OnProgress = Saved;
+    EXPECT_EQ(Status,
+              (std::vector<std::string>{"HINT:Right click on a cell to show additional information...", ""}));
 
     // Show spaces: blanks of the record's fields read as dots; LineNo is no field of the record.
     int Blank = -1;
