@@ -205,6 +205,7 @@ TEST(AdditionalDetails, LookupPagesFollowTheRulesFirstNamesAndStopAtFive) {
 
     TPlyxValidationSystem System(std::vector<std::string>{});
     System.InitializeWithMetadataPath(Repository.string() + "/");
+    InstallProcessFile(&System);
     TRawDataCollectionValdrix* Collection = System.DataCollections()->FindByCode("TEST");
     ASSERT_NE(Collection, nullptr);
     TValidatedDataFile File(*Collection);
