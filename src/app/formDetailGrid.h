@@ -3,12 +3,14 @@
 #pragma once
 
 #include "app/formDetailBase.h"
+#include "ui/unitGridModel.h"
 
 #include <QStringList>
 
 #include <memory>
 
 class TGridControl;
+struct TStyleSheet;
 class TGridFind;
 class TPlyxValidationSystem;
 class TRowSource;
@@ -69,6 +71,10 @@ private:
 
     void ApplyLinks();
 };
+
+//! The looks of a grid's elements as a style sheet of the style store gives them (Sheet may be null: the
+//! views' own looks); Palette resolves system colours.
+TGridStyles GridStylesOf(const TStyleSheet* Sheet, const QPalette& Palette);
 
 //! Splits a comma text (comma- or blank-separated names, a name in double quotes may hold blanks).
 QStringList SplitCommaText(const QString& Text);

@@ -22,10 +22,11 @@
 #include "metadata/unitRawDataSpecs.h"
 #include "rules/unitValidateAction.h"
 #include "ui/unitApplicationTitle.h"
-#include "ui/unitDatasetModel.h"
 #include "ui/unitDesktop.h"
+#include "ui/unitGridModel.h"
 #include "ui/unitGuarded.h"
 #include "ui/unitNavBar.h"
+#include "ui/unitRowSource.h"
 #include "ui/unitUiResources.h"
 #include "ui/unitUserPrompter.h"
 #include "validation/unitCommandProcessor.h"
@@ -407,7 +408,7 @@ void TfrmMain::BuildNavBar() {
     FResultsGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FResultsGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FResultsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FResultsModel = new TDatasetModel(FResultsGrid);
+    FResultsModel = new TGridModel(FResultsGrid);
     FResultsGrid->setModel(FResultsModel);
     SummaryLayout->addWidget(FResultsGrid, 1);
     Summary->SetContent(SummaryContent);
@@ -541,7 +542,7 @@ bool TfrmMain::StartUp() {
     Store.RegisterController(this,
                              [this](int Kind, bool Native) { ApplyLookAndFeelTo(*this, Kind, Native); });
     FResultsTable->Open();
-    FResultsModel->SetDataset(FResultsTable.get());
+    BindResultsTable();
     ProgressStatus.SetCursorHooks({[] { return QGuiApplication::overrideCursor() ? crHourGlass : crDefault; },
                                    [](TCursor Cursor) {
                                        if (Cursor == crHourGlass) {
@@ -653,7 +654,7 @@ void TfrmMain::ShowDetail(int Kind) {
         Window->raise();
         Window->activateWindow();
     } else if (Kind == 0) {
-        FResultsModel->SetDataset(nullptr);
+        FResultsModel->SetSource(nullptr, {});
         if (!AnyOpen)
             Sub->showMaximized();
         else if (!Sub->isVisible())
@@ -1107,8 +1108,14 @@ void TfrmMain::AfterProcessing() {
     Prompter().RunModal(Dialog);
 }
 
+void TfrmMain::BindResultsTable() {
+    auto Source = std::make_unique<TMemTableRowSource>(*FResultsTable);
+    std::vector<int> Columns = ChooseGridColumns(*Source, {}, {});
+    FResultsModel->SetOwnedSource(std::move(Source), std::move(Columns));
+}
+
 void TfrmMain::ShowResultsSummary() {
-    FResultsModel->SetDataset(nullptr);
+    FResultsModel->SetSource(nullptr, {});
     FResultsTable->EmptyTable();
     TValidatedDataFile* File = FSystem.CurrentFile();
     if (File && File->Summaries()) {
@@ -1126,7 +1133,7 @@ void TfrmMain::ShowResultsSummary() {
                 Append(cstrACTIONS_SHORT_REPORTING_TEXT[Action],
                        UtilityFunctionsValdrix::CountAndPercentText(Count, Records));
     }
-    FResultsModel->SetDataset(FResultsTable.get());
+    BindResultsTable();
     FResultsGrid->resizeColumnsToContents();
     // The grid is as high as its rows: the summary is read at a glance, without scrolling.
     const int Rows = FResultsModel->rowCount();
@@ -1200,11 +1207,11 @@ void TfrmMain::StylesChanged(void*) {
     const TStyleSheet* Sheet = Styles().GetCurrentStyleSheet(StyleSheetKinds()[0].ClassName);
     ApplyTableViewSheet(*FResultsGrid, Sheet);
     const QPalette Palette = FResultsGrid->palette();
-    FResultsModel->SetRoleProvider(
-        [Sheet = QPointer<QTableView>(FResultsGrid), Palette](int Row, int, int Role) {
-            return TableViewStyleData(Styles().GetCurrentStyleSheet(StyleSheetKinds()[0].ClassName), Row,
-                                      Role, Palette);
-        });
+    FResultsModel->CellData = [Palette](std::size_t Row, int, int Role) {
+        return TableViewStyleData(Styles().GetCurrentStyleSheet(StyleSheetKinds()[0].ClassName),
+                                  static_cast<int>(Row), Role, Palette);
+    };
+    FResultsModel->RepaintCells();
     for (int Kind = 0; Kind < DetailKindCount; ++Kind)
         if (TfrmDetailBase* Detail = DetailBase(Kind))
             Detail->ApplyStyleSheets();

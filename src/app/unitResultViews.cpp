@@ -1,5 +1,6 @@
 #include "app/unitResultViews.h"
 
+#include "app/formDetailGridDataExplorer.h"
 #include "app/formDetailGridDatasetSummary.h"
 #include "app/formDetailGridErrorDetail.h"
 #include "app/formDetailGridErrorSummary.h"
@@ -92,6 +93,22 @@ void RegisterResultViews(TfrmMain& Main) {
         },
         [](TfrmMain& M, QWidget& Window) {
             static_cast<TfrmDetailGridErrorDetail&>(Window).SetDrillFilter(M.DrillField(), M.DrillValue());
+            M.ClearDrillDown();
+        });
+    Main.RegisterDetailKind(
+        7,
+        [](TfrmMain& M) -> QWidget* {
+            TValidatedDataFile* File = M.System().CurrentFile();
+            if (!File)
+                return nullptr;
+            auto* Window = new TfrmDetailGridDataExplorer(*File);
+            Window->SetSystem(&M.System());
+            return Window;
+        },
+        [](TfrmMain& M, QWidget& Window) {
+            if (!M.DrillField().isEmpty())
+                static_cast<TfrmDetailGridDataExplorer&>(Window).LocateDrill(M.DrillRecordType(),
+                                                                             M.DrillField(), M.DrillValue());
             M.ClearDrillDown();
         });
 }

@@ -34,8 +34,12 @@ void TGridCardView::Rebuild() {
     FCards.clear();
     FStale = !FActive;
     if (FStale) {
-        setWidget(new QWidget);
-        FContainer = nullptr;
+        // An inactive view drops its cards once; it never touches its widget again until it is active (a
+        // window that unbinds while it is being destroyed must not reparent widgets then).
+        if (FContainer) {
+            setWidget(new QWidget);
+            FContainer = nullptr;
+        }
         return;
     }
     auto* Container = new QWidget;
