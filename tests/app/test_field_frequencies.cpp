@@ -1,0 +1,173 @@
+// The field frequencies window: a record type with comparative counts (the sample's "Episode Record"), one
+// without, a file of one record type, and a cancelled building.
+#include "AppTestSupport.h"
+
+#include "app/formDetailGridFieldFrequencies.h"
+
+#include "foundation/unitProgressStatus.h"
+#include "metadata/unitRawDataCollectionsValdrix.h"
+#include "ui/ScriptedUserPrompter.h"
+#include "ui/ui_test_support.h"
+#include "ui/unitGridView.h"
+
+#include <QAbstractBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+QStringList Captions(TGridControl& Grid) {
+    QStringList Names;
+    for (const int Column : Grid.VisibleColumns())
+        Names << Grid.Model().Caption(Column);
+    return Names;
+}
+
+//! The shown rows as maps of caption to display text.
+std::vector<std::map<QString, QString>> Rows(TGridControl& Grid) {
+    std::vector<std::map<QString, QString>> Shown;
+    for (std::size_t Leaf = 0; Leaf < Grid.Proxy().LeafCount(); ++Leaf) {
+        std::map<QString, QString> Row;
+        for (const int Column : Grid.VisibleColumns())
+            Row[Grid.Model().Caption(Column)] = Grid.Proxy().LeafIndex(Leaf, Column).data().toString();
+        Shown.push_back(Row);
+    }
+    return Shown;
+}
+
+QStringList SeriesNames(QChart& Chart) {
+    QStringList Names;
+    for (QAbstractSeries* Series : Chart.series())
+        for (QBarSet* Set : static_cast<QAbstractBarSeries*>(Series)->barSets())
+            Names << Set->label();
+    return Names;
+}
+
+} // namespace
+
+TEST(FieldFrequencies, ComparedRecordTypeShowsPreviousCurrentAndWholeDifferences) {
+    TfrmDetailGridFieldFrequencies Window(uitest::Sample().File());
+    EXPECT_FALSE(Window.BuildCancelled());
+    EXPECT_TRUE(Window.GraphView());
+    EXPECT_TRUE(Window.Action("actSwitchToGraphView")->isChecked());
+    EXPECT_FALSE(Window.RecordTypeBar().isHidden());
+    EXPECT_GE(Window.RecordTypeCombo().count(), 2);
+    EXPECT_EQ(Window.Title(), "Field Frequencies - " + Window.RecordType());
+
+    Window.RecordTypeCombo().setCurrentText("Episode Record");
+    EXPECT_EQ(Window.Title(), "Field Frequencies - Episode Record");
+    EXPECT_EQ(Window.PrintTitle(), Window.Title());
+    EXPECT_TRUE(Window.HasComparativeCounts());
+    // Only the fields the counts name, in the collection's order.
+    EXPECT_EQ(Window.ListedFields(), (QStringList{"Sex", "CareType", "ModeOfSeparation"}));
+
+    Window.SelectField("Sex");
+    TGridControl& Grid = Window.Grid();
+    EXPECT_EQ(Captions(Grid), (QStringList{"Value", "Description", "Previous", "Current", "Difference (%)"}));
+    const auto Shown = Rows(Grid);
+    ASSERT_EQ(Shown.size(), 4u);
+    // Ordered by value; "7" is new in this file and "3" only stood in the earlier period.
+    const std::pair<const char*, const char*> Expected[] = {
+        {"1", "Male"}, {"2", "Female"}, {"3", "Other"}, {"7", ""}};
+    for (std::size_t I = 0; I < Shown.size(); ++I) {
+        EXPECT_EQ(Shown[I].at("Value"), Expected[I].first);
+        EXPECT_EQ(Shown[I].at("Description"), Expected[I].second);
+    }
+    EXPECT_EQ(Shown[2].at("Current"), "0");
+    EXPECT_EQ(Shown[2].at("Previous"), "1");
+    EXPECT_EQ(Shown[2].at("Difference (%)"), "*NEW*");
+    EXPECT_EQ(Shown[3].at("Previous"), "0");
+    EXPECT_EQ(Shown[3].at("Difference (%)"), "*NEW*");
+    EXPECT_TRUE(Shown[0].at("Difference (%)").endsWith(" %"));
+    // Every text is shown whole: the best fit measured every row.
+    const QFontMetrics Metrics(Grid.TableView()->font());
+    for (const int Column : Grid.VisibleColumns())
+        for (const auto& Row : Shown)
+            EXPECT_GE(Grid.ColumnWidth(Column),
+                      Metrics.horizontalAdvance(Row.at(Grid.Model().Caption(Column))));
+
+    // The chart: the earlier counts before the current ones, categories with the description.
+    EXPECT_EQ(SeriesNames(Window.Chart()), (QStringList{"Previous", "Current"}));
+    EXPECT_EQ(Window.ChartCategories(), (QStringList{"1 = Male", "2 = Female", "3 = Other", "7"}));
+    EXPECT_TRUE(Window.ChartScrollBar().isHidden());
+    Window.resize(900, 500);
+    Window.show();
+    valtest::SavePicture(Window, "field_frequencies_graph");
+    Window.Action("actSwitchToTableView")->trigger();
+    EXPECT_FALSE(Window.GraphView());
+    EXPECT_FALSE(Window.Action("actSwitchToGraphView")->isChecked());
+    valtest::SavePicture(Window, "field_frequencies_table");
+
+    // A header click sorts the list by text; a second click gives the collection's order back.
+    Window.FieldList().header()->sectionClicked(0);
+    EXPECT_EQ(Window.ListedFields(), (QStringList{"CareType", "ModeOfSeparation", "Sex"}));
+    Window.FieldList().header()->sectionClicked(0);
+    EXPECT_EQ(Window.ListedFields(), (QStringList{"Sex", "CareType", "ModeOfSeparation"}));
+    EXPECT_EQ(Window.FieldName(), "Sex");
+}
+
+TEST(FieldFrequencies, RecordTypeWithoutCountsListsEveryFieldWithCurrentOnly) {
+    TfrmDetailGridFieldFrequencies Window(uitest::Sample().File());
+    Window.RecordTypeCombo().setCurrentText("Medical Record");
+    EXPECT_FALSE(Window.HasComparativeCounts());
+    EXPECT_TRUE(Window.ListedFields().contains("MBSItem"));
+    EXPECT_GT(Window.ListedFields().size(), 3);
+    Window.SelectField("MBSItem");
+    // MBSItem has a described lookup, so its Description stands beside the value.
+    EXPECT_EQ(Captions(Window.Grid()), (QStringList{"Value", "Description", "Current"}));
+    EXPECT_GE(Window.Grid().Proxy().LeafCount(), 1u);
+    EXPECT_EQ(SeriesNames(Window.Chart()), QStringList{"Current"});
+    // A field the list lacks changes nothing.
+    Window.SelectField("NoSuchField");
+    EXPECT_EQ(Window.FieldName(), "MBSItem");
+}
+
+TEST(FieldFrequencies, CancelledBuildingIsReportedAtOnceOrLater) {
+    TValidatedDataFile& File = uitest::Sample().File();
+    ProgressStatus.Cancelled = true;
+    {
+        TfrmDetailGridFieldFrequencies Window(File);
+        EXPECT_TRUE(Window.BuildCancelled());
+        EXPECT_TRUE(Window.ListedFields().isEmpty());
+    }
+    ProgressStatus.Cancelled = false;
+    TfrmDetailGridFieldFrequencies Window(File);
+    ASSERT_FALSE(Window.BuildCancelled());
+    QSignalSpy Later(&Window, &TfrmDetailGridFieldFrequencies::CancelledLater);
+    ProgressStatus.Cancelled = true;
+    Window.RecordTypeCombo().setCurrentText("Medical Record");
+    ProgressStatus.Cancelled = false;
+    EXPECT_EQ(Later.count(), 1);
+    EXPECT_TRUE(Window.BuildCancelled());
+}
+
+class FieldFrequenciesOfOneRecordType : public valtest::TAppTest {};
+
+TEST_F(FieldFrequenciesOfOneRecordType, NoRecordTypeBarAndThePlainTitle) {
+    TPlyxValidationSystem& Made = MakeSystem();
+    Made.InitializeWithMetadataPath(Metadata.string() + "/");
+    TRawDataCollectionValdrix* Collection = Made.DataCollections()->FindByCode("TESTB");
+    ASSERT_NE(Collection, nullptr);
+    Made.ProcessFile(DataFile("items.txt"), *Collection);
+    ASSERT_NE(Made.CurrentFile(), nullptr);
+    TfrmDetailGridFieldFrequencies Window(*Made.CurrentFile());
+    EXPECT_TRUE(Window.RecordTypeBar().isHidden());
+    EXPECT_EQ(Window.Title(), "Field Frequencies");
+    EXPECT_EQ(Window.PrintTitle(), "Field Frequencies");
+    EXPECT_FALSE(Window.ListedFields().isEmpty());
+    Window.SelectField(Window.ListedFields().front());
+    EXPECT_EQ(Captions(Window.Grid()).front(), "Value");
+    Made.CloseFile();
+}
