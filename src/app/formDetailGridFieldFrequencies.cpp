@@ -8,6 +8,7 @@
 #include "metadata/unitRawDataSpecs.h"
 #include "rawdata/unitDatasets.h"
 #include "rawdata/unitRawDataset.h"
+#include "ui/unitGridPrinter.h"
 #include "ui/unitGridView.h"
 #include "ui/unitRowSource.h"
 #include "validation/unitFieldFrequencies.h"
@@ -24,6 +25,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -245,6 +247,15 @@ void TfrmDetailGridFieldFrequencies::SetDataSet(std::unique_ptr<TRowSource> Sour
         Grid().SetColumnWidth(Column, Width);
     }
     ProgressStatus.SetBusy(false);
+}
+
+std::unique_ptr<TGridPrinter> TfrmDetailGridFieldFrequencies::MakePrinter() {
+    if (GraphView()) {
+        // The chart lays itself out through posted events; it is printed as it will be shown.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return TGridPrinter::ForChart(*FChart, PrintTitle());
+    }
+    return TfrmDetailGrid::MakePrinter();
 }
 
 void TfrmDetailGridFieldFrequencies::SelectRecordType(const QString& Name) {

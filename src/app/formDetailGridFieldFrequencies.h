@@ -37,6 +37,9 @@ public:
     //! The base binding, then every column fitted to its widest text.
     void SetDataSet(std::unique_ptr<TRowSource> Source) override;
 
+    //! In Graph View the chart on one page below the page header; in Table View the table.
+    std::unique_ptr<TGridPrinter> MakePrinter() override;
+
     //! Selects the record type Name: the title, the print title and the field list follow.
     void SelectRecordType(const QString& Name);
     //! The record type selected.
