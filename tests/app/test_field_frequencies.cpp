@@ -11,8 +11,11 @@
 #include "ui/unitGridView.h"
 
 #include <QAbstractBarSeries>
+#include <QApplication>
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -24,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -155,19 +160,46 @@ TEST(FieldFrequencies, CancelledBuildingIsReportedAtOnceOrLater) {
 
 class FieldFrequenciesOfOneRecordType : public valtest::TAppTest {};
 
-TEST_F(FieldFrequenciesOfOneRecordType, NoRecordTypeBarAndThePlainTitle) {
+TEST_F(FieldFrequenciesOfOneRecordType, NoRecordTypeBarThePlainTitleAndThirtyCategoriesAtATime) {
+    // Forty items with keys 001 to 040: the chart of "Key" has forty categories.
+    const std::string Items = (Data / "forty.txt").string();
+    {
+        std::ofstream Out(Items);
+        for (int I = 1; I <= 40; ++I) {
+            char Line[16];
+            std::snprintf(Line, sizeof Line, "I%03daabb0102", I);
+            Out << Line << "\r\n";
+        }
+    }
     TPlyxValidationSystem& Made = MakeSystem();
     Made.InitializeWithMetadataPath(Metadata.string() + "/");
     TRawDataCollectionValdrix* Collection = Made.DataCollections()->FindByCode("TESTB");
     ASSERT_NE(Collection, nullptr);
-    Made.ProcessFile(DataFile("items.txt"), *Collection);
+    Made.ProcessFile(Items, *Collection);
     ASSERT_NE(Made.CurrentFile(), nullptr);
-    TfrmDetailGridFieldFrequencies Window(*Made.CurrentFile());
-    EXPECT_TRUE(Window.RecordTypeBar().isHidden());
-    EXPECT_EQ(Window.Title(), "Field Frequencies");
-    EXPECT_EQ(Window.PrintTitle(), "Field Frequencies");
-    EXPECT_FALSE(Window.ListedFields().isEmpty());
-    Window.SelectField(Window.ListedFields().front());
-    EXPECT_EQ(Captions(Window.Grid()).front(), "Value");
+    {
+        TfrmDetailGridFieldFrequencies Window(*Made.CurrentFile());
+        EXPECT_TRUE(Window.RecordTypeBar().isHidden());
+        EXPECT_EQ(Window.Title(), "Field Frequencies");
+        EXPECT_EQ(Window.PrintTitle(), "Field Frequencies");
+        ASSERT_TRUE(Window.ListedFields().contains("Key"));
+        Window.SelectField("Key");
+        EXPECT_EQ(Captions(Window.Grid()), (QStringList{"Value", "Current"}));
+        ASSERT_EQ(Window.ChartCategories().size(), 40);
+        auto* Axis = static_cast<QBarCategoryAxis*>(Window.Chart().axes(Qt::Horizontal).front());
+        EXPECT_FALSE(Window.ChartScrollBar().isHidden());
+        EXPECT_EQ(Window.ChartScrollBar().maximum(), 10);
+        EXPECT_EQ(Axis->min(), "001");
+        EXPECT_EQ(Axis->max(), "030");
+        Window.ChartScrollBar().setValue(10);
+        EXPECT_EQ(Axis->min(), "011");
+        EXPECT_EQ(Axis->max(), "040");
+        // Copy acts on the table also in Graph View.
+        ASSERT_TRUE(Window.GraphView());
+        Window.CopyToClipboard();
+        const QString Copied = QApplication::clipboard()->text();
+        EXPECT_TRUE(Copied.startsWith("Value\tCurrent")) << Copied.toStdString();
+        EXPECT_TRUE(Copied.contains("001\t1")) << Copied.toStdString();
+    }
     Made.CloseFile();
 }
