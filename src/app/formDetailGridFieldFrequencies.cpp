@@ -469,7 +469,14 @@ void TfrmDetailGridFieldFrequencies::RebuildChart() {
     auto* CurrentSet = new QBarSet(QStringLiteral("Current"));
     std::int64_t Largest = 0;
     for (std::size_t Row = 0; Row < Rows.RowCount(); ++Row) {
-        FCategories << Text(Rows.Text(Row, Value));
+        // The axis takes each category once and passes over a null one: a blank value is an empty text, and
+        // values that read alike (" 1" and "1 " both trimmed to "1") are told apart by invisible marks.
+        QString Category = Text(Rows.Text(Row, Value));
+        if (Category.isNull())
+            Category = QLatin1String("");
+        while (FCategories.contains(Category))
+            Category += QChar(0x200B);
+        FCategories << Category;
         const std::int64_t Now = Rows.Value(Row, Current).IsNull() ? 0 : Rows.Value(Row, Current).AsInt64();
         *CurrentSet << static_cast<qreal>(Now);
         Largest = std::max(Largest, Now);

@@ -161,7 +161,7 @@ TEST(FieldFrequencies, CancelledBuildingIsReportedAtOnceOrLater) {
 class FieldFrequenciesOfOneRecordType : public valtest::TAppTest {};
 
 TEST_F(FieldFrequenciesOfOneRecordType, NoRecordTypeBarThePlainTitleAndThirtyCategoriesAtATime) {
-    // Forty items with keys 001 to 040: the chart of "Key" has forty categories.
+    // Forty-three items with keys 001 to 043: the chart of "Key" has forty-three categories.
     const std::string Items = (Data / "forty.txt").string();
     {
         std::ofstream Out(Items);
@@ -170,6 +170,10 @@ TEST_F(FieldFrequenciesOfOneRecordType, NoRecordTypeBarThePlainTitleAndThirtyCat
             std::snprintf(Line, sizeof Line, "I%03daabb0102", I);
             Out << Line << "\r\n";
         }
+        // A blank A and one that reads "a" after trimming, beside the forty "aa".
+        Out << "I041  bb0102\r\n"
+            << "I042a bb0102\r\n"
+            << "I043 abb0102\r\n";
     }
     TPlyxValidationSystem& Made = MakeSystem();
     Made.InitializeWithMetadataPath(Metadata.string() + "/");
@@ -185,10 +189,10 @@ TEST_F(FieldFrequenciesOfOneRecordType, NoRecordTypeBarThePlainTitleAndThirtyCat
         ASSERT_TRUE(Window.ListedFields().contains("Key"));
         Window.SelectField("Key");
         EXPECT_EQ(Captions(Window.Grid()), (QStringList{"Value", "Current"}));
-        ASSERT_EQ(Window.ChartCategories().size(), 40);
+        ASSERT_EQ(Window.ChartCategories().size(), 43);
         auto* Axis = static_cast<QBarCategoryAxis*>(Window.Chart().axes(Qt::Horizontal).front());
         EXPECT_FALSE(Window.ChartScrollBar().isHidden());
-        EXPECT_EQ(Window.ChartScrollBar().maximum(), 10);
+        EXPECT_EQ(Window.ChartScrollBar().maximum(), 13);
         EXPECT_EQ(Axis->min(), "001");
         EXPECT_EQ(Axis->max(), "030");
         Window.ChartScrollBar().setValue(10);
@@ -200,6 +204,17 @@ TEST_F(FieldFrequenciesOfOneRecordType, NoRecordTypeBarThePlainTitleAndThirtyCat
         const QString Copied = QApplication::clipboard()->text();
         EXPECT_TRUE(Copied.startsWith("Value\tCurrent")) << Copied.toStdString();
         EXPECT_TRUE(Copied.contains("001\t1")) << Copied.toStdString();
+        // Every value has its own category and bar, a blank one and two that read alike included.
+        Window.SelectField("A");
+        const QStringList Values = Window.ChartCategories();
+        ASSERT_EQ(Values.size(), 4);
+        EXPECT_EQ(Values[0], "");
+        EXPECT_EQ(Values[1].left(1), "a");
+        EXPECT_EQ(Values[2].left(1), "a");
+        EXPECT_NE(Values[1], Values[2]);
+        EXPECT_EQ(Values[3], "aa");
+        auto* ValueAxis = static_cast<QBarCategoryAxis*>(Window.Chart().axes(Qt::Horizontal).front());
+        EXPECT_EQ(ValueAxis->categories(), Values);
     }
     Made.CloseFile();
 }
