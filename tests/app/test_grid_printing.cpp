@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -153,6 +154,9 @@ TEST_F(GridPrintingOfMain, FieldFrequenciesOpenFromTheNavigationBarAndPrintOpens
     auto* Window = qobject_cast<TfrmDetailGridFieldFrequencies*>(Main->DetailWindow(6));
     ASSERT_NE(Window, nullptr);
     EXPECT_FALSE(Window->ListedFields().isEmpty());
+    Window->SelectField(Window->ListedFields().front());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    SavePicture(*Main, "main_field_frequencies");
     Main->UpdateActions();
     EXPECT_TRUE(Main->Action("actPrint")->isVisible());
     QStringList Titles;
