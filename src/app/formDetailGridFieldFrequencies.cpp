@@ -10,6 +10,7 @@
 #include "rawdata/unitRawDataset.h"
 #include "ui/unitGridPrinter.h"
 #include "ui/unitGridView.h"
+#include "ui/unitGuarded.h"
 #include "ui/unitRowSource.h"
 #include "validation/unitFieldFrequencies.h"
 #include "validation/unitLookupTables.h"
@@ -106,7 +107,8 @@ TfrmDetailGridFieldFrequencies::TfrmDetailGridFieldFrequencies(TValidatedDataFil
     FRecordTypeCombo->setToolTip(Select->toolTip());
     FRecordTypeCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     FRecordTypeBar->addWidget(FRecordTypeCombo);
-    connect(Select, &QAction::triggered, this, [this] { SelectRecordType(FRecordTypeCombo->currentText()); });
+    connect(Select, &QAction::triggered, this,
+            [this] { Guarded([this] { SelectRecordType(FRecordTypeCombo->currentText()); }); });
 
     FFields = new QTreeWidget(Client());
     FFields->setObjectName(QStringLiteral("cxListViewFields"));
@@ -130,7 +132,7 @@ TfrmDetailGridFieldFrequencies::TfrmDetailGridFieldFrequencies(TValidatedDataFil
     });
     connect(FFields, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* Item) {
         if (Item && Item->text(0) != FFieldName)
-            SelectField(Item->text(0));
+            Guarded([this, Name = Item->text(0)] { SelectField(Name); });
     });
 
     FChart = new QChart();

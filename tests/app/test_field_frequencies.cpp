@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -215,6 +216,57 @@ TEST_F(FieldFrequenciesOfOneRecordType, NoRecordTypeBarThePlainTitleAndThirtyCat
         EXPECT_EQ(Values[3], "aa");
         auto* ValueAxis = static_cast<QBarCategoryAxis*>(Window.Chart().axes(Qt::Horizontal).front());
         EXPECT_EQ(ValueAxis->categories(), Values);
+    }
+    Made.CloseFile();
+}
+
+namespace {
+
+//! A comparative counts file of rows (field, value, count).
+std::string CountsXml(const std::vector<std::tuple<std::string, std::string, int>>& Rows) {
+    std::string Xml = "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\n<table><fields>"
+                      "<FieldName size=\"40\" type=\"String\"></FieldName>"
+                      "<Value size=\"40\" type=\"String\"></Value>"
+                      "<Frequency size=\"0\" type=\"Integer\"></Frequency></fields><indexes></indexes><rows>";
+    for (const auto& [Field, Value, Count] : Rows)
+        Xml += "<row><FieldName>" + Field + "</FieldName><Value>" + Value + "</Value><Frequency>" +
+               std::to_string(Count) + "</Frequency></row>";
+    return Xml + "</rows></table>\n";
+}
+
+} // namespace
+
+TEST_F(FieldFrequenciesOfOneRecordType, CountsListOnlyTheirExactNamesAndAnUnknownFieldIsReported) {
+    const std::filesystem::path Counts = Metadata / "TESTB" / "Comparative_Item_FrequencyCounts.xml";
+    // "b" is "B" in another case: it matches nothing.
+    std::ofstream(Counts) << CountsXml({{"A", "aa", 1}, {"A", "zz", 4}, {"b", "bb", 2}});
+    TPlyxValidationSystem& Made = MakeSystem();
+    Made.InitializeWithMetadataPath(Metadata.string() + "/");
+    TRawDataCollectionValdrix* Collection = Made.DataCollections()->FindByCode("TESTB");
+    ASSERT_NE(Collection, nullptr);
+    Made.ProcessFile(DataFile("items.txt"), *Collection);
+    ASSERT_NE(Made.CurrentFile(), nullptr);
+    {
+        TfrmDetailGridFieldFrequencies Window(*Made.CurrentFile());
+        EXPECT_TRUE(Window.HasComparativeCounts());
+        EXPECT_EQ(Window.ListedFields(), QStringList{"A"});
+        Window.SelectField("A");
+        const auto Shown = Rows(Window.Grid());
+        ASSERT_EQ(Shown.size(), 2u);
+        EXPECT_EQ(Shown[0].at("Value"), "aa");
+        EXPECT_EQ(Shown[0].at("Previous"), "1");
+        EXPECT_EQ(Shown[0].at("Current"), "2");
+        EXPECT_EQ(Shown[0].at("Difference (%)"), " 50 %");
+        EXPECT_EQ(Shown[1].at("Value"), "zz");
+        EXPECT_EQ(Shown[1].at("Difference (%)"), "*NEW*");
+    }
+    // A name that is no field of the record type: the window is not made and the error names the field.
+    std::ofstream(Counts) << CountsXml({{"Nope", "1", 1}});
+    try {
+        TfrmDetailGridFieldFrequencies Window(*Made.CurrentFile());
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& Error) {
+        EXPECT_NE(std::string(Error.what()).find("Nope"), std::string::npos) << Error.what();
     }
     Made.CloseFile();
 }
