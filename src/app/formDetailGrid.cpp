@@ -1,8 +1,11 @@
 #include "app/formDetailGrid.h"
 
 #include "app/unitStyles.h"
+#include "app/dialogGridPrintPreview.h"
+#include "foundation/unitProgressStatus.h"
 #include "foundation/unitTextCodec.h"
 #include "ui/unitDesktop.h"
+#include "ui/unitGridPrinter.h"
 #include "ui/unitGridUtility.h"
 #include "ui/unitGridView.h"
 #include "ui/unitUserPrompter.h"
@@ -168,6 +171,30 @@ void TfrmDetailGrid::ApplyStyleSheets() {
 void TfrmDetailGrid::CopyToClipboard() {
     TfrmDetailBase::CopyToClipboard();
     FGrid->CopyToClipboard();
+}
+
+QString TfrmDetailGrid::JobTitle() const {
+    return TGridPrinter::JobTitle(FPrintTitle);
+}
+
+std::unique_ptr<TGridPrinter> TfrmDetailGrid::MakePrinter() {
+    return TGridPrinter::ForGrid(*FGrid, FPrintTitle);
+}
+
+void TfrmDetailGrid::Print() {
+    TfrmDetailBase::Print();
+    std::unique_ptr<TGridPrinter> Printer;
+    {
+        ProgressStatus.SetBusy(true);
+        struct TIdle {
+            ~TIdle() { ProgressStatus.SetBusy(false); }
+        } Idle;
+        Printer = MakePrinter();
+    }
+    if (!Printer)
+        return;
+    TdlgGridPrintPreview Preview(*Printer, JobTitle(), window());
+    Prompter().RunModal(Preview);
 }
 
 void TfrmDetailGrid::Export() {

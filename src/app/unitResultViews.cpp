@@ -4,6 +4,7 @@
 #include "app/formDetailGridDatasetSummary.h"
 #include "app/formDetailGridErrorDetail.h"
 #include "app/formDetailGridErrorSummary.h"
+#include "app/formDetailGridFieldFrequencies.h"
 #include "app/formMain.h"
 #include "app/formViewLookups.h"
 #include "app/unitExportSupport.h"
@@ -111,4 +112,15 @@ void RegisterResultViews(TfrmMain& Main) {
                                                                              M.DrillField(), M.DrillValue());
             M.ClearDrillDown();
         });
+    Main.RegisterDetailKind(6, [](TfrmMain& M) -> QWidget* {
+        TValidatedDataFile* File = M.System().CurrentFile();
+        if (!File)
+            return nullptr;
+        auto* Window = new TfrmDetailGridFieldFrequencies(*File);
+        Window->SetSystem(&M.System());
+        // A cancel after the window stands (another record type chosen) closes it from the main window.
+        QObject::connect(Window, &TfrmDetailGridFieldFrequencies::CancelledLater, &M,
+                         [&M] { M.CloseDetailLater(6); });
+        return Window;
+    });
 }

@@ -31,6 +31,10 @@ void TGridCardView::SetActive(bool On) {
 }
 
 void TGridCardView::Rebuild() {
+    // Already waiting for a rebuild: nothing shown changes, and no widget is replaced (which is unsafe while
+    // the window around the view is being torn down).
+    if (!FActive && FStale)
+        return;
     FCards.clear();
     FStale = !FActive;
     if (FStale) {
