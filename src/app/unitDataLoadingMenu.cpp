@@ -3,6 +3,7 @@
 #include "app/dialogResubmissionAccept.h"
 #include "app/dialogSectionFolder.h"
 #include "app/dialogSpecifyOptions.h"
+#include "app/formCreateMondrelHeader.h"
 #include "app/formDataLoadFeedback.h"
 #include "app/formMain.h"
 #include "submission/unitDataLoadingPlugin.h"
@@ -138,6 +139,10 @@ void WireDataLoading(TfrmMain& Main) {
             Command->ReadSettings(false, false);
             Command->EditSettings();
         });
+    Main.WireAction(QStringLiteral("actCreateMondrelData"), [&Main] {
+        auto* Form = new TfrmCreateMondrelData(&Main);
+        Form->show();
+    });
     if (Main.System().InternalMode() || Main.System().DevelopmentMode())
         RefillUploadDatabases(Main);
 }
