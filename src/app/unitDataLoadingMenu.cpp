@@ -1,5 +1,6 @@
 #include "app/unitDataLoadingMenu.h"
 
+#include "app/dialogBatchManager.h"
 #include "app/dialogResubmissionAccept.h"
 #include "app/dialogSectionFolder.h"
 #include "app/dialogSpecifyOptions.h"
@@ -139,6 +140,10 @@ void WireDataLoading(TfrmMain& Main) {
             Command->ReadSettings(false, false);
             Command->EditSettings();
         });
+    Main.WireAction(QStringLiteral("actBatchValidation"), [&Main] {
+        TdlgBatchValidation Dialog(Main.System(), &Main);
+        Prompter().RunModal(Dialog);
+    });
     Main.WireAction(QStringLiteral("actCreateMondrelData"), [&Main] {
         auto* Form = new TfrmCreateMondrelData(&Main);
         Form->show();
