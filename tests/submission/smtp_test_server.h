@@ -2,6 +2,9 @@
 // refuse at the greeting, after the data, or close before its final reply.
 #pragma once
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -29,8 +32,17 @@ enum class TSmtpBehaviour { Accept, Refuse421AtGreeting, Refuse554AfterData, Clo
 
 class TSmtpTestServer {
 public:
-    explicit TSmtpTestServer(TSmtpBehaviour Behaviour = TSmtpBehaviour::Accept, bool OfferStartTls = false)
-        : FBehaviour(Behaviour), FOfferStartTls(OfferStartTls) {
+    //! A server that answers as Behaviour says; with a certificate and key (PEM files) it offers STARTTLS.
+    explicit TSmtpTestServer(TSmtpBehaviour Behaviour = TSmtpBehaviour::Accept,
+                             const std::string& Certificate = {}, const std::string& Key = {})
+        : FBehaviour(Behaviour), FOfferStartTls(!Certificate.empty()) {
+        if (FOfferStartTls) {
+            FContext = SSL_CTX_new(TLS_server_method());
+            if (!FContext ||
+                SSL_CTX_use_certificate_file(FContext, Certificate.c_str(), SSL_FILETYPE_PEM) != 1 ||
+                SSL_CTX_use_PrivateKey_file(FContext, Key.c_str(), SSL_FILETYPE_PEM) != 1)
+                throw std::runtime_error("the test certificate cannot be used");
+        }
         FListener = ::socket(AF_INET, SOCK_STREAM, 0);
         if (FListener < 0)
             throw std::runtime_error("socket");
@@ -52,6 +64,8 @@ public:
         FStop = true;
         FThread.join();
         ::close(FListener);
+        if (FContext)
+            SSL_CTX_free(FContext);
     }
     TSmtpTestServer(const TSmtpTestServer&) = delete;
     TSmtpTestServer& operator=(const TSmtpTestServer&) = delete;
@@ -67,7 +81,8 @@ public:
         return Probe.Port;
     }
 
-    int Port = 0; //!< the port listened on
+    int Port = 0;                     //!< the port listened on
+    std::atomic<bool> Secured{false}; //!< a session switched to TLS
 
 private:
     void Serve() {
@@ -79,10 +94,20 @@ private:
             if (Client < 0)
                 continue;
             Talk(Client);
+            if (FSsl) {
+                SSL_shutdown(FSsl);
+                SSL_free(FSsl);
+                FSsl = nullptr;
+            }
             ::close(Client);
         }
     }
-    void Send(int Client, const std::string& Text) { (void)!::write(Client, Text.data(), Text.size()); }
+    void Send(int Client, const std::string& Text) {
+        if (FSsl)
+            SSL_write(FSsl, Text.data(), static_cast<int>(Text.size()));
+        else
+            (void)!::write(Client, Text.data(), Text.size());
+    }
     //! The next line without its CR LF; false when the peer closed or the server stops.
     bool ReadLine(int Client, std::string& Line) {
         while (true) {
@@ -95,10 +120,11 @@ private:
             pollfd Wait{Client, POLLIN, 0};
             if (FStop)
                 return false;
-            if (::poll(&Wait, 1, 50) <= 0)
+            if (!(FSsl && SSL_pending(FSsl) > 0) && ::poll(&Wait, 1, 50) <= 0)
                 continue;
             char Chunk[4096];
-            const ssize_t Got = ::read(Client, Chunk, sizeof Chunk);
+            const ssize_t Got = FSsl ? SSL_read(FSsl, Chunk, static_cast<int>(sizeof Chunk))
+                                     : ::read(Client, Chunk, sizeof Chunk);
             if (Got <= 0)
                 return false;
             FBuffer.append(Chunk, static_cast<std::size_t>(Got));
@@ -116,8 +142,8 @@ private:
         while (ReadLine(Client, Line)) {
             const std::string Verb = Line.substr(0, 4);
             if (Verb == "EHLO") {
-                Send(Client, FOfferStartTls ? "250-127.0.0.1\r\n250-STARTTLS\r\n250 8BITMIME\r\n"
-                                            : "250-127.0.0.1\r\n250 8BITMIME\r\n");
+                Send(Client, FOfferStartTls && !FSsl ? "250-127.0.0.1\r\n250-STARTTLS\r\n250 8BITMIME\r\n"
+                                                     : "250-127.0.0.1\r\n250 8BITMIME\r\n");
             } else if (Verb == "HELO") {
                 Send(Client, "250 127.0.0.1\r\n");
             } else if (Verb == "MAIL") {
@@ -141,6 +167,14 @@ private:
                     return;
                 Send(Client, FBehaviour == TSmtpBehaviour::Refuse554AfterData ? "554 message refused\r\n"
                                                                               : "250 queued\r\n");
+            } else if (Line == "STARTTLS" && FOfferStartTls && !FSsl) {
+                Send(Client, "220 ready to start TLS\r\n");
+                FBuffer.clear();
+                FSsl = SSL_new(FContext);
+                SSL_set_fd(FSsl, Client);
+                if (SSL_accept(FSsl) != 1)
+                    return;
+                Secured = true;
             } else if (Verb == "RSET" || Verb == "NOOP") {
                 Send(Client, "250 OK\r\n");
             } else if (Verb == "QUIT") {
@@ -159,7 +193,9 @@ private:
     }
 
     TSmtpBehaviour FBehaviour;
-    bool FOfferStartTls; // EHLO lists STARTTLS
+    bool FOfferStartTls;         // EHLO lists STARTTLS
+    SSL_CTX* FContext = nullptr; // the TLS settings with the certificate
+    SSL* FSsl = nullptr;         // the session's TLS once started
     int FListener = -1;
     std::atomic<bool> FStop{false};
     std::thread FThread;

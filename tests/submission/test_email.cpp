@@ -1,6 +1,7 @@
 // The e-mail of validation reports: the letters of a batch as the test SMTP server receives them, and each
 // outcome that sends nothing.
 #include "batch_test_support.h"
+#include "postgres_test_server.h"
 #include "smtp_test_server.h"
 
 #include "foundation/unitProcessingMessageBank.h"
@@ -14,10 +15,13 @@
 #include <map>
 #include <regex>
 
+#include <QProcess>
+
 namespace {
 
 using namespace BatchTest;
 using UploadTest::ReadAll;
+using UploadTest::TPostgresTestServer;
 using UploadTest::WriteDataFile;
 
 //! A Mondrel file of one month of 2019 for Provider: "clean" episodes, one "warning" (care type 99) or all
@@ -54,8 +58,9 @@ protected:
                 {QString::fromLatin1(Provider), QString::fromLatin1(Hospital), QString::fromLatin1(Email)});
     }
     //! Writes the mail settings beside the program: the test server on Port, plain SMTP unless Security.
-    void MailSettings(int Port, const std::string& Security = "NONE") {
+    void MailSettings(int Port, const std::string& Security = "NONE", const std::string& CaFile = {}) {
         TXMLFile Settings((F.Folders.Program / "Valdrix2MailSettings.xml").string());
+        Settings.WriteString("SmtpCaFile", CaFile);
         Settings.WriteString("SmtpHost", "127.0.0.1");
         Settings.WriteString("SmtpPort", std::to_string(Port));
         Settings.WriteString("SmtpSecurity", Security);
@@ -215,6 +220,32 @@ TEST_F(EmailTest, FailuresSendNothingKeepTheReportsAndSayWhy) {
     EXPECT_TRUE(Server.Mails().empty());
 }
 
+TEST_F(EmailTest, StartTlsSendsOnlyToACertificateOfTheGivenAuthority) {
+    const fs::path Certificate = F.Folders.Root / "smtp-cert.pem", Key = F.Folders.Root / "smtp-key.pem";
+    QProcess Openssl; // the certificate of this run, for IP 127.0.0.1
+    Openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                   QString::fromStdString(Key.string()), "-out", QString::fromStdString(Certificate.string()),
+                   "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(Openssl.waitForFinished(60000));
+    ASSERT_EQ(Openssl.exitCode(), 0) << Openssl.readAllStandardError().toStdString();
+    const std::string Warning = MondrelMonth("12345678", 8, "warning");
+    {
+        TSmtpTestServer Server(TSmtpBehaviour::Accept, Certificate.string(), Key.string());
+        MailSettings(Server.Port, "STARTTLS");
+        EXPECT_NE(Attempt(Warning), "The email has been sent successfully.")
+            << "not a certificate the system trusts";
+        EXPECT_TRUE(Server.Mails().empty());
+    }
+    TSmtpTestServer Server(TSmtpBehaviour::Accept, Certificate.string(), Key.string());
+    MailSettings(Server.Port, "STARTTLS", Certificate.string());
+    EXPECT_EQ(Attempt(Warning), "The email has been sent successfully.");
+    EXPECT_TRUE(Server.Secured);
+    ASSERT_EQ(Server.Mails().size(), 1u);
+    EXPECT_NE(Server.Mails()[0].Data.find("filename=\"one_ErrorDetail.pdf\""), std::string::npos);
+    EXPECT_FALSE(ReportsStay()) << "sent: the reports are deleted";
+}
+
 TEST_F(EmailTest, TheHeaderRowMustBeThisFilesUpload) {
     TSmtpTestServer Server;
     MailSettings(Server.Port);
@@ -301,6 +332,95 @@ TEST_F(EmailTest, TheSecondFDCollectionReportsTheMonthTwoBeforeItsYearMonth) {
     ProcessingMessageBank.Clear();
     SendValidationReports(*F.System.CurrentFile(), F.Documents().string());
     EXPECT_EQ(EmailInfo, "No report e-mail for data collection \"BrelmHF1920\" - Email Not Out.");
+}
+
+class EmailPostgreSQLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Server = TPostgresTestServer::Instance();
+        if (!Server)
+            GTEST_SKIP() << TPostgresTestServer::SkipReason();
+    }
+    //! Points the production settings of Prefix at a new database of the server.
+    std::string Configure(const std::string& Prefix, const std::string& Marker) {
+        F.ConfigureProduction(Prefix, Marker);
+        const std::string Connection = Server->NewDatabase();
+        F.Write(Prefix + ":PRODUCTION", "SummaryDBConnection", Connection);
+        return Connection;
+    }
+    static void Run(const std::string& Connection, const QString& Sql, const QVariantList& Values = {}) {
+        TSubmissionsDatabase::TOptions Options;
+        Options.Kind = TSubmissionsDatabaseKind::PostgreSQL;
+        Options.Postgres = TPostgresConnection::Parse(Connection);
+        TSubmissionsDatabase Db(Options);
+        Db.Open();
+        Db.Run(Sql, Values);
+    }
+    //! One batch over Files with every option on; the notes of each file.
+    std::vector<std::vector<std::string>> Batch(const std::vector<std::pair<fs::path, std::string>>& Files) {
+        TBatchManager M(F.System);
+        std::vector<std::vector<std::string>> Notes;
+        for (const auto& [File, Code] : Files)
+            M.AddFile(std::make_unique<TBatchValidatedFile>(File.string(),
+                                                            F.System.DataCollections()->FindByCode(Code)));
+        M.OnFileEnd = [&](void*, TBatchValidatedFile& File) {
+            Notes.push_back(File.Notes);
+            File.ReleaseValidatedFile();
+        };
+        M.ProcessAll();
+        return Notes;
+    }
+    static bool Has(const std::vector<std::string>& Lines, const std::string& Line) {
+        return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
+    }
+    TPostgresTestServer* Server = nullptr;
+    TBatchFixture F;
+};
+
+TEST_F(EmailPostgreSQLTest, ABatchUploadsAndMailsThroughPostgreSQL) {
+    TSmtpTestServer Smtp;
+    {
+        TXMLFile Settings((F.Folders.Program / "Valdrix2MailSettings.xml").string());
+        Settings.WriteString("SmtpHost", "127.0.0.1");
+        Settings.WriteString("SmtpPort", std::to_string(Smtp.Port));
+        Settings.WriteString("SmtpSecurity", "NONE");
+        Settings.WriteString("Mailbox", "data.admin@dept.example");
+    }
+    const std::string Mondrel = Configure("Mondrel", "Mondrel/RawData");
+    WriteDataFile(F.DataFile("july.txt"), MondrelMonth("12345678", 7, "warning"));
+    WriteDataFile(F.DataFile("august.txt"), MondrelMonth("12345678", 8, "warning"));
+    auto Notes = Batch({{F.DataFile("july.txt"), "Mondrel1920"}});
+    ASSERT_EQ(Notes.size(), 1u);
+    EXPECT_TRUE(Has(Notes[0], "Provider Not In Database"));
+    Run(Mondrel, QStringLiteral("INSERT INTO Contacts (Provider, Hospital, Email) VALUES (?, ?, ?)"),
+        {QStringLiteral("12345678"), QStringLiteral("St Elsewhere Private"),
+         QStringLiteral("r@elsewhere.example")});
+    Notes = Batch({{F.DataFile("august.txt"), "Mondrel1920"}});
+    EXPECT_TRUE(Has(Notes.at(0), "The email has been sent successfully.")) << ::testing::PrintToString(Notes);
+
+    const std::string Brelm = Configure("Brelm", "Brelm/RawData");
+    const fs::path Sample = F.SampleBrelmFile();
+    Notes = Batch({{Sample, "BrelmFD1920"}});
+    bool TableMissing = false;
+    for (const std::string& Line : Notes.at(0))
+        TableMissing = TableMissing || Line.find("mastercontactlist") != std::string::npos;
+    EXPECT_TRUE(TableMissing) << "the driver's error names the missing table: "
+                              << ::testing::PrintToString(Notes);
+    Run(Brelm,
+        QStringLiteral("CREATE TABLE MasterContactList (BrelmCode text PRIMARY KEY, QuenlarRegName text, "
+                       "BrelmEmail text)"));
+    Run(Brelm,
+        QStringLiteral("INSERT INTO MasterContactList SELECT lower(FundIdentifier), 'Fund', 'f@fund.example' "
+                       "FROM Header"));
+    Notes = Batch({{Sample, "BrelmFD1920"}});
+    EXPECT_TRUE(Has(Notes.at(0), "The email has been sent successfully.")) << ::testing::PrintToString(Notes);
+
+    const std::vector<TReceivedMail> Mails = Smtp.Mails();
+    ASSERT_EQ(Mails.size(), 2u);
+    EXPECT_NE(Mails[0].Data.find("Subject: Mondrel Submission From 12345678 For August 2019"),
+              std::string::npos);
+    EXPECT_EQ(Mails[1].Recipients.at(0), "f@fund.example") << "the fund's code is found ignoring case";
+    EXPECT_NE(Mails[1].Data.find("Subject: Brelm Submission From "), std::string::npos);
 }
 
 } // namespace
