@@ -5,6 +5,7 @@
 #include "app/dialogBatchManager.h"
 #include "app/dialogBatchOptions.h"
 #include "app/dialogLocateRawDataFile.h"
+#include "app/dialogSectionFolder.h"
 #include "app/formMain.h"
 #include "app/unitDataLoadingMenu.h"
 #include "foundation/unitXMLFile.h"
@@ -242,6 +243,20 @@ TEST_F(BatchDialogWindowTest, TheMenuOpensTheBatchWhichAddsRunsCancelsResumesAnd
         Dialog.findChild<QPushButton*>("btnReprocessFiles")->click();
         EXPECT_EQ(Dialog.Model().rowCount(), 4) << Column(Dialog, 10).join('\n').toStdString();
         EXPECT_EQ(Column(Dialog, 1).last(), "12345678.079") << "the stored copy of the uploaded file";
+
+        // "Synchronise" adds the files that the synchronise utility reports, as it gives them.
+        const fs::path Stray = fs::path(Column(Dialog, 10).last().toStdString()).parent_path() / "stray.txt";
+        std::ofstream(Stray) << "x\r\n";
+        fs::create_directories(Folders.Root / "Submissions/Brelm/Rawdata");
+        Prompts.OnModal("DlgSectionFolder", [&](QDialog& Section) {
+            static_cast<TDlgSectionFolder&>(Section).SetFolder(
+                QString::fromStdString((Folders.Root / "Submissions").string()));
+            return int(QDialog::Accepted);
+        });
+        ChooseCollection("Mondrel1920");
+        Dialog.findChild<QPushButton*>("btnSynchronise")->click();
+        EXPECT_TRUE(Column(Dialog, 10).contains(QString::fromStdString(Stray.string())))
+            << Column(Dialog, 10).join('\n').toStdString();
         return int(QDialog::Accepted);
     });
     Main.Action("actBatchValidation")->trigger();
