@@ -573,6 +573,7 @@ void TdlgBatchValidation::StartProcessing() {
         TdlgBatchValidation& Dialog;
         TProgressStatusEvent Saved;
         ~TRestore() {
+            Dialog.setWindowTitle(QStringLiteral("Batch validation..."));
             Dialog.FProgressPanel->hide();
             ProgressStatus.OnProgress = Saved;
             ProgressStatus.SetBusy(false);
@@ -615,8 +616,18 @@ void TdlgBatchValidation::ProgressHandler(TProgressKind Kind, const std::string&
             }
         } else {
             lblScanningProgressMsg->setText(Message);
-            if (const std::optional<QString> Estimate = FEstimate->Update(Percent))
+            const std::optional<QString> Estimate = FEstimate->Update(Percent);
+            if (Estimate)
                 lblEstimatedTimeRemaining->setText(*Estimate);
+            if (QWidget* Top = window(); Top->isMinimized()) {
+                // Minimised, the title tells how far the run is.
+                QString Title = QStringLiteral("Validating %1, %2% complete")
+                                    .arg(lblValidationFile->text())
+                                    .arg(static_cast<double>(Percent), 8, 'f', 1);
+                if (Estimate)
+                    Title += QStringLiteral(", ") + lblEstimatedTimeRemaining->text();
+                Top->setWindowTitle(Title);
+            }
             FProgressBar->setValue(static_cast<int>(Percent));
         }
         {

@@ -9,6 +9,7 @@
 #include "app/formMain.h"
 #include "app/unitDataLoadingMenu.h"
 #include "foundation/unitXMLFile.h"
+#include "metadata/unitRawDataCollectionsValdrix.h"
 #include "submission/unitDataLoadingPlugin.h"
 
 #include <QLabel>
@@ -270,6 +271,27 @@ TEST_F(BatchDialogWindowTest, TheMenuOpensTheBatchWhichAddsRunsCancelsResumesAnd
     Again.StartProcessing();
     EXPECT_EQ(Column(Again, 0), (QStringList{"Complete", "Complete"}));
     EXPECT_FALSE(TBatchManager::ResumeListExists());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BatchDialogWindowTest, AFileThatCannotBeValidatedGivesAFailedRowWithItsError) {
+    MakeSystemOnFixture({"/PX"});
+    System->Initialize();
+    TBatchManager M(*System);
+    for (int I = 0; I < M.Options.Count(); ++I)
+        M.Options.Items(I).Enabled = false;
+    M.AddFile(std::make_unique<TBatchValidatedFile>((Folders.Root / "missing.txt").string(),
+                                                    System->DataCollections()->FindByCode("Mondrel1920")));
+    TBatchRow Row;
+    M.OnFileEnd = [&](void*, TBatchValidatedFile& File) { FillRowOnEnd(Row, File); };
+    M.ProcessAll();
+    EXPECT_EQ(Row.Status, "Failed");
+    EXPECT_TRUE(Row.ProcessingNotes.startsWith("Exception \"")) << Row.ProcessingNotes.toStdString();
+    EXPECT_FALSE(Row.TotalRecords.has_value());
+    EXPECT_TRUE(TBatchManager::ResumeListExists()) << "the file stays to be processed";
 }
 
 } // namespace
