@@ -8,6 +8,7 @@
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "rules/unitValidateAction.h"
 #include "submission/unitDataLoadingPlugin.h"
+#include "ui/unitGuarded.h"
 #include "ui/unitUserPrompter.h"
 #include "validation/unitResultsSummaries.h"
 #include "validation/unitValidatedDataFile.h"
@@ -336,17 +337,20 @@ TdlgBatchValidation::TdlgBatchValidation(TPlyxValidationSystem& System, QWidget*
     btnSaveBatchResult->hide();
     Layout->addWidget(btnSaveBatchResult, 0, Qt::AlignRight);
 
-    connect(AddFiles, &QPushButton::clicked, this, &TdlgBatchValidation::btnAddFilesClick);
-    connect(Start, &QPushButton::clicked, this, &TdlgBatchValidation::btnStartProcessingClick);
+    connect(AddFiles, &QPushButton::clicked, this, [this] { Guarded([this] { btnAddFilesClick(); }); });
+    connect(Start, &QPushButton::clicked, this, [this] { Guarded([this] { btnStartProcessingClick(); }); });
     connect(Close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Options, &QPushButton::clicked, this, &TdlgBatchValidation::btnChangeOptionsClick);
-    connect(AddFolder, &QPushButton::clicked, this, &TdlgBatchValidation::btnAddFolderClick);
-    connect(AddFolders, &QPushButton::clicked, this, &TdlgBatchValidation::btnAddFoldersClick);
-    connect(Unprocessed, &QPushButton::clicked, this, &TdlgBatchValidation::btnAddUnprocessedFilesClick);
-    connect(Reprocess, &QPushButton::clicked, this, &TdlgBatchValidation::btnReprocessFilesClick);
-    connect(Synchronise, &QPushButton::clicked, this, &TdlgBatchValidation::btnSynchroniseClick);
-    connect(Cancel, &QPushButton::clicked, this, &TdlgBatchValidation::btnCancelClick);
-    connect(btnSaveBatchResult, &QPushButton::clicked, this, &TdlgBatchValidation::btnSaveBatchResultClick);
+    connect(Options, &QPushButton::clicked, this, [this] { Guarded([this] { btnChangeOptionsClick(); }); });
+    connect(AddFolder, &QPushButton::clicked, this, [this] { Guarded([this] { btnAddFolderClick(); }); });
+    connect(AddFolders, &QPushButton::clicked, this, [this] { Guarded([this] { btnAddFoldersClick(); }); });
+    connect(Unprocessed, &QPushButton::clicked, this,
+            [this] { Guarded([this] { btnAddUnprocessedFilesClick(); }); });
+    connect(Reprocess, &QPushButton::clicked, this,
+            [this] { Guarded([this] { btnReprocessFilesClick(); }); });
+    connect(Synchronise, &QPushButton::clicked, this, [this] { Guarded([this] { btnSynchroniseClick(); }); });
+    connect(Cancel, &QPushButton::clicked, this, [this] { Guarded([this] { btnCancelClick(); }); });
+    connect(btnSaveBatchResult, &QPushButton::clicked, this,
+            [this] { Guarded([this] { btnSaveBatchResultClick(); }); });
     resize(1280, 560);
 
     FManager = std::make_unique<TBatchManager>(FSystem);
