@@ -3,6 +3,7 @@
 #include "common/unitTextUtils.h"
 #include "common/unitUtility.h"
 #include "foundation/unitProcessingMessageBank.h"
+#include "foundation/unitTextCodec.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "rawdata/UnitRawDataValdrix.h"
 #include "rawdata/unitRawDataset.h"
@@ -248,7 +249,8 @@ void Attempt(TValidatedDataFile& File, const std::string& ReportFolder) {
     Mail.Port = Settings.SmtpPort;
     Mail.Security = Settings.Security;
     Mail.CaFile = Settings.SmtpCaFile;
-    Mail.Subject = Facts.Subject() + " [SEC=UNCLASSIFIED]";
+    Mail.Subject =
+        Win1252ToUtf8(Facts.Subject()) + " [SEC=UNCLASSIFIED]"; // the file's bytes are Windows-1252
     Mail.Body = Letter.Body;
     if (Kind != NoFindings) {
         Mail.Attachment1 = (fs::path(ReportFolder) / (PDFDocumentNameArray[0] + ".pdf")).string();
