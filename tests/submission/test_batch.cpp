@@ -160,9 +160,14 @@ TEST_F(BatchTest, ABatchExportsUploadsAndLeavesNoResumeList) {
     for (const auto& Names : Printed)
         for (const std::string& Name : Names) {
             ASSERT_FALSE(Name.empty());
-            EXPECT_TRUE(fs::exists(F.Documents() / (Name + ".pdf"))) << Name;
+            EXPECT_EQ(ReadAll(F.Documents() / (Name + ".pdf")).substr(0, 5), "%PDF-") << Name;
         }
     EXPECT_EQ(fs::status(F.Documents()).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::create_directories(VALDRIX_TEST_OUTPUT_DIR); // for reviewers: the Mondrel file's two reports
+    for (const std::string& Name : Printed[1])
+        fs::copy_file(F.Documents() / (Name + ".pdf"),
+                      fs::path(VALDRIX_TEST_OUTPUT_DIR) / ("batch-" + Name + ".pdf"),
+                      fs::copy_options::overwrite_existing);
     EXPECT_EQ(
         TSqliteReader(F.Production / "Brelm/RawData/Submissions.sqlite").Count("SELECT count(*) FROM Header"),
         1);
