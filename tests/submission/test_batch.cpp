@@ -183,7 +183,10 @@ TEST_F(BatchTest, UploadRefusalsAreNotesAndTheBatchGoesOn) {
         const char* Name;
         std::string Text;
         const char* Note; // empty: uploaded
+        const char* Code = "Mondrel1920";
     };
+    std::string Critical = MondrelJuly(); // a critical File Header finding other than FiH03
+    Critical[31] = 'X';
     std::string Seven = MondrelJuly("12345678", 2); // ten lines, seven unidentified
     for (int I = 0; I < 7; ++I)
         Seven += "junk line " + std::to_string(I) + "\r\n";
@@ -194,12 +197,13 @@ TEST_F(BatchTest, UploadRefusalsAreNotesAndTheBatchGoesOn) {
         {"fih03.txt", MondrelJuly("99999999"), "Wrong Provider Number in File Header - Not Uploaded!"},
         {"seven.txt", Seven, "Too many unidentified lines. Please check the file."},
         {"six.txt", Six, ""},
+        {"critical.txt", Critical, "Critical Error in File Header - Not Uploaded!", "Mondrel2021"},
     };
     TBatchManager M(F.System);
     Switch(M, false, true, false);
     for (const TCase& Case : Cases) {
         WriteDataFile(F.DataFile(Case.Name), Case.Text);
-        Add(M, F.DataFile(Case.Name), "Mondrel1920");
+        Add(M, F.DataFile(Case.Name), Case.Code);
     }
     Record(M);
     M.ProcessAll();

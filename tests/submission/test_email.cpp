@@ -213,6 +213,16 @@ TEST_F(EmailTest, FailuresSendNothingKeepTheReportsAndSayWhy) {
 
     TSmtpTestServer Server;
     MailSettings(Server.Port);
+    std::string Critical = MondrelMonth("12345678", 8, "clean");
+    Critical[31] = 'X'; // a critical File Header finding of the fixture collection
+    WriteDataFile(F.DataFile("critical.txt"), Critical);
+    F.Validate(F.DataFile("critical.txt"), "Mondrel2021");
+    SendValidationReports(*F.System.CurrentFile(), F.Documents().string());
+    EXPECT_EQ(EmailInfo, "Critical Error in File Header - Email Not Out!");
+    WriteDataFile(F.DataFile("fih03.txt"), MondrelMonth("99999999", 8, "clean"));
+    F.Validate(F.DataFile("fih03.txt"), "Mondrel1920");
+    SendValidationReports(*F.System.CurrentFile(), F.Documents().string());
+    EXPECT_EQ(EmailInfo, "Wrong Provider Number in File Header - Email Not Out.");
     EXPECT_EQ(Attempt(Warning, false),
               "Report file missing: " + (F.Documents() / "one_ValidationSummary.pdf").string());
     F.ConfigureTest("Mondrel", false, false);
