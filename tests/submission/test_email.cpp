@@ -179,6 +179,10 @@ TEST_F(EmailTest, ABatchSendsEachFileItsLetterAndDeletesTheReportsOfSentLetters)
                 << Name;
     }
     EXPECT_EQ(Next, Mails.size()) << "no other message was sent";
+    EXPECT_EQ(UploadTest::TSqliteReader(F.Production / "Mondrel/RawData/Submissions.sqlite")
+                  .Count("SELECT count(*) FROM Header"),
+              4)
+        << "header rows for the uploaded files only (not the FiH03 file)";
     EXPECT_FALSE(TBatchManager::ResumeListExists());
 }
 
