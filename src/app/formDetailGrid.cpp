@@ -1,7 +1,7 @@
 #include "app/formDetailGrid.h"
 
-#include "app/unitStyles.h"
 #include "app/dialogGridPrintPreview.h"
+#include "app/unitStyles.h"
 #include "foundation/unitProgressStatus.h"
 #include "foundation/unitTextCodec.h"
 #include "ui/unitDesktop.h"

@@ -21,6 +21,7 @@
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
 #include "rules/unitValidateAction.h"
+#include "submission/unitMondrelFileUtils.h"
 #include "ui/unitApplicationTitle.h"
 #include "ui/unitDesktop.h"
 #include "ui/unitGridModel.h"
@@ -1090,6 +1091,20 @@ void TfrmMain::AfterProcessing() {
     RefreshWindows();
     if (IsDetailKindRegistered(8))
         ShowView(8);
+    // Internal mode: a Mondrel file of several months is split into month files; its messages come first.
+    std::vector<TAfterProcessingMessage> Shown;
+    if (FSystem.InternalMode() || FSystem.DevelopmentMode()) {
+        TMondrelFileUtils Split;
+        Split.ValidationSystem = &FSystem;
+        std::vector<std::string> Lines;
+        try {
+            if (!Split.SplitMultiMonthFile(Lines))
+                for (const std::string& Line : Lines)
+                    Shown.push_back({QString::fromStdString(Line), QString()});
+        } catch (const std::exception& Error) {
+            Prompter().Error(QString::fromStdString(Error.what()));
+        }
+    }
     TAfterProcessingFacts Facts;
     const TStringList& Messages = ProcessingMessageBank.Messages();
     const TStringList& Topics = ProcessingMessageBank.Topics();
@@ -1099,8 +1114,9 @@ void TfrmMain::AfterProcessing() {
     Facts.CriticalLimitReached = File->CriticalLimitReached;
     Facts.CriticalExceptionLimit = PerformanceOptions().GetCriticalExceptionLimit();
     Facts.Cancelled = Cancelled;
-    const std::vector<TAfterProcessingMessage> Shown =
-        AfterProcessingMessages(Facts, [this](const QString& Topic) { return HelpFileName(Topic); });
+    for (TAfterProcessingMessage& Message :
+         AfterProcessingMessages(Facts, [this](const QString& Topic) { return HelpFileName(Topic); }))
+        Shown.push_back(std::move(Message));
     if (Shown.empty())
         return;
     TdlgAfterProcessingMessages Dialog(this);

@@ -30,7 +30,9 @@ public:
     //! A warning with OK and Cancel; true for OK.
     virtual bool WarningOk(const QString& Text) = 0;
     //! A question with Yes, No, No to All and Yes to All.
-    virtual TConfirmAll ConfirmAll(const QString& Text) { return Confirm(Text) ? TConfirmAll::Yes : TConfirmAll::No; }
+    virtual TConfirmAll ConfirmAll(const QString& Text) {
+        return Confirm(Text) ? TConfirmAll::Yes : TConfirmAll::No;
+    }
     //! A line of text typed by the user; none when cancelled.
     virtual std::optional<QString> InputText(const QString& Caption, const QString& Label,
                                              const QString& Default) = 0;
@@ -40,6 +42,13 @@ public:
     //! none when cancelled.
     virtual std::optional<QString> ChooseOpenFile(const QString& Caption, const QString& Start,
                                                   const QString& Filter) = 0;
+    //! Existing files chosen together by the user, starting at Start, listing Filter; none when cancelled. A
+    //! prompter that chooses one file at a time gives that one.
+    virtual std::optional<QStringList> ChooseOpenFiles(const QString& Caption, const QString& Start,
+                                                       const QString& Filter) {
+        const std::optional<QString> File = ChooseOpenFile(Caption, Start, Filter);
+        return File ? std::optional<QStringList>(QStringList{*File}) : std::nullopt;
+    }
     //! A file name to save to, chosen by the user, starting at Start, listing Filters with the one at
     //! Selected (from 0) chosen at first: the name and the index of the filter chosen; none when cancelled.
     //! A prompter that cannot ask answers Cancel.
@@ -72,6 +81,8 @@ public:
     std::optional<QString> ChooseFolder(const QString& Caption, const QString& Start) override;
     std::optional<QString> ChooseOpenFile(const QString& Caption, const QString& Start,
                                           const QString& Filter) override;
+    std::optional<QStringList> ChooseOpenFiles(const QString& Caption, const QString& Start,
+                                               const QString& Filter) override;
     std::optional<std::pair<QString, int>> ChooseSaveFile(const QString& Caption, const QString& Start,
                                                           const QStringList& Filters, int Selected) override;
     std::optional<QColor> ChooseColor(const QColor& Initial) override;
