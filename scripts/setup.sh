@@ -23,6 +23,7 @@ packages=(
     poppler-utils
     xdg-utils
     libminizip-dev
+    libx11-dev
 )
 
 missing=()

@@ -186,6 +186,8 @@ template <typename TRun> Variant TScriptEngine::Guarded(TRun&& Run) {
         return Run();
     } catch (const EScriptCompileError&) {
         throw;
+    } catch (const EScriptAbort&) {
+        throw;
     } catch (const Exception& E) {
         if (OnRuntimeError)
             OnRuntimeError(E.ClassName(), E.Message(), FInterpreter->Line, FInterpreter->Col);
@@ -243,6 +245,22 @@ Variant TScriptEngine::CallFunction(int Index, std::span<const Variant> Args) {
         FInterpreter->BeginRun(*FProgram);
         return FInterpreter->Call(F, Args);
     });
+}
+
+Variant TScriptEngine::Evaluate(const std::string& Text) {
+    if (!FInterpreter->InStatementHook() || !FProgram)
+        throw EScriptError("Evaluate is allowed only while a run is paused");
+    // The expression parses as the value of an assignment, the only statement of a script of its own.
+    TScriptProgram Probe;
+    TScriptCompileErrorInfo Error;
+    if (!ParseScript("__Watch := (" + Text + ")", Probe, Error) || !Probe.Main ||
+        Probe.Main->Body.size() != 1 || Probe.Main->Body[0]->Kind != TStmtKind::Assign ||
+        !Probe.Functions.empty() || !Probe.Globals.empty() || !Probe.Consts.empty())
+        throw EScriptError("Cannot evaluate: " + Text);
+    std::unique_ptr<TExpr> Expression = std::move(Probe.Main->Body[0]->Value);
+    if (!ResolveWatchExpression(Expression, *FProgram, FInterpreter->RunningFunction(), *FRegistry, Error))
+        throw EScriptError(Error.Message);
+    return FInterpreter->EvalInFrame(*Expression);
 }
 
 TScriptRunLimits& ScriptDefaultRunLimits() {

@@ -33,6 +33,10 @@ private:
     int FCol;
 };
 
+//! Thrown from TScriptEngine::OnStatement to end a run (a debugger's Stop): no run-time error event is sent
+//! and a script's try blocks do not catch it.
+VALDRIX_DECLARE_EXCEPTION(EScriptAbort, Exception);
+
 //! A method of a host class: called with the engine, the object and the arguments.
 using TScriptMethodCallback =
     std::function<Variant(TScriptEngine& Engine, void* Self, std::span<Variant> Args)>;
@@ -239,6 +243,14 @@ public:
     TScriptCompileErrorEvent OnCompileError;
     //! Receives run-time errors.
     TScriptRuntimeErrorEvent OnRuntimeError;
+    //! Called before each statement with its 1-based line and the number of script function calls running
+    //! (0 in the main statements); only when set, for debuggers.
+    std::function<void(int Line, int Depth)> OnStatement;
+    //! The value of one expression in the running frame: its parameters, locals and Result, the globals,
+    //! constants, named objects, properties and run-time routines without variable arguments. Allowed only
+    //! inside OnStatement; methods and script functions are refused so that nothing changes. Raises
+    //! EScriptError when the text cannot be evaluated.
+    Variant Evaluate(const std::string& Text);
 
     //! Replaces the limits of this engine's runs (they start as ScriptDefaultRunLimits()).
     void SetRunLimits(const TScriptRunLimits& Limits);
