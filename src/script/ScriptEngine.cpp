@@ -57,6 +57,22 @@ const TScriptProperty* TScriptClass::FindProperty(std::string_view Name) const {
     return It == FPropertyIndex.end() ? nullptr : &FProperties[It->second];
 }
 
+std::vector<std::string> TScriptClass::MemberNames() const {
+    std::vector<std::string> Names;
+    for (const TScriptMethod& M : FMethods)
+        Names.push_back(M.Name);
+    for (const TScriptProperty& P : FProperties)
+        Names.push_back(P.Name);
+    return Names;
+}
+
+std::vector<std::string> TScriptRegistry::ConstantNames() const {
+    std::vector<std::string> Names;
+    for (const auto& [Name, Value] : FConstants)
+        Names.push_back(Name);
+    return Names;
+}
+
 TScriptClass& TScriptRegistry::DefineClass(const std::string& Name) {
     std::string Lower = ScriptLowerName(Name);
     auto It = FClassIndex.find(Lower);

@@ -98,6 +98,8 @@ public:
     const TScriptMethod* FindMethod(std::string_view Name) const;
     //! The property of that name ignoring case, or null.
     const TScriptProperty* FindProperty(std::string_view Name) const;
+    //! The names of the methods, then of the properties, as registered (for completion lists).
+    std::vector<std::string> MemberNames() const;
     //! Number of methods and properties (a changed count means compiled scripts must compile again).
     std::size_t MemberCount() const noexcept { return FMethods.size() + FProperties.size(); }
     //! Whether compiled rules hold an object of this class in a Variant (its C++ forms make and take one), so
@@ -126,6 +128,8 @@ public:
     void AddConstant(const std::string& Name, const Variant& Value);
     //! The constant of that name ignoring case, or null.
     const Variant* FindConstant(std::string_view Name) const;
+    //! The names of the constants (for completion lists).
+    std::vector<std::string> ConstantNames() const;
     //! Declares a named object of a class and gives its slot (the same slot when declared again).
     int DeclareObject(const std::string& Name, const TScriptClass* Class);
     //! The slot of a named object ignoring case, or -1.
@@ -171,6 +175,8 @@ struct TScriptBuiltin {
 
 //! The routine of the run-time library of that name ignoring case, or null.
 const TScriptBuiltin* FindScriptBuiltin(std::string_view Name);
+//! The names of the routines of the run-time library (for completion lists).
+std::vector<std::string> ScriptBuiltinNames();
 //! The constant of the run-time library of that name ignoring case (True, Null, varString, ...), or null.
 const Variant* FindScriptBuiltinConstant(std::string_view Name);
 
