@@ -1,5 +1,10 @@
 #include "devtools/dialogEditRules.h"
 
+#include "app/reportText.h"
+#include "app/unitPrintReport.h"
+#include "foundation/unitTextCodec.h"
+#include "ui/unitReportLayout.h"
+
 #include "devtools/unitEditRulesText.h"
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
@@ -79,7 +84,12 @@ void TdlgEditRules::RunCheck() {
 }
 
 void TdlgEditRules::PrintText() {
-    Prompter().Information(QStringLiteral("Printing is not available yet."));
+    const QString Title =
+        QStringLiteral("Edit rules for %1").arg(QString::fromStdString(Win1252ToUtf8(FCollection.Description)));
+    TTextReport Report(Title, TextLines(), true);
+    TReportLayout Layout(Report.Model());
+    Layout.Run();
+    PrintLayout(Layout, Title, Prompter());
 }
 
 bool TdlgEditRules::SaveOnClose() {

@@ -2,6 +2,7 @@
 
 #include "foundation/unitTextCodec.h"
 #include "script/ScriptEngine.h"
+#include "ui/unitGuarded.h"
 #include "ui/unitUserPrompter.h"
 
 #include <QAction>
@@ -141,7 +142,7 @@ QAction* TRuleScriptDialog::AddAction(const QString& Text, const QKeySequence& K
     auto* A = new QAction(Text, this);
     A->setShortcut(Key);
     A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(A, &QAction::triggered, this, [Handler] { Handler(); });
+    connect(A, &QAction::triggered, this, [Handler] { Guarded(Handler); });
     addAction(A);
     FToolBar->addAction(A);
     FActions.push_back(A);

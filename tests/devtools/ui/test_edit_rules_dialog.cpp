@@ -2,13 +2,18 @@
 // failed write on closing, a collection without a table, the status bar, completion and a debugger session.
 #include "devtools_ui_support.h"
 
+#include "app/reportText.h"
 #include "devtools/dialogEditRules.h"
+#include "ui/unitReportCanvas.h"
+#include "ui/unitReportLayout.h"
 #include "foundation/unitXMLDataset.h"
 #include "ui/unitPascalHighlighter.h"
 
 #include <QAction>
 #include <QCompleter>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QStringListModel>
@@ -241,4 +246,27 @@ TEST(EditRulesDialog, DebugSessionBreaksTracesShowsHintAndWatchAndStops) {
     ASSERT_EQ(Dialog.Messages().count(), 1);
     EXPECT_EQ(Dialog.Messages().item(0)->text(), "Error at line 11: Unknown member method: 'LogExceptio'");
     EXPECT_EQ(Dialog.Editor().textCursor().blockNumber(), 10);
+}
+
+TEST(EditRulesDialog, PrintsTheNumberedTextUnderItsTitleThroughThePrintQuestion) {
+    TEditorFixture Fixture;
+    TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+    const QString Title = "Edit rules for Episodes for the rule editors";
+    TTextReport Report(Title, {"first", "", "third \xE9"}, true);
+    TReportLayout Layout(Report.Model());
+    Layout.Run();
+    TRecordingCanvas Canvas;
+    Layout.DrawPages(Canvas);
+    ASSERT_EQ(Canvas.Pages().size(), 1u);
+    EXPECT_EQ(Canvas.Pages()[0].Texts(),
+              (std::vector<QString>{Title, "1", "first", "2", "3", QString::fromUtf8("third \u00e9")}));
+    EXPECT_DOUBLE_EQ(Report.Model().MarginLeft, 10 * TReportModel::cdblMM);
+
+    QDir().mkpath(VALDRIX_TEST_OUTPUT_DIR);
+    const QString Pdf = QString(VALDRIX_TEST_OUTPUT_DIR) + "/edit-rules.pdf";
+    QFile::remove(Pdf);
+    TScriptedUserPrompter Prompter;
+    Prompter.Expect(TPrompt::ChoosePrinter, Title, {true, Pdf});
+    Dialog.Action("Print")->trigger();
+    EXPECT_GT(QFileInfo(Pdf).size(), 0);
 }
