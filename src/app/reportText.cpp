@@ -31,7 +31,8 @@ TTextReport::TTextReport(const QString& Title, std::vector<std::string> Lines, b
     FModel.DocumentName = Title;
     const TReportFont Text{TReportFace::Mono, 8.0};
     if (!Title.isEmpty()) {
-        FModel.PageHeader.Add(TReportElement::Label(0, 0, FModel.BodyWidth(), Title, {TReportFace::SansBold, 10.0}));
+        FModel.PageHeader.Add(
+            TReportElement::Label(0, 0, FModel.BodyWidth(), Title, {TReportFace::SansBold, 10.0}));
         FModel.PageHeader.Height = 20;
     }
     TReportSection& Section = FModel.AddSection();
@@ -39,7 +40,8 @@ TTextReport::TTextReport(const QString& Title, std::vector<std::string> Lines, b
     const double NumberWidth = Numbered ? 36 : 0;
     if (Numbered)
         Section.Detail.Add(TReportElement::Field(0, 0, NumberWidth - 6, "No", Text, TReportAlign::Right));
-    TReportElement Line = TReportElement::Field(NumberWidth, 0, FModel.BodyWidth() - NumberWidth, "Text", Text);
+    TReportElement Line =
+        TReportElement::Field(NumberWidth, 0, FModel.BodyWidth() - NumberWidth, "Text", Text);
     Section.Detail.Add(std::move(Line));
     Section.Detail.Height = 10; // an empty line keeps its place
 }

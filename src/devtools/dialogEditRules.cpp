@@ -84,8 +84,8 @@ void TdlgEditRules::RunCheck() {
 }
 
 void TdlgEditRules::PrintText() {
-    const QString Title =
-        QStringLiteral("Edit rules for %1").arg(QString::fromStdString(Win1252ToUtf8(FCollection.Description)));
+    const QString Title = QStringLiteral("Edit rules for %1")
+                              .arg(QString::fromStdString(Win1252ToUtf8(FCollection.Description)));
     TTextReport Report(Title, TextLines(), true);
     TReportLayout Layout(Report.Model());
     Layout.Run();

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <algorithm>
 
@@ -138,4 +139,12 @@ TUserPrompter& Prompter() {
 
 void SetPrompter(TUserPrompter* Prompter) {
     InstalledPrompter = Prompter;
+}
+
+bool TQtUserPrompter::DefaultPrinter(QPrinter& Printer) {
+    const QPrinterInfo Default = QPrinterInfo::defaultPrinter();
+    if (Default.isNull())
+        return false;
+    Printer.setPrinterName(Default.printerName());
+    return true;
 }

@@ -30,7 +30,9 @@ public:
     //! A warning with OK and Cancel; true for OK.
     virtual bool WarningOk(const QString& Text) = 0;
     //! A question with Yes, No, No to All and Yes to All.
-    virtual TConfirmAll ConfirmAll(const QString& Text) { return Confirm(Text) ? TConfirmAll::Yes : TConfirmAll::No; }
+    virtual TConfirmAll ConfirmAll(const QString& Text) {
+        return Confirm(Text) ? TConfirmAll::Yes : TConfirmAll::No;
+    }
     //! A line of text typed by the user; none when cancelled.
     virtual std::optional<QString> InputText(const QString& Caption, const QString& Label,
                                              const QString& Default) = 0;
@@ -57,6 +59,11 @@ public:
     //! The print question for Printer, which carries the document name and the pages (from page 1 to its
     //! ToPage); the answer sets the printer, its output file and the page range. False when cancelled.
     virtual bool ChoosePrinter(QPrinter& Printer) = 0;
+    //! Sets Printer to the default printer, without a question; false when there is none.
+    virtual bool DefaultPrinter(QPrinter& Printer) {
+        (void)Printer;
+        return false;
+    }
 };
 
 //! The prompter of Qt's message boxes and standard dialogs, over the active window.
@@ -78,6 +85,7 @@ public:
     std::optional<QFont> ChooseFont(const QFont& Initial) override;
     int RunModal(QDialog& Dialog) override;
     bool ChoosePrinter(QPrinter& Printer) override;
+    bool DefaultPrinter(QPrinter& Printer) override;
 };
 
 //! The program's prompter: the one installed, else a Qt prompter.

@@ -151,6 +151,15 @@ public:
         }
         return Answer.Accept;
     }
+    //! The PDF file the default printer writes; none: there is no default printer.
+    std::optional<QString> DefaultPrinterPdf;
+    bool DefaultPrinter(QPrinter& Printer) override {
+        if (!DefaultPrinterPdf)
+            return false;
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(*DefaultPrinterPdf);
+        return true;
+    }
     int RunModal(QDialog& Dialog) override {
         FAsked.push_back({TPrompt::RunModal, Dialog.objectName()});
         const auto Handler = FHandlers.find(Dialog.objectName());

@@ -4,10 +4,10 @@
 
 #include "app/reportText.h"
 #include "devtools/dialogEditRules.h"
-#include "ui/unitReportCanvas.h"
-#include "ui/unitReportLayout.h"
 #include "foundation/unitXMLDataset.h"
 #include "ui/unitPascalHighlighter.h"
+#include "ui/unitReportCanvas.h"
+#include "ui/unitReportLayout.h"
 
 #include <QAction>
 #include <QCompleter>
