@@ -10,13 +10,17 @@
 #include "app/unitReports.h"
 #include "devtools/unitEditRulesPackageBuilder.h"
 #include "devtools/unitIDRulesPackageBuilder.h"
+#include "devtools/unitLookupConversion.h"
 #include "devtools/unitTextReport.h"
+#include "devtools/unitXMLtoDat.h"
+#include "foundation/unitFilesAndFolders.h"
 #include "foundation/unitLog.h"
 #include "foundation/unitPerformanceOptions.h"
 #include "foundation/unitTempFileManager.h"
 #include "foundation/unitTextCodec.h"
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
+#include "metadata/unitRepositoryFiles.h"
 #include "ui/unitGuarded.h"
 #include "ui/unitRowSource.h"
 #include "ui/unitUserPrompter.h"
@@ -544,17 +548,93 @@ void TfrmDeveloperFacilities::btnExportLookupClick() {
 void TfrmDeveloperFacilities::btnOpenALookupClick() {
     const std::optional<QString> File =
         Prompter().ChooseOpenFile(QStringLiteral("Open"), FileNameText(Collection().Folder),
-                                  QStringLiteral("Lookup Table (XML) (*.XML *.xml *.Xml)"));
+                                  QStringLiteral("Lookup Table (XML) (*.[Xx][Mm][Ll])"));
     if (!File || !QFileInfo::exists(*File))
         return;
     ShowLookup(QFile::encodeName(*File).toStdString());
 }
 
-void TfrmDeveloperFacilities::btnConvert1Click(int) {}
+void TfrmDeveloperFacilities::btnConvert1Click(int Columns) {
+    const QStringList Filters{QStringLiteral("Paradox table (DB) (*.[Dd][Bb])"),
+                              QStringLiteral("Excel table (XLS) (*.[Xx][Ll][Ss])"),
+                              QStringLiteral("Any file (*)")};
+    const std::optional<QString> Chosen = Prompter().ChooseOpenFileFiltered(
+        QStringLiteral("Open"), FileNameText(Collection().Folder), Filters, 2);
+    if (!Chosen)
+        return;
+    const fs::path Source(QFile::encodeName(*Chosen).toStdString());
+    const std::string Extension = Source.extension().string();
+    TConversionTable Table;
+    if (RepositoryFiles::MatchesMask(Extension, ".DB"))
+        Table = ReadParadoxTable(Source);
+    else if (RepositoryFiles::MatchesMask(Extension, ".XLS")) {
+        Table = ReadSpreadsheet(Source, Columns);
+        if (Table.Fields.empty())
+            return;
+    } else
+        return;
+    ConvertToLookup(Table, fs::path(Source).replace_extension(".XML"));
+}
 
-void TfrmDeveloperFacilities::btnCompileLookupsClick() {}
+void TfrmDeveloperFacilities::ConvertToLookup(const TConversionTable& Table, const fs::path& Suggested) {
+    const std::optional<std::pair<QString, int>> Target =
+        Prompter().ChooseSaveFile(QStringLiteral("Save As"), FileNameText(Suggested),
+                                  {QStringLiteral("Lookup Table (XML) (*.[Xx][Mm][Ll])")}, 0);
+    if (!Target)
+        return;
+    QString Name = Target->first;
+    if (QFileInfo(Name).suffix().isEmpty())
+        Name += QStringLiteral(".XML");
+    const std::string File = QFile::encodeName(Name).toStdString();
+    const std::string Text = LookupTableText(Table);
+    if (QFileInfo::exists(Name) &&
+        !Prompter().ConfirmYesCancel(QStringLiteral("\"%1\" exists! Replace?").arg(Name)))
+        return;
+    try {
+        FilesAndFolderUtils::SaveFileAtomic(File, Text);
+    } catch (const std::exception&) {
+        Prompter().Information(QStringLiteral("\"%1\" cannot be replaced!").arg(Name));
+    }
+}
 
-void TfrmDeveloperFacilities::btnDeleteLookupsClick() {}
+void TfrmDeveloperFacilities::btnCompileLookupsClick() {
+    TRawDataCollectionValdrix& Selected = Collection();
+    const qsizetype Before = MessageLines().size();
+    TBusy Busy(*this);
+    {
+        const TProgressStatusEvent Saved = ProgressStatus.OnProgress;
+        ProgressStatus.OnProgress = [this](TProgressKind Kind, const std::string& Message, float Percent,
+                                           bool ShowPercent) {
+            ProgressHandler(Kind, Message, Percent, ShowPercent);
+            QCoreApplication::processEvents();
+        };
+        struct TRestore {
+            const TProgressStatusEvent& Handler;
+            ~TRestore() { ProgressStatus.OnProgress = Handler; }
+        } Restore{Saved};
+        for (const fs::path& Folder : LookupCompileFolders(Selected, *FSystem.DataCollections()))
+            CompileLookupFolder(Folder);
+    }
+    if (MessageLines().size() == Before)
+        AddLine(QStringLiteral("No Files To Compile"));
+}
+
+void TfrmDeveloperFacilities::btnDeleteLookupsClick() {
+    TRawDataCollectionValdrix& Selected = Collection();
+    TBusy Busy(*this);
+    for (const fs::path& Folder : LookupCompileFolders(Selected, *FSystem.DataCollections()))
+        DeleteCompiledLookups(
+            Folder,
+            [this](const fs::path& File, const std::string& Error) {
+                if (Error.empty())
+                    AddLine(QStringLiteral("Deleted \"%1\"").arg(FileNameText(File)));
+                else
+                    AddLine(QStringLiteral("Could not delete \"%1\": %2")
+                                .arg(FileNameText(File), FromData(Error)));
+                QCoreApplication::processEvents();
+            },
+            RemoveFile);
+}
 
 void TfrmDeveloperFacilities::btnPerformanceOptionsClick() {
     TdlgPerformanceOptions Dialog(PerformanceOptions(), nullptr);

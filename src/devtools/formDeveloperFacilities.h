@@ -4,6 +4,7 @@
 #pragma once
 
 #include "devtools/unitRulePackageBuilder.h"
+#include "devtools/unitXMLtoDat.h"
 #include "foundation/unitProgressStatus.h"
 
 #include <QDate>
@@ -24,6 +25,7 @@ class QTabWidget;
 class TPlyxValidationSystem;
 class TfrmMain;
 class TRawDataCollectionValdrix;
+struct TConversionTable;
 
 //! The two kinds of rule package the window builds.
 enum class TRulePackageKind { EditRules, IDRules };
@@ -64,6 +66,8 @@ public:
 
     //! How the window makes its package builders (tests set a fake compiler through it).
     TRulePackageBuilderFactory BuilderFactory = MakeRulePackageBuilder;
+    //! How "Delete Compiled" of the lookup tables deletes a file (the file system's when empty).
+    TRemoveFile RemoveFile;
     //! The date written into generated conversion units; today while it is not valid.
     QDate GenerationDate;
 
@@ -107,6 +111,7 @@ private:
     void CompilePackage(TRulePackageKind Kind);
     std::unique_ptr<TRulePackageBuilder> MakeBuilder(TRulePackageKind Kind);
     void ShowLookup(const std::string& FileName);
+    void ConvertToLookup(const TConversionTable& Table, const std::filesystem::path& Suggested);
     void AddLine(const QString& Line);
 
     TPlyxValidationSystem& FSystem;

@@ -95,6 +95,19 @@ std::optional<QString> TQtUserPrompter::ChooseOpenFile(const QString& Caption, c
     return Name;
 }
 
+std::optional<QString> TQtUserPrompter::ChooseOpenFileFiltered(const QString& Caption, const QString& Start,
+                                                               const QStringList& Filters, int Selected) {
+    QFileDialog Dialog(BoxParent(), Caption, Start);
+    Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    Dialog.setFileMode(QFileDialog::ExistingFile);
+    Dialog.setNameFilters(Filters);
+    if (Selected >= 0 && Selected < Filters.size())
+        Dialog.selectNameFilter(Filters.at(Selected));
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return Dialog.selectedFiles().front();
+}
+
 std::optional<std::pair<QString, int>> TQtUserPrompter::ChooseSaveFile(const QString& Caption,
                                                                        const QString& Start,
                                                                        const QStringList& Filters,

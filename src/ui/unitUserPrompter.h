@@ -48,6 +48,13 @@ public:
     //! none when cancelled.
     virtual std::optional<QString> ChooseOpenFile(const QString& Caption, const QString& Start,
                                                   const QString& Filter) = 0;
+    //! An existing file chosen by the user, starting at Start, listing Filters with the one at Selected (from
+    //! 0) chosen at first; none when cancelled.
+    virtual std::optional<QString> ChooseOpenFileFiltered(const QString& Caption, const QString& Start,
+                                                          const QStringList& Filters, int Selected) {
+        (void)Selected;
+        return ChooseOpenFile(Caption, Start, Filters.join(QStringLiteral(";;")));
+    }
     //! A file name to save to, chosen by the user, starting at Start, listing Filters with the one at
     //! Selected (from 0) chosen at first: the name and the index of the filter chosen; none when cancelled.
     //! A prompter that cannot ask answers Cancel.
@@ -83,6 +90,8 @@ public:
     std::optional<QString> ChooseFolder(const QString& Caption, const QString& Start) override;
     std::optional<QString> ChooseOpenFile(const QString& Caption, const QString& Start,
                                           const QString& Filter) override;
+    std::optional<QString> ChooseOpenFileFiltered(const QString& Caption, const QString& Start,
+                                                  const QStringList& Filters, int Selected) override;
     std::optional<std::pair<QString, int>> ChooseSaveFile(const QString& Caption, const QString& Start,
                                                           const QStringList& Filters, int Selected) override;
     std::optional<QColor> ChooseColor(const QColor& Initial) override;

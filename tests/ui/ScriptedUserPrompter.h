@@ -128,6 +128,17 @@ public:
     std::optional<QString> ChooseOpenFile(const QString& Caption, const QString&, const QString&) override {
         return TextAnswer(Ask(TPrompt::ChooseOpenFile, Caption));
     }
+    std::optional<QString> ChooseOpenFileFiltered(const QString& Caption, const QString& Start,
+                                                  const QStringList& Filters, int Selected) override {
+        LastOpenStart = Start;
+        LastOpenFilters = Filters;
+        LastOpenSelected = Selected;
+        return TextAnswer(Ask(TPrompt::ChooseOpenFile, Caption));
+    }
+    //! The start, the filters and the preselected filter of the last filtered open dialog.
+    QString LastOpenStart;
+    QStringList LastOpenFilters;
+    int LastOpenSelected = -1;
     std::optional<std::pair<QString, int>> ChooseSaveFile(const QString& Caption, const QString& Start,
                                                           const QStringList&, int Selected) override {
         LastSaveStart = Start;
