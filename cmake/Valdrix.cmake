@@ -10,14 +10,11 @@ function(valdrix_collect_sources OUT)
     set(${OUT} ${result} PARENT_SCOPE)
 endfunction()
 
-# A static library valdrix_<NAME> from src/<NAME>/*.cpp, less the units after EXCLUDE, that uses the libraries
-# after DEPS; an interface library while the folder has no sources yet.
+# A static library valdrix_<NAME> from src/<NAME>/*.cpp that uses the libraries after DEPS;
+# an interface library while the folder has no sources yet.
 function(valdrix_add_layer NAME)
-    cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     valdrix_collect_sources(sources ${NAME})
-    foreach(unit IN LISTS ARG_EXCLUDE)
-        list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/src/${NAME}/${unit}.cpp)
-    endforeach()
     if(sources)
         add_library(valdrix_${NAME} STATIC ${sources})
         target_link_libraries(valdrix_${NAME} PUBLIC ${ARG_DEPS})
@@ -73,7 +70,7 @@ function(valdrix_add_qt_test_folder FOLDER)
     if(NOT sources)
         return()
     endif()
-    string(REPLACE "/" "_" target "test_${FOLDER}")
+    set(target test_${FOLDER})
     add_executable(${target} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/QtTestMain.cpp)
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
     target_link_libraries(${target} PRIVATE ${ARGN} Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)

@@ -23,7 +23,10 @@ packages=(
     poppler-utils
     xdg-utils
     libminizip-dev
+    pxlib-dev
+    libfreexl-dev
     libx11-dev
+    python3-xlwt
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #include "devtools/dialogAcceptanceMessageRule.h"
 
-#include "app/reportText.h"
 #include "devtools/unitEditRulesText.h"
+#include "devtools/unitTextReport.h"
 #include "foundation/unitTextCodec.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "script/ScriptEngine.h"
@@ -92,19 +92,16 @@ void TdlgAcceptanceMessageRule::PrintText() {
     const QString Title =
         QString(FMessageRule ? "Acceptance message rule for %1" : "Acceptance indicator rule for %1")
             .arg(QString::fromStdString(Win1252ToUtf8(FCollection.Description)));
-    TTextReport Report(Title, TextLines(), true);
-    TReportLayout Layout(Report.Model());
-    Layout.Run();
-    QPrinter Printer(QPrinter::HighResolution);
-    Printer.setDocName(Title);
-    Printer.setPageSize(QPageSize(QPageSize::A4));
-    if (!Prompter().DefaultPrinter(Printer) || !Printer.isValid()) {
+    TTextReport Report(Title, Editor().Lines(), true);
+    std::unique_ptr<QPrinter> Printer = Prompter().DefaultPrinter();
+    try {
+        if (!Printer)
+            throw std::runtime_error("no default printer");
+        Printer->setDocName(Title);
+        Report.Draw(*Printer);
+    } catch (const std::exception&) {
         Prompter().Error(QStringLiteral("Error Printing text."));
-        return;
     }
-    DrawReport(Layout, Printer);
-    if (Printer.printerState() == QPrinter::Error)
-        Prompter().Error(QStringLiteral("Error Printing text."));
 }
 
 bool TdlgAcceptanceMessageRule::SaveOnClose() {

@@ -1,11 +1,11 @@
 #include "devtools/dialogEditRules.h"
 
-#include "app/reportText.h"
 #include "app/unitPrintReport.h"
 #include "foundation/unitTextCodec.h"
 #include "ui/unitReportLayout.h"
 
 #include "devtools/unitEditRulesText.h"
+#include "devtools/unitTextReport.h"
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "script/ScriptEngine.h"
@@ -86,7 +86,7 @@ void TdlgEditRules::RunCheck() {
 void TdlgEditRules::PrintText() {
     const QString Title = QStringLiteral("Edit rules for %1")
                               .arg(QString::fromStdString(Win1252ToUtf8(FCollection.Description)));
-    TTextReport Report(Title, TextLines(), true);
+    TTextReport Report(Title, Editor().Lines(), true);
     TReportLayout Layout(Report.Model());
     Layout.Run();
     PrintLayout(Layout, Title, Prompter());

@@ -33,14 +33,14 @@ TRuleScriptDialog::TRuleScriptDialog(QWidget* Parent, const QString& Title)
     AddAction(QStringLiteral("&Print"), {}, [this] { PrintText(); });
     FToolBar->addSeparator();
     AddAction(QStringLiteral("&Find"), QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
-        TFindDialog Dialog(this, FEditor->textCursor().selectedText());
+        TScriptFindDialog Dialog(this, FEditor->textCursor().selectedText());
         if (Prompter().RunModal(Dialog) != QDialog::Accepted)
             return;
         if (!FindInEditor(*FEditor, Dialog.FindEdit().text(), Dialog.MatchCase().isChecked()))
             Prompter().Information(QStringLiteral("Text not found"));
     });
     AddAction(QStringLiteral("&Replace"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
-        TReplaceDialog Dialog(this, FEditor->textCursor().selectedText());
+        TScriptReplaceDialog Dialog(this, FEditor->textCursor().selectedText());
         if (Prompter().RunModal(Dialog) != QDialog::Accepted)
             return;
         if (ReplaceInEditor(*FEditor, Dialog.FindEdit().text(), Dialog.ReplaceEdit().text(),

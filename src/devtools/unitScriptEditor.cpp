@@ -328,7 +328,7 @@ bool TScriptEditor::viewportEvent(QEvent* Event) {
     return QPlainTextEdit::viewportEvent(Event);
 }
 
-TFindDialog::TFindDialog(QWidget* Parent, const QString& Text)
+TScriptFindDialog::TScriptFindDialog(QWidget* Parent, const QString& Text)
     : QDialog(Parent), FFind(new QLineEdit(Text, this)), FCase(new QCheckBox(tr("Match case"), this)) {
     setObjectName(QStringLiteral("dlgFind"));
     setWindowTitle(tr("Find"));
@@ -344,7 +344,7 @@ TFindDialog::TFindDialog(QWidget* Parent, const QString& Text)
     Layout->addWidget(Buttons);
 }
 
-TReplaceDialog::TReplaceDialog(QWidget* Parent, const QString& Text)
+TScriptReplaceDialog::TScriptReplaceDialog(QWidget* Parent, const QString& Text)
     : QDialog(Parent), FFind(new QLineEdit(Text, this)), FReplace(new QLineEdit(this)),
       FCase(new QCheckBox(tr("Match case"), this)), FAll(new QCheckBox(tr("Replace all"), this)) {
     setObjectName(QStringLiteral("dlgReplace"));

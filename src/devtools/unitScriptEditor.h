@@ -126,10 +126,10 @@ private:
 };
 
 //! The find dialog: the text, match case; "Find" accepts.
-class TFindDialog : public QDialog {
+class TScriptFindDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFindDialog(QWidget* Parent, const QString& Text);
+    explicit TScriptFindDialog(QWidget* Parent, const QString& Text);
     QLineEdit& FindEdit() const { return *FFind; }
     QCheckBox& MatchCase() const { return *FCase; }
 
@@ -139,10 +139,10 @@ private:
 };
 
 //! The replace dialog: the text, its replacement, match case, replace all; "Replace" accepts.
-class TReplaceDialog : public QDialog {
+class TScriptReplaceDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TReplaceDialog(QWidget* Parent, const QString& Text);
+    explicit TScriptReplaceDialog(QWidget* Parent, const QString& Text);
     QLineEdit& FindEdit() const { return *FFind; }
     QLineEdit& ReplaceEdit() const { return *FReplace; }
     QCheckBox& MatchCase() const { return *FCase; }

@@ -128,7 +128,7 @@ TEST(AcceptanceRuleDialog, StepsTheRuleToItsResultAndPrintsToTheDefaultPrinter) 
     const QString Pdf = QString(VALDRIX_TEST_OUTPUT_DIR) + "/acceptance-rule.pdf";
     QFile::remove(Pdf);
     TScriptedUserPrompter Prompter;
-    Prompter.DefaultPrinterPdf = Pdf;
+    Prompter.DefaultPrinterFile = Pdf;
     Dialog.Action("Print")->trigger();
     EXPECT_GT(QFileInfo(Pdf).size(), 0);
 }

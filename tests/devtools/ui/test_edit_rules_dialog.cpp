@@ -2,8 +2,8 @@
 // failed write on closing, a collection without a table, the status bar, completion and a debugger session.
 #include "devtools_ui_support.h"
 
-#include "app/reportText.h"
 #include "devtools/dialogEditRules.h"
+#include "devtools/unitTextReport.h"
 #include "foundation/unitXMLDataset.h"
 #include "ui/unitPascalHighlighter.h"
 #include "ui/unitReportCanvas.h"
@@ -252,7 +252,7 @@ TEST(EditRulesDialog, PrintsTheNumberedTextUnderItsTitleThroughThePrintQuestion)
     TEditorFixture Fixture;
     TdlgEditRules Dialog(nullptr, *Fixture.Collection);
     const QString Title = "Edit rules for Episodes for the rule editors";
-    TTextReport Report(Title, {"first", "", "third \xE9"}, true);
+    TTextReport Report(Title, {"first", "", QString::fromUtf8("third \u00e9")}, true);
     TReportLayout Layout(Report.Model());
     Layout.Run();
     TRecordingCanvas Canvas;
