@@ -1,5 +1,8 @@
 #include "devtools/formDeveloperFacilities.h"
 
+#include "devtools/dialogAcceptanceMessageRule.h"
+#include "devtools/dialogEditRules.h"
+
 #include "app/dialogPerformanceOptions.h"
 #include "app/formMain.h"
 #include "app/formStartPage.h"
@@ -311,6 +314,9 @@ TfrmDeveloperFacilities::TfrmDeveloperFacilities(TPlyxValidationSystem& System, 
     Wire(RecordTypesUnit, [this] { btnOutputRecordTypesToPasUnitClick(); });
     Wire(MappingUnit, [this] { btnOuputMappingUnitClick(); });
     Wire(FrequencyQA, [this] { btnFrequencyQAClick(); });
+    Wire(ShowRulesEditor, [this] { btnShowRulesEditorClick(); });
+    Wire(MessageRule, [this] { btnShowAcceptanceMessageRulesClick(); });
+    Wire(IndicatorRule, [this] { btnShowAcceptanceIndicatorRulesClick(); });
     Wire(Close, [this] { accept(); });
 
     FormCreate();
@@ -483,7 +489,9 @@ void TfrmDeveloperFacilities::btnDeleteCompiledEditRulesClick() {
     MakeBuilder(TRulePackageKind::EditRules)->DeleteCompiled();
 }
 
-void TfrmDeveloperFacilities::btnShowRulesEditorClick() {}
+void TfrmDeveloperFacilities::btnShowRulesEditorClick() {
+    ShowEditRulesEditor(this, Collection());
+}
 
 void TfrmDeveloperFacilities::btnCompileIDRulesClick() {
     CompilePackage(TRulePackageKind::IDRules);
@@ -497,9 +505,13 @@ void TfrmDeveloperFacilities::btnDeleteCompiledIDRulesClick() {
     MakeBuilder(TRulePackageKind::IDRules)->DeleteCompiled();
 }
 
-void TfrmDeveloperFacilities::btnShowAcceptanceMessageRulesClick() {}
+void TfrmDeveloperFacilities::btnShowAcceptanceMessageRulesClick() {
+    ShowAcceptanceRuleEditor(this, true, Collection());
+}
 
-void TfrmDeveloperFacilities::btnShowAcceptanceIndicatorRulesClick() {}
+void TfrmDeveloperFacilities::btnShowAcceptanceIndicatorRulesClick() {
+    ShowAcceptanceRuleEditor(this, false, Collection());
+}
 
 void TfrmDeveloperFacilities::ShowLookup(const std::string& FileName) {
     auto Table = std::make_unique<TXMLDataset>();
