@@ -2,6 +2,7 @@
 
 #include "devtools/dialogAcceptanceMessageRule.h"
 #include "devtools/dialogEditRules.h"
+#include "devtools/formFileFormatEditor.h"
 
 #include "app/dialogPerformanceOptions.h"
 #include "app/formMain.h"
@@ -314,6 +315,7 @@ TfrmDeveloperFacilities::TfrmDeveloperFacilities(TPlyxValidationSystem& System, 
     Wire(RecordTypesUnit, [this] { btnOutputRecordTypesToPasUnitClick(); });
     Wire(MappingUnit, [this] { btnOuputMappingUnitClick(); });
     Wire(FrequencyQA, [this] { btnFrequencyQAClick(); });
+    Wire(ShowFileFormatEditor, [this] { btnShowFileFormatEditorClick(); });
     Wire(ShowRulesEditor, [this] { btnShowRulesEditorClick(); });
     Wire(MessageRule, [this] { btnShowAcceptanceMessageRulesClick(); });
     Wire(IndicatorRule, [this] { btnShowAcceptanceIndicatorRulesClick(); });
@@ -448,7 +450,9 @@ void TfrmDeveloperFacilities::btnRunQAClick() {
         AddLine(FromData(Report[i]));
 }
 
-void TfrmDeveloperFacilities::btnShowFileFormatEditorClick() {}
+void TfrmDeveloperFacilities::btnShowFileFormatEditorClick() {
+    ShowFileFormatEditor(this, Collection());
+}
 
 void TfrmDeveloperFacilities::btnSaveDataCollPropertiesClick() {
     TRawDataCollectionValdrix& Target = Collection();

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTreeView>
 
 using namespace valtest;
 
@@ -39,18 +40,23 @@ TEST_F(EditorButtons, EachButtonOpensItsEditorOnTheSelectedCollection) {
     const std::vector<TCase> Cases = {
         {"btnShowRulesEditor", "dlgEditRules", "{@@1: RULE 1 ATTRIBUTES " + QString(39, '=')},
         {"btnShowAcceptanceMessageRules", "dlgAcceptanceMessageRule", ""},
-        {"btnShowAcceptanceIndicatorRules", "dlgAcceptanceMessageRule", ""}};
+        {"btnShowAcceptanceIndicatorRules", "dlgAcceptanceMessageRule", ""},
+        {"btnShowFileFormatEditor", "frmFileFormatEditor", "Episode Record"}};
     for (const TCase& Case : Cases) {
         QString Seen;
         Prompts.OnModal(Case.Dialog, [&](QDialog& Dialog) {
-            auto& Editor = *Dialog.findChild<QPlainTextEdit*>();
-            Seen = Dialog.windowTitle() + "|" + Editor.document()->firstBlock().text();
+            if (auto* Editor = Dialog.findChild<QPlainTextEdit*>())
+                Seen = Dialog.windowTitle() + "|" + Editor->document()->firstBlock().text();
+            else if (auto* Tree = Dialog.findChild<QTreeView*>())
+                Seen = Dialog.windowTitle() + "|" + Tree->model()->index(0, 0).data().toString();
             return static_cast<int>(QDialog::Rejected);
         });
         ButtonOf(Window, Case.Button).click();
-        const QString Title =
-            QString(Case.Dialog) == "dlgEditRules" ? "Edit Rules" : "Acceptance Message Rule";
+        const QString Dialog = Case.Dialog;
+        const QString Title = Dialog == "dlgEditRules"          ? "Edit Rules"
+                              : Dialog == "frmFileFormatEditor" ? "File Format Editor"
+                                                                : "Acceptance Message Rule";
         EXPECT_EQ(Seen, Title + "|" + Case.FirstLine) << Case.Button;
     }
-    EXPECT_EQ(Prompts.Asked().size(), 3u);
+    EXPECT_EQ(Prompts.Asked().size(), 4u);
 }
