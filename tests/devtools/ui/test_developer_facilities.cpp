@@ -236,3 +236,46 @@ TEST_F(DeveloperFacilities, TheStartPageOpensTheWindowOnlyInDevelopmentMode) {
     Open.click();
     EXPECT_TRUE(Shown);
 }
+
+TEST_F(DeveloperFacilities, TheFrequencyCheckReplacesTheLogOrLeavesItWhenATableIsBroken) {
+    TfrmDeveloperFacilities Window(*System);
+    Select(Window, "PKG");
+    Window.CompilerLog("earlier", true);
+    ButtonOf(Window, "btnFrequencyQA").click();
+    const QString Root = QString::fromStdString(Metadata.string()) + "/../Comparative Frequency Counts";
+    EXPECT_EQ(Window.MessageLines(), (QStringList{"No files found in " + Root, "<File Check Completed>"}));
+
+    const fs::path Broken =
+        Folders.Root / "Comparative Frequency Counts" / "Comparative_PKG_FrequencyCounts.xml";
+    fs::create_directories(Broken.parent_path());
+    WriteTextFile(Broken, "not a table");
+    Window.CompilerLog("earlier", true);
+    const QStringList Before = Window.MessageLines();
+    EXPECT_THROW(Window.btnFrequencyQAClick(), Exception);
+    EXPECT_EQ(Window.MessageLines(), Before);
+}
+
+TEST_F(DeveloperFacilities, WritesConversionUnitsBesideTheProgramAndNeedsBothCollectionsForAMapping) {
+    TfrmDeveloperFacilities Window(*System);
+    Window.GenerationDate = QDate(2024, 3, 5);
+    Select(Window, "PKG");
+    const fs::path Folder = fs::path(System->ExeFolder()) / "GeneratedUnits";
+    Prompts.Expect(TPrompt::Information,
+                   QString::fromStdString((Folder / "unitPKGRecords.h").string()) + " output!");
+    ButtonOf(Window, "btnOutputRecordTypesToPasUnit").click();
+    EXPECT_NE(ReadTextFile(Folder / "unitPKGRecords.h").find("Initial Coding Date : 05/03/2024"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(Folder / "unitPKGRecords.cpp"));
+
+    auto* From = Window.findChild<QComboBox*>("cmbFromCollection");
+    auto* To = Window.findChild<QComboBox*>("cmbToCollection");
+    From->setCurrentIndex(static_cast<int>(Codes().indexOf("PKG")));
+    Prompts.Expect(TPrompt::Error, "List index out of bounds (-1)");
+    ButtonOf(Window, "btnOuputMappingUnit").click();
+    EXPECT_FALSE(fs::exists(Folder / "unitMappingPKGTOPKG.h"));
+    To->setCurrentIndex(From->currentIndex());
+    Prompts.Expect(TPrompt::Information,
+                   QString::fromStdString((Folder / "unitMappingPKGTOPKG.h").string()) + " output!");
+    ButtonOf(Window, "btnOuputMappingUnit").click();
+    EXPECT_TRUE(fs::exists(Folder / "unitMappingPKGTOPKG.cpp"));
+}
