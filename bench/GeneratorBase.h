@@ -1,5 +1,5 @@
 // Seeded random numbers, dates, lookup tables read from the repository's files and fixed-width lines built
-// field by field: the common part of a benchmark data file generator (the HF generator builds on it).
+// field by field: the common part of a benchmark data file generator (the FD and HF generators build on it).
 #pragma once
 
 #include "metadata/unitRawDataSpecs.h"

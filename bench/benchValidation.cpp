@@ -140,18 +140,6 @@ TRunResult RunAlone(TRawDataCollectionValdrix& Collection, const std::string& Fi
     return Result;
 }
 
-//! The resident memory of this process in MB (0 when unknown).
-double ResidentMB() {
-    std::FILE* Statm = std::fopen("/proc/self/statm", "r");
-    long Size = 0, Resident = 0;
-    if (Statm) {
-        if (std::fscanf(Statm, "%ld %ld", &Size, &Resident) != 2)
-            Resident = 0;
-        std::fclose(Statm);
-    }
-    return static_cast<double>(Resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
-}
-
 //! Writes a file of Episodes episodes of the collection Code with a 2 % fault share; the number of records
 //! with a seeded fault.
 std::int64_t Generate(const std::string& Code, const TRawRecordSpecs& Specs, const std::string& File,

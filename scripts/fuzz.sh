@@ -14,7 +14,7 @@ if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux
 fi
 build="${VALDRIX_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALDRIX_FUZZ=ON
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$(nproc)" --target fuzzXML fuzzDatTable fuzzFilter fuzzScript fuzzDataFile
 
 # Seeds: small fixture files of each kind.
 seeds() {

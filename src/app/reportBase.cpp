@@ -7,6 +7,7 @@
 #include "ui/unitReportPictures.h"
 #include "ui/unitRowSource.h"
 #include "validation/unitPlyxValidator.h"
+#include "validation/unitResultsSummaries.h"
 #include "validation/unitValidatedDataFile.h"
 #include "validation/unitVersionInfo.h"
 
@@ -204,6 +205,33 @@ double TrptBase::AddTableColumns(TReportBand& Header, double Top, TReportBand& D
 bool TrptBase::HasSeveralRecordTypes() const {
     const TRawDataCollectionValdrix& Collection = File().DataCollection();
     return Collection.RecordSpecs && Collection.RecordSpecs->GetAllRecordSpecsList().Count() > 1;
+}
+
+TResultsSummaries& TrptBase::Summaries() const {
+    TResultsSummaries* Found = File().Summaries();
+    if (!Found)
+        throw std::runtime_error("The validated file has no summaries.");
+    return *Found;
+}
+
+void TrptBase::AddAggregatedSummarySection() {
+    TReportSection& Whole = FModel.AddSection();
+    Whole.Rows = &Keep(std::make_unique<TMemTableRowSource>(Summaries().GetAggregatedSummary().Table()));
+    Whole.Title.Height = 6;
+    Whole.Detail.Add(TReportElement::Field(0, 0, 170, "Item", ReportStyle::Body));
+    Whole.Detail.Add(TReportElement::Field(175, 0, 150, "Value", ReportStyle::Body));
+    Whole.Summary.Add(TReportElement::HRule(0, 4, FModel.BodyWidth(), 0.75));
+    Whole.Summary.Height = 12;
+}
+
+TReportGroup TrptBase::RecordNameGroup(double& Top) const {
+    TReportGroup Group;
+    Group.Column = "RecordName";
+    if (HasSeveralRecordTypes()) {
+        Group.Header.Add(TReportElement::Field(0, 6, 300, "RecordName", ReportStyle::Group));
+        Top = 22;
+    }
+    return Group;
 }
 
 void TrptBase::AddDatasetLabels() {

@@ -15,6 +15,7 @@
 class TMemTable;
 class TPlyxValidationSystem;
 class TRawDataCollection;
+class TResultsSummaries;
 class TRowSource;
 class TValidatedDataFile;
 
@@ -98,6 +99,13 @@ protected:
                            const std::vector<TReportColumn>& Columns, double Width = 0);
     //! True when the validated file's collection has more than one record type.
     bool HasSeveralRecordTypes() const;
+    //! The validated file's summaries; raises when it has none.
+    TResultsSummaries& Summaries() const;
+    //! Adds a section of the file's Item/Value summary rows, with a rule below them.
+    void AddAggregatedSummarySection();
+    //! A group of rows by record type: with several record types its header names the record type and
+    //! Top becomes the room it takes, else Top stays.
+    TReportGroup RecordNameGroup(double& Top) const;
     //! Keeps Source for the report's life and returns it.
     TRowSource& Keep(std::unique_ptr<TRowSource> Source);
     //! Keeps Table for the report's life and returns it.

@@ -24,24 +24,15 @@ TrptDatasetSummary::TrptDatasetSummary(TValidatedDataFile& File)
                QStringLiteral("Results by Record Type"), &File) {}
 
 void TrptDatasetSummary::PrepareReport() {
-    TResultsSummaries* Summaries = File().Summaries();
-    if (!Summaries)
-        throw std::runtime_error("The validated file has no summaries.");
+    TResultsSummaries& Summaries = TrptBase::Summaries();
     PrepareCommon();
     AddDatasetLabels();
     const double W = FModel.BodyWidth();
-
-    TReportSection& Whole = FModel.AddSection();
-    Whole.Rows = &Keep(std::make_unique<TMemTableRowSource>(Summaries->GetAggregatedSummary().Table()));
-    Whole.Title.Height = 6;
-    Whole.Detail.Add(TReportElement::Field(0, 0, 170, "Item", ReportStyle::Body));
-    Whole.Detail.Add(TReportElement::Field(175, 0, 150, "Value", ReportStyle::Body));
-    Whole.Summary.Add(TReportElement::HRule(0, 4, W, 0.75));
-    Whole.Summary.Height = 12;
+    AddAggregatedSummarySection();
 
     // Every record type's Item/Value rows, with the record type's dataset name.
     TMemTable& Table = Keep(ItemValueTable(20));
-    auto& ByRecord = Summaries->SummariesByRecord();
+    auto& ByRecord = Summaries.SummariesByRecord();
     std::vector<Variant> Values;
     for (int I = 0; I < ByRecord.GetCount(); ++I) {
         TSummaryDataset& Summary = ByRecord.GetItem(I);

@@ -40,9 +40,7 @@ std::string TrptErrorDetail::NoteText(const std::string& Code, std::int64_t Coun
 }
 
 void TrptErrorDetail::PrepareReport() {
-    TResultsSummaries* Summaries = File().Summaries();
-    if (!Summaries)
-        throw std::runtime_error("The validated file has no summaries.");
+    TResultsSummaries& Summaries = TrptBase::Summaries();
     TErrorsDataset& Errors = File().GetErrors();
     PrepareCommon();
     AddDatasetLabels();
@@ -61,7 +59,7 @@ void TrptErrorDetail::PrepareReport() {
     }
 
     // The rows in the summary's order, and a note for every summary row with more findings.
-    TMemTableRowSource Summary(Summaries->GetErrorSummary().Table());
+    TMemTableRowSource Summary(Summaries.GetErrorSummary().Table());
     const int SummaryKeys[3] = {Summary.FindColumn(TErrorsDataset::cstrRECORDNAMEINDEX),
                                 Summary.FindColumn(TErrorsDataset::cstrFIELDNAMEINDEX),
                                 Summary.FindColumn(TErrorsDataset::cstrERRORCODEINDEX)};

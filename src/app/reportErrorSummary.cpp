@@ -11,26 +11,19 @@ TrptErrorSummary::TrptErrorSummary(TValidatedDataFile& File)
                QStringLiteral("Error Summary"), &File) {}
 
 void TrptErrorSummary::PrepareReport() {
-    TResultsSummaries* Summaries = File().Summaries();
-    if (!Summaries)
-        throw std::runtime_error("The validated file has no summaries.");
+    TResultsSummaries& Summaries = TrptBase::Summaries();
     PrepareCommon();
     AddDatasetLabels();
 
     // A copy of the summary, so that the summary itself is never re-ordered. Its rows stand by record type in
     // the raw data's order, so that every record type has one header, then by count, highest first.
-    TMemTableRowSource Summary(Summaries->GetErrorSummary().Table());
+    TMemTableRowSource Summary(Summaries.GetErrorSummary().Table());
     TMemTable& Copy =
         CopyRows(Summary, PerformanceOptions().GetReportErrorSummarySupportTableOnDisk(), {}, nullptr, true);
     TReportSection& Section = FModel.AddSection();
     Section.Rows = &Keep(std::make_unique<TMemTableRowSource>(Copy, "RecordNameIndex;errorcount:D"));
-    TReportGroup Group;
-    Group.Column = "RecordName";
     double Top = 6;
-    if (HasSeveralRecordTypes()) {
-        Group.Header.Add(TReportElement::Field(0, 6, 300, "RecordName", ReportStyle::Group));
-        Top = 22;
-    }
+    TReportGroup Group = RecordNameGroup(Top);
     AddTableColumns(Group.Header, Top, Section.Detail,
                     {{"Count", "ErrorCount", 40, TReportAlign::Right},
                      {"Field", "FieldName", 110},

@@ -82,16 +82,14 @@ TrptFieldFrequencies::TrptFieldFrequencies(TValidatedDataFile& File)
                QStringLiteral("Field Frequencies"), &File) {}
 
 void TrptFieldFrequencies::PrepareReport() {
-    TResultsSummaries* Summaries = File().Summaries();
-    if (!Summaries)
-        throw std::runtime_error("The validated file has no summaries.");
+    TResultsSummaries& Summaries = TrptBase::Summaries();
     const TRawDataCollectionValdrix& Collection = File().DataCollection();
     PrepareCommon();
     AddDatasetLabels();
 
     TMemTable& Table = Keep(FrequencyTable());
     TDescriptions Descriptions(Collection);
-    auto& Frequencies = Summaries->FrequenciesByRecord();
+    auto& Frequencies = Summaries.FrequenciesByRecord();
     for (int I = 0; I < Frequencies.GetCount(); ++I) {
         TFieldStatisticsCollection& Statistics = Frequencies.GetItem(I);
         const std::string RecordType = Statistics.RecordName();

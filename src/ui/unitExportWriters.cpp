@@ -636,7 +636,9 @@ void WritePdf(TRowReader& Rows, const std::string& FileName) {
             }
         };
         bool First = true;
-        for (const auto& [From, To] : Groups) {
+        for (const auto& Group : Groups) {
+            const int From = Group.first;
+            const int To = Group.second;
             auto Header = [&]() {
                 Painter.setFont(Bold);
                 const double H = Height(Captions, From, To, BoldMetrics);

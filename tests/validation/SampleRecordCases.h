@@ -7,6 +7,7 @@
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
 #include "rules/unitRules.h"
+#include "validation/unitRulesScript.h"
 
 #include "ValidateToolRun.h"
 
@@ -154,6 +155,52 @@ inline TLineFindings Validate(TValidateToolRun& Run, const std::string& Code, TR
         Result[LineNo] = Text;
     }
     return Result;
+}
+
+//! The rules of the collection Code from the First-th on (from 0): each targets TargetRecord, rule I the
+//! fields Targets[I], with no prerequisite fields, all in one pass.
+inline void ExpectSingleRecordRules(const std::string& Code, int First, const std::string& TargetRecord,
+                                    const std::vector<std::string>& Targets) {
+    TRawDataCollectionValdrix& Rules = Collection(Code);
+    const TRulesScript Script(Rules.EditRules.get(), Rules);
+    ASSERT_EQ(Script.GetCount(), static_cast<int>(Targets.size()));
+    EXPECT_EQ(Script.GetRunningOrdersCount(), 1);
+    for (int I = First; I < Script.GetCount(); ++I) {
+        const TRule& Rule = *Script.GetItem(I);
+        SCOPED_TRACE("rule " + std::to_string(I + 1));
+        EXPECT_EQ(Rule.GetTargetRecord(), TargetRecord);
+        EXPECT_EQ(Rule.GetTargetFields(), Targets[static_cast<std::size_t>(I)]);
+        EXPECT_EQ(Rule.PrerequisiteFields.Count(), 0);
+        EXPECT_EQ(Rule.GetRunOrderMajor(), 0);
+        EXPECT_EQ(Rule.GetRunOrderMinor(), 0);
+    }
+}
+
+//! A change of a baseline record and its findings, written as Expected reads them.
+struct TRecordCase {
+    const char* Title;
+    TFieldValues Changes;
+    int LengthChange;
+    const char* Expected;
+};
+
+//! The line of each case: Baseline, a record of Spec, with the case's changes.
+inline std::vector<std::string> CaseLines(const TRawRecordSpec& Spec, const std::string& Baseline,
+                                          const std::vector<TRecordCase>& Cases) {
+    std::vector<std::string> Lines;
+    for (const TRecordCase& Case : Cases)
+        Lines.push_back(Resized(WithValues(Spec, Baseline, Case.Changes), Case.LengthChange));
+    return Lines;
+}
+
+//! Each case's findings in Found, the first case on line FirstLine.
+inline void ExpectCaseFindings(const TLineFindings& Found, const std::vector<TRecordCase>& Cases,
+                               int FirstLine, TRulesForm Form) {
+    for (std::size_t I = 0; I < Cases.size(); ++I) {
+        const auto Line = Found.find(static_cast<int>(I) + FirstLine);
+        EXPECT_EQ(Line == Found.end() ? "" : Line->second, Expected(Cases[I].Expected, Form))
+            << Cases[I].Title;
+    }
 }
 
 //! Whether rule A is rule B: the same lines (B's with each of Renames applied once, left to right over each

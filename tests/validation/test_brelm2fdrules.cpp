@@ -3,8 +3,6 @@
 // scripts and as the compiled package.
 #include "SampleRecordCases.h"
 
-#include "validation/unitRulesScript.h"
-
 using namespace samplecases;
 
 namespace {
@@ -49,31 +47,14 @@ TEST(Brelm2FDRuleSet, RulesAfterTheHeaderRulesCheckTheServiceRecord) {
         "",    "",         "Provider",         "HospitalType",   "ServiceCharge", "ServiceBenefit",
         "DoB", "Postcode", "ServiceStartDate", "ServiceEndDate", "ServiceCodes",  "NumberofServices",
         ""};
-    TRawDataCollectionValdrix& Collection = samplecases::Collection(cCode);
-    const TRulesScript Rules(Collection.EditRules.get(), Collection);
-    ASSERT_EQ(Rules.GetCount(), static_cast<int>(std::size(Targets)));
-    EXPECT_EQ(Rules.GetRunningOrdersCount(), 1);
-    for (int I = 2; I < Rules.GetCount(); ++I) {
-        const TRule& Rule = *Rules.GetItem(I);
-        SCOPED_TRACE("rule " + std::to_string(I + 1));
-        EXPECT_EQ(Rule.GetTargetRecord(), "Service Record");
-        EXPECT_EQ(Rule.GetTargetFields(), Targets[I]);
-        EXPECT_EQ(Rule.PrerequisiteFields.Count(), 0);
-        EXPECT_EQ(Rule.GetRunOrderMajor(), 0);
-        EXPECT_EQ(Rule.GetRunOrderMinor(), 0);
-    }
+    ExpectSingleRecordRules(cCode, 2, "Service Record", {std::begin(Targets), std::end(Targets)});
 }
 
 class Brelm2FDRulesRun : public ::testing::TestWithParam<TRulesForm>, protected TValidateToolRun {};
 
 // Each case changes the baseline Service Record; its findings are those of that record alone.
 TEST_P(Brelm2FDRulesRun, ServiceRecordCasesGiveTheirFindings) {
-    struct {
-        const char* Title;
-        TFieldValues Changes;
-        int LengthChange;
-        const char* Expected;
-    } const Cases[] = {
+    const std::vector<TRecordCase> Cases = {
         {"baseline", {}, 0, ""},
         {"overseas provider", {{"Provider", "OVERSEAS "}}, 0, "HospitalType:SW004"},
         {"unknown provider", {{"Provider", "9999999Z"}}, 0, "HospitalType:SW004 Provider:SE003"},
@@ -108,15 +89,8 @@ TEST_P(Brelm2FDRulesRun, ServiceRecordCasesGiveTheirFindings) {
     };
     const TRawRecordSpec& Spec = RecordSpec(cCode, "Service Record");
     const std::string Baseline = RecordLine(Spec, cServiceRecord);
-    std::vector<std::string> Records;
-    for (const auto& Case : Cases)
-        Records.push_back(Resized(WithValues(Spec, Baseline, Case.Changes), Case.LengthChange));
-    const TLineFindings Found = Validate(*this, cCode, GetParam(), File(Records));
-    for (std::size_t I = 0; I < std::size(Cases); ++I) {
-        const auto Line = Found.find(static_cast<int>(I) + 3);
-        EXPECT_EQ(Line == Found.end() ? "" : Line->second, Expected(Cases[I].Expected, GetParam()))
-            << Cases[I].Title;
-    }
+    const TLineFindings Found = Validate(*this, cCode, GetParam(), File(CaseLines(Spec, Baseline, Cases)));
+    ExpectCaseFindings(Found, Cases, 3, GetParam());
 }
 
 // A header line one character longer than its record type fails its own line-length rule.

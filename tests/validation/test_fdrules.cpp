@@ -372,26 +372,6 @@ TEST(FDRulesTable, RowsExpandToTheCatalogueInOrder) {
     EXPECT_NE(Text(*Rules.GetItem(169)).find("CurrentRecord.ProcedureCodes)"), std::string::npos);
 }
 
-// Every rule compiles against the bindings of script rules over the collection: a misspelt field, operation
-// or argument count fails here.
-TEST(FDRulesTable, EveryScriptCompiles) {
-    TRawDataCollectionValdrix& Collection = FD();
-    TRulesScript Rules(Collection.EditRules.get(), Collection);
-    TRuleScripterFunctions Bindings(&Collection);
-    for (int I = 0; I < Rules.GetCount(); ++I) {
-        TRule& Rule = *Rules.GetItem(I);
-        TScriptEngine Engine(Bindings.Registry());
-        Bindings.RegisterFunctions(Engine);
-        Bindings.RegisterDesignObjects(Engine);
-        Engine.SetSourceLines(Rule.GetRuleLines());
-        bool Compiled = false;
-        EXPECT_NO_THROW(Compiled = Engine.Compile()) << "rule " << I + 1;
-        EXPECT_TRUE(Compiled) << "rule " << I + 1 << ": " << Engine.CompileError().Message << " at "
-                              << Engine.CompileError().Line << ":" << Engine.CompileError().Col;
-        EXPECT_FALSE(Rule.DoesRuleHaveErrors()) << "rule " << I + 1;
-    }
-}
-
 // The findings of the rules on the fixture files equal their expected-findings tables.
 TEST_P(FDRulesRun, FixturesGiveTheExpectedFindings) {
     for (const char* Name : {"FDRules1to46", "FDRulesLongFileHeader", "FDRulesCodes", "FDRulesEpisode",

@@ -3,8 +3,6 @@
 // rules run as scripts and as the compiled package while the file is read (the collection has no prescan).
 #include "SampleRecordCases.h"
 
-#include "validation/unitRulesScript.h"
-
 using namespace samplecases;
 
 namespace {
@@ -48,31 +46,14 @@ TEST(GantrelRuleSet, RulesAfterTheFileHeaderRuleCheckTheServiceEvent) {
                                    "BLFlag",
                                    "FullServiceBenefit",
                                    ""};
-    TRawDataCollectionValdrix& Collection = samplecases::Collection(cCode);
-    const TRulesScript Rules(Collection.EditRules.get(), Collection);
-    ASSERT_EQ(Rules.GetCount(), static_cast<int>(std::size(Targets)));
-    EXPECT_EQ(Rules.GetRunningOrdersCount(), 1);
-    for (int I = 1; I < Rules.GetCount(); ++I) {
-        const TRule& Rule = *Rules.GetItem(I);
-        SCOPED_TRACE("rule " + std::to_string(I + 1));
-        EXPECT_EQ(Rule.GetTargetRecord(), "Service Event Record");
-        EXPECT_EQ(Rule.GetTargetFields(), Targets[I]);
-        EXPECT_EQ(Rule.PrerequisiteFields.Count(), 0);
-        EXPECT_EQ(Rule.GetRunOrderMajor(), 0);
-        EXPECT_EQ(Rule.GetRunOrderMinor(), 0);
-    }
+    ExpectSingleRecordRules(cCode, 1, "Service Event Record", {std::begin(Targets), std::end(Targets)});
 }
 
 class GantrelRulesRun : public ::testing::TestWithParam<TRulesForm>, protected TValidateToolRun {};
 
 // Each case changes the baseline Service Event Record; its findings are those of that record alone.
 TEST_P(GantrelRulesRun, ServiceEventCasesGiveTheirFindings) {
-    struct {
-        const char* Title;
-        TFieldValues Changes;
-        int LengthChange;
-        const char* Expected;
-    } const Cases[] = {
+    const std::vector<TRecordCase> Cases = {
         {"baseline", {}, 0, ""},
         {"unknown fund", {{"InsurerID", "ZZZ"}}, 0, "InsurerID:SE001"},
         {"blank date of birth", {{"DoB", ""}}, 0, "DoB:SE005"},
@@ -98,14 +79,10 @@ TEST_P(GantrelRulesRun, ServiceEventCasesGiveTheirFindings) {
     const TRawRecordSpec& Spec = RecordSpec(cCode, "Service Event Record");
     const std::string Baseline = RecordLine(Spec, cServiceEvent);
     std::vector<std::string> Lines = {cFileHeader};
-    for (const auto& Case : Cases)
-        Lines.push_back(Resized(WithValues(Spec, Baseline, Case.Changes), Case.LengthChange));
+    for (std::string& Line : CaseLines(Spec, Baseline, Cases))
+        Lines.push_back(std::move(Line));
     const TLineFindings Found = Validate(*this, cCode, GetParam(), Lines);
-    for (std::size_t I = 0; I < std::size(Cases); ++I) {
-        const auto Line = Found.find(static_cast<int>(I) + 2);
-        EXPECT_EQ(Line == Found.end() ? "" : Line->second, Expected(Cases[I].Expected, GetParam()))
-            << Cases[I].Title;
-    }
+    ExpectCaseFindings(Found, Cases, 2, GetParam());
     EXPECT_EQ(Found.count(1), 0u);
 }
 

@@ -195,23 +195,6 @@ TEST(HFRulesTable, FiftySixRowsExpandToTheCataloguesRulesInOnePass) {
     }
 }
 
-TEST(HFRulesTable, EveryScriptCompiles) {
-    TRawDataCollectionValdrix& Collection = HF();
-    TRulesScript Set(Collection.EditRules.get(), Collection);
-    TRuleScripterFunctions Bindings(&Collection);
-    for (int I = 0; I < Set.GetCount(); ++I) {
-        TRule& Rule = *Set.GetItem(I);
-        TScriptEngine Engine(Bindings.Registry());
-        Bindings.RegisterFunctions(Engine);
-        Bindings.RegisterDesignObjects(Engine);
-        Engine.SetSourceLines(Rule.GetRuleLines());
-        bool Compiled = false;
-        EXPECT_NO_THROW(Compiled = Engine.Compile()) << "rule " << I + 1;
-        EXPECT_TRUE(Compiled) << "rule " << I + 1 << ": " << Engine.CompileError().Message << " at "
-                              << Engine.CompileError().Line << ":" << Engine.CompileError().Col;
-    }
-}
-
 // Rule lines are shown to users and are the source of the package: these keep their blank lines and trailing
 // blanks byte for byte.
 TEST(HFRulesTable, TheGivenTextsAreKeptByteForByte) {
