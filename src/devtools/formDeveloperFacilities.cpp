@@ -456,8 +456,11 @@ void TfrmDeveloperFacilities::btnSaveDataCollPropertiesClick() {
     Target.SpecificationsDocumentFileName = ToData(FSpecificationsFile->text());
     Target.PrescanFile = FPrescan->isChecked();
     Target.Save();
-    if (QListWidgetItem* Item = FCollections->currentItem())
-        Item->setText(FCode->text());
+    const int Row = FCollections->currentRow();
+    if (QListWidgetItem* Item = FCollections->item(Row))
+        Item->setText(FromData(Code));
+    FFromCollection->setItemText(Row, FromData(Code));
+    FToCollection->setItemText(Row, FromData(Code));
 }
 
 std::unique_ptr<TRulePackageBuilder> TfrmDeveloperFacilities::MakeBuilder(TRulePackageKind Kind) {

@@ -73,6 +73,10 @@ const TRawDataCollectionsValdrix& Sample() {
 int BuildAndRun(const fs::path& Folder, const std::vector<fs::path>& Sources) {
     const TPackageBuildSettings Settings = DefaultPackageBuildSettings();
     std::string Command = std::string(VALDRIX_TEST_CXX) + " -std=c++20 -O0 -w";
+    // A sanitized build's run time needs the program sanitized too.
+    for (const std::string& Flag : Settings.Flags)
+        if (Flag.rfind("-fsanitize", 0) == 0 || Flag.rfind("-fno-sanitize", 0) == 0)
+            Command += " " + Flag;
     for (const fs::path& Include : Settings.IncludeDirs)
         Command += " -I'" + Include.string() + "'";
     Command += " -I'" + Folder.string() + "'";
