@@ -12,7 +12,9 @@
 #include "app/unitExportSupport.h"
 #include "app/unitPrintReport.h"
 #include "app/unitReports.h"
+#include "devtools/unitConversionUnits.h"
 #include "devtools/unitEditRulesPackageBuilder.h"
+#include "devtools/unitFrequencyCountsCheck.h"
 #include "devtools/unitIDRulesPackageBuilder.h"
 #include "devtools/unitLookupConversion.h"
 #include "devtools/unitTextReport.h"
@@ -464,8 +466,11 @@ void TfrmDeveloperFacilities::btnSaveDataCollPropertiesClick() {
     Target.SpecificationsDocumentFileName = ToData(FSpecificationsFile->text());
     Target.PrescanFile = FPrescan->isChecked();
     Target.Save();
-    if (QListWidgetItem* Item = FCollections->currentItem())
-        Item->setText(FCode->text());
+    const int Row = FCollections->currentRow();
+    if (QListWidgetItem* Item = FCollections->item(Row))
+        Item->setText(FromData(Code));
+    FFromCollection->setItemText(Row, FromData(Code));
+    FToCollection->setItemText(Row, FromData(Code));
 }
 
 std::unique_ptr<TRulePackageBuilder> TfrmDeveloperFacilities::MakeBuilder(TRulePackageKind Kind) {
@@ -671,11 +676,38 @@ void TfrmDeveloperFacilities::btnPrintMessagesClick() {
     }
 }
 
-void TfrmDeveloperFacilities::btnOutputRecordTypesToPasUnitClick() {}
+QString TfrmDeveloperFacilities::GenerationDateText() const {
+    const QDate Date = GenerationDate.isValid() ? GenerationDate : QDate::currentDate();
+    return Date.toString(QStringLiteral("dd/MM/yyyy"));
+}
 
-void TfrmDeveloperFacilities::btnOuputMappingUnitClick() {}
+void TfrmDeveloperFacilities::WriteUnit(const TGeneratedUnit& Unit) {
+    const fs::path Folder = GeneratedUnitsFolder(FSystem.ExeFolder(), FSystem.UserFolder());
+    const fs::path Header = WriteGeneratedUnit(Unit, Folder);
+    Prompter().Information(FileNameText(Header) + QStringLiteral(" output!"));
+}
 
-void TfrmDeveloperFacilities::btnFrequencyQAClick() {}
+void TfrmDeveloperFacilities::btnOutputRecordTypesToPasUnitClick() {
+    WriteUnit(GenerateRecordTypesUnit(Collection(), GenerationDateText().toStdString()));
+}
+
+void TfrmDeveloperFacilities::btnOuputMappingUnitClick() {
+    TRawDataCollectionsValdrix* Collections = FSystem.DataCollections();
+    if (!Collections)
+        throw Exception("No data collections are loaded.");
+    // Without a selection the list's own error: "List index out of bounds (-1)".
+    const TRawDataCollectionValdrix& From = Collections->GetItem(FFromCollection->currentIndex());
+    const TRawDataCollectionValdrix& To = Collections->GetItem(FToCollection->currentIndex());
+    WriteUnit(GenerateMappingUnit(From, To, GenerationDateText().toStdString()));
+}
+
+void TfrmDeveloperFacilities::btnFrequencyQAClick() {
+    TBusyCursor Busy;
+    const std::vector<std::string> Lines = CheckFrequencyCounts(Collection(), FSystem.MetadataPath());
+    FLog->clear();
+    for (const std::string& Line : Lines)
+        AddLine(FromData(Line));
+}
 
 void OpenDeveloperFacilities(TPlyxValidationSystem& System, QWidget& Page) {
     TfrmDeveloperFacilities Window(System, &Page);

@@ -26,6 +26,7 @@ class TPlyxValidationSystem;
 class TfrmMain;
 class TRawDataCollectionValdrix;
 struct TConversionTable;
+struct TGeneratedUnit;
 
 //! The two kinds of rule package the window builds.
 enum class TRulePackageKind { EditRules, IDRules };
@@ -111,6 +112,8 @@ private:
     void CompilePackage(TRulePackageKind Kind);
     std::unique_ptr<TRulePackageBuilder> MakeBuilder(TRulePackageKind Kind);
     void ShowLookup(const std::string& FileName);
+    QString GenerationDateText() const;
+    void WriteUnit(const TGeneratedUnit& Unit);
     void ConvertToLookup(const TConversionTable& Table, const std::filesystem::path& Suggested);
     void AddLine(const QString& Line);
 

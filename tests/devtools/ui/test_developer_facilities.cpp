@@ -2,13 +2,17 @@
 // printing the messages, the package buttons and the busy state during a compile, and its opener.
 #include "DevtoolsUiTestSupport.h"
 
+#include "app/dialogPlyxExport.h"
 #include "app/formMain.h"
 #include "app/formStartPage.h"
+#include "app/reportBase.h"
+#include "app/unitReports.h"
 #include "devtools/formDeveloperFacilities.h"
 #include "devtools/unitRulePackageBuilder.h"
 #include "devtools/unitTextReport.h"
 #include "foundation/unitLog.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
+#include "rules/unitRules.h"
 #include "ui/unitReportCanvas.h"
 #include "ui/unitReportLayout.h"
 
@@ -17,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTimer>
 
 using namespace valtest;
@@ -235,4 +240,111 @@ TEST_F(DeveloperFacilities, TheStartPageOpensTheWindowOnlyInDevelopmentMode) {
     });
     Open.click();
     EXPECT_TRUE(Shown);
+}
+
+TEST_F(DeveloperFacilities, TheFrequencyCheckReplacesTheLogOrLeavesItWhenATableIsBroken) {
+    TfrmDeveloperFacilities Window(*System);
+    Select(Window, "PKG");
+    Window.CompilerLog("earlier", true);
+    ButtonOf(Window, "btnFrequencyQA").click();
+    const QString Root = QString::fromStdString(Metadata.string()) + "/../Comparative Frequency Counts";
+    EXPECT_EQ(Window.MessageLines(), (QStringList{"No files found in " + Root, "<File Check Completed>"}));
+
+    const fs::path Broken =
+        Folders.Root / "Comparative Frequency Counts" / "Comparative_PKG_FrequencyCounts.xml";
+    fs::create_directories(Broken.parent_path());
+    WriteTextFile(Broken, "not a table");
+    Window.CompilerLog("earlier", true);
+    const QStringList Before = Window.MessageLines();
+    EXPECT_THROW(Window.btnFrequencyQAClick(), Exception);
+    EXPECT_EQ(Window.MessageLines(), Before);
+}
+
+TEST_F(DeveloperFacilities, WritesConversionUnitsBesideTheProgramAndNeedsBothCollectionsForAMapping) {
+    TfrmDeveloperFacilities Window(*System);
+    Window.GenerationDate = QDate(2024, 3, 5);
+    Select(Window, "PKG");
+    const fs::path Folder = fs::path(System->ExeFolder()) / "GeneratedUnits";
+    Prompts.Expect(TPrompt::Information,
+                   QString::fromStdString((Folder / "unitPKGRecords.h").string()) + " output!");
+    ButtonOf(Window, "btnOutputRecordTypesToPasUnit").click();
+    EXPECT_NE(ReadTextFile(Folder / "unitPKGRecords.h").find("Initial Coding Date : 05/03/2024"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(Folder / "unitPKGRecords.cpp"));
+
+    auto* From = Window.findChild<QComboBox*>("cmbFromCollection");
+    auto* To = Window.findChild<QComboBox*>("cmbToCollection");
+    From->setCurrentIndex(static_cast<int>(Codes().indexOf("PKG")));
+    Prompts.Expect(TPrompt::Error, "List index out of bounds (-1)");
+    ButtonOf(Window, "btnOuputMappingUnit").click();
+    EXPECT_FALSE(fs::exists(Folder / "unitMappingPKGTOPKG.h"));
+    To->setCurrentIndex(From->currentIndex());
+    Prompts.Expect(TPrompt::Information,
+                   QString::fromStdString((Folder / "unitMappingPKGTOPKG.h").string()) + " output!");
+    ButtonOf(Window, "btnOuputMappingUnit").click();
+    EXPECT_TRUE(fs::exists(Folder / "unitMappingPKGTOPKG.cpp"));
+}
+
+TEST_F(DeveloperFacilities, OpensTheFormatReportThePerformanceOptionsAndTheExportOfALookup) {
+    TfrmDeveloperFacilities Window(*System);
+    Select(Window, "TEST");
+    const std::string DocName =
+        unitReports::CreateDataCollectionFormatReport(*System->DataCollections()->FindByCode("TEST"))
+            ->DocumentName();
+    const fs::path Pdf = Folders.Root / "format.pdf";
+    Prompts.Expect(TPrompt::ChoosePrinter, QString::fromStdString(DocName),
+                   {true, QString::fromStdString(Pdf.string())});
+    ButtonOf(Window, "btnPrintDataCollectionFormatReport").click();
+    EXPECT_GT(fs::file_size(Pdf), 0u);
+
+    bool OptionsShown = false;
+    Prompts.OnModal("dlgPerformanceOptions", [&](QDialog&) {
+        OptionsShown = true;
+        return QDialog::Rejected;
+    });
+    ButtonOf(Window, "btnPerformanceOptions").click();
+    EXPECT_TRUE(OptionsShown);
+
+    const fs::path Csv = Folders.Root / "colours.csv";
+    Prompts.OnModal("dlgPlyxExport", [&](QDialog& Dialog) {
+        auto& Export = static_cast<TdlgPlyxExport&>(Dialog);
+        Export.SetFileName(QString::fromStdString(Csv.string()));
+        Export.SaveClicked();
+        return QDialog::Accepted;
+    });
+    Window.findChild<QListWidget*>("lstLookups")->setCurrentRow(0);
+    ButtonOf(Window, "btnExportLookup").click();
+    EXPECT_NE(ReadTextFile(Csv).find("R"), std::string::npos);
+
+    // The other pages, for a person to look at.
+    auto* Pages = Window.findChild<QTabWidget*>("pgcMain");
+    auto* Inner = Window.findChild<QTabWidget*>("pgcDataSpecifications");
+    Window.show();
+    for (int i = 1; i < Inner->count(); ++i) {
+        Inner->setCurrentIndex(i);
+        SavePicture(Window, QStringLiteral("developer_facilities_inner_%1").arg(i));
+    }
+    for (int i = 1; i < Pages->count(); ++i) {
+        Pages->setCurrentIndex(i);
+        SavePicture(Window, QStringLiteral("developer_facilities_page_%1").arg(i));
+    }
+}
+
+TEST_F(DeveloperFacilities, CompilesWithTheSystemCompilerAndInstallsThePackageTheCollectionValidatesWith) {
+    TfrmDeveloperFacilities Window(*System);
+    Select(Window, "PKG");
+    Window.BuilderFactory = [](TRulePackageKind Kind, TRawDataCollectionValdrix& Collection,
+                               const fs::path& Folder) {
+        auto Builder = MakeRulePackageBuilder(Kind, Collection, Folder);
+        Builder->Compiler = VALDRIX_TEST_CXX;
+        return Builder;
+    };
+    ButtonOf(Window, "btnCompileEditRules").click();
+    ASSERT_TRUE(Window.MessageLines().contains("##### Compilation succeeded."))
+        << Window.MessageLines().join('\n').toStdString();
+    ButtonOf(Window, "btnCopyCompiledEditRules").click();
+    TRawDataCollectionValdrix& Collection = *Window.SelectedCollection();
+    EXPECT_EQ(Collection.GetRulesPackageFileName().value_or(fs::path()),
+              Metadata / "PKG" / "PKGEditRules.so");
+    EXPECT_EQ(Collection.CreateRules()->GetCount(), 6);
 }
