@@ -132,3 +132,26 @@ TEST(AcceptanceRuleDialog, StepsTheRuleToItsResultAndPrintsToTheDefaultPrinter) 
     Dialog.Action("Print")->trigger();
     EXPECT_GT(QFileInfo(Pdf).size(), 0);
 }
+
+TEST(AcceptanceRuleDialog, AFailedWriteOnClosingIsShownAndKeepsTheDialogOpen) {
+    TEditorFixture Fixture;
+    TdlgAcceptanceMessageRule Dialog(nullptr, false, *Fixture.Collection);
+    Dialog.show();
+    Dialog.Editor().setPlainText("Result := False;");
+    // A folder where the collection file was cannot be written over.
+    const auto File = Fixture.File("EDCOLLECTION.XML");
+    std::filesystem::remove(File);
+    std::filesystem::create_directories(File / "in the way");
+    {
+        TScriptedUserPrompter Prompter;
+        Prompter.Expect(TPrompt::Error, QString::fromStdString("Cannot create file \"" + File.string() +
+                                                               "\". Is a directory"));
+        Dialog.reject();
+    }
+    EXPECT_TRUE(Dialog.isVisible());
+    EXPECT_EQ(Dialog.Editor().toPlainText(), "Result := False;");
+    std::filesystem::remove_all(File);
+    Dialog.reject();
+    EXPECT_FALSE(Dialog.isVisible());
+    EXPECT_NE(ReadFile(File).find("Result := False;"), std::string::npos);
+}

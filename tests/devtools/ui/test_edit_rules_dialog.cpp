@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QStringListModel>
 #include <QTableWidget>
@@ -269,4 +270,57 @@ TEST(EditRulesDialog, PrintsTheNumberedTextUnderItsTitleThroughThePrintQuestion)
     Prompter.Expect(TPrompt::ChoosePrinter, Title, {true, Pdf});
     Dialog.Action("Print")->trigger();
     EXPECT_GT(QFileInfo(Pdf).size(), 0);
+}
+
+TEST(EditRulesDialog, EverySampleCollectionsRulesCheckWithoutErrors) {
+    TTempFolder Dir;
+    std::filesystem::copy(std::filesystem::path(VALDRIX_SOURCE_DIR) / "MetaData" / "Brelm",
+                          Dir.Path() / "Brelm", std::filesystem::copy_options::recursive);
+    TRawDataCollectionsValdrix Collections;
+    Collections.Load(Dir.Path());
+    ASSERT_GT(Collections.GetCount(), 0);
+    for (int I = 0; I < Collections.GetCount(); ++I) {
+        TRawDataCollectionValdrix& Collection = Collections.GetItem(I);
+        TdlgEditRules Dialog(nullptr, Collection);
+        Dialog.Action("Run")->trigger();
+        ASSERT_GE(Dialog.Messages().count(), 1) << Collection.Code;
+        EXPECT_EQ(Dialog.Messages().item(0)->text(), "No errors found!") << Collection.Code;
+    }
+}
+
+TEST(EditRulesDialog, FindReplaceAndWatchRowsGoThroughTheirDialogs) {
+    TEditorFixture Fixture;
+    TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+    TScriptedUserPrompter Prompter;
+    QString Searched = "NOWHERE";
+    Prompter.OnModal("dlgFind", [&](QDialog& Find) {
+        Find.findChild<QLineEdit*>()->setText(Searched);
+        return static_cast<int>(QDialog::Accepted);
+    });
+    Prompter.Expect(TPrompt::Information, "Text not found");
+    Dialog.Action("Find")->trigger();
+    Searched = "twice";
+    Dialog.Editor().MoveCaret(0, 0);
+    Dialog.Action("Find")->trigger();
+    EXPECT_EQ(Dialog.Editor().textCursor().blockNumber(), 21) << "the first match ignoring case";
+
+    Prompter.OnModal("dlgReplace", [&](QDialog& Replace) {
+        const QList<QLineEdit*> Edits = Replace.findChildren<QLineEdit*>();
+        Edits[0]->setText("SX01");
+        Edits[1]->setText("SX09");
+        return static_cast<int>(QDialog::Accepted);
+    });
+    Dialog.Action("Replace")->trigger();
+    EXPECT_EQ(LineText(Dialog.Editor(), 10), "  ValidateLog.LogException('SX09');");
+    EXPECT_TRUE(Dialog.Modified());
+
+    Prompter.Expect(TPrompt::InputText, "Add Watch", {true, "A"});
+    Prompter.Expect(TPrompt::InputText, "Add Watch", {true, "CurrentRecord.Sex"});
+    Dialog.Action("Add Watch...")->trigger();
+    Dialog.Action("Add Watch...")->trigger();
+    TWatchWindow& Watches = Dialog.Debugger().Watches();
+    EXPECT_EQ(Watches.Expressions(), (QStringList{"A", "CurrentRecord.Sex"}));
+    Watches.Table().setCurrentCell(0, 0);
+    QTest::keyClick(&Watches, Qt::Key_Delete);
+    EXPECT_EQ(Watches.Expressions(), QStringList{"CurrentRecord.Sex"});
 }
