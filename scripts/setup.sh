@@ -25,6 +25,10 @@ packages=(
     poppler-utils
     xdg-utils
     libminizip-dev
+    pxlib-dev
+    libfreexl-dev
+    libx11-dev
+    python3-xlwt
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <algorithm>
 
@@ -48,6 +49,11 @@ bool TQtUserPrompter::Confirm(const QString& Text) {
 bool TQtUserPrompter::WarningOk(const QString& Text) {
     return ShowBox(QMessageBox::Warning, Text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
            QMessageBox::Ok;
+}
+
+bool TQtUserPrompter::ConfirmYesCancel(const QString& Text) {
+    return ShowBox(QMessageBox::Question, Text, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes) ==
+           QMessageBox::Yes;
 }
 
 TUserPrompter::TConfirmAll TQtUserPrompter::ConfirmAll(const QString& Text) {
@@ -96,6 +102,19 @@ std::optional<QStringList> TQtUserPrompter::ChooseOpenFiles(const QString& Capti
     if (Names.isEmpty())
         return std::nullopt;
     return Names;
+}
+
+std::optional<QString> TQtUserPrompter::ChooseOpenFileFiltered(const QString& Caption, const QString& Start,
+                                                               const QStringList& Filters, int Selected) {
+    QFileDialog Dialog(BoxParent(), Caption, Start);
+    Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    Dialog.setFileMode(QFileDialog::ExistingFile);
+    Dialog.setNameFilters(Filters);
+    if (Selected >= 0 && Selected < Filters.size())
+        Dialog.selectNameFilter(Filters.at(Selected));
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return Dialog.selectedFiles().front();
 }
 
 std::optional<std::pair<QString, int>> TQtUserPrompter::ChooseSaveFile(const QString& Caption,
@@ -147,4 +166,15 @@ TUserPrompter& Prompter() {
 
 void SetPrompter(TUserPrompter* Prompter) {
     InstalledPrompter = Prompter;
+}
+
+std::unique_ptr<QPrinter> TUserPrompter::DefaultPrinter() {
+    return nullptr;
+}
+
+std::unique_ptr<QPrinter> TQtUserPrompter::DefaultPrinter() {
+    const QPrinterInfo Default = QPrinterInfo::defaultPrinter();
+    if (Default.isNull())
+        return nullptr;
+    return std::make_unique<QPrinter>(Default, QPrinter::HighResolution);
 }
