@@ -6,7 +6,7 @@
 #include "submission/unitUploadExceptions.h"
 #include "validation/unitValidatedDataFile.h"
 
-using namespace UploadTest;
+using namespace uploadtest;
 
 namespace {
 

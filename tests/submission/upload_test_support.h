@@ -25,7 +25,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace UploadTest {
+namespace uploadtest {
 
 namespace fs = std::filesystem;
 
@@ -231,4 +231,4 @@ inline void RunSqlite(const fs::path& File, const QString& Sql) {
     QSqlDatabase::removeDatabase(Name);
 }
 
-} // namespace UploadTest
+} // namespace uploadtest
