@@ -39,10 +39,10 @@ private:
 
 //! An internal-mode ("/PX") system over the sample repository and the fixtures, HOME, XDG_CONFIG_HOME and the
 //! documents folder in the test's temporary folder.
-class TBatchFixture : public UploadTest::TUploadFixture {
+class TBatchFixture : public uploadtest::TUploadFixture {
 public:
     TBatchFixture()
-        : UploadTest::TUploadFixture({"/PX"}), FHome("HOME", (Folders.Root / "home").string()),
+        : uploadtest::TUploadFixture({"/PX"}), FHome("HOME", (Folders.Root / "home").string()),
           FConfig("XDG_CONFIG_HOME", (Folders.Root / "config").string()) {
         fs::create_directories(Folders.Root / "home");
     }

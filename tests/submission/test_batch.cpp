@@ -11,9 +11,9 @@
 namespace {
 
 using namespace BatchTest;
-using UploadTest::ReadAll;
-using UploadTest::TSqliteReader;
-using UploadTest::WriteDataFile;
+using uploadtest::ReadAll;
+using uploadtest::TSqliteReader;
+using uploadtest::WriteDataFile;
 
 class BatchTest : public ::testing::Test {
 protected:

@@ -20,9 +20,9 @@
 namespace {
 
 using namespace BatchTest;
-using UploadTest::ReadAll;
-using UploadTest::TPostgresTestServer;
-using UploadTest::WriteDataFile;
+using uploadtest::ReadAll;
+using uploadtest::TPostgresTestServer;
+using uploadtest::WriteDataFile;
 
 //! A Mondrel file of one month of 2019 for Provider: "clean" episodes, one "warning" (care type 99) or all
 //! "rejected" (sex 3).
@@ -179,7 +179,7 @@ TEST_F(EmailTest, ABatchSendsEachFileItsLetterAndDeletesTheReportsOfSentLetters)
                 << Name;
     }
     EXPECT_EQ(Next, Mails.size()) << "no other message was sent";
-    EXPECT_EQ(UploadTest::TSqliteReader(F.Production / "Mondrel/RawData/Submissions.sqlite")
+    EXPECT_EQ(uploadtest::TSqliteReader(F.Production / "Mondrel/RawData/Submissions.sqlite")
                   .Count("SELECT count(*) FROM Header"),
               4)
         << "header rows for the uploaded files only (not the FiH03 file)";

@@ -8,8 +8,8 @@
 namespace {
 
 using namespace BatchTest;
-using UploadTest::ReadAll;
-using UploadTest::WriteDataFile;
+using uploadtest::ReadAll;
+using uploadtest::WriteDataFile;
 
 class SplitTest : public ::testing::Test {
 protected:
