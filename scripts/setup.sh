@@ -18,11 +18,17 @@ packages=(
     libsqlite3-dev
     postgresql
     libcurl4-openssl-dev
+    libssl-dev
+    openssl
     libxlsxwriter-dev
     fonts-dejavu-core
     poppler-utils
     xdg-utils
     libminizip-dev
+    pxlib-dev
+    libfreexl-dev
+    libx11-dev
+    python3-xlwt
 )
 
 missing=()

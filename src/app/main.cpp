@@ -2,6 +2,7 @@
 #include "app/formMain.h"
 #include "app/unitDataLoadingMenu.h"
 #include "app/unitDetailKinds.h"
+#include "devtools/formDeveloperFacilities.h"
 #include "ui/unitGuarded.h"
 #include "validation/unitPlyxValidator.h"
 #include "validation/unitProcessFile.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     InstallProcessFile(&System);
     TfrmMain Main(System);
     RegisterDetailKinds(Main);
+    InstallDeveloperFacilities(Main);
     bool Started = false;
     Guarded([&] { Started = Main.StartUp(); });
     if (!Started)

@@ -52,9 +52,11 @@ struct TRunResult {
     std::string Failure;   // why it could not be started
 };
 
-// Runs Arguments (no shell) in Folder, collecting its output, and waits for it; stops it after Timeout.
+// Runs Arguments (no shell) in Folder and waits for it, passing each complete line of its output to OnLine as
+// it arrives and calling OnIdle at least every 100 ms while it waits; stops it after Timeout.
 TRunResult Run(const std::vector<std::string>& Arguments, const fs::path& Folder,
-               std::chrono::seconds Timeout) {
+               std::chrono::seconds Timeout, const std::function<void(const std::string&)>& OnLine,
+               const std::function<void()>& OnIdle) {
     TRunResult result;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -92,6 +94,15 @@ TRunResult Run(const std::vector<std::string>& Arguments, const fs::path& Folder
 
     const auto deadline = std::chrono::steady_clock::now() + Timeout;
     char buffer[4096];
+    std::size_t passed = 0; // the output before this offset went to OnLine
+    const auto passLines = [&] {
+        std::size_t to;
+        while ((to = result.Output.find('\n', passed)) != std::string::npos) {
+            if (OnLine)
+                OnLine(result.Output.substr(passed, to - passed));
+            passed = to + 1;
+        }
+    };
     while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -100,8 +111,10 @@ TRunResult Run(const std::vector<std::string>& Arguments, const fs::path& Folder
             ::kill(-pid, SIGKILL);
             break;
         }
+        if (OnIdle)
+            OnIdle();
         pollfd pfd{readEnd.Fd, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
         if (ready < 0 && errno != EINTR)
             break;
         if (ready <= 0)
@@ -112,7 +125,10 @@ TRunResult Run(const std::vector<std::string>& Arguments, const fs::path& Folder
         if (got <= 0)
             break;
         result.Output.append(buffer, static_cast<std::size_t>(got));
+        passLines();
     }
+    if (passed < result.Output.size() && OnLine)
+        OnLine(result.Output.substr(passed));
     while (::waitpid(pid, &result.Status, 0) < 0 && errno == EINTR) {
     }
     return result;
@@ -222,15 +238,9 @@ bool TComponentInstaller::CompilePackage(const fs::path& SourceFile, const fs::p
             command += (command.empty() ? "" : " ") + Quoted(argument);
         WriteLog("Command: " + command, true);
 
-        const TRunResult result = Run(arguments, folder, std::chrono::seconds(TimeoutSeconds));
-        std::size_t from = 0;
-        while (from < result.Output.size()) {
-            std::size_t to = result.Output.find('\n', from);
-            if (to == std::string::npos)
-                to = result.Output.size();
-            WriteLog(result.Output.substr(from, to - from), true);
-            from = to + 1;
-        }
+        const TRunResult result = Run(
+            arguments, folder, std::chrono::seconds(TimeoutSeconds),
+            [this](const std::string& Line) { WriteLog(Line, true); }, OnIdle);
         if (!result.Started)
             WriteLog("The compiler " + Quoted(compiler.string()) + " could not be started: " + result.Failure,
                      true);

@@ -30,7 +30,7 @@ public:
 
     //! Compiles SourceFile into PackageFile (an earlier PackageFile is deleted first); PackageName is passed
     //! to the compiler as VALDRIX_PACKAGE_NAME. True when the compiler exits with status 0 and PackageFile
-    //! exists; the compiler's output goes to the log line by line.
+    //! exists; the compiler's output goes to the log line by line as it arrives.
     bool CompilePackage(const std::filesystem::path& SourceFile, const std::filesystem::path& PackageFile,
                         const std::string& PackageName);
     //! The argument list CompilePackage starts the compiler with (the compiler first).
@@ -44,8 +44,10 @@ public:
     //! Passes Text to OnLog when it is set.
     void WriteLog(const std::string& Text, bool NewLine) const;
 
-    //! Receives the driver's log lines.
+    //! Receives the driver's log lines; each line of the compiler's output as soon as it is complete.
     TInstallerLogEvent OnLog;
+    //! Called at least every 100 ms while the driver waits for the compiler (a window keeps itself alive).
+    std::function<void()> OnIdle;
     //! The compiler: a path, or a name looked up on PATH ("c++" when empty).
     std::string Compiler;
     //! Seconds the compiler may run before it is stopped and the compile fails.

@@ -38,6 +38,15 @@ static void LogIDRuleFailure(const TRawRecordIDRule& Rule, const std::string& Me
 )";
 } // namespace
 
+TIDRuleTranslation TranslateIDRule(const std::vector<std::string>& Lines, const std::string& Prefix,
+                                   const std::string& ClassName) {
+    TScriptEngine engine;
+    engine.SetSourceLines(Lines);
+    TScriptEmitter emitter(engine, Prefix);
+    return {emitter.MemberDeclarations(), emitter.FunctionDefinitions(ClassName),
+            emitter.FunctionName("IdRule")};
+}
+
 TIDRulesPackageBuilder::TIDRulesPackageBuilder(const TRawDataCollection& Collection, fs::path MetadataFolder)
     : TRulePackageBuilder(Collection, std::move(MetadataFolder), "IDRules") {}
 
@@ -71,12 +80,10 @@ bool TIDRulesPackageBuilder::GenerateUnit(std::string& Unit) {
         }
         std::string members, definitions, function;
         try {
-            TScriptEngine engine;
-            engine.SetSourceLines(lines);
-            TScriptEmitter emitter(engine, "R" + std::to_string(i + 1) + "_");
-            function = emitter.FunctionName("IdRule");
-            members = emitter.MemberDeclarations();
-            definitions = emitter.FunctionDefinitions(cls);
+            TIDRuleTranslation translation = TranslateIDRule(lines, "R" + std::to_string(i + 1) + "_", cls);
+            function = std::move(translation.Function);
+            members = std::move(translation.Members);
+            definitions = std::move(translation.Definitions);
         } catch (const std::exception& e) {
             Log("The identification rule of " + spec.Name + " cannot be compiled: " + e.what());
             complete = false;

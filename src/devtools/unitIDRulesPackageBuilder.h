@@ -4,6 +4,21 @@
 
 #include "devtools/unitRulePackageBuilder.h"
 
+#include <string>
+#include <vector>
+
+//! An identification rule translated to C++ for a class the caller writes.
+struct TIDRuleTranslation {
+    std::string Members;     //!< the declarations inside the class body
+    std::string Definitions; //!< the member functions, written after the class
+    std::string Function;    //!< the member that runs IdRule with the line as a Variant; empty without IdRule
+};
+
+//! Translates the rule Lines, its members named with Prefix and its functions qualified by ClassName; raises
+//! the script engine's error when the rule does not compile.
+TIDRuleTranslation TranslateIDRule(const std::vector<std::string>& Lines, const std::string& Prefix,
+                                   const std::string& ClassName);
+
 //! Builds the identification-rule package of one data collection.
 class TIDRulesPackageBuilder : public TRulePackageBuilder {
 public:

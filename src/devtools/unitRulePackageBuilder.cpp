@@ -140,6 +140,7 @@ bool TRulePackageBuilder::Compile() {
     }
     TComponentInstaller installer;
     installer.OnLog = OnLog;
+    installer.OnIdle = OnIdle;
     installer.Compiler = Compiler;
     installer.TimeoutSeconds = TimeoutSeconds;
     installer.Settings = Settings;

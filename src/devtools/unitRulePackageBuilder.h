@@ -55,6 +55,8 @@ public:
 
     //! Receives every log line.
     TInstallerLogEvent OnLog;
+    //! Handed to the compiler driver: called at least every 100 ms while it waits for the compiler.
+    std::function<void()> OnIdle;
     //! The compiler setting handed to the driver (empty: "c++" on PATH).
     std::string Compiler;
     //! Seconds the compiler may run.

@@ -148,6 +148,13 @@ const TScriptBuiltin* FindScriptBuiltin(std::string_view Name) {
     return It != std::end(Builtins) && Lower == It->Name ? &*It : nullptr;
 }
 
+std::vector<std::string> ScriptBuiltinNames() {
+    std::vector<std::string> Names;
+    for (const TScriptBuiltin& B : Builtins)
+        Names.push_back(B.Name);
+    return Names;
+}
+
 const Variant* FindScriptBuiltinConstant(std::string_view Name) {
     std::string Lower = ScriptLowerName(Name);
     const auto& Constants = BuiltinConstants();

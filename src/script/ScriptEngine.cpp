@@ -57,6 +57,22 @@ const TScriptProperty* TScriptClass::FindProperty(std::string_view Name) const {
     return It == FPropertyIndex.end() ? nullptr : &FProperties[It->second];
 }
 
+std::vector<std::string> TScriptClass::MemberNames() const {
+    std::vector<std::string> Names;
+    for (const TScriptMethod& M : FMethods)
+        Names.push_back(M.Name);
+    for (const TScriptProperty& P : FProperties)
+        Names.push_back(P.Name);
+    return Names;
+}
+
+std::vector<std::string> TScriptRegistry::ConstantNames() const {
+    std::vector<std::string> Names;
+    for (const auto& [Name, Value] : FConstants)
+        Names.push_back(Name);
+    return Names;
+}
+
 TScriptClass& TScriptRegistry::DefineClass(const std::string& Name) {
     std::string Lower = ScriptLowerName(Name);
     auto It = FClassIndex.find(Lower);
@@ -186,6 +202,8 @@ template <typename TRun> Variant TScriptEngine::Guarded(TRun&& Run) {
         return Run();
     } catch (const EScriptCompileError&) {
         throw;
+    } catch (const EScriptAbort&) {
+        throw;
     } catch (const Exception& E) {
         if (OnRuntimeError)
             OnRuntimeError(E.ClassName(), E.Message(), FInterpreter->Line, FInterpreter->Col);
@@ -243,6 +261,22 @@ Variant TScriptEngine::CallFunction(int Index, std::span<const Variant> Args) {
         FInterpreter->BeginRun(*FProgram);
         return FInterpreter->Call(F, Args);
     });
+}
+
+Variant TScriptEngine::Evaluate(const std::string& Text) {
+    if (!FInterpreter->InStatementHook() || !FProgram)
+        throw EScriptError("Evaluate is allowed only while a run is paused");
+    // The expression parses as the value of an assignment, the only statement of a script of its own.
+    TScriptProgram Probe;
+    TScriptCompileErrorInfo Error;
+    if (!ParseScript("__Watch := (" + Text + ")", Probe, Error) || !Probe.Main ||
+        Probe.Main->Body.size() != 1 || Probe.Main->Body[0]->Kind != TStmtKind::Assign ||
+        !Probe.Functions.empty() || !Probe.Globals.empty() || !Probe.Consts.empty())
+        throw EScriptError("Cannot evaluate: " + Text);
+    std::unique_ptr<TExpr> Expression = std::move(Probe.Main->Body[0]->Value);
+    if (!ResolveWatchExpression(Expression, *FProgram, FInterpreter->RunningFunction(), *FRegistry, Error))
+        throw EScriptError(Error.Message);
+    return FInterpreter->EvalInFrame(*Expression);
 }
 
 TScriptRunLimits& ScriptDefaultRunLimits() {

@@ -33,6 +33,10 @@ private:
     int FCol;
 };
 
+//! Thrown from TScriptEngine::OnStatement to end a run (a debugger's Stop): no run-time error event is sent
+//! and a script's try blocks do not catch it.
+VALDRIX_DECLARE_EXCEPTION(EScriptAbort, Exception);
+
 //! A method of a host class: called with the engine, the object and the arguments.
 using TScriptMethodCallback =
     std::function<Variant(TScriptEngine& Engine, void* Self, std::span<Variant> Args)>;
@@ -94,6 +98,8 @@ public:
     const TScriptMethod* FindMethod(std::string_view Name) const;
     //! The property of that name ignoring case, or null.
     const TScriptProperty* FindProperty(std::string_view Name) const;
+    //! The names of the methods, then of the properties, as registered (for completion lists).
+    std::vector<std::string> MemberNames() const;
     //! Number of methods and properties (a changed count means compiled scripts must compile again).
     std::size_t MemberCount() const noexcept { return FMethods.size() + FProperties.size(); }
     //! Whether compiled rules hold an object of this class in a Variant (its C++ forms make and take one), so
@@ -122,6 +128,8 @@ public:
     void AddConstant(const std::string& Name, const Variant& Value);
     //! The constant of that name ignoring case, or null.
     const Variant* FindConstant(std::string_view Name) const;
+    //! The names of the constants (for completion lists).
+    std::vector<std::string> ConstantNames() const;
     //! Declares a named object of a class and gives its slot (the same slot when declared again).
     int DeclareObject(const std::string& Name, const TScriptClass* Class);
     //! The slot of a named object ignoring case, or -1.
@@ -167,6 +175,8 @@ struct TScriptBuiltin {
 
 //! The routine of the run-time library of that name ignoring case, or null.
 const TScriptBuiltin* FindScriptBuiltin(std::string_view Name);
+//! The names of the routines of the run-time library (for completion lists).
+std::vector<std::string> ScriptBuiltinNames();
 //! The constant of the run-time library of that name ignoring case (True, Null, varString, ...), or null.
 const Variant* FindScriptBuiltinConstant(std::string_view Name);
 
@@ -239,6 +249,14 @@ public:
     TScriptCompileErrorEvent OnCompileError;
     //! Receives run-time errors.
     TScriptRuntimeErrorEvent OnRuntimeError;
+    //! Called before each statement with its 1-based line and the number of script function calls running
+    //! (0 in the main statements); only when set, for debuggers.
+    std::function<void(int Line, int Depth)> OnStatement;
+    //! The value of one expression in the running frame: its parameters, locals and Result, the globals,
+    //! constants, named objects, properties and run-time routines without variable arguments. Allowed only
+    //! inside OnStatement; methods and script functions are refused so that nothing changes. Raises
+    //! EScriptError when the text cannot be evaluated.
+    Variant Evaluate(const std::string& Text);
 
     //! Replaces the limits of this engine's runs (they start as ScriptDefaultRunLimits()).
     void SetRunLimits(const TScriptRunLimits& Limits);

@@ -62,10 +62,40 @@ void TScriptEngine::TInterpreter::Tick() {
     FTicks = (Next < cBudgetSlice ? Next : cBudgetSlice) - 1;
 }
 
+void TScriptEngine::TInterpreter::NotifyStatement(const TStmt& S) {
+    struct TInHook {
+        bool& Flag;
+        explicit TInHook(bool& F) : Flag(F) { Flag = true; }
+        ~TInHook() { Flag = false; }
+    } InHook(FInHook);
+    try {
+        FEngine.OnStatement(S.Line, FDepth);
+    } catch (const EScriptAbort&) {
+        FStopped = true;
+        throw;
+    }
+    Line = S.Line;
+    Col = S.Col;
+}
+
+Variant TScriptEngine::TInterpreter::EvalInFrame(const TExpr& E) {
+    const int SavedLine = Line, SavedCol = Col;
+    struct TRestorePosition {
+        TInterpreter& I;
+        int L, C;
+        ~TRestorePosition() {
+            I.Line = L;
+            I.Col = C;
+        }
+    } Restore{*this, SavedLine, SavedCol};
+    return Eval(E);
+}
+
 void TScriptEngine::TInterpreter::BeginRun(const TScriptProgram& Program) {
     FStack.clear();
     FBase = 0;
     FDepth = 0;
+    FFunction = nullptr;
     ResetBudget();
     if (!FGlobalsReady || FGlobals.size() != Program.Globals.size()) {
         FGlobals.clear();
@@ -97,14 +127,17 @@ Variant TScriptEngine::TInterpreter::Call(const TFunctionDecl& F, std::span<cons
     struct TRestore {
         TInterpreter& I;
         std::size_t Base, Size;
+        const TFunctionDecl* Function;
         ~TRestore() {
             I.FBase = Base;
             I.FStack.resize(Size);
+            I.FFunction = Function;
             --I.FDepth;
         }
-    } Restore{*this, SavedBase, NewBase};
+    } Restore{*this, SavedBase, NewBase, FFunction};
     ++FDepth;
     FBase = NewBase;
+    FFunction = &F;
     Exec(*F.Body);
     if (!F.IsFunction)
         return Variant();
@@ -125,6 +158,8 @@ TScriptEngine::TInterpreter::TFlow TScriptEngine::TInterpreter::Exec(const TStmt
     Line = S.Line;
     Col = S.Col;
     Count();
+    if (FEngine.OnStatement && S.Kind != TStmtKind::Compound && S.Kind != TStmtKind::Empty) [[unlikely]]
+        NotifyStatement(S);
     switch (S.Kind) {
     case TStmtKind::Empty:
         return TFlow::Normal;

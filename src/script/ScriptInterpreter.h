@@ -18,6 +18,13 @@ public:
     //! Prepares a run started from outside (clears frames left by an earlier failure).
     void BeginRun(const TScriptProgram& Program);
 
+    //! The value of a resolved expression in the running frame.
+    Variant EvalInFrame(const TExpr& E);
+    //! The script function running now; null in the main statements.
+    const TFunctionDecl* RunningFunction() const noexcept { return FFunction; }
+    //! True while OnStatement is being called.
+    bool InStatementHook() const noexcept { return FInHook; }
+
     int Line = 0; //!< 1-based line of the statement or call running now
     int Col = 0;  //!< 1-based column of the statement or call running now
 
@@ -38,6 +45,10 @@ private:
     std::int64_t FTicks = 0;
     std::int64_t FSpent = 0;
     bool FStopped = false; // the run was stopped; a script's try/except does not catch that
+    const TFunctionDecl* FFunction = nullptr; // the script function running now
+    bool FInHook = false;                     // OnStatement is being called
+
+    void NotifyStatement(const TStmt& S);
 
     void Count() {
         if (--FTicks < 0)

@@ -53,7 +53,45 @@ public:
             ResolveStmt(*P.Main);
     }
 
+    //! Prepares the names of a resolved program and of Frame, then resolves one expression.
+    void ResolveWatch(std::unique_ptr<TExpr>& Expression, const TFunctionDecl* Frame) {
+        for (auto& F : P.Functions)
+            FFunctions[ScriptLowerName(F->Name)] = F.get();
+        for (TVarDecl& D : P.Consts)
+            if (D.Init)
+                FGlobalConsts[ScriptLowerName(D.Name)] = D.Init->Value;
+        for (TVarDecl& D : P.Globals)
+            FGlobals[ScriptLowerName(D.Name)] = &D;
+        FCurrent = const_cast<TFunctionDecl*>(Frame);
+        if (FCurrent) {
+            for (std::size_t I = 0; I < FCurrent->SlotNames.size(); ++I)
+                FLocals[ScriptLowerName(FCurrent->SlotNames[I])] = static_cast<int>(I);
+            for (TVarDecl& D : FCurrent->Consts)
+                if (D.Init)
+                    FLocalConsts[ScriptLowerName(D.Name)] = D.Init->Value;
+        }
+        ResolveExpr(Expression);
+        RefuseEffects(*Expression);
+    }
+
 private:
+    // Methods and script functions may change what they reach; routines with variable arguments write them.
+    static void RefuseEffects(const TExpr& E) {
+        if (E.Kind == TExprKind::MethodCall || E.Kind == TExprKind::UserCall ||
+            (E.Kind == TExprKind::BuiltinCall && E.Builtin->VarArgs != 0))
+            FailAt(E.Line, E.Col,
+                   "Cannot evaluate a call: " + Quoted(E.Method     ? E.Method->Name
+                                                       : E.Function ? E.Function->Name
+                                                       : E.Builtin  ? E.Builtin->Name
+                                                                    : E.Name));
+        if (E.Left)
+            RefuseEffects(*E.Left);
+        if (E.Right)
+            RefuseEffects(*E.Right);
+        for (const auto& A : E.Args)
+            RefuseEffects(*A);
+    }
+
     TScriptProgram& P;
     const TScriptRegistry& R;
     std::map<std::string, TFunctionDecl*> FFunctions;
@@ -537,6 +575,19 @@ Variant ScriptCoerce(TScriptType Type, Variant Value) {
 bool ResolveScript(TScriptProgram& Program, const TScriptRegistry& Registry, TScriptCompileErrorInfo& Error) {
     try {
         TResolver(Program, Registry).Run();
+        return true;
+    } catch (const TResolveFailure& F) {
+        Error = F.Info;
+        return false;
+    }
+}
+
+bool ResolveWatchExpression(std::unique_ptr<TExpr>& Expression, const TScriptProgram& Program,
+                            const TFunctionDecl* Frame, const TScriptRegistry& Registry,
+                            TScriptCompileErrorInfo& Error) {
+    try {
+        // The resolver reads the program's declarations only; the expression is the one node it changes.
+        TResolver(const_cast<TScriptProgram&>(Program), Registry).ResolveWatch(Expression, Frame);
         return true;
     } catch (const TResolveFailure& F) {
         Error = F.Info;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <algorithm>
 
@@ -50,6 +51,11 @@ bool TQtUserPrompter::WarningOk(const QString& Text) {
            QMessageBox::Ok;
 }
 
+bool TQtUserPrompter::ConfirmYesCancel(const QString& Text) {
+    return ShowBox(QMessageBox::Question, Text, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes) ==
+           QMessageBox::Yes;
+}
+
 TUserPrompter::TConfirmAll TQtUserPrompter::ConfirmAll(const QString& Text) {
     switch (ShowBox(QMessageBox::Question, Text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::NoToAll | QMessageBox::YesToAll,
@@ -87,6 +93,28 @@ std::optional<QString> TQtUserPrompter::ChooseOpenFile(const QString& Caption, c
     if (Name.isEmpty())
         return std::nullopt;
     return Name;
+}
+
+std::optional<QStringList> TQtUserPrompter::ChooseOpenFiles(const QString& Caption, const QString& Start,
+                                                            const QString& Filter) {
+    QString Selected = Filter.section(QStringLiteral(";;"), -1);
+    const QStringList Names = QFileDialog::getOpenFileNames(BoxParent(), Caption, Start, Filter, &Selected);
+    if (Names.isEmpty())
+        return std::nullopt;
+    return Names;
+}
+
+std::optional<QString> TQtUserPrompter::ChooseOpenFileFiltered(const QString& Caption, const QString& Start,
+                                                               const QStringList& Filters, int Selected) {
+    QFileDialog Dialog(BoxParent(), Caption, Start);
+    Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    Dialog.setFileMode(QFileDialog::ExistingFile);
+    Dialog.setNameFilters(Filters);
+    if (Selected >= 0 && Selected < Filters.size())
+        Dialog.selectNameFilter(Filters.at(Selected));
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return Dialog.selectedFiles().front();
 }
 
 std::optional<std::pair<QString, int>> TQtUserPrompter::ChooseSaveFile(const QString& Caption,
@@ -138,4 +166,15 @@ TUserPrompter& Prompter() {
 
 void SetPrompter(TUserPrompter* Prompter) {
     InstalledPrompter = Prompter;
+}
+
+std::unique_ptr<QPrinter> TUserPrompter::DefaultPrinter() {
+    return nullptr;
+}
+
+std::unique_ptr<QPrinter> TQtUserPrompter::DefaultPrinter() {
+    const QPrinterInfo Default = QPrinterInfo::defaultPrinter();
+    if (Default.isNull())
+        return nullptr;
+    return std::make_unique<QPrinter>(Default, QPrinter::HighResolution);
 }

@@ -116,6 +116,22 @@ bool IsAcceptanceRuleEmpty(const std::vector<std::string>& RuleLines) {
     return Tokens.empty() || Tokens.front().Kind == TTokenKind::EndOfText;
 }
 
+bool CompileAcceptanceRule(
+    const TAcceptanceRuleSource& Source,
+    const std::function<void(const std::string& Message, int Line, int Col)>& OnCompileError) {
+    TResults Results(nullptr);
+    TScriptEngine Engine;
+    Results.RegisterClasses(Engine);
+    Results.RegisterObjects(Engine);
+    Engine.OnCompileError = [&](const std::string& Message, int Line, int Col, bool& Raise) {
+        if (OnCompileError)
+            OnCompileError(Message, Line, Col);
+        Raise = false;
+    };
+    Engine.SetSourceLines(Source.Lines);
+    return Engine.Compile();
+}
+
 Variant RunAcceptanceRule(const std::vector<std::string>& RuleLines, TAcceptanceRuleKind Kind,
                           TResultsSummaries* Summaries) {
     if (IsAcceptanceRuleEmpty(RuleLines))

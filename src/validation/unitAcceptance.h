@@ -4,6 +4,7 @@
 #include "common/Exceptions.h"
 #include "script/runtime/Variant.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ TAcceptanceRuleSource BuildAcceptanceRuleSource(const std::vector<std::string>& 
                                                 TAcceptanceRuleKind Kind);
 //! True when the rule's lines hold no token at all (no lines, blanks or comments): such a rule is absent.
 bool IsAcceptanceRuleEmpty(const std::vector<std::string>& RuleLines);
+//! Compiles Source as RunAcceptanceRule runs it (with a results object of zero counts registered), compile
+//! errors going to OnCompileError (script lines and columns from 1); false when it does not compile.
+bool CompileAcceptanceRule(
+    const TAcceptanceRuleSource& Source,
+    const std::function<void(const std::string& Message, int Line, int Col)>& OnCompileError);
 //! Runs one acceptance rule over the counts of Summaries (null: every count 0) and gives the function's
 //! result; Unassigned for an empty rule. Compile and run-time errors of the script pass on.
 Variant RunAcceptanceRule(const std::vector<std::string>& RuleLines, TAcceptanceRuleKind Kind,

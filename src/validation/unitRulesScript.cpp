@@ -18,6 +18,7 @@
 #include "validation/unitRuleOccurrences.h"
 #include "validation/unitRuleUtilityFunctions.h"
 #include "validation/unitRulesCache.h"
+#include "validation/unitValidateState.h"
 
 #include <charconv>
 #include <span>
@@ -315,8 +316,30 @@ bool TRuleScripterFunctions::TNameLess::operator()(std::string_view A, std::stri
     return CompareText(A, B) < 0;
 }
 
+namespace {
+
+// The log of a rule run outside a validation (the rule editors' debugger): accepts every call, records
+// nothing.
+class TDesignValidateLog : public TValidateLogAbstract {
+public:
+    TDesignValidateLog() : TValidateLogAbstract(std::make_unique<TValidationState>()) {}
+    void LogException(const std::string&) override {}
+    void AddMessageToLog(const std::string&) override {}
+    bool ArePrerequisiteFieldsValid(const TStringList&) override { return true; }
+    bool IsDuplicate() override { return false; }
+    bool IsRejected() override { return false; }
+    bool IsRecordRejected(const std::string&, const std::string&) override { return false; }
+    bool HasPassedValidation() override { return true; }
+    void RejectRecord(const std::string&, const std::string&, const std::string&) override {}
+    void RejectRecord2(const std::string&, const std::string&, const std::string&, bool) override {}
+    void RejectAllRecords(const std::string&, const std::string&, const std::string&) override {}
+    void RejectAllRecords2(const std::string&, const std::string&, const std::string&, bool) override {}
+};
+
+} // namespace
+
 TRuleScripterFunctions::TRuleScripterFunctions(const TRawDataCollection* Collection)
-    : FRegistry(std::make_shared<TScriptRegistry>()) {
+    : FRegistry(std::make_shared<TScriptRegistry>()), FCollection(Collection) {
     if (Collection && Collection->RecordSpecs)
         AddFieldGetters(*Collection->RecordSpecs);
     RegisterClasses(*FRegistry);
@@ -411,9 +434,14 @@ void TRuleScripterFunctions::RegisterDesignObjects(TScriptEngine& Engine) {
     if (!FDesignDataset)
         FDesignDataset = std::make_unique<TRawDataset>();
     if (!FDesignLibrary)
-        FDesignLibrary = std::make_unique<TRuleUtilityFunctions>(nullptr, nullptr);
+        FDesignLibrary = std::make_unique<TRuleUtilityFunctions>(FCollection, nullptr);
+    if (!FDesignLog)
+        FDesignLog = std::make_unique<TDesignValidateLog>();
     const TScriptRegistry& Registry = Engine.Registry();
-    Engine.AddObject(cstrVALIDATELOG_OBJECT, Registry.FindClass(cstrVALIDATELOG_CLASS), nullptr);
+    Engine.AddObject(cstrVALIDATELOG_OBJECT, Registry.FindClass(cstrVALIDATELOG_CLASS),
+                     static_cast<TValidateLogAbstract*>(FDesignLog.get()));
+    Engine.AddObject(cstrVALIDATESTATE_OBJECT, Registry.FindClass(cstrVALIDATESTATE_CLASS),
+                     &FDesignLog->GetValidationState());
     Engine.AddObject(cstrCURRENTDATASET_OBJECT, Registry.FindClass(cstrDATASET_CLASS),
                      static_cast<TDataset*>(FDesignDataset.get()));
     Engine.AddObject(cstrUTILSLIBRARY_OBJECT, Registry.FindClass(cstrUTILS_CLASS),

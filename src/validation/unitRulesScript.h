@@ -99,8 +99,9 @@ public:
     //! Registers the bindings with Engine (classes and constants only when its registry is not this one) and
     //! binds CurrentRecord to it. A foreign registry must not outlive these bindings.
     void RegisterFunctions(TScriptEngine& Engine);
-    //! Makes the design objects and binds them to Engine as ValidateLog's class, CurrentDataset and
-    //! UtilsLibrary, so that scripts compile without a validation.
+    //! Makes the design objects and binds them to Engine as ValidateLog, ValidateState, CurrentDataset and
+    //! UtilsLibrary, so that scripts compile and run without a validation: the log accepts every call and
+    //! records nothing, the library answers lookups from the collection's tables.
     void RegisterDesignObjects(TScriptEngine& Engine);
 
     //! The registry the rules' engines share.
@@ -142,8 +143,10 @@ private:
     TDataset* FBoundDataset = nullptr;
     std::vector<std::unique_ptr<TFieldGetterAbstract>> FGetters;
     std::map<std::string, std::size_t, TNameLess> FGetterIndex;
+    const TRawDataCollection* FCollection = nullptr;
     std::unique_ptr<TRawDataset> FDesignDataset;
     std::unique_ptr<TRuleUtilityFunctions> FDesignLibrary;
+    std::unique_ptr<TValidateLogAbstract> FDesignLog;
 };
 
 //! An edit rule whose check is its script text, compiled at its first run against the rule set's bindings.

@@ -101,3 +101,28 @@ TEST(ComponentInstaller, CompilesWithTheSystemCompilerAndReportsItsMessages) {
     EXPECT_FALSE(run.Result);
     EXPECT_TRUE(ContainsText(run.Log, "undeclared_name"));
 }
+
+TEST(ComponentInstaller, StreamsEachOutputLineAndKeepsTheCallerAliveWhileTheCompilerRuns) {
+    TTempFolder dir;
+    WriteFile(dir / "unit.cpp", "");
+    const fs::path go = dir / "go";
+    // The compiler prints a line, then waits (at most 10 s) until the caller, while idle, lets it go on.
+    TComponentInstaller installer;
+    installer.Compiler =
+        FakeCompiler(dir.Path(), 0, true,
+                     "echo 'first line'\ni=0\nwhile [ ! -e '" + go.string() +
+                         "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\nprintf 'last line'\n")
+            .string();
+    std::vector<std::string> log;
+    int idleCalls = 0;
+    installer.OnLog = [&log](const std::string& Text, bool) { log.push_back(Text); };
+    installer.OnIdle = [&] {
+        ++idleCalls;
+        if (Contains(log, "first line") && !fs::exists(go))
+            WriteFile(go, "");
+    };
+    EXPECT_TRUE(installer.CompilePackage(dir / "unit.cpp", dir / "P.so", "P"));
+    EXPECT_TRUE(fs::exists(go)) << "the first line did not reach the log while the compiler ran";
+    EXPECT_GT(idleCalls, 0);
+    EXPECT_TRUE(Contains(log, "last line")); // a last line without a line break is logged too
+}

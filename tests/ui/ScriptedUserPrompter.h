@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,15 +40,16 @@ enum class TPrompt {
     RunModal,
     ChooseSaveFile,
     ChoosePrinter,
-    ConfirmAll
+    ConfirmAll,
+    ConfirmYesCancel
 };
 
 //! The name of a prompt kind, for messages and recorded prompts.
 inline const char* PromptName(TPrompt Kind) {
-    static const char* const Names[] = {"Information", "Error",        "Confirm",        "WarningOk",
-                                        "InputText",   "ChooseFolder", "ChooseOpenFile", "ChooseColor",
-                                        "ChooseFont",  "RunModal",     "ChooseSaveFile", "ChoosePrinter",
-                                        "ConfirmAll"};
+    static const char* const Names[] = {"Information", "Error",           "Confirm",        "WarningOk",
+                                        "InputText",   "ChooseFolder",    "ChooseOpenFile", "ChooseColor",
+                                        "ChooseFont",  "RunModal",        "ChooseSaveFile", "ChoosePrinter",
+                                        "ConfirmAll",  "ConfirmYesCancel"};
     return Names[static_cast<int>(Kind)];
 }
 
@@ -110,6 +112,9 @@ public:
     void Error(const QString& Text) override { Ask(TPrompt::Error, Text); }
     bool Confirm(const QString& Text) override { return Ask(TPrompt::Confirm, Text).Accept; }
     bool WarningOk(const QString& Text) override { return Ask(TPrompt::WarningOk, Text).Accept; }
+    bool ConfirmYesCancel(const QString& Text) override {
+        return Ask(TPrompt::ConfirmYesCancel, Text).Accept;
+    }
     TConfirmAll ConfirmAll(const QString& Text) override {
         const TPromptAnswer Answer = Ask(TPrompt::ConfirmAll, Text);
         return Answer.Accept ? Answer.All : TConfirmAll::No;
@@ -123,6 +128,17 @@ public:
     std::optional<QString> ChooseOpenFile(const QString& Caption, const QString&, const QString&) override {
         return TextAnswer(Ask(TPrompt::ChooseOpenFile, Caption));
     }
+    std::optional<QString> ChooseOpenFileFiltered(const QString& Caption, const QString& Start,
+                                                  const QStringList& Filters, int Selected) override {
+        LastOpenStart = Start;
+        LastOpenFilters = Filters;
+        LastOpenSelected = Selected;
+        return TextAnswer(Ask(TPrompt::ChooseOpenFile, Caption));
+    }
+    //! The start, the filters and the preselected filter of the last filtered open dialog.
+    QString LastOpenStart;
+    QStringList LastOpenFilters;
+    int LastOpenSelected = -1;
     std::optional<std::pair<QString, int>> ChooseSaveFile(const QString& Caption, const QString& Start,
                                                           const QStringList&, int Selected) override {
         LastSaveStart = Start;
@@ -151,6 +167,17 @@ public:
         }
         return Answer.Accept;
     }
+    //! The default printer: a PDF printer writing DefaultPrinterFile; none while that is empty.
+    std::unique_ptr<QPrinter> DefaultPrinter() override {
+        if (DefaultPrinterFile.isEmpty())
+            return nullptr;
+        auto Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        Printer->setOutputFormat(QPrinter::PdfFormat);
+        Printer->setOutputFileName(DefaultPrinterFile);
+        return Printer;
+    }
+    //! The PDF file the default printer writes; empty for no default printer.
+    QString DefaultPrinterFile;
     int RunModal(QDialog& Dialog) override {
         FAsked.push_back({TPrompt::RunModal, Dialog.objectName()});
         const auto Handler = FHandlers.find(Dialog.objectName());

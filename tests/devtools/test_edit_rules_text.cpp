@@ -1,0 +1,178 @@
+// The edit-rules table as editor text and back: the blocks written, the rules read back in text order with
+// the marker test that leaves script comments alone, Run's rule scripts and where an engine error lies.
+#include "devtools_test_support.h"
+
+#include "devtools/unitEditRulesText.h"
+#include "foundation/unitXMLDataset.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void AddRule(TMemTable& Table, const std::string& Record, const std::string& Major, const std::string& Minor,
+             const std::string& Script) {
+    Table.Append();
+    Table.FieldByName("TargetRecord").SetAsString(Record);
+    Table.FieldByName("Fields").SetAsString("Sex");
+    Table.FieldByName("PrerequisiteFields").SetAsString("Age,Sex");
+    Table.FieldByName("RunOrderMajor").SetAsString(Major);
+    Table.FieldByName("RunOrderMinor").SetAsString(Minor);
+    Table.FieldByName("Script").SetAsString(Script);
+    Table.Post();
+}
+
+std::vector<std::string> Rows(TMemTable& Table, const char* Column) {
+    std::vector<std::string> Values;
+    for (Table.First(); !Table.Eof(); Table.Next())
+        Values.push_back(Table.FieldByName(Column).AsString());
+    return Values;
+}
+
+} // namespace
+
+TEST(EditRulesText, WritesEveryRowAsAttributeBlockMarkerScriptAndEmptyLine) {
+    TTempFolder Dir;
+    auto Table = CreateEmptyEditRulesTable(Dir.Path(), "XX");
+    AddRule(*Table, "Episode", "1", "2", "If A Then\r\n  B;");
+    AddRule(*Table, "Header", "", "3", "C;");
+    const std::vector<std::string> Expected = {
+        "{@@1: RULE 1 ATTRIBUTES =======================================",
+        "TARGETRECORD=Episode",
+        "FIELDS=Sex",
+        "PREREQUISITEFIELDS=Age,Sex",
+        "RUNORDERMAJOR=1",
+        "RUNORDERMINOR=2",
+        " @@2=========================================================}",
+        "",
+        "{@@3 EDIT RULE}",
+        "If A Then",
+        "  B;",
+        "",
+        "{@@1: RULE 2 ATTRIBUTES =======================================",
+        "TARGETRECORD=Header",
+        "FIELDS=Sex",
+        "PREREQUISITEFIELDS=Age,Sex",
+        "RUNORDERMAJOR=",
+        "RUNORDERMINOR=3",
+        " @@2=========================================================}",
+        "",
+        "{@@3 EDIT RULE}",
+        "C;",
+        ""};
+    EXPECT_EQ(EditRulesText(*Table), Expected);
+}
+
+TEST(EditRulesText, RoundTripThroughTheFileKeepsInnerLinesDropsTrailingOnesAndKeepsCData) {
+    TTempFolder Dir;
+    auto Table = CreateEmptyEditRulesTable(Dir.Path(), "XX");
+    Table->Comments() = {"A comment kept"};
+    AddRule(*Table, "Episode", "1", "1", "S := 'x]]>y';");
+    AddRule(*Table, "Header", "", "2", "A;\r\n\r\nB;\r\n\r\n  ");
+    std::vector<std::string> Text = EditRulesText(*Table);
+    Text.insert(Text.end() - 1, "");
+    ReadEditRulesText(Text, *Table);
+    Table->Save();
+
+    TXMLDataset Reloaded;
+    Reloaded.Load(Table->FileName());
+    EXPECT_EQ(Rows(Reloaded, "Script"), (std::vector<std::string>{"S := 'x]]>y';", "A;\r\n\r\nB;"}));
+    EXPECT_EQ(Rows(Reloaded, "RunOrderMajor"), (std::vector<std::string>{"1", ""}));
+    EXPECT_EQ(Rows(Reloaded, "PrerequisiteFields"), (std::vector<std::string>{"Age,Sex", "Age,Sex"}));
+    EXPECT_EQ(Reloaded.Comments(), std::vector<std::string>{"A comment kept"});
+    EXPECT_EQ(Reloaded.FieldByName("Script").DataType(), TFieldType::ftMemo);
+}
+
+TEST(EditRulesText, ReadingBackFollowsTextOrderTrimsAttributesAndLeavesMarkerLikeCommentsInTheScript) {
+    TTempFolder Dir;
+    auto Table = CreateEmptyEditRulesTable(Dir.Path(), "XX");
+    const std::vector<std::string> Text = {"ignored before any rule",
+                                           "  {@@1: RULE 1 ATTRIBUTES ===",
+                                           "targetrecord=  Episode  ",
+                                           "RUNORDERMINOR= 7",
+                                           "  @@2===}",
+                                           "text between blocks is dropped",
+                                           "{@@3 EDIT RULE}",
+                                           "{ see @@1 and @@2 }",
+                                           "A; // @@2 too",
+                                           "{@@1: RULE 2 ATTRIBUTES ===",
+                                           "TARGETRECORD=Header",
+                                           "RUNORDERMINOR=1",
+                                           " @@2===}",
+                                           "{@@3 EDIT RULE}",
+                                           "B;"};
+    ReadEditRulesText(Text, *Table);
+    EXPECT_EQ(Rows(*Table, "TargetRecord"), (std::vector<std::string>{"Episode", "Header"}));
+    EXPECT_EQ(Rows(*Table, "RunOrderMinor"), (std::vector<std::string>{" 7", "1"}));
+    EXPECT_EQ(Rows(*Table, "Fields"), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(Rows(*Table, "Script"),
+              (std::vector<std::string>{"{ see @@1 and @@2 }\r\nA; // @@2 too", "B;"}));
+}
+
+TEST(EditRulesText, SplitsScriptsAtEveryLineBreakKind) {
+    struct TCase {
+        std::string Text;
+        std::vector<std::string> Lines;
+    };
+    const std::vector<TCase> Cases = {{"", {}},
+                                      {"a", {"a"}},
+                                      {"a\r\nb", {"a", "b"}},
+                                      {"a\nb\rc", {"a", "b", "c"}},
+                                      {"a\r\n", {"a", ""}},
+                                      {"a\n\r\nb", {"a", "", "b"}}};
+    for (const TCase& Case : Cases)
+        EXPECT_EQ(SplitScriptLines(Case.Text), Case.Lines) << Case.Text;
+}
+
+TEST(EditRulesText, RunCollectsEachRulesScriptAndTheDebuggerFindsTheRuleAtTheCaret) {
+    const std::vector<std::string> Text = {"{@@1: RULE 1 ATTRIBUTES ===", // 0
+                                           "TARGETRECORD=A",              // 1
+                                           " @@2===}",                    // 2
+                                           "",                            // 3
+                                           "{@@3 EDIT RULE}",             // 4
+                                           "A;",                          // 5
+                                           "{ @@1 in a comment }",        // 6
+                                           "",                            // 7
+                                           "{@@1: RULE 2 ATTRIBUTES ===", // 8
+                                           " @@2===}",                    // 9
+                                           "{@@3 EDIT RULE}",             // 10
+                                           "{@@1: RULE 3 ATTRIBUTES ===", // 11
+                                           " @@2===}",                    // 12
+                                           "{@@3 EDIT RULE}",             // 13
+                                           "C;",                          // 14
+                                           "D;"};                         // 15
+    const std::vector<TRuleScriptLines> Rules = CollectRuleScripts(Text);
+    ASSERT_EQ(Rules.size(), 2u);
+    EXPECT_EQ(Rules[0].MarkerIndex, 4);
+    EXPECT_EQ(Rules[0].Lines, (std::vector<std::string>{"A;", "{ @@1 in a comment }", ""}));
+    EXPECT_EQ(Rules[1].MarkerIndex, 13);
+    EXPECT_EQ(Rules[1].Lines, (std::vector<std::string>{"C;", "D;"}));
+
+    struct TCase {
+        int Caret;
+        int Marker;
+    };
+    for (TCase Case : {TCase{0, 4}, TCase{1, 4}, TCase{5, 4}, TCase{7, 4}, TCase{8, -1}, TCase{10, -1},
+                       TCase{11, 13}, TCase{15, 13}, TCase{-1, -1}})
+        EXPECT_EQ(RuleScriptAt(Text, Case.Caret).MarkerIndex, Case.Marker) << Case.Caret;
+}
+
+TEST(EditRulesText, MapsEngineErrorsToEditorLinesColumnsAndMarks) {
+    const std::vector<std::string> Text = {"{@@3 EDIT RULE}", "x", "{@@3 EDIT RULE}", "If A Then",
+                                           "  CurrentRecord.NoSuchField := 1;"};
+    struct TCase {
+        std::string Message;
+        int Row, Col;
+        TEditorErrorInfo Info;
+    };
+    const std::vector<TCase> Cases = {{"Unknown member identifier: 'NoSuchField'", 2, 16, {5, 16, 11}},
+                                      {"Unknown member method: 'Gone'", 2, 16, {5, -1, -1}},
+                                      {"Undeclared identifier: 'A'", 1, 4, {4, 3, -1}},
+                                      {"Syntax error", 2, 3, {3, -1, 2}}};
+    for (const TCase& Case : Cases) {
+        TEditorErrorInfo Info = MapRuleCompileError(Case.Message, Case.Row, Case.Col, 2, 2, Text);
+        EXPECT_EQ(Info.Line, Case.Info.Line) << Case.Message;
+        EXPECT_EQ(Info.Column, Case.Info.Column) << Case.Message;
+        EXPECT_EQ(Info.Length, Case.Info.Length) << Case.Message;
+    }
+    EXPECT_EQ(RuleCompileErrorText("Syntax error", 2, 2), "5: Syntax error");
+}

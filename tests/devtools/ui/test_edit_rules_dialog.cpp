@@ -1,0 +1,326 @@
+// The edit-rules editor on a small collection: what it writes and when, Run's listed errors and marks, a
+// failed write on closing, a collection without a table, the status bar, completion and a debugger session.
+#include "devtools_ui_support.h"
+
+#include "devtools/dialogEditRules.h"
+#include "devtools/unitTextReport.h"
+#include "foundation/unitXMLDataset.h"
+#include "ui/unitPascalHighlighter.h"
+#include "ui/unitReportCanvas.h"
+#include "ui/unitReportLayout.h"
+
+#include <QAction>
+#include <QCompleter>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStringListModel>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace devtest;
+using valtest::TPrompt;
+using valtest::TScriptedUserPrompter;
+
+namespace {
+
+// Editor lines of the fixture's text: rule 2's script marker and two of its statements.
+constexpr int cRule2Marker = 20;
+constexpr int cTwiceResultLine = 23; // "  Result := N * 2;"
+constexpr int cAssignLine = 27;      // "  A := Twice(...);"
+
+std::vector<std::string> Column(TXMLDataset& Table, const char* Name) {
+    std::vector<std::string> Values;
+    for (Table.First(); !Table.Eof(); Table.Next())
+        Values.push_back(Table.FieldByName(Name).AsString());
+    return Values;
+}
+
+} // namespace
+
+TEST(EditRulesDialog, WritesTheFileOnlyOnClosingWithChangesAndKeepsTextOrder) {
+    TEditorFixture Fixture;
+    const auto File = Fixture.File("EDEditRules.xml");
+    const std::string Bytes = ReadFile(File);
+    const auto Time = std::filesystem::last_write_time(File);
+    {
+        TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+        EXPECT_EQ(LineText(Dialog.Editor(), cRule2Marker), "{@@3 EDIT RULE}");
+        Dialog.reject();
+    }
+    EXPECT_EQ(ReadFile(File), Bytes);
+    EXPECT_EQ(std::filesystem::last_write_time(File), Time);
+
+    TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+    // Swap the two rules' RUNORDERMINOR and change a script.
+    TypeLine(Dialog.Editor(), 5, "RUNORDERMINOR=2");
+    TypeLine(Dialog.Editor(), 17, "RUNORDERMINOR=1");
+    TypeLine(Dialog.Editor(), 10, "  ValidateLog.LogException('SX02');");
+    Dialog.Action("Save")->trigger();
+    EXPECT_EQ(Dialog.StatusPanel(2).text(), "Edit Rules Saved");
+    EXPECT_EQ(Column(Dialog.Table(), "RunOrderMinor"), (std::vector<std::string>{"2", "1"}));
+    EXPECT_EQ(ReadFile(File), Bytes) << "Save keeps the edits in memory";
+    Dialog.reject();
+    EXPECT_FALSE(Dialog.isVisible());
+
+    TXMLDataset Written;
+    Written.Load(File.string());
+    EXPECT_EQ(Column(Written, "RunOrderMinor"), (std::vector<std::string>{"2", "1"}));
+    EXPECT_EQ(Column(Written, "Fields"), (std::vector<std::string>{"Sex", "Age"}));
+    EXPECT_NE(Column(Written, "Script")[0].find("SX02"), std::string::npos);
+    EXPECT_EQ(Written.Comments(), std::vector<std::string>{"Rules of the editor tests."});
+}
+
+TEST(EditRulesDialog, RunListsEachErrorAtItsEditorLineAndDoubleClickMarksTheName) {
+    TEditorFixture Fixture;
+    TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+    Dialog.Action("Run")->trigger();
+    ASSERT_EQ(Dialog.Messages().count(), 1);
+    EXPECT_EQ(Dialog.Messages().item(0)->text(), "No errors found!");
+
+    TypeLine(Dialog.Editor(), cAssignLine, "  A := Twice(StrToIntDef(CurrentRecord.NoSuchField, 21));");
+    TypeLine(Dialog.Editor(), 9, "If (CurrentRecord.Sex <> 'M') Then Then");
+    Dialog.Action("Run")->trigger();
+    ASSERT_EQ(Dialog.Messages().count(), 2);
+    EXPECT_EQ(Dialog.Messages().item(0)->text(), "10: Syntax error");
+    EXPECT_EQ(Dialog.Messages().item(1)->text(), "28: Unknown member identifier: 'NoSuchField'");
+
+    Dialog.Editor().MoveCaret(0, 0);
+    Dialog.ShowMessageError(1);
+    const QTextCursor Caret = Dialog.Editor().textCursor();
+    EXPECT_EQ(Caret.blockNumber(), cAssignLine);
+    EXPECT_EQ(Caret.positionInBlock(), LineText(Dialog.Editor(), cAssignLine).indexOf("NoSuchField"));
+    bool NameMarked = false;
+    for (const QTextEdit::ExtraSelection& Mark : Dialog.Editor().extraSelections())
+        NameMarked = NameMarked || Mark.cursor.selectedText() == "NoSuchField";
+    EXPECT_TRUE(NameMarked);
+}
+
+TEST(EditRulesDialog, AFailedWriteOnClosingIsShownAndKeepsTheDialogAndItsText) {
+    TEditorFixture Fixture;
+    TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+    Dialog.show();
+    TypeLine(Dialog.Editor(), 10, "  ValidateLog.LogException('SX03');");
+    const std::string Good = Dialog.Table().FileName();
+    const std::string Missing = (Fixture.File("missing") / "EDEditRules.xml").string();
+    Dialog.Table().SetFileName(Missing);
+    {
+        TScriptedUserPrompter Prompter;
+        Prompter.Expect(TPrompt::Error, QString::fromStdString("Cannot create file \"" + Missing +
+                                                               "\". No such file or directory"));
+        Dialog.reject();
+    }
+    EXPECT_TRUE(Dialog.isVisible());
+    EXPECT_EQ(LineText(Dialog.Editor(), 10), "  ValidateLog.LogException('SX03');");
+    Dialog.Table().SetFileName(Good);
+    Dialog.reject();
+    EXPECT_FALSE(Dialog.isVisible());
+    EXPECT_NE(ReadFile(Good).find("SX03"), std::string::npos);
+}
+
+TEST(EditRulesDialog, ACollectionWithoutTableGetsOneWrittenOnlyWhenItHoldsARule) {
+    TEditorFixture Fixture;
+    std::filesystem::remove(Fixture.File("EDEditRules.xml"));
+    TRawDataCollectionsValdrix Collections;
+    Collections.Load(Fixture.File("").parent_path().parent_path());
+    TRawDataCollectionValdrix& Collection = *Collections.FindByCode("ED");
+    {
+        TdlgEditRules Dialog(nullptr, Collection);
+        EXPECT_TRUE(Dialog.Editor().Lines().isEmpty());
+        Dialog.Editor().setPlainText("x");
+        Dialog.Editor().setPlainText("");
+        Dialog.reject();
+    }
+    EXPECT_FALSE(std::filesystem::exists(Fixture.File("EDEditRules.xml")));
+    ASSERT_TRUE(Collection.EditRules);
+    {
+        TdlgEditRules Dialog(nullptr, Collection);
+        Dialog.Editor().setPlainText(
+            "{@@1: RULE 1 ATTRIBUTES\nTARGETRECORD=Episode Record\n @@2}\n{@@3 EDIT RULE}\n"
+            "ValidateLog.LogException('N1');");
+        Dialog.reject();
+    }
+    TXMLDataset Written;
+    Written.Load(Fixture.File("EDEditRules.xml").string());
+    EXPECT_EQ(Column(Written, "Script"), std::vector<std::string>{"ValidateLog.LogException('N1');"});
+    EXPECT_EQ(Written.FieldByName("PrerequisiteFields").DataType(), TFieldType::ftMemo);
+}
+
+TEST(EditRulesDialog, StatusBarShowsCaretModeAndLockStates) {
+    TEditorFixture Fixture;
+    LockStateReader() = [] { return TLockStates{true, false, true}; };
+    TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+    Dialog.RefreshLockStates();
+    Dialog.Editor().MoveCaret(cAssignLine, 4);
+    EXPECT_EQ(Dialog.StatusPanel(0).text(), "4:27");
+    EXPECT_EQ(Dialog.StatusPanel(1).text(), "Insert");
+    QTest::keyClick(&Dialog.Editor(), Qt::Key_Insert);
+    EXPECT_EQ(Dialog.StatusPanel(1).text(), "Overwrite");
+    EXPECT_TRUE(Dialog.Editor().overwriteMode());
+    EXPECT_EQ(Dialog.StatusPanel(3).text(), "NUM");
+    EXPECT_EQ(Dialog.StatusPanel(4).text(), "");
+    EXPECT_EQ(Dialog.StatusPanel(5).text(), "SCRL");
+    LockStateReader() = &ReadX11LockStates;
+    Dialog.RefreshLockStates();
+    EXPECT_EQ(Dialog.StatusPanel(3).text(), "") << "offscreen has no lock states";
+}
+
+TEST(EditRulesDialog, CompletionListsTheMembersOfTheObjectBeforeTheDotElseTheNames) {
+    TEditorFixture Fixture;
+    TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+    EXPECT_NE(dynamic_cast<TPascalHighlighter*>(&Dialog.Editor().Highlighter()), nullptr);
+    TypeLine(Dialog.Editor(), cAssignLine, "  CurrentRecord.S");
+    Dialog.Editor().MoveCaret(cAssignLine, 18);
+    Dialog.Editor().Complete();
+    const QStringList Members =
+        static_cast<QStringListModel*>(Dialog.Editor().Completer().model())->stringList();
+    EXPECT_TRUE(Members.contains("Sex"));
+    EXPECT_TRUE(Members.contains("Age"));
+    EXPECT_EQ(Dialog.Editor().Completer().completionPrefix(), "S");
+    TypeLine(Dialog.Editor(), cAssignLine, "  Val");
+    Dialog.Editor().MoveCaret(cAssignLine, 5);
+    Dialog.Editor().Complete();
+    const QStringList Names =
+        static_cast<QStringListModel*>(Dialog.Editor().Completer().model())->stringList();
+    for (const char* Name : {"ValidateLog", "UtilsLibrary", "CurrentRecord", "dctinrange", "inttostr"})
+        EXPECT_TRUE(Names.contains(Name)) << Name;
+}
+
+TEST(EditRulesDialog, DebugSessionBreaksTracesShowsHintAndWatchAndStops) {
+    TEditorFixture Fixture;
+    TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+    Dialog.show();
+    Dialog.Editor().ToggleBreakpoint(cTwiceResultLine);
+    Dialog.Editor().MoveCaret(cAssignLine, 0);
+    TScriptedUserPrompter Prompter;
+    Prompter.Expect(TPrompt::InputText, "Add Watch", {true, "N * 10"});
+
+    std::vector<int> Paused;
+    QString Hint, Watch, ResultHint;
+    bool ReadOnly = false, RunEnabled = true;
+    std::deque<std::function<TScriptDebugCommand()>> Steps = {
+        [&] { return TScriptDebugCommand::Continue; },
+        [&] {
+            ReadOnly = Dialog.Editor().isReadOnly();
+            RunEnabled = Dialog.Action("Run")->isEnabled();
+            QTextCursor AtN(Dialog.Editor().document()->findBlockByNumber(cTwiceResultLine));
+            AtN.setPosition(AtN.position() +
+                            static_cast<int>(LineText(Dialog.Editor(), cTwiceResultLine).indexOf('N')));
+            const QRect Rect = Dialog.Editor().cursorRect(AtN);
+            Hint = Dialog.Editor().HintAt(QPoint(Rect.left() + 2, Rect.center().y()));
+            QDir().mkpath(VALDRIX_TEST_OUTPUT_DIR);
+            Dialog.grab().save(QString(VALDRIX_TEST_OUTPUT_DIR) + "/edit-rules-paused.png");
+            ResultHint = Dialog.Debugger().Hint("Result");
+            Dialog.Action("Add Watch...")->trigger();
+            Watch = Dialog.Debugger().Watches().Table().item(0, 1)->text();
+            return TScriptDebugCommand::Stop;
+        }};
+    Dialog.Debugger().CommandSource = [&] {
+        Paused.push_back(Dialog.Editor().PausedLine());
+        auto Step = Steps.front();
+        Steps.pop_front();
+        return Step();
+    };
+    Dialog.Action("Trace Into")->trigger();
+    EXPECT_EQ(Paused, (std::vector<int>{cAssignLine, cTwiceResultLine}));
+    EXPECT_TRUE(ReadOnly);
+    EXPECT_FALSE(RunEnabled);
+    EXPECT_EQ(Hint, "value = 21: integer");
+    EXPECT_EQ(ResultHint, "value = 0: integer");
+    EXPECT_EQ(Watch, "210: integer");
+    EXPECT_FALSE(Dialog.Debugger().Running());
+    EXPECT_FALSE(Dialog.Editor().isReadOnly());
+    EXPECT_EQ(Dialog.Editor().PausedLine(), -1);
+    EXPECT_EQ(Dialog.Messages().count(), 0);
+    EXPECT_EQ(Dialog.Debugger().Watches().Table().item(0, 1)->text(), "");
+
+    // A compile error of a debug run goes to the simple handler with the editor's line.
+    TypeLine(Dialog.Editor(), 10, "  ValidateLog.LogExceptio('SX01');");
+    Dialog.Editor().MoveCaret(9, 0);
+    Dialog.Action("Trace Into")->trigger();
+    ASSERT_EQ(Dialog.Messages().count(), 1);
+    EXPECT_EQ(Dialog.Messages().item(0)->text(), "Error at line 11: Unknown member method: 'LogExceptio'");
+    EXPECT_EQ(Dialog.Editor().textCursor().blockNumber(), 10);
+}
+
+TEST(EditRulesDialog, PrintsTheNumberedTextUnderItsTitleThroughThePrintQuestion) {
+    TEditorFixture Fixture;
+    TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+    const QString Title = "Edit rules for Episodes for the rule editors";
+    TTextReport Report(Title, {"first", "", QString::fromUtf8("third \u00e9")}, true);
+    TReportLayout Layout(Report.Model());
+    Layout.Run();
+    TRecordingCanvas Canvas;
+    Layout.DrawPages(Canvas);
+    ASSERT_EQ(Canvas.Pages().size(), 1u);
+    EXPECT_EQ(Canvas.Pages()[0].Texts(),
+              (std::vector<QString>{Title, "1", "first", "2", "3", QString::fromUtf8("third \u00e9")}));
+    EXPECT_DOUBLE_EQ(Report.Model().MarginLeft, 10 * TReportModel::cdblMM);
+
+    QDir().mkpath(VALDRIX_TEST_OUTPUT_DIR);
+    const QString Pdf = QString(VALDRIX_TEST_OUTPUT_DIR) + "/edit-rules.pdf";
+    QFile::remove(Pdf);
+    TScriptedUserPrompter Prompter;
+    Prompter.Expect(TPrompt::ChoosePrinter, Title, {true, Pdf});
+    Dialog.Action("Print")->trigger();
+    EXPECT_GT(QFileInfo(Pdf).size(), 0);
+}
+
+TEST(EditRulesDialog, EverySampleCollectionsRulesCheckWithoutErrors) {
+    TTempFolder Dir;
+    std::filesystem::copy(std::filesystem::path(VALDRIX_SOURCE_DIR) / "MetaData" / "Brelm",
+                          Dir.Path() / "Brelm", std::filesystem::copy_options::recursive);
+    TRawDataCollectionsValdrix Collections;
+    Collections.Load(Dir.Path());
+    ASSERT_GT(Collections.GetCount(), 0);
+    for (int I = 0; I < Collections.GetCount(); ++I) {
+        TRawDataCollectionValdrix& Collection = Collections.GetItem(I);
+        TdlgEditRules Dialog(nullptr, Collection);
+        Dialog.Action("Run")->trigger();
+        ASSERT_GE(Dialog.Messages().count(), 1) << Collection.Code;
+        EXPECT_EQ(Dialog.Messages().item(0)->text(), "No errors found!") << Collection.Code;
+    }
+}
+
+TEST(EditRulesDialog, FindReplaceAndWatchRowsGoThroughTheirDialogs) {
+    TEditorFixture Fixture;
+    TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+    TScriptedUserPrompter Prompter;
+    QString Searched = "NOWHERE";
+    Prompter.OnModal("dlgFind", [&](QDialog& Find) {
+        Find.findChild<QLineEdit*>()->setText(Searched);
+        return static_cast<int>(QDialog::Accepted);
+    });
+    Prompter.Expect(TPrompt::Information, "Text not found");
+    Dialog.Action("Find")->trigger();
+    Searched = "twice";
+    Dialog.Editor().MoveCaret(0, 0);
+    Dialog.Action("Find")->trigger();
+    EXPECT_EQ(Dialog.Editor().textCursor().blockNumber(), 21) << "the first match ignoring case";
+
+    Prompter.OnModal("dlgReplace", [&](QDialog& Replace) {
+        const QList<QLineEdit*> Edits = Replace.findChildren<QLineEdit*>();
+        Edits[0]->setText("SX01");
+        Edits[1]->setText("SX09");
+        return static_cast<int>(QDialog::Accepted);
+    });
+    Dialog.Action("Replace")->trigger();
+    EXPECT_EQ(LineText(Dialog.Editor(), 10), "  ValidateLog.LogException('SX09');");
+    EXPECT_TRUE(Dialog.Modified());
+
+    Prompter.Expect(TPrompt::InputText, "Add Watch", {true, "A"});
+    Prompter.Expect(TPrompt::InputText, "Add Watch", {true, "CurrentRecord.Sex"});
+    Dialog.Action("Add Watch...")->trigger();
+    Dialog.Action("Add Watch...")->trigger();
+    TWatchWindow& Watches = Dialog.Debugger().Watches();
+    EXPECT_EQ(Watches.Expressions(), (QStringList{"A", "CurrentRecord.Sex"}));
+    Watches.Table().setCurrentCell(0, 0);
+    QTest::keyClick(&Watches, Qt::Key_Delete);
+    EXPECT_EQ(Watches.Expressions(), QStringList{"CurrentRecord.Sex"});
+}
