@@ -144,13 +144,13 @@ bool MatchesFileMask(const QString& Name, const QString& Mask) {
     return Pattern.match(Name).hasMatch();
 }
 
-std::optional<TProgressCommand> ParseProgressCommand(const QString& Message) {
+std::optional<TBatchProgressCommand> ParseProgressCommand(const QString& Message) {
     if (!Message.startsWith(QLatin1Char('@')))
         return std::nullopt;
     const qsizetype Equals = Message.indexOf(QLatin1Char('='));
     if (Equals < 0)
-        return TProgressCommand{Message.mid(1), QString()};
-    return TProgressCommand{Message.mid(1, Equals - 1), Message.mid(Equals + 1)};
+        return TBatchProgressCommand{Message.mid(1), QString()};
+    return TBatchProgressCommand{Message.mid(1, Equals - 1), Message.mid(Equals + 1)};
 }
 
 int TBatchTableModel::rowCount(const QModelIndex& Parent) const {
@@ -602,7 +602,7 @@ void TdlgBatchValidation::ProgressHandler(TProgressKind Kind, const std::string&
         FProgressBar->setValue(0);
         break;
     case pkProgress:
-        if (const std::optional<TProgressCommand> Command = ParseProgressCommand(Message)) {
+        if (const std::optional<TBatchProgressCommand> Command = ParseProgressCommand(Message)) {
             if (Command->Command == QStringLiteral("NewTitle")) {
                 lblCaption->setText(Command->Value);
             } else if (Command->Command == QStringLiteral("ValidationFile")) {

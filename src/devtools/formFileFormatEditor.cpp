@@ -299,7 +299,12 @@ TfrmFileFormatEditor::TfrmFileFormatEditor(QWidget* Parent, TRawDataCollectionVa
         SelectRecord(FTables.Records.front().ID);
 }
 
-TfrmFileFormatEditor::~TfrmFileFormatEditor() = default;
+// The grid's headers outlive this part of the window (QWidget's destructor deletes them later and hides
+// them first, which resizes them): their signals must no longer reach the lambdas that use this window.
+TfrmFileFormatEditor::~TfrmFileFormatEditor() {
+    QObject::disconnect(FGrid->verticalHeader(), nullptr, this, nullptr);
+    QObject::disconnect(FGrid->horizontalHeader(), nullptr, this, nullptr);
+}
 
 void TfrmFileFormatEditor::BuildTree() {
     FBuilding = true;

@@ -36,7 +36,7 @@ TEST(BatchDialogHelpers, ProgressCommandsResultLinesNamesYearsAndMasks) {
         {"Reading lines", std::nullopt},
     };
     for (const TCommandCase& Case : Commands) {
-        const std::optional<TProgressCommand> Got = ParseProgressCommand(Case.Message);
+        const std::optional<TBatchProgressCommand> Got = ParseProgressCommand(Case.Message);
         ASSERT_EQ(Got.has_value(), Case.Command.has_value()) << Case.Message;
         if (Got) {
             EXPECT_EQ(Got->Command, Case.Command->first);
