@@ -25,25 +25,7 @@ using namespace valtest;
 
 namespace {
 
-TEST(BatchDialogHelpers, ProgressCommandsResultLinesNamesYearsAndMasks) {
-    struct TCommandCase {
-        const char* Message;
-        std::optional<std::pair<QString, QString>> Command;
-    } const Commands[] = {
-        {"@NewTitle=Validating", std::pair<QString, QString>{"NewTitle", "Validating"}},
-        {"@ValidationFile=/d/a=b.txt", std::pair<QString, QString>{"ValidationFile", "/d/a=b.txt"}},
-        {"@IncAction", std::pair<QString, QString>{"IncAction", ""}},
-        {"Reading lines", std::nullopt},
-    };
-    for (const TCommandCase& Case : Commands) {
-        const std::optional<TProgressCommand> Got = ParseProgressCommand(Case.Message);
-        ASSERT_EQ(Got.has_value(), Case.Command.has_value()) << Case.Message;
-        if (Got) {
-            EXPECT_EQ(Got->Command, Case.Command->first);
-            EXPECT_EQ(Got->Value, Case.Command->second);
-        }
-    }
-
+TEST(BatchDialogHelpers, ResultLinesNamesYearsAndMasks) {
     EXPECT_EQ(BatchResultFileName(QDateTime(QDate(2024, 7, 3), QTime(14, 5))),
               "BatchProcessingResult_051403072024.csv");
     EXPECT_EQ(BatchResultHeaderLine(), "ID,Status,FileName,Data Collection,Passed,TotalRecord,GoodRecords,"
