@@ -595,17 +595,16 @@ void TdlgBatchValidation::ProgressHandler(TProgressKind Kind, const std::string&
         break;
     case pkProgress:
         if (const std::optional<TProgressCommand> Command = ParseProgressCommand(Kind, Text)) {
-            const QString Value = Q(Command->Argument);
             if (Command->Is("NewTitle")) {
-                lblCaption->setText(Value);
+                lblCaption->setText(Q(Command->Argument));
             } else if (Command->Is("ValidationFile")) {
-                FCurrentValidationFile = Value;
+                FCurrentValidationFile = Q(Command->Argument);
                 lblValidationFile->setText(
                     FCurrentDataCollection.isEmpty()
                         ? FCurrentValidationFile
                         : QStringLiteral("%1 (%2)").arg(FCurrentValidationFile, FCurrentDataCollection));
             } else if (Command->Is("DataCollection")) {
-                FCurrentDataCollection = Value;
+                FCurrentDataCollection = Q(Command->Argument);
                 lblValidationFile->setText(
                     FCurrentValidationFile.isEmpty()
                         ? FCurrentDataCollection

@@ -8,6 +8,8 @@
 #include "app/dialogSectionFolder.h"
 #include "app/formMain.h"
 #include "app/unitDataLoadingMenu.h"
+#include "foundation/unitProgressStatus.h"
+#include "foundation/unitStartup.h"
 #include "foundation/unitXMLFile.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "submission/unitDataLoadingPlugin.h"
@@ -25,7 +27,25 @@ using namespace valtest;
 
 namespace {
 
-TEST(BatchDialogHelpers, ResultLinesNamesYearsAndMasks) {
+TEST(BatchDialogHelpers, ProgressCommandsResultLinesNamesYearsAndMasks) {
+    struct TCommandCase {
+        const char* Message;
+        std::optional<std::pair<QString, QString>> Command;
+    } const Commands[] = {
+        {"@NewTitle=Validating", std::pair<QString, QString>{"NewTitle", "Validating"}},
+        {"@ValidationFile=/d/a=b.txt", std::pair<QString, QString>{"ValidationFile", "/d/a=b.txt"}},
+        {"@IncAction", std::pair<QString, QString>{"IncAction", ""}},
+        {"Reading lines", std::nullopt},
+    };
+    for (const TCommandCase& Case : Commands) {
+        const std::optional<TProgressCommand> Got = ParseProgressCommand(pkProgress, Case.Message);
+        ASSERT_EQ(Got.has_value(), Case.Command.has_value()) << Case.Message;
+        if (Got) {
+            EXPECT_EQ(QString::fromStdString(Got->Name), Case.Command->first);
+            EXPECT_EQ(QString::fromStdString(Got->Argument), Case.Command->second);
+        }
+    }
+
     EXPECT_EQ(BatchResultFileName(QDateTime(QDate(2024, 7, 3), QTime(14, 5))),
               "BatchProcessingResult_051403072024.csv");
     EXPECT_EQ(BatchResultHeaderLine(), "ID,Status,FileName,Data Collection,Passed,TotalRecord,GoodRecords,"
