@@ -34,7 +34,7 @@ TdlgEditRules::TdlgEditRules(QWidget* Parent, TRawDataCollectionValdrix& Collect
     // Compiling is the developer window's "Compile"; the action is kept where developers look for it.
     QAction* Library = new QAction(QStringLiteral("Make Compiled Rules Library"), this);
     Library->setEnabled(false);
-    addAction(Library);
+    AddToolBarAction(Library);
     Initialise(*FEngine);
 }
 

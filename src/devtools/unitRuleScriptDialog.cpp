@@ -175,6 +175,11 @@ void TRuleScriptDialog::InstallSimpleHandler(std::function<int(int)> Map) {
     };
 }
 
+void TRuleScriptDialog::AddToolBarAction(QAction* Action) {
+    FToolBar->addSeparator();
+    FToolBar->addAction(Action);
+}
+
 void TRuleScriptDialog::ShowSavedMessage(const QString& Text) {
     FPanels[2]->setText(Text);
     FSavedTimer.start();

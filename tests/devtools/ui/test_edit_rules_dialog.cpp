@@ -160,6 +160,8 @@ TEST(EditRulesDialog, StatusBarShowsCaretModeAndLockStates) {
     Dialog.Editor().MoveCaret(cAssignLine, 4);
     EXPECT_EQ(Dialog.StatusPanel(0).text(), "4:27");
     EXPECT_EQ(Dialog.StatusPanel(1).text(), "Insert");
+    ASSERT_NE(Dialog.Action("Make Compiled Rules Library"), nullptr);
+    EXPECT_FALSE(Dialog.Action("Make Compiled Rules Library")->isEnabled());
     QTest::keyClick(&Dialog.Editor(), Qt::Key_Insert);
     EXPECT_EQ(Dialog.StatusPanel(1).text(), "Overwrite");
     EXPECT_TRUE(Dialog.Editor().overwriteMode());
