@@ -233,6 +233,8 @@ TEST_F(DeveloperFacilities, TheStartPageOpensTheWindowOnlyInDevelopmentMode) {
     QPushButton& Open = ButtonOf(*Page, "btnDeveloperFacilities");
     EXPECT_TRUE(Open.isEnabled());
     EXPECT_FALSE(Open.isHidden());
+    Main.show();
+    SavePicture(*Page, "start_page_development");
     bool Shown = false;
     Prompts.OnModal("frmDeveloperFacilities", [&](QDialog& Dialog) {
         Shown = dynamic_cast<TfrmDeveloperFacilities*>(&Dialog) != nullptr;
