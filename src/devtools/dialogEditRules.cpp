@@ -97,6 +97,8 @@ bool TdlgEditRules::SaveOnClose() {
         ReadEditRulesText(TextLines(), *FTable);
         if (!FNewTable || FTable->RecordCount() > 0)
             FTable->Save();
+        else
+            FTable->ClearDataModified(); // an empty new table is not written, not even when the program ends
         return true;
     } catch (const std::exception& E) {
         Prompter().Error(QString::fromStdString(E.what()));

@@ -133,12 +133,14 @@ TEST(EditRulesDialog, ACollectionWithoutTableGetsOneWrittenOnlyWhenItHoldsARule)
     {
         TdlgEditRules Dialog(nullptr, Collection);
         EXPECT_TRUE(Dialog.Editor().Lines().isEmpty());
-        Dialog.Editor().setPlainText("x");
+        Dialog.Editor().setPlainText("{@@3 EDIT RULE}\nValidateLog.LogException('N0');");
+        Dialog.Action("Save")->trigger();
         Dialog.Editor().setPlainText("");
         Dialog.reject();
     }
     EXPECT_FALSE(std::filesystem::exists(Fixture.File("EDEditRules.xml")));
     ASSERT_TRUE(Collection.EditRules);
+    EXPECT_FALSE(Collection.EditRules->IsDataModified()) << "nor written when the collection goes";
     {
         TdlgEditRules Dialog(nullptr, Collection);
         Dialog.Editor().setPlainText(
