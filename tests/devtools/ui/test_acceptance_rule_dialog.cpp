@@ -61,6 +61,11 @@ TEST(AcceptanceRuleDialog, ListsErrorsByRuleLineAndTreatsEmptyAndDeclarationOnly
             Dialog.ShowMessageError(0);
             EXPECT_EQ(Dialog.Editor().textCursor().blockNumber(), Case.CaretLine) << Case.Text.toStdString();
             EXPECT_FALSE(Dialog.Editor().extraSelections().isEmpty()) << "marked as reported";
+            if (Case.CaretLine == 2) {
+                Dialog.show();
+                QDir().mkpath(VALDRIX_TEST_OUTPUT_DIR);
+                Dialog.grab().save(QString(VALDRIX_TEST_OUTPUT_DIR) + "/acceptance-rule-error.png");
+            }
         }
     }
 }
