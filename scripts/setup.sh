@@ -18,6 +18,8 @@ packages=(
     libsqlite3-dev
     postgresql
     libcurl4-openssl-dev
+    libssl-dev
+    openssl
     libxlsxwriter-dev
     fonts-dejavu-core
     poppler-utils

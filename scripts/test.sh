@@ -21,6 +21,5 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # Leaks inside system libraries (font configuration, D-Bus, Qt's platform plugins) are theirs, not ours.
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-system-libraries.supp:print_suppressions=0"
-# The sanitized Debug build runs several times slower: each test gets 15 minutes. The tests of the window,
-# report and submission layers (label "qt") run in the Release suite only, until their sanitized run is clean.
-ctest --test-dir "$sanitized" -j"$(nproc)" --timeout 900 --output-on-failure -LE qt
+# The sanitized Debug build runs several times slower: each test gets 15 minutes.
+ctest --test-dir "$sanitized" -j"$(nproc)" --timeout 900 --output-on-failure

@@ -127,19 +127,29 @@ TdlgPerformanceOptions::TdlgPerformanceOptions(TPerformanceOptions& Options, QWi
     LoadControls();
 }
 
+// Each option is named before its member is called: g++ 12's bounds check misreads
+// "(Object.*Table[Index].Member)()" and reports a false out-of-bounds index.
 void TdlgPerformanceOptions::LoadControls() {
-    for (std::size_t Index = 0; Index < FSpins.size(); ++Index)
-        FSpins[Index]->setValue(std::max(0, (FOptions.*cSpins[Index].Get)()));
-    for (std::size_t Index = 0; Index < FTicks.size(); ++Index)
-        FTicks[Index]->setChecked((FOptions.*cTicks[Index].Get)());
+    for (std::size_t Index = 0; Index < FSpins.size(); ++Index) {
+        const TSpinOption& Option = cSpins[Index];
+        FSpins[Index]->setValue(std::max(0, (FOptions.*Option.Get)()));
+    }
+    for (std::size_t Index = 0; Index < FTicks.size(); ++Index) {
+        const TTickOption& Option = cTicks[Index];
+        FTicks[Index]->setChecked((FOptions.*Option.Get)());
+    }
     FTempPath->setText(FileNameText(FOptions.GetTempFilePath()));
 }
 
 void TdlgPerformanceOptions::accept() {
-    for (std::size_t Index = 0; Index < FSpins.size(); ++Index)
-        (FOptions.*cSpins[Index].Set)(FSpins[Index]->value());
-    for (std::size_t Index = 0; Index < FTicks.size(); ++Index)
-        (FOptions.*cTicks[Index].Set)(FTicks[Index]->isChecked());
+    for (std::size_t Index = 0; Index < FSpins.size(); ++Index) {
+        const TSpinOption& Option = cSpins[Index];
+        (FOptions.*Option.Set)(FSpins[Index]->value());
+    }
+    for (std::size_t Index = 0; Index < FTicks.size(); ++Index) {
+        const TTickOption& Option = cTicks[Index];
+        (FOptions.*Option.Set)(FTicks[Index]->isChecked());
+    }
     FOptions.SetTempFilePath(FileNameBytes(FTempPath->text()));
     QDialog::accept();
 }

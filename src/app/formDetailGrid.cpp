@@ -1,7 +1,11 @@
 #include "app/formDetailGrid.h"
 
+#include "app/dialogGridPrintPreview.h"
+#include "app/unitStyles.h"
+#include "foundation/unitProgressStatus.h"
 #include "foundation/unitTextCodec.h"
 #include "ui/unitDesktop.h"
+#include "ui/unitGridPrinter.h"
 #include "ui/unitGridUtility.h"
 #include "ui/unitGridView.h"
 #include "ui/unitUserPrompter.h"
@@ -127,14 +131,70 @@ void TfrmDetailGrid::UseCardView(bool On) {
     FGrid->SetCardMode(On);
 }
 
+TGridStyles GridStylesOf(const TStyleSheet* Sheet, const QPalette& Palette) {
+    TGridStyles Result;
+    if (!Sheet)
+        return Result;
+    auto Element = [Sheet, &Palette](const char* Name, TGridElementStyle& Target) {
+        const TStyle* Style = Sheet->Find(QString::fromLatin1(Name));
+        if (!Style)
+            return;
+        if (Style->HasColor())
+            Target.Background = QBrush(StyleColor(Style->Color, Palette));
+        if (Style->HasTextColor())
+            Target.Text = QBrush(StyleColor(Style->TextColor, Palette));
+        if (Style->Font) {
+            Target.Font = *Style->Font;
+            Target.HasFont = true;
+        }
+    };
+    Element("Background", Result.Background);
+    Element("Content", Result.Content);
+    Element("ContentEven", Result.ContentEven);
+    Element("ContentOdd", Result.ContentOdd);
+    Element("Header", Result.Header);
+    Element("Group", Result.Group);
+    Element("Selection", Result.Selection);
+    Element("Inactive", Result.Inactive);
+    Element("Caption", Result.Caption);
+    return Result;
+}
+
 void TfrmDetailGrid::ApplyStyleSheets() {
     TfrmDetailBase::ApplyStyleSheets();
+    // The card view takes the card sheet; the table and tree views the table sheet.
+    const QString Kind = StyleSheetKinds()[FGrid->CardMode() ? 1 : 0].ClassName;
+    FGrid->SetStyles(GridStylesOf(Styles().GetCurrentStyleSheet(Kind), palette()));
     FGrid->RepaintView();
 }
 
 void TfrmDetailGrid::CopyToClipboard() {
     TfrmDetailBase::CopyToClipboard();
     FGrid->CopyToClipboard();
+}
+
+QString TfrmDetailGrid::JobTitle() const {
+    return TGridPrinter::JobTitle(FPrintTitle);
+}
+
+std::unique_ptr<TGridPrinter> TfrmDetailGrid::MakePrinter() {
+    return TGridPrinter::ForGrid(*FGrid, FPrintTitle);
+}
+
+void TfrmDetailGrid::Print() {
+    TfrmDetailBase::Print();
+    std::unique_ptr<TGridPrinter> Printer;
+    {
+        ProgressStatus.SetBusy(true);
+        struct TIdle {
+            ~TIdle() { ProgressStatus.SetBusy(false); }
+        } Idle;
+        Printer = MakePrinter();
+    }
+    if (!Printer)
+        return;
+    TdlgGridPrintPreview Preview(*Printer, JobTitle(), window());
+    Prompter().RunModal(Preview);
 }
 
 void TfrmDetailGrid::Export() {

@@ -3,13 +3,16 @@
 #pragma once
 
 #include "app/formDetailBase.h"
+#include "ui/unitGridModel.h"
 
 #include <QStringList>
 
 #include <memory>
 
 class TGridControl;
+struct TStyleSheet;
 class TGridFind;
+class TGridPrinter;
 class TPlyxValidationSystem;
 class TRowSource;
 
@@ -29,10 +32,14 @@ public:
     virtual void SetDataSet(std::unique_ptr<TRowSource> Source);
     //! The row source bound, or null.
     TRowSource* GetDataSet() const;
-    //! Stores the print title.
+    //! Stores the print title; the print job's title becomes 'Printing "<title>"'.
     void SetPrintTitle(const QString& Text) { FPrintTitle = Text; }
     //! The print title.
     const QString& PrintTitle() const { return FPrintTitle; }
+    //! The print job's title: 'Printing "<print title>"' (the print's document name and the preview's title).
+    QString JobTitle() const;
+    //! The pages Print previews: the grid's view (a subclass may print something else, such as a chart).
+    virtual std::unique_ptr<TGridPrinter> MakePrinter();
     //! The grid control (its current view, proxy, visible columns and widths are what printing reads).
     TGridControl& Grid() const { return *FGrid; }
     //! True while the focused cell is the result of the last search.
@@ -45,6 +52,8 @@ public:
 
     void ApplyStyleSheets() override;
     void CopyToClipboard() override;
+    //! Shows the print preview of MakePrinter's pages modally; its Print asks the print question.
+    void Print() override;
     void Export() override;
     void Find(const QString& Text) override;
     void FindNext(bool Down) override;
@@ -69,6 +78,10 @@ private:
 
     void ApplyLinks();
 };
+
+//! The looks of a grid's elements as a style sheet of the style store gives them (Sheet may be null: the
+//! views' own looks); Palette resolves system colours.
+TGridStyles GridStylesOf(const TStyleSheet* Sheet, const QPalette& Palette);
 
 //! Splits a comma text (comma- or blank-separated names, a name in double quotes may hold blanks).
 QStringList SplitCommaText(const QString& Text);

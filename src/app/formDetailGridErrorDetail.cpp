@@ -1,5 +1,7 @@
 #include "app/formDetailGridErrorDetail.h"
 
+#include "app/formAdditionalDetails.h"
+
 #include "app/formDetailGridErrorSummary.h"
 #include "foundation/unitPerformanceOptions.h"
 #include "foundation/unitTextCodec.h"
@@ -8,6 +10,8 @@
 #include "ui/unitGridView.h"
 #include "validation/unitErrorsDataset.h"
 #include "validation/unitValidatedDataFile.h"
+
+#include <QMenu>
 
 TfrmDetailGridErrorDetail::TfrmDetailGridErrorDetail(TValidatedDataFile& File, QWidget* Parent)
     : TfrmDetailGrid(Parent), FFile(File) {
@@ -23,6 +27,13 @@ TfrmDetailGridErrorDetail::TfrmDetailGridErrorDetail(TValidatedDataFile& File, Q
     SetTitle("Error Detail");
     SetPrintTitle(Title());
     connect(&Grid(), &TGridControl::ContextMenuRequested, this, &TfrmDetailGridErrorDetail::CellRightClicked);
+    FCellMenu = new QMenu(this);
+    FCellMenu->setObjectName("pmnuCell");
+    QAction* ShowDetails = FCellMenu->addAction("Show additional information...");
+    ShowDetails->setObjectName("mnuShowadditionalinformation");
+    connect(ShowDetails, &QAction::triggered, this, [this] { ShowAdditionalInformation(); });
+    connect(this, &TfrmDetailGridErrorDetail::FieldCellMenu, this,
+            [this](const QPoint& Global) { FCellMenu->popup(Global); });
 }
 
 void TfrmDetailGridErrorDetail::SetDataSet(std::unique_ptr<TRowSource> Source) {
@@ -72,4 +83,10 @@ void TfrmDetailGridErrorDetail::CellRightClicked(const QModelIndex& Index, const
     FClickedDataValue = TRowSource::RowValueText(Source->ValueByName(*Row, "DataValue"));
     if (FClickedField)
         emit FieldCellMenu(GlobalPosition);
+}
+
+void TfrmDetailGridErrorDetail::ShowAdditionalInformation() {
+    if (!FClickedField || !GetDataSet())
+        return;
+    ShowFindingDetails(FFile, this, *FClickedField, *GetDataSet(), FClickedRow, &FClickedDataValue);
 }

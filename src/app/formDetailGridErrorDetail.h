@@ -8,6 +8,7 @@
 
 class TValidatedDataFile;
 class TRawFieldSpec;
+class QMenu;
 
 //! The findings of a validated file.
 class TfrmDetailGridErrorDetail : public TfrmDetailGrid {
@@ -31,12 +32,18 @@ public:
     //! The source row of the last right-clicked finding.
     std::size_t ClickedRow() const { return FClickedRow; }
 
+    //! "Show additional information...": the additional details of the last right-clicked finding.
+    void ShowAdditionalInformation();
+    //! The cell menu ("Show additional information...").
+    QMenu* CellMenu() const { return FCellMenu; }
+
 signals:
     //! A right click on a cell of a field the collection defines: the menu may be shown at GlobalPosition.
     void FieldCellMenu(const QPoint& GlobalPosition);
 
 private:
     TValidatedDataFile& FFile;
+    QMenu* FCellMenu = nullptr;
     bool FGridMode = false;
     int FDrillColumn = -1;   // source column of the drill filter; -1 for none
     std::string FDrillValue; // its value's bytes

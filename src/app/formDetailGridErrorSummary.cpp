@@ -1,5 +1,7 @@
 #include "app/formDetailGridErrorSummary.h"
 
+#include "app/formAdditionalDetails.h"
+
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
 #include "ui/unitGridUtility.h"
@@ -7,6 +9,8 @@
 #include "validation/unitErrorSummary.h"
 #include "validation/unitResultsSummaries.h"
 #include "validation/unitValidatedDataFile.h"
+
+#include <QMenu>
 
 const TRawFieldSpec* FindingField(TValidatedDataFile& File, TRowSource& Source, std::size_t Row) {
     const std::string RecordName = TRowSource::RowValueText(Source.ValueByName(Row, "RecordName"));
@@ -29,6 +33,13 @@ TfrmDetailGridErrorSummary::TfrmDetailGridErrorSummary(TValidatedDataFile& File,
     SetPrintTitle(Title());
     connect(&Grid(), &TGridControl::ContextMenuRequested, this,
             &TfrmDetailGridErrorSummary::CellRightClicked);
+    FCellMenu = new QMenu(this);
+    FCellMenu->setObjectName("pmnuCell");
+    QAction* ShowDetails = FCellMenu->addAction("Show additional information...");
+    ShowDetails->setObjectName("mnuShowadditionalinformation");
+    connect(ShowDetails, &QAction::triggered, this, [this] { ShowAdditionalInformation(); });
+    connect(this, &TfrmDetailGridErrorSummary::FieldCellMenu, this,
+            [this](const QPoint& Global) { FCellMenu->popup(Global); });
 }
 
 void TfrmDetailGridErrorSummary::SetDataSet(std::unique_ptr<TRowSource> Source) {
@@ -49,4 +60,10 @@ void TfrmDetailGridErrorSummary::CellRightClicked(const QModelIndex& Index, cons
     FClickedField = FindingField(FFile, *GetDataSet(), *Row);
     if (FClickedField)
         emit FieldCellMenu(GlobalPosition);
+}
+
+void TfrmDetailGridErrorSummary::ShowAdditionalInformation() {
+    if (!FClickedField || !GetDataSet())
+        return;
+    ShowFindingDetails(FFile, this, *FClickedField, *GetDataSet(), FClickedRow, nullptr);
 }

@@ -5,6 +5,7 @@
 
 class TValidatedDataFile;
 class TRawFieldSpec;
+class QMenu;
 
 //! The findings counted per error code, grouped by record type; a click on a code drills into the detail.
 class TfrmDetailGridErrorSummary : public TfrmDetailGrid {
@@ -19,12 +20,18 @@ public:
     //! The source row of the last right-clicked cell.
     std::size_t ClickedRow() const { return FClickedRow; }
 
+    //! "Show additional information...": the additional details of the last right-clicked finding.
+    void ShowAdditionalInformation();
+    //! The cell menu ("Show additional information...").
+    QMenu* CellMenu() const { return FCellMenu; }
+
 signals:
     //! A right click on a cell of a field the collection defines: the menu may be shown at GlobalPosition.
     void FieldCellMenu(const QPoint& GlobalPosition);
 
 private:
     TValidatedDataFile& FFile;
+    QMenu* FCellMenu = nullptr;
     const TRawFieldSpec* FClickedField = nullptr;
     std::size_t FClickedRow = 0;
 

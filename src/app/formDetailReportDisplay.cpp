@@ -96,6 +96,8 @@ TfrmDetailReportDisplay::TfrmDetailReportDisplay(QWidget* Parent)
     connect(FActions.at("actPrint"), &QAction::triggered, this, [this] {
         if (FReport)
             PrintReport(*FReport, Prompter());
+        else if (FLayout)
+            PrintLayout(*FLayout, FDocName, Prompter());
     });
     RefreshControls();
 }
@@ -144,6 +146,26 @@ void TfrmDetailReportDisplay::SetReport(std::unique_ptr<TrptBase> Report) {
     RefreshControls();
 }
 
+void TfrmDetailReportDisplay::SetPages(const TReportModel& Model, const QString& DocName) {
+    FView->SetLayout(nullptr);
+    FLayout.reset();
+    FReport.reset();
+    FDocName = DocName;
+    auto Layout = std::make_unique<TReportLayout>(Model);
+    ProgressStatus.SetBusy(true);
+    try {
+        Layout->Run();
+    } catch (...) {
+        ProgressStatus.SetBusy(false);
+        throw;
+    }
+    ProgressStatus.SetBusy(false);
+    FLayout = std::move(Layout);
+    FView->SetLayout(FLayout.get());
+    FActions.at("actZoomPageWidth")->trigger();
+    RefreshControls();
+}
+
 void TfrmDetailReportDisplay::Print() {
     TfrmDetailBase::Print();
     FActions.at("actPrint")->trigger();
@@ -176,6 +198,6 @@ void TfrmDetailReportDisplay::RefreshControls() {
     FActions.at("actPreviousPage")->setEnabled(Page > 1);
     FActions.at("actNextPage")->setEnabled(Page < Count);
     FActions.at("actLastPage")->setEnabled(Page < Count);
-    FActions.at("actPrint")->setEnabled(FReport != nullptr);
+    FActions.at("actPrint")->setEnabled(FLayout != nullptr);
     FRefreshing = false;
 }

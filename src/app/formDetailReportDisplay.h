@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QToolBar;
 class TReportLayout;
+class TReportModel;
 class TReportPageView;
 class TrptBase;
 
@@ -23,6 +24,9 @@ public:
 
     //! Shows Report (taken over; the one shown before is freed): lays it out, zooms to the page width.
     void SetReport(std::unique_ptr<TrptBase> Report);
+    //! Shows the pages of Model (not owned; it must outlive the viewer or the next SetPages / SetReport),
+    //! printed under DocName; the report shown before is freed.
+    void SetPages(const TReportModel& Model, const QString& DocName);
     //! The report shown; null before SetReport.
     TrptBase* Report() const noexcept { return FReport.get(); }
     //! Prints the report through the print question.
@@ -48,6 +52,7 @@ private:
 
     std::unique_ptr<TrptBase> FReport;
     std::unique_ptr<TReportLayout> FLayout; // the report's layout (freed before the report)
+    QString FDocName;                       // the print job's name of pages shown without a report
     QToolBar* FToolBar;
     TReportPageView* FView;
     QComboBox* FZoomCombo;

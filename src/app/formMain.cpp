@@ -21,11 +21,13 @@
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
 #include "rules/unitValidateAction.h"
+#include "submission/unitMondrelFileUtils.h"
 #include "ui/unitApplicationTitle.h"
-#include "ui/unitDatasetModel.h"
 #include "ui/unitDesktop.h"
+#include "ui/unitGridModel.h"
 #include "ui/unitGuarded.h"
 #include "ui/unitNavBar.h"
+#include "ui/unitRowSource.h"
 #include "ui/unitUiResources.h"
 #include "ui/unitUserPrompter.h"
 #include "validation/unitCommandProcessor.h"
@@ -407,7 +409,7 @@ void TfrmMain::BuildNavBar() {
     FResultsGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FResultsGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FResultsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FResultsModel = new TDatasetModel(FResultsGrid);
+    FResultsModel = new TGridModel(FResultsGrid);
     FResultsGrid->setModel(FResultsModel);
     SummaryLayout->addWidget(FResultsGrid, 1);
     Summary->SetContent(SummaryContent);
@@ -541,7 +543,7 @@ bool TfrmMain::StartUp() {
     Store.RegisterController(this,
                              [this](int Kind, bool Native) { ApplyLookAndFeelTo(*this, Kind, Native); });
     FResultsTable->Open();
-    FResultsModel->SetDataset(FResultsTable.get());
+    BindResultsTable();
     ProgressStatus.SetCursorHooks({[] { return QGuiApplication::overrideCursor() ? crHourGlass : crDefault; },
                                    [](TCursor Cursor) {
                                        if (Cursor == crHourGlass) {
@@ -653,7 +655,7 @@ void TfrmMain::ShowDetail(int Kind) {
         Window->raise();
         Window->activateWindow();
     } else if (Kind == 0) {
-        FResultsModel->SetDataset(nullptr);
+        FResultsModel->SetSource(nullptr, {});
         if (!AnyOpen)
             Sub->showMaximized();
         else if (!Sub->isVisible())
@@ -1089,6 +1091,20 @@ void TfrmMain::AfterProcessing() {
     RefreshWindows();
     if (IsDetailKindRegistered(8))
         ShowView(8);
+    // Internal mode: a Mondrel file of several months is split into month files; its messages come first.
+    std::vector<TAfterProcessingMessage> Shown;
+    if (FSystem.InternalMode() || FSystem.DevelopmentMode()) {
+        TMondrelFileUtils Split;
+        Split.ValidationSystem = &FSystem;
+        std::vector<std::string> Lines;
+        try {
+            if (!Split.SplitMultiMonthFile(Lines))
+                for (const std::string& Line : Lines)
+                    Shown.push_back({QString::fromStdString(Line), QString()});
+        } catch (const std::exception& Error) {
+            Prompter().Error(QString::fromStdString(Error.what()));
+        }
+    }
     TAfterProcessingFacts Facts;
     const TStringList& Messages = ProcessingMessageBank.Messages();
     const TStringList& Topics = ProcessingMessageBank.Topics();
@@ -1098,8 +1114,9 @@ void TfrmMain::AfterProcessing() {
     Facts.CriticalLimitReached = File->CriticalLimitReached;
     Facts.CriticalExceptionLimit = PerformanceOptions().GetCriticalExceptionLimit();
     Facts.Cancelled = Cancelled;
-    const std::vector<TAfterProcessingMessage> Shown =
-        AfterProcessingMessages(Facts, [this](const QString& Topic) { return HelpFileName(Topic); });
+    for (TAfterProcessingMessage& Message :
+         AfterProcessingMessages(Facts, [this](const QString& Topic) { return HelpFileName(Topic); }))
+        Shown.push_back(std::move(Message));
     if (Shown.empty())
         return;
     TdlgAfterProcessingMessages Dialog(this);
@@ -1107,8 +1124,14 @@ void TfrmMain::AfterProcessing() {
     Prompter().RunModal(Dialog);
 }
 
+void TfrmMain::BindResultsTable() {
+    auto Source = std::make_unique<TMemTableRowSource>(*FResultsTable);
+    std::vector<int> Columns = ChooseGridColumns(*Source, {}, {});
+    FResultsModel->SetOwnedSource(std::move(Source), std::move(Columns));
+}
+
 void TfrmMain::ShowResultsSummary() {
-    FResultsModel->SetDataset(nullptr);
+    FResultsModel->SetSource(nullptr, {});
     FResultsTable->EmptyTable();
     TValidatedDataFile* File = FSystem.CurrentFile();
     if (File && File->Summaries()) {
@@ -1126,7 +1149,7 @@ void TfrmMain::ShowResultsSummary() {
                 Append(cstrACTIONS_SHORT_REPORTING_TEXT[Action],
                        UtilityFunctionsValdrix::CountAndPercentText(Count, Records));
     }
-    FResultsModel->SetDataset(FResultsTable.get());
+    BindResultsTable();
     FResultsGrid->resizeColumnsToContents();
     // The grid is as high as its rows: the summary is read at a glance, without scrolling.
     const int Rows = FResultsModel->rowCount();
@@ -1200,11 +1223,11 @@ void TfrmMain::StylesChanged(void*) {
     const TStyleSheet* Sheet = Styles().GetCurrentStyleSheet(StyleSheetKinds()[0].ClassName);
     ApplyTableViewSheet(*FResultsGrid, Sheet);
     const QPalette Palette = FResultsGrid->palette();
-    FResultsModel->SetRoleProvider(
-        [Sheet = QPointer<QTableView>(FResultsGrid), Palette](int Row, int, int Role) {
-            return TableViewStyleData(Styles().GetCurrentStyleSheet(StyleSheetKinds()[0].ClassName), Row,
-                                      Role, Palette);
-        });
+    FResultsModel->CellData = [Palette](std::size_t Row, int, int Role) {
+        return TableViewStyleData(Styles().GetCurrentStyleSheet(StyleSheetKinds()[0].ClassName),
+                                  static_cast<int>(Row), Role, Palette);
+    };
+    FResultsModel->RepaintCells();
     for (int Kind = 0; Kind < DetailKindCount; ++Kind)
         if (TfrmDetailBase* Detail = DetailBase(Kind))
             Detail->ApplyStyleSheets();

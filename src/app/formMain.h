@@ -23,7 +23,7 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTimer;
-class TDatasetModel;
+class TGridModel;
 class TMemTable;
 class TNavBar;
 class TNavBarGroup;
@@ -182,6 +182,7 @@ private:
     void HistoryChanged(void* Sender);
     void AfterProcessing();
     void InstallStatusProgress();
+    void BindResultsTable();
 
     TPlyxValidationSystem& FSystem;
     std::array<QPointer<QWidget>, DetailKindCount> FDetailWindows;
@@ -204,7 +205,7 @@ private:
     QMdiArea* FMdiArea = nullptr;
     TNavBar* FNavBar = nullptr;
     QTableView* FResultsGrid = nullptr;
-    TDatasetModel* FResultsModel = nullptr;
+    TGridModel* FResultsModel = nullptr;
     QWidget* FAcceptancePanel = nullptr;
     QLabel* FAcceptanceLabel = nullptr;
     QLabel* FStatusText = nullptr;

@@ -1,7 +1,8 @@
 #include "app/formViewDataset.h"
 
 #include "foundation/unitDataset.h"
-#include "ui/unitDatasetModel.h"
+#include "ui/unitGridModel.h"
+#include "ui/unitRowSource.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -15,7 +16,7 @@ TfrmViewDataset::TfrmViewDataset(QWidget* Parent) : QDialog(Parent) {
     auto* Layout = new QVBoxLayout(this);
     FGrid = new QTableView(this);
     FGrid->setObjectName(QStringLiteral("grdLookupTable1"));
-    FModel = new TDatasetModel(FGrid);
+    FModel = new TGridModel(FGrid);
     FGrid->setModel(FModel);
     Layout->addWidget(FGrid, 1);
     auto* Row = new QHBoxLayout();
@@ -28,13 +29,19 @@ TfrmViewDataset::TfrmViewDataset(QWidget* Parent) : QDialog(Parent) {
 }
 
 TfrmViewDataset::~TfrmViewDataset() {
-    FModel->SetDataset(nullptr);
+    FModel->SetSource(nullptr, {});
     if (OwnsDataset)
         delete FDataset;
 }
 
 void TfrmViewDataset::SetDataset(TDataset* Dataset) {
     FDataset = Dataset;
-    FModel->SetDataset(Dataset);
+    if (Dataset) {
+        std::unique_ptr<TRowSource> Source = MakeDatasetRowSource(*Dataset);
+        std::vector<int> Columns = ChooseGridColumns(*Source, {}, {});
+        FModel->SetOwnedSource(std::move(Source), std::move(Columns));
+    } else {
+        FModel->SetSource(nullptr, {});
+    }
     FGrid->resizeColumnsToContents();
 }

@@ -7,7 +7,7 @@
 
 class QTableView;
 class TDataset;
-class TDatasetModel;
+class TGridModel;
 
 //! Shows one dataset; owns it when told to.
 class TfrmViewDataset : public QDialog {
@@ -28,5 +28,5 @@ public:
 private:
     TDataset* FDataset = nullptr;
     QTableView* FGrid; // grdLookupTable1
-    TDatasetModel* FModel;
+    TGridModel* FModel;
 };

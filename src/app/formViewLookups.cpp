@@ -1,5 +1,7 @@
 #include "app/formViewLookups.h"
 
+#include "app/unitStyles.h"
+
 #include "foundation/unitFieldDefs.h"
 #include "foundation/unitTextCodec.h"
 #include "foundation/unitXMLDataset.h"
@@ -103,4 +105,32 @@ void TfrmViewLookups::ChooseNode(QTreeWidgetItem* Item) {
     SetDataSet(std::make_unique<TMemTableRowSource>(*Table));
     // The grid shows the new table now, so the one before can go.
     FTable = std::move(Table);
+}
+
+void TfrmViewLookups::ApplyStyleSheets() {
+    TfrmDetailGrid::ApplyStyleSheets();
+    const TGridStyles Looks =
+        GridStylesOf(Styles().GetCurrentStyleSheet(StyleSheetKinds()[2].ClassName), palette());
+    QPalette Palette = palette();
+    auto Set = [&Palette](QPalette::ColorGroup Group, QPalette::ColorRole Role, const QBrush& Brush) {
+        if (Brush.style() != Qt::NoBrush)
+            Palette.setBrush(Group, Role, Brush);
+    };
+    Set(QPalette::All, QPalette::Base, Looks.Background.Background);
+    Set(QPalette::All, QPalette::Base, Looks.Content.Background);
+    Set(QPalette::All, QPalette::AlternateBase, Looks.ContentOdd.Background);
+    Set(QPalette::All, QPalette::Text, Looks.Content.Text);
+    Set(QPalette::Active, QPalette::Highlight, Looks.Selection.Background);
+    Set(QPalette::Active, QPalette::HighlightedText, Looks.Selection.Text);
+    Set(QPalette::Inactive, QPalette::Highlight, Looks.Inactive.Background);
+    Set(QPalette::Inactive, QPalette::HighlightedText, Looks.Inactive.Text);
+    FTree->setPalette(Palette);
+    FTree->setAlternatingRowColors(Looks.ContentOdd.Background.style() != Qt::NoBrush);
+    FTree->setFont(Looks.Content.HasFont ? Looks.Content.Font : font());
+    Palette = palette();
+    Set(QPalette::All, QPalette::Button, Looks.Header.Background);
+    Set(QPalette::All, QPalette::Window, Looks.Header.Background);
+    Set(QPalette::All, QPalette::ButtonText, Looks.Header.Text);
+    FTree->header()->setPalette(Palette);
+    FTree->header()->setFont(Looks.Header.HasFont ? Looks.Header.Font : font());
 }

@@ -20,6 +20,8 @@ public:
 
     //! The tree of collections and lookup files.
     QTreeWidget* Tree() const { return FTree; }
+    //! The grid takes the table sheet, the tree the tree-list sheet of the current theme.
+    void ApplyStyleSheets() override;
     //! Shows the table of the lookup file at Item (a collection node changes nothing).
     void ChooseNode(QTreeWidgetItem* Item);
     //! The table shown; null before one was chosen.

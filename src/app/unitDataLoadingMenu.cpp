@@ -1,8 +1,10 @@
 #include "app/unitDataLoadingMenu.h"
 
+#include "app/dialogBatchManager.h"
 #include "app/dialogResubmissionAccept.h"
 #include "app/dialogSectionFolder.h"
 #include "app/dialogSpecifyOptions.h"
+#include "app/formCreateMondrelHeader.h"
 #include "app/formDataLoadFeedback.h"
 #include "app/formMain.h"
 #include "submission/unitDataLoadingPlugin.h"
@@ -138,6 +140,14 @@ void WireDataLoading(TfrmMain& Main) {
             Command->ReadSettings(false, false);
             Command->EditSettings();
         });
+    Main.WireAction(QStringLiteral("actBatchValidation"), [&Main] {
+        TdlgBatchValidation Dialog(Main.System(), &Main);
+        Prompter().RunModal(Dialog);
+    });
+    Main.WireAction(QStringLiteral("actCreateMondrelData"), [&Main] {
+        auto* Form = new TfrmCreateMondrelData(&Main);
+        Form->show();
+    });
     if (Main.System().InternalMode() || Main.System().DevelopmentMode())
         RefillUploadDatabases(Main);
 }

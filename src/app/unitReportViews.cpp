@@ -17,12 +17,12 @@ namespace {
 //! Closes the report views before the validated file they read is freed; lives as long as its main window.
 class TReportViewCloser : public QObject {
 public:
-    explicit TReportViewCloser(TfrmMain& Main) : QObject(&Main), FMain(Main) {
-        FMain.System().BeforeClose.Add(&TReportViewCloser::BeforeClose, this);
+    explicit TReportViewCloser(TfrmMain& Main) : QObject(&Main), FMain(Main), FSystem(Main.System()) {
+        FSystem.BeforeClose.Add(&TReportViewCloser::BeforeClose, this);
     }
-    ~TReportViewCloser() override {
-        FMain.System().BeforeClose.Remove(&TReportViewCloser::BeforeClose, this);
-    }
+    // Runs when the main window's QObject part deletes its children, after the window itself is gone: the
+    // system (which outlives the window) is reached without it.
+    ~TReportViewCloser() override { FSystem.BeforeClose.Remove(&TReportViewCloser::BeforeClose, this); }
     void BeforeClose(void*) {
         for (int Kind = 8; Kind <= 14; ++Kind) {
             if (auto* Viewer = qobject_cast<TfrmDetailReportDisplay*>(FMain.DetailWindow(Kind)))
@@ -33,6 +33,7 @@ public:
 
 private:
     TfrmMain& FMain;
+    TPlyxValidationSystem& FSystem;
 };
 
 struct TReportEntry {

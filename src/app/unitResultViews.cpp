@@ -1,8 +1,10 @@
 #include "app/unitResultViews.h"
 
+#include "app/formDetailGridDataExplorer.h"
 #include "app/formDetailGridDatasetSummary.h"
 #include "app/formDetailGridErrorDetail.h"
 #include "app/formDetailGridErrorSummary.h"
+#include "app/formDetailGridFieldFrequencies.h"
 #include "app/formMain.h"
 #include "app/formViewLookups.h"
 #include "app/unitExportSupport.h"
@@ -94,4 +96,31 @@ void RegisterResultViews(TfrmMain& Main) {
             static_cast<TfrmDetailGridErrorDetail&>(Window).SetDrillFilter(M.DrillField(), M.DrillValue());
             M.ClearDrillDown();
         });
+    Main.RegisterDetailKind(
+        7,
+        [](TfrmMain& M) -> QWidget* {
+            TValidatedDataFile* File = M.System().CurrentFile();
+            if (!File)
+                return nullptr;
+            auto* Window = new TfrmDetailGridDataExplorer(*File);
+            Window->SetSystem(&M.System());
+            return Window;
+        },
+        [](TfrmMain& M, QWidget& Window) {
+            if (!M.DrillField().isEmpty())
+                static_cast<TfrmDetailGridDataExplorer&>(Window).LocateDrill(M.DrillRecordType(),
+                                                                             M.DrillField(), M.DrillValue());
+            M.ClearDrillDown();
+        });
+    Main.RegisterDetailKind(6, [](TfrmMain& M) -> QWidget* {
+        TValidatedDataFile* File = M.System().CurrentFile();
+        if (!File)
+            return nullptr;
+        auto* Window = new TfrmDetailGridFieldFrequencies(*File);
+        Window->SetSystem(&M.System());
+        // A cancel after the window stands (another record type chosen) closes it from the main window.
+        QObject::connect(Window, &TfrmDetailGridFieldFrequencies::CancelledLater, &M,
+                         [&M] { M.CloseDetailLater(6); });
+        return Window;
+    });
 }

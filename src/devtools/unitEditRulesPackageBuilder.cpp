@@ -32,8 +32,8 @@ std::string CurrentRecordText(const std::vector<std::string>& Fields) {
     for (const std::string& field : Fields) {
         const std::string ident = AccessorIdentifier(field);
         const std::string name = CppStringLiteral(field);
-        getters += "    std::string Get" + ident +
-                   "() const {\n        return CurrentRecordReads::FieldText(fDataset, f" + ident + ", " +
+        getters += "    Variant Get" + ident +
+                   "() const {\n        return CurrentRecordReads::FieldString(fDataset, f" + ident + ", " +
                    name + ", Log);\n    }\n";
         members += "    int f" + ident + " = -1;\n";
         binds += "    f" + ident + " = CurrentRecordReads::Bind(objDS, " + name + ");\n";

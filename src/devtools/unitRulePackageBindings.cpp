@@ -172,7 +172,7 @@ void AddRulePackageCppForms(TScriptRegistry& Registry, const std::vector<std::st
     TScriptClass& record = ExistingClass(Registry, TRuleScripterFunctions::cstrCURRENTRECORD_CLASS);
     for (const std::string& field : Fields) {
         const std::string ident = AccessorIdentifier(field);
-        SetPropertyCpp(record, ident, "Variant($0->Get" + ident + "())");
+        SetPropertyCpp(record, ident, "$0->Get" + ident + "()");
     }
     SetPropertyCpp(record, "_LineSize", "Variant($0->Get_LineSize())");
     SetPropertyCpp(record, "_SpecifiedLineSize", "Variant(static_cast<int>($0->Get_SpecifiedLineSize()))");

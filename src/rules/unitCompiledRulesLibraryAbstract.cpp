@@ -5,6 +5,11 @@
 
 TCurrentDatasetAbstract::~TCurrentDatasetAbstract() = default;
 
+std::string_view TCurrentDatasetAbstract::FieldView(int Index) const {
+    FViewText = FieldText(Index);
+    return FViewText;
+}
+
 TCompiledRulesLibraryAbstract::~TCompiledRulesLibraryAbstract() = default;
 
 void TCompiledRulesLibraryAbstract::SetCurrentDataset(TCurrentDatasetAbstract*, int) {}
@@ -32,15 +37,27 @@ bool IsLogging(const TLogAbstractValdrix* Log) {
 }
 } // namespace
 
-std::string CurrentRecordReads::FieldText(const TCurrentDatasetAbstract* Dataset, int Index, const char* Name,
-                                          TLogAbstractValdrix* Log) {
+namespace {
+std::string_view ReadField(const TCurrentDatasetAbstract* Dataset, int Index, const char* Name,
+                           TLogAbstractValdrix* Log) {
     if (!Dataset || Index < 0)
         NotBound(Name);
-    std::string value = Dataset->FieldText(Index);
+    const std::string_view value = Dataset->FieldView(Index);
     if (IsLogging(Log))
         Log->AddLine({clfInfo, clfValueEntry},
-                     "CurrentRecord." + Dataset->FieldName(Index) + "=\"" + value + "\"");
+                     "CurrentRecord." + Dataset->FieldName(Index) + "=\"" + std::string(value) + "\"");
     return value;
+}
+} // namespace
+
+std::string CurrentRecordReads::FieldText(const TCurrentDatasetAbstract* Dataset, int Index, const char* Name,
+                                          TLogAbstractValdrix* Log) {
+    return std::string(ReadField(Dataset, Index, Name, Log));
+}
+
+Variant CurrentRecordReads::FieldString(const TCurrentDatasetAbstract* Dataset, int Index, const char* Name,
+                                        TLogAbstractValdrix* Log) {
+    return Variant(ReadField(Dataset, Index, Name, Log));
 }
 
 int CurrentRecordReads::LineSize(const TCurrentDatasetAbstract* Dataset, int Index,

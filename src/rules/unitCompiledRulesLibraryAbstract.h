@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 class TLogAbstractValdrix;
 class TRules;
 
 //! Version of the contract between the program and edit-rule packages; a package built for another is
 //! refused. Raise the first factor whenever a class shared with the packages changes.
-inline constexpr int cintRULES_LIBRARY_ABI_VERSION = 7 * 100000 + __GXX_ABI_VERSION;
+inline constexpr int cintRULES_LIBRARY_ABI_VERSION = 8 * 100000 + __GXX_ABI_VERSION;
 //! Name of the export that makes the package's library object.
 inline constexpr const char* cstrREGISTER_RULES_LIBRARY = "RegisterRulesLibrary";
 //! Name of the export that gives the ABI version the package was built with.
@@ -44,11 +45,17 @@ public:
     virtual const std::string& FieldName(int Index) const = 0;
     //! The text of the field at Index in the current record.
     virtual std::string FieldText(int Index) const = 0;
+    //! The text of the field at Index in the current record without a copy where the dataset can give it;
+    //! valid until the next read of the dataset. By default a copy of FieldText kept in the dataset.
+    virtual std::string_view FieldView(int Index) const;
     //! The position of the field Name ignoring case; raises as the dataset's FieldByName does when it has
     //! none.
     virtual int FieldByName(const std::string& Name) const = 0;
     //! The value of the field at Index in the current record, as a script reads the field's Value.
     virtual Variant FieldValue(int Index) const = 0;
+
+private:
+    mutable std::string FViewText; // the default FieldView's copy
 };
 
 //! The library object of an edit-rule package: creates the package's rules and binds its record accessor.
@@ -81,6 +88,10 @@ public:
     //! while Log is logging; EFieldNotBound when the field or the dataset is not bound.
     static std::string FieldText(const TCurrentDatasetAbstract* Dataset, int Index, const char* Name,
                                  TLogAbstractValdrix* Log);
+    //! FieldText as the String the rules hold, made from the dataset's view of the field without a copy
+    //! between; read and logged alike.
+    static Variant FieldString(const TCurrentDatasetAbstract* Dataset, int Index, const char* Name,
+                               TLogAbstractValdrix* Log);
     //! The field LineSize at Index as an integer, logged as "CurrentRecord._%s=%s"; EFieldNotBound when not
     //! bound.
     static int LineSize(const TCurrentDatasetAbstract* Dataset, int Index, TLogAbstractValdrix* Log);

@@ -101,12 +101,16 @@ double DaysOf(const QDate& Date) {
     return static_cast<double>(QDate(1899, 12, 30).daysTo(Date));
 }
 
+} // namespace
+
 std::string EnglishMonth(int Month) {
     static const char* const Names[] = {"January",   "February", "March",    "April",
                                         "May",       "June",     "July",     "August",
                                         "September", "October",  "November", "December"};
     return Names[(Month - 1) % 12];
 }
+
+namespace {
 
 std::string TwoDigits(int N) {
     return (N < 10 ? "0" : "") + std::to_string(N);
@@ -129,6 +133,8 @@ QDate DateDDMMYYYY(const std::string& Text) {
     return Date;
 }
 
+} // namespace
+
 QDate MonthOfYearMonth(const std::string& Text) {
     const QDate Date =
         Text.size() >= 6 ? QDate(StrictInt(Text.substr(0, 4)), StrictInt(Text.substr(4, 2)), 1) : QDate();
@@ -136,6 +142,8 @@ QDate MonthOfYearMonth(const std::string& Text) {
         throw EConvertError("'" + Text + "' is not a valid year and month");
     return Date;
 }
+
+namespace {
 
 std::string CheckedIdentifier(const std::string& Value) {
     const std::string Clean = RemoveIllegalFolderChars(Value);
@@ -431,6 +439,21 @@ std::unique_ptr<TSubmissionsDatabase> TUploadCommand::OpenDatabase(bool RawData)
             const std::string Folder = IsProduction() ? RawDataDBFolder : SummaryDBPath;
             Options.RawDataFile = (fs::path(Folder) / "RawData.sqlite").string();
         }
+    }
+    auto Database = std::make_unique<TSubmissionsDatabase>(std::move(Options));
+    Database->Open();
+    return Database;
+}
+
+std::unique_ptr<TSubmissionsDatabase> TUploadCommand::OpenDatabaseReadOnly() {
+    TSubmissionsDatabase::TOptions Options;
+    Options.TimeoutMs = FPlugin.Tuning.DatabaseTimeoutMs;
+    Options.ReadOnly = true;
+    if (!SummaryDBConnection.empty()) {
+        Options.Kind = TSubmissionsDatabaseKind::PostgreSQL;
+        Options.Postgres = TPostgresConnection::Parse(SummaryDBConnection);
+    } else {
+        Options.SQLiteFile = GetDatabaseFileName();
     }
     auto Database = std::make_unique<TSubmissionsDatabase>(std::move(Options));
     Database->Open();

@@ -33,6 +33,10 @@ struct TUploadTuning {
 
 //! False when Name occurs, case-sensitively, in the names of the file's and fund's headers and trailers.
 bool IncludeRecordType(const std::string& Name);
+//! The English name of a month 1..12 ("July").
+std::string EnglishMonth(int Month);
+//! The first day of the month of a "YYYYMM" text; EConvertError when it is none.
+QDate MonthOfYearMonth(const std::string& Text);
 //! "\\" made "/".
 std::string ForwardSlashes(std::string Path);
 
@@ -141,6 +145,9 @@ public:
     std::string SectionName() const;
     //! The submissions file or connection shown to the user.
     std::string GetDatabaseFileName() const;
+    //! The submissions database of the selected upload database, after ReadSettings, opened read-only; never
+    //! created. Raises EUploadFailed with the "could not be opened" text.
+    std::unique_ptr<TSubmissionsDatabase> OpenDatabaseReadOnly();
 
     const TUploadCommandKind& Kind() const noexcept { return FKind; }
     std::string SettingsPrefix;      //!< first part of the section names

@@ -31,11 +31,19 @@ void TGridCardView::SetActive(bool On) {
 }
 
 void TGridCardView::Rebuild() {
+    // Already waiting for a rebuild: nothing shown changes, and no widget is replaced (which is unsafe while
+    // the window around the view is being torn down).
+    if (!FActive && FStale)
+        return;
     FCards.clear();
     FStale = !FActive;
     if (FStale) {
-        setWidget(new QWidget);
-        FContainer = nullptr;
+        // An inactive view drops its cards once; it never touches its widget again until it is active (a
+        // window that unbinds while it is being destroyed must not reparent widgets then).
+        if (FContainer) {
+            setWidget(new QWidget);
+            FContainer = nullptr;
+        }
         return;
     }
     auto* Container = new QWidget;

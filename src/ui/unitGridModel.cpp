@@ -177,6 +177,11 @@ QVariant TGridModel::data(const QModelIndex& Index, int Role) const {
         return Self->DisplayText(Row, Column);
     case Qt::EditRole:
         return Self->DisplayText(Row, Column);
+    case Qt::ToolTipRole: {
+        // A long text shows whole in its hint.
+        const QString Text = Self->DisplayText(Row, Column);
+        return Text.size() > 40 ? QVariant(Text) : QVariant();
+    }
     case IsLinkRole:
         return IsLinkColumn(Column);
     case Qt::ForegroundRole:

@@ -658,7 +658,9 @@ void TGridControl::SetStyles(const TGridStyles& Styles) {
     FModel->SetStyles(Styles);
     for (QAbstractItemView* View :
          {static_cast<QAbstractItemView*>(FTable), static_cast<QAbstractItemView*>(FTree)}) {
-        QPalette Palette = View->palette();
+        // Every theme starts from the inherited looks, so that a theme without an element drops the last
+        // one's.
+        QPalette Palette = FStack->palette();
         if (Styles.Background.Background.style() != Qt::NoBrush)
             Palette.setBrush(QPalette::Base, Styles.Background.Background);
         if (Styles.Selection.Background.style() != Qt::NoBrush)
@@ -672,7 +674,7 @@ void TGridControl::SetStyles(const TGridStyles& Styles) {
         View->setPalette(Palette);
     }
     for (TGridHeader* Header : {FTableHeader, FTreeHeader}) {
-        QPalette Palette = Header->palette();
+        QPalette Palette = FStack->palette();
         if (Styles.Header.Background.style() != Qt::NoBrush) {
             Palette.setBrush(QPalette::Button, Styles.Header.Background);
             Palette.setBrush(QPalette::Window, Styles.Header.Background);
@@ -680,11 +682,9 @@ void TGridControl::SetStyles(const TGridStyles& Styles) {
         if (Styles.Header.Text.style() != Qt::NoBrush)
             Palette.setBrush(QPalette::ButtonText, Styles.Header.Text);
         Header->setPalette(Palette);
-        if (Styles.Header.HasFont)
-            Header->setFont(Styles.Header.Font);
+        Header->setFont(Styles.Header.HasFont ? Styles.Header.Font : FStack->font());
     }
-    if (Styles.Content.HasFont)
-        SetContentFont(Styles.Content.Font);
+    SetContentFont(Styles.Content.HasFont ? Styles.Content.Font : FStack->font());
     FCards->ApplyStyles();
 }
 

@@ -306,6 +306,8 @@ double TReportLayout::BandHeight(const TFlowPos& Pos, int PageNo) const {
     const TItem It = Item(Pos);
     if (!It.Band || !It.Band->IsUsed())
         return 0;
+    if (It.Band->FixedHeight)
+        return It.Band->Height;
     return LayoutBand(*It.Band, Context(It, Pos.Section, PageNo)).Height;
 }
 
@@ -447,7 +449,11 @@ TReportLayout::TFlowPos TReportLayout::RunPage(const TFlowPos& Start, int PageNo
             continue;
         }
 
-        const TBandLayout Layout = LayoutBand(*It.Band, Context(It, Pos.Section, PageNo));
+        TBandLayout Layout;
+        if (Canvas || !It.Band->FixedHeight)
+            Layout = LayoutBand(*It.Band, Context(It, Pos.Section, PageNo));
+        if (It.Band->FixedHeight)
+            Layout.Height = It.Band->Height;
         const double Height = Layout.Height - Pos.Offset;
         const double Avail = BodyBottom - Y;
         const bool AtTop = Y <= ColumnStart + cdblEPS;

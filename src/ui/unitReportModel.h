@@ -100,6 +100,8 @@ struct TReportBand {
     double Height = 0;                    //!< the minimum height
     std::vector<TReportElement> Elements; //!< the elements
     bool KeepTogether = false;            //!< split only when taller than a page
+    bool FixedHeight = false;             //!< exactly Height tall (single-line texts that never grow), so
+                                          //!< paging takes its height without laying it out
     bool Visible = true;                  //!< hidden bands take no place
 
     //! Adds Element and returns it.

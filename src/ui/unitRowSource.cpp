@@ -241,3 +241,53 @@ void TErrorsRowSource::ReadRow(std::size_t Row, std::vector<Variant>& Values) {
     for (std::size_t i = 0; i < FColumns.size(); ++i)
         Values[i] = FErrors.TableRowValue(*FTable, Id, static_cast<int>(i));
 }
+
+// --- TDatasetRowSource ------------------------------------------------------------------------------------
+
+TDatasetRowSource::TDatasetRowSource(TDataset& Dataset) : FDataset(Dataset) {
+    if (!FDataset.Active())
+        FDataset.DatabaseError("Cannot perform this operation on a closed dataset");
+    for (int i = 0; i < FDataset.FieldCount(); ++i)
+        FColumns.push_back(ColumnOf(FDataset.Fields(i)));
+}
+
+std::size_t TDatasetRowSource::RowCount() {
+    const int Count = FDataset.Active() ? FDataset.RecordCount() : 0;
+    return Count < 0 ? 0 : static_cast<std::size_t>(Count);
+}
+
+void TDatasetRowSource::Visit(std::size_t Row, const std::function<void()>& Read) {
+    const int Wanted = static_cast<int>(Row) + 1;
+    const int Before = FDataset.RecNo();
+    if (Before != Wanted)
+        FDataset.SetRecNo(Wanted);
+    Read();
+    if (Before != Wanted && Before > 0)
+        FDataset.SetRecNo(Before);
+}
+
+Variant TDatasetRowSource::Value(std::size_t Row, int Column) {
+    Variant Result;
+    if (Column < 0 || Column >= FDataset.FieldCount() || Row >= RowCount())
+        return Variant::Null();
+    Visit(Row, [&] { Result = FDataset.Fields(Column).Value(); });
+    return Result;
+}
+
+void TDatasetRowSource::ReadRow(std::size_t Row, std::vector<Variant>& Values) {
+    Values.assign(static_cast<std::size_t>(ColumnCount()), Variant::Null());
+    if (Row >= RowCount())
+        return;
+    Visit(Row, [&] {
+        for (int i = 0; i < ColumnCount() && i < FDataset.FieldCount(); ++i)
+            Values[static_cast<std::size_t>(i)] = FDataset.Fields(i).Value();
+    });
+}
+
+std::unique_ptr<TRowSource> MakeDatasetRowSource(TDataset& Dataset) {
+    if (auto* Table = dynamic_cast<TMemTable*>(&Dataset))
+        return std::make_unique<TMemTableRowSource>(*Table);
+    if (auto* Raw = dynamic_cast<TRawDataset*>(&Dataset))
+        return std::make_unique<TRawDatasetRowSource>(*Raw);
+    return std::make_unique<TDatasetRowSource>(Dataset);
+}

@@ -7,10 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class TDataset;
 class TMemTable;
 class TRawDataset;
 class TErrorsDataset;
@@ -130,3 +133,23 @@ private:
     TErrorsDataset& FErrors;
     TMemTable* FTable = nullptr; // a copy table; null for the errors table itself
 };
+
+//! The records of any other open dataset in its current order, read through its cursor, which is put back
+//! after every read (for datasets that have no reader by position).
+class TDatasetRowSource : public TRowSource {
+public:
+    //! The records of Dataset (open).
+    explicit TDatasetRowSource(TDataset& Dataset);
+
+    std::size_t RowCount() override;
+    Variant Value(std::size_t Row, int Column) override;
+    void ReadRow(std::size_t Row, std::vector<Variant>& Values) override;
+
+private:
+    TDataset& FDataset;
+    void Visit(std::size_t Row, const std::function<void()>& Read);
+};
+
+//! The row source that reads Dataset best: by position for memory tables and raw datasets, else through
+//! the cursor.
+std::unique_ptr<TRowSource> MakeDatasetRowSource(TDataset& Dataset);

@@ -95,6 +95,15 @@ std::optional<QString> TQtUserPrompter::ChooseOpenFile(const QString& Caption, c
     return Name;
 }
 
+std::optional<QStringList> TQtUserPrompter::ChooseOpenFiles(const QString& Caption, const QString& Start,
+                                                            const QString& Filter) {
+    QString Selected = Filter.section(QStringLiteral(";;"), -1);
+    const QStringList Names = QFileDialog::getOpenFileNames(BoxParent(), Caption, Start, Filter, &Selected);
+    if (Names.isEmpty())
+        return std::nullopt;
+    return Names;
+}
+
 std::optional<QString> TQtUserPrompter::ChooseOpenFileFiltered(const QString& Caption, const QString& Start,
                                                                const QStringList& Filters, int Selected) {
     QFileDialog Dialog(BoxParent(), Caption, Start);

@@ -48,6 +48,13 @@ public:
     //! none when cancelled.
     virtual std::optional<QString> ChooseOpenFile(const QString& Caption, const QString& Start,
                                                   const QString& Filter) = 0;
+    //! Existing files chosen together by the user, starting at Start, listing Filter; none when cancelled. A
+    //! prompter that chooses one file at a time gives that one.
+    virtual std::optional<QStringList> ChooseOpenFiles(const QString& Caption, const QString& Start,
+                                                       const QString& Filter) {
+        const std::optional<QString> File = ChooseOpenFile(Caption, Start, Filter);
+        return File ? std::optional<QStringList>(QStringList{*File}) : std::nullopt;
+    }
     //! An existing file chosen by the user, starting at Start, listing Filters with the one at Selected (from
     //! 0) chosen at first; none when cancelled.
     virtual std::optional<QString> ChooseOpenFileFiltered(const QString& Caption, const QString& Start,
@@ -90,6 +97,8 @@ public:
     std::optional<QString> ChooseFolder(const QString& Caption, const QString& Start) override;
     std::optional<QString> ChooseOpenFile(const QString& Caption, const QString& Start,
                                           const QString& Filter) override;
+    std::optional<QStringList> ChooseOpenFiles(const QString& Caption, const QString& Start,
+                                               const QString& Filter) override;
     std::optional<QString> ChooseOpenFileFiltered(const QString& Caption, const QString& Start,
                                                   const QStringList& Filters, int Selected) override;
     std::optional<std::pair<QString, int>> ChooseSaveFile(const QString& Caption, const QString& Start,

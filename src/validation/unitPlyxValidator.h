@@ -118,8 +118,16 @@ public:
     TCommandProcessor& CommandProcessor() { return *FCommandProcessor; }
     //! The loaded data collections; null until a load succeeded.
     TRawDataCollectionsValdrix* DataCollections() const { return FDataCollections.get(); }
-    //! The validated file that is current; null when none.
-    TValidatedDataFile* CurrentFile() const { return FCurrentFile.get(); }
+    //! The validated file that is current: the lent one while a file is lent, else the owned one; null when
+    //! none.
+    TValidatedDataFile* CurrentFile() const { return FLentFile ? FLentFile : FCurrentFile.get(); }
+    //! Makes File (borrowed, never freed or closed here; null ends the loan) the current file in place of the
+    //! owned one and returns the file lent before; the batch lends its files to the reports and the upload.
+    TValidatedDataFile* LendCurrentFile(TValidatedDataFile* File) {
+        TValidatedDataFile* Previous = FLentFile;
+        FLentFile = File;
+        return Previous;
+    }
     //! The metadata folder in use, with a trailing delimiter.
     const std::string& MetadataPath() const { return FMetadataPath; }
     //! The folder "MetaData" beside the program, with a trailing delimiter.
@@ -171,6 +179,7 @@ private:
     std::string FUserFolder;                                      // the user's data folder
     bool FDevelopmentMode = false;                                // "/DEVELOPMENT" given
     TValidatedDataFileOwner FCurrentFile;                         // the current validated file
+    TValidatedDataFile* FLentFile = nullptr;                      // a file lent as the current one
     bool FInitialized = false;                                    // Initialize completed
     std::unique_ptr<TCommandProcessor> FCommandProcessor;         // the queue of deferred commands
     bool FProcessing = false;                                     // ProcessFile is running

@@ -25,13 +25,18 @@ const std::string& TDatasetFieldsForPackage::FieldName(int Index) const {
 }
 
 std::string TDatasetFieldsForPackage::FieldText(int Index) const {
+    return std::string(FieldView(Index));
+}
+
+std::string_view TDatasetFieldsForPackage::FieldView(int Index) const {
     // A raw dataset setting a key shows its key buffer, and a closed one refuses: both read through the
     // field.
     if (FRaw && Index < FRaw->SpecFieldCount() && FRaw->Active() && FRaw->State() != TDataSetState::dsSetKey)
-        return std::string(FRaw->FieldView(Index));
+        return FRaw->FieldView(Index);
     if (FLine && Index < FLine->SpecFieldCount() && FLine->Active())
-        return std::string(FLine->FieldView(Index));
-    return FDataset->Fields(Index).AsString();
+        return FLine->FieldView(Index);
+    FScratch = FDataset->Fields(Index).AsString();
+    return FScratch;
 }
 
 int TDatasetFieldsForPackage::FieldByName(const std::string& Name) const {

@@ -20,6 +20,8 @@ public:
     const std::string& FieldName(int Index) const override;
     //! The text of the field at Index; the fields of the record layout are read from the line itself.
     std::string FieldText(int Index) const override;
+    //! FieldText as a view into the line for the fields of the record layout; other fields are copied.
+    std::string_view FieldView(int Index) const override;
     //! The dataset's FieldByName: its EDatabaseError for a name it lacks.
     int FieldByName(const std::string& Name) const override;
     //! The field's value as the script rules read it.
@@ -29,6 +31,7 @@ private:
     TDataset* FDataset = nullptr;     // the dataset shown, not owned
     TRawDataset* FRaw = nullptr;      // FDataset when it is a raw dataset, not owned
     TRawLineDataset* FLine = nullptr; // FDataset when it is a line dataset, not owned
+    mutable std::string FScratch;     // the text of the last field that is not read from the line
 };
 
 //! The adapter of TRulesDLL for the program's datasets: raw datasets give their record type's line size.

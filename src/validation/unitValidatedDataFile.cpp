@@ -5,6 +5,7 @@
 #include "rawdata/UnitRawDataValdrix.h"
 #include "rawdata/unitFileAccessPool.h"
 #include "validation/unitErrorsDataset.h"
+#include "validation/unitFindingsByLine.h"
 
 TValidatedDataFile::TValidatedDataFile(TRawDataCollectionValdrix& Collection) : FDataCollection(Collection) {}
 
@@ -36,6 +37,10 @@ void TValidatedDataFile::SetSummaries(TResultsSummariesOwner Summaries) {
 
 void TValidatedDataFile::SetUnidentifiedLines(std::unique_ptr<TMemTable> Table) {
     FUnidentifiedLines = std::move(Table);
+}
+
+void TValidatedDataFile::SetFindingsByLine(std::unique_ptr<TFindingsByLine> Index) {
+    FFindingsByLine = std::move(Index);
 }
 
 void TValidatedDataFile::SortErrors() {

@@ -9,6 +9,7 @@
 
 class TDataset;
 class TErrorsDataset;
+class TFindingsByLine;
 class TMemTable;
 class TRawDataCollectionValdrix;
 class TRawDataValdrix;
@@ -57,6 +58,10 @@ public:
     void SetUnidentifiedLines(std::unique_ptr<TMemTable> Table);
     //! Orders the findings by line number.
     void SortErrors();
+    //! The findings-by-line index; null until given (the views build it when first needed).
+    TFindingsByLine* FindingsByLine() const noexcept { return FFindingsByLine.get(); }
+    //! Takes the findings-by-line index over.
+    void SetFindingsByLine(std::unique_ptr<TFindingsByLine> Index);
     //! Computes the readable error columns of the current row of Dataset, a dataset carrying the errors
     //! columns (found by name).
     void CalcErrorFields(TDataset& Dataset);
@@ -82,5 +87,6 @@ private:
     std::unique_ptr<TRawDataValdrix> FRawData;
     std::unique_ptr<TMemTable> FUnidentifiedLines;
     std::unique_ptr<TErrorsDataset> FErrors;
+    std::unique_ptr<TFindingsByLine> FFindingsByLine; // reads FErrors
     TResultsSummariesOwner FSummaries;
 };

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
 
 using namespace valtest;
 
@@ -147,9 +148,7 @@ TEST_F(TDataLoadingWindowTest, SectionFolderNeedsBothCollectionsRawdataFolders) 
     SavePicture(Dialog, "DlgSectionFolder");
 }
 
-// Off until mended: since the sample file is no longer accepted, the upload from the menu shows no feedback
-// window in this test.
-TEST_F(TDataLoadingWindowTest, DISABLED_TheMenuMakesATestDatabaseConfiguresItAndUploadsTheOpenFile) {
+TEST_F(TDataLoadingWindowTest, TheMenuMakesATestDatabaseConfiguresItAndUploadsTheOpenFile) {
     fs::copy(fs::path(VALDRIX_SOURCE_DIR) / "MetaData/Brelm", Metadata / "Brelm",
              fs::copy_options::recursive);
     fs::copy_file(fs::path(VALDRIX_SOURCE_DIR) / "MetaData/SampleData/BrelmFD1920Sample.txt",
@@ -185,8 +184,19 @@ TEST_F(TDataLoadingWindowTest, DISABLED_TheMenuMakesATestDatabaseConfiguresItAnd
         EXPECT_EQ(Settings.ReadSectionString("Brelm:TEST", "EnableRawDataExporter", ""), "TRUE");
     }
 
-    System->ProcessFile(DataFile("BrelmFD1920Sample.txt"),
-                        *System->DataCollections()->FindByCode("BrelmFD1920"));
+    // The window enables its commands again once its after-processing sequence has run, as a user sees it.
+    Prompts.OnModal("dlgAfterProcessingMessages", [](QDialog&) { return int(QDialog::Accepted); });
+    const auto Validate = [&] {
+        System->ProcessFile(DataFile("BrelmFD1920Sample.txt"),
+                            *System->DataCollections()->FindByCode("BrelmFD1920"));
+        return WaitFor(
+            [&] {
+                return !Main.findChild<QTimer*>("tmrAfterProcessingCommand")->isActive() &&
+                       Main.Action("actDataUpload")->isEnabled();
+            },
+            60000);
+    };
+    ASSERT_TRUE(Validate());
     QStringList Shown;
     bool Pictured = false;
     double Clock = 0;
@@ -220,8 +230,7 @@ TEST_F(TDataLoadingWindowTest, DISABLED_TheMenuMakesATestDatabaseConfiguresItAnd
     // A touched copy is a resubmission: Reject writes nothing.
     fs::last_write_time(DataFile("BrelmFD1920Sample.txt"),
                         fs::last_write_time(DataFile("BrelmFD1920Sample.txt")) - std::chrono::hours(48));
-    System->ProcessFile(DataFile("BrelmFD1920Sample.txt"),
-                        *System->DataCollections()->FindByCode("BrelmFD1920"));
+    ASSERT_TRUE(Validate());
     bool Asked = false;
     Prompts.OnModal("dlgResubmissionAccept", [&](QDialog& Dialog) {
         Asked = true;

@@ -5,6 +5,7 @@
 #include "app/formDetailGridErrorDetail.h"
 #include "app/formDetailGridErrorSummary.h"
 #include "app/formViewLookups.h"
+#include "app/unitStyles.h"
 
 #include "foundation/unitMemTable.h"
 #include "foundation/unitPerformanceOptions.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTreeView>
@@ -258,4 +260,45 @@ TEST(Lookups, AMissingTableLeavesTheGridAsItWas) {
             std::filesystem::remove(Entry.path());
     Window.Tree()->setCurrentItem(Collection->child(1));
     EXPECT_EQ(Window.Table(), Shown);
+}
+
+TEST(GridWindow, StyleSheetsOfTheCurrentThemeGiveTheViewsTheirLooks) {
+    TValidatedDataFile& File = uitest::Sample().File();
+    TStyles& Store = Styles();
+    const QString Before = Store.CurrentThemeName;
+    Store.AddTheme("Grid test");
+    const int Theme = Store.IndexOfTheme("Grid test");
+    TStyleSheet* Table = Store.EditStyleSheet(Theme, StyleSheetKinds()[0].ClassName);
+    ASSERT_NE(Table, nullptr);
+    Table->Ensure("Content").Color = 0x00FFEEDD; // BGR
+    Table->Ensure("Header").TextColor = 0x000000FF;
+    Table->Ensure("Selection").Color = 0x00008000;
+    QFont Font("DejaVu Sans", 13);
+    Table->Ensure("Header").Font = Font;
+    TStyleSheet* Tree = Store.EditStyleSheet(Theme, StyleSheetKinds()[2].ClassName);
+    ASSERT_NE(Tree, nullptr);
+    Tree->Ensure("Content").Color = 0x0000FFFF;
+    Store.SetCurrentTheme("Grid test");
+
+    TfrmDetailGridErrorDetail Window(File);
+    Window.ApplyStyleSheets();
+    TGridControl& Grid = Window.Grid();
+    const QModelIndex Cell = Grid.Model().index(0, 0);
+    EXPECT_EQ(Cell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0xDD, 0xEE, 0xFF));
+    EXPECT_EQ(Grid.TreeView()->header()->palette().color(QPalette::ButtonText), QColor(Qt::red));
+    EXPECT_EQ(Grid.TreeView()->header()->font().pointSize(), 13);
+    EXPECT_EQ(Grid.TreeView()->palette().color(QPalette::Active, QPalette::Highlight), QColor(0, 0x80, 0));
+
+    TfrmViewLookups Lookups(*uitest::Sample().System().DataCollections());
+    Lookups.ApplyStyleSheets();
+    EXPECT_EQ(Lookups.Tree()->palette().color(QPalette::Base), QColor(Qt::yellow));
+
+    // Without a theme the views take their own looks again.
+    Store.SetCurrentTheme(QString());
+    Window.ApplyStyleSheets();
+    EXPECT_FALSE(Cell.data(Qt::BackgroundRole).isValid());
+    EXPECT_NE(Grid.TreeView()->header()->palette().color(QPalette::ButtonText), QColor(Qt::red));
+    EXPECT_NE(Grid.TreeView()->header()->font().pointSize(), 13);
+    Store.DeleteTheme("Grid test");
+    Store.SetCurrentTheme(Before);
 }

@@ -145,7 +145,7 @@ TEST(SampleRulesPackage, TheHFPackageReadsEveryFieldOfItsFormatOnce) {
     const std::string unit = ReadFile(fs::path(VALDRIX_BINARY_DIR) / "packages" / "BrelmHF1920" /
                                       "unitCompiledEditRulesLibrary.cpp");
     std::vector<std::string> getters;
-    const std::regex getter(R"(\n    std::string Get(\w+)\(\) const)");
+    const std::regex getter(R"(\n    Variant Get(\w+)\(\) const)");
     for (auto it = std::sregex_iterator(unit.begin(), unit.end(), getter); it != std::sregex_iterator(); ++it)
         getters.push_back((*it)[1]);
     EXPECT_EQ(getters.size(), 232u);

@@ -50,6 +50,9 @@ public:
     static TValidatedDataFile& Validate(const std::string& DataFile = TSampleFiles::DataFile(),
                                         const std::string& CollectionCode = "BrelmFD1920") {
         TPlyxValidationSystem& S = System();
+        // Window tests of the same program uninstall the validation run when they end.
+        if (!ValidationRunFactory)
+            InstallProcessFile(&S);
         TRawDataCollectionValdrix* Collection = S.DataCollections()->FindByCode(CollectionCode);
         if (!Collection)
             throw std::runtime_error("no collection " + CollectionCode);

@@ -152,16 +152,22 @@ TEST(CurrentRecordReads, ReadsBoundFieldsLoggingThemAndRefusesUnboundOnes) {
     EXPECT_EQ(CurrentRecordReads::Bind(nullptr, "PostCode"), -1);
 
     EXPECT_EQ(CurrentRecordReads::FieldText(&record, postcode, "PostCode", &log), "26\"00");
+    // The String the compiled rules hold reads and logs the field as its text does.
+    EXPECT_TRUE(
+        CurrentRecordReads::FieldString(&record, postcode, "PostCode", &log).Identical(Variant("26\"00")));
     EXPECT_EQ(CurrentRecordReads::LineSize(&record, lineSize, &log), 752);
     EXPECT_EQ(CurrentRecordReads::SpecifiedLineSize(70000 % 65536, &log), 4464);
-    EXPECT_EQ(log.Lines,
-              (std::vector<std::string>{"CurrentRecord.PostCode=\"26\"00\"", "CurrentRecord._LineSize=752",
-                                        "CurrentRecord._SpecifiedLineSize=4464"}));
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{
+                             "CurrentRecord.PostCode=\"26\"00\"", "CurrentRecord.PostCode=\"26\"00\"",
+                             "CurrentRecord._LineSize=752", "CurrentRecord._SpecifiedLineSize=4464"}));
 
     log.Open = false;
     log.Lines.clear();
     EXPECT_EQ(CurrentRecordReads::FieldText(&record, postcode, "PostCode", &log), "26\"00");
     EXPECT_EQ(CurrentRecordReads::FieldText(&record, postcode, "PostCode", nullptr), "26\"00");
+    record.Set("PostCode", "2600");
+    EXPECT_TRUE(
+        CurrentRecordReads::FieldString(&record, postcode, "PostCode", &log).Identical(Variant("2600")));
     EXPECT_TRUE(log.Lines.empty());
     try {
         CurrentRecordReads::FieldText(&record, -1, "Sex", &log);
@@ -169,6 +175,7 @@ TEST(CurrentRecordReads, ReadsBoundFieldsLoggingThemAndRefusesUnboundOnes) {
     } catch (const EFieldNotBound& e) {
         EXPECT_STREQ(e.what(), "CurrentRecord.Sex: field not bound");
     }
+    EXPECT_THROW(CurrentRecordReads::FieldString(nullptr, postcode, "PostCode", &log), EFieldNotBound);
     EXPECT_THROW(CurrentRecordReads::LineSize(nullptr, 0, &log), EFieldNotBound);
 }
 

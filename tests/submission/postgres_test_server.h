@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-namespace UploadTest {
+namespace uploadtest {
 
 //! One throwaway server for the whole test program; Skip names why there is none.
 class TPostgresTestServer {
@@ -261,4 +261,4 @@ private:
     pid_t Pid = -1;
 };
 
-} // namespace UploadTest
+} // namespace uploadtest

@@ -6,7 +6,7 @@
 #include "submission/unitUploadFiling.h"
 #include "validation/unitValidatedDataFile.h"
 
-using namespace UploadTest;
+using namespace uploadtest;
 
 namespace {
 
@@ -163,9 +163,9 @@ TEST_F(UploadTest, CollectionNamesPeriodsAndFolders) {
         {"Mondrel1920", "Mondrel", "Mondrel/RawData",
          ReadAll(fs::path(VALDRIX_SOURCE_DIR) / "MetaData/SampleData/Mondrel1920Sample.txt"), "m.txt",
          "12345678.079", "2019-07-01 00:00:00", "2019-07-31 00:00:00", "Mondrel1920/Stored Files/July"},
-        {"Brelm2FD1920", "Brelm2", "Brelm/RawDataBrelm2", "FHA'B201909\r\nSRAAAA01072019000100\r\n", "b.txt",
+        {"Brelm2FD2021", "Brelm2", "Brelm/RawDataBrelm2", "FHA'B201909\r\nSRAAAA01072019000100\r\n", "b.txt",
          "A'B21907.txt", "2019-07-01 00:00:00", "2019-09-30 00:00:00", "Brelm21920/Rawdata/A'B"},
-        {"Brelm2FD1920", "Brelm2", "Brelm/RawDataBrelm2", "FHXYZ202001\r\nSRAAAA01072019000100\r\n", "c.txt",
+        {"Brelm2FD2021", "Brelm2", "Brelm/RawDataBrelm2", "FHXYZ202001\r\nSRAAAA01072019000100\r\n", "c.txt",
          "XYZ21911.txt", "2019-11-01 00:00:00", "2020-01-31 00:00:00", "Brelm21920/Rawdata/XYZ"},
         {"Gantrel1920", "Gantrel", "Brelm/RawDataGantrel", "FH201911\r\nSRAAAA01072019000100\r\n",
          "xyz_1.txt", "xyzGantrel1911.txt", "2019-11-01 00:00:00", "2019-11-30 00:00:00",
@@ -212,7 +212,7 @@ TEST_F(UploadTest, UnsafeIdentifiersAreRefusedBeforeAnythingIsWritten) {
     F.ConfigureProduction("Brelm2", "Brelm/RawDataBrelm2");
     const fs::path Data = F.Folders.Root / "data" / "dots.txt";
     WriteDataFile(Data, "FH../201909\r\nSRAAAA01072019000100\r\n");
-    F.Validate(Data, "Brelm2FD1920");
+    F.Validate(Data, "Brelm2FD2021");
     try {
         F.Plugin.UploadCurrentFile();
         ADD_FAILURE();

@@ -6,7 +6,7 @@
 #include "submission/unitUploadExceptions.h"
 #include "validation/unitValidatedDataFile.h"
 
-using namespace UploadTest;
+using namespace uploadtest;
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST_F(UploadPostgreSQLTest, UploadsReuploadsAndResubmissionsOnPostgreSQL) {
     Configure("Brelm2", "Brelm/RawDataBrelm2");
     const fs::path Quote = F.Folders.Root / "data" / "quote.txt";
     WriteDataFile(Quote, "FHA'B201909\r\nSRAAAA01072019000100\r\n");
-    F.Validate(Quote, "Brelm2FD1920");
+    F.Validate(Quote, "Brelm2FD2021");
     F.Plugin.UploadCurrentFile();
     EXPECT_EQ(
         Value("SELECT FundIdentifier FROM Header WHERE SourceFileName = ?", {"A'B21907.txt"}).toString(),

@@ -25,7 +25,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace UploadTest {
+namespace uploadtest {
 
 namespace fs = std::filesystem;
 
@@ -128,7 +128,8 @@ private:
 //! data folder and a temporary tree of the department's folders.
 class TUploadFixture {
 public:
-    TUploadFixture() {
+    //! Switches: the command line of the validation system ("/PX" for internal mode).
+    explicit TUploadFixture(const std::vector<std::string>& Switches = {}) : System(Switches) {
         ::setenv("TZ", "UTC", 1);
         ::tzset();
         Meta = Folders.Root / "meta";
@@ -190,7 +191,7 @@ public:
 
     TSystemTestFolders Folders;
     fs::path Meta, Home, Production;
-    TPlyxValidationSystem System{std::vector<std::string>{}};
+    TPlyxValidationSystem System;
     TDataLoadingPlugin Plugin;
     double Clock = 0;
 };
@@ -230,4 +231,4 @@ inline void RunSqlite(const fs::path& File, const QString& Sql) {
     QSqlDatabase::removeDatabase(Name);
 }
 
-} // namespace UploadTest
+} // namespace uploadtest

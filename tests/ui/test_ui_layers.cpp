@@ -5,11 +5,12 @@
 #include "foundation/unitFieldDefs.h"
 #include "foundation/unitMemTable.h"
 #include "ui/unitApplicationTitle.h"
-#include "ui/unitDatasetModel.h"
+#include "ui/unitGridModel.h"
 #include "ui/unitGuarded.h"
 #include "ui/unitHelpWindow.h"
 #include "ui/unitNavBar.h"
 #include "ui/unitPathShortening.h"
+#include "ui/unitRowSource.h"
 
 #include <QAction>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace valtest;
@@ -59,26 +61,37 @@ TEST(DatasetModel, ShowsTheVisibleFieldsOfEveryRecordWithoutMovingTheCursor) {
         Table.FieldByName("Records").SetAsString(Records);
         Table.Post();
     }
-    Table.SetRecNo(2);
-    TDatasetModel Model;
-    Model.SetDataset(&Table);
-    EXPECT_EQ(Model.rowCount(), 3);
-    EXPECT_EQ(Model.columnCount(), 2);
-    EXPECT_EQ(Model.headerData(1, Qt::Horizontal).toString(), "Records");
-    EXPECT_EQ(Model.data(Model.index(0, 0)).toString(), "Checked");
-    EXPECT_EQ(Model.data(Model.index(1, 1)).toString(), "29 (82.9%)");
-    EXPECT_EQ(Model.data(Model.index(2, 0)).toString(), QString::fromUtf8("Café"));
-    EXPECT_EQ(Table.RecNo(), 2);
-    EXPECT_FALSE(Model.flags(Model.index(0, 0)) & Qt::ItemIsEditable);
-    Model.SetRoleProvider([](int Row, int, int Role) {
-        return Role == Qt::BackgroundRole && Row == 0 ? QVariant(QColor(Qt::yellow)) : QVariant();
-    });
-    EXPECT_EQ(Model.data(Model.index(0, 1), Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
+    // The memory table read by position, and the same table read through its cursor as any other dataset.
+    const std::pair<const char*, std::function<std::unique_ptr<TRowSource>()>> Sources[] = {
+        {"by position", [&] { return MakeDatasetRowSource(Table); }},
+        {"by cursor", [&] { return std::make_unique<TDatasetRowSource>(Table); }}};
+    for (const auto& [Name, Make] : Sources) {
+        SCOPED_TRACE(Name);
+        Table.SetRecNo(2);
+        TGridModel Model;
+        std::unique_ptr<TRowSource> Source = Make();
+        std::vector<int> Columns = ChooseGridColumns(*Source, {}, {});
+        Model.SetOwnedSource(std::move(Source), std::move(Columns));
+        EXPECT_EQ(Model.rowCount(), 3);
+        EXPECT_EQ(Model.columnCount(), 2);
+        EXPECT_EQ(Model.headerData(1, Qt::Horizontal).toString(), "Records");
+        EXPECT_EQ(Model.data(Model.index(0, 0)).toString(), "Checked");
+        EXPECT_EQ(Model.data(Model.index(1, 1)).toString(), "29 (82.9%)");
+        EXPECT_EQ(Model.data(Model.index(2, 0)).toString(), QString::fromUtf8("Café"));
+        EXPECT_EQ(Table.RecNo(), 2);
+        EXPECT_FALSE(Model.flags(Model.index(0, 0)) & Qt::ItemIsEditable);
+        Model.CellData = [](std::size_t Row, int, int Role) {
+            return Role == Qt::BackgroundRole && Row == 0 ? QVariant(QColor(Qt::yellow)) : QVariant();
+        };
+        EXPECT_EQ(Model.data(Model.index(0, 1), Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
+        Model.SetSource(nullptr, {});
+        EXPECT_EQ(Model.columnCount(), 0);
+    }
+    TGridModel Model;
+    Model.SetOwnedSource(MakeDatasetRowSource(Table), {0, 2});
     Table.EmptyTable();
     Model.Refresh();
     EXPECT_EQ(Model.rowCount(), 0);
-    Model.SetDataset(nullptr);
-    EXPECT_EQ(Model.columnCount(), 0);
 }
 
 TEST(NavBar, ItemsFollowTheirActionsAndOneIsMarkedCurrent) {

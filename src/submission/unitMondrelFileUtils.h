@@ -1,0 +1,33 @@
+// The split of a private-hospital (Mondrel) file that holds several months into one file per month.
+#pragma once
+
+#include <QDate>
+
+#include <string>
+#include <vector>
+
+class TPlyxValidationSystem;
+
+//! Splits the current validated Mondrel file of a validation system into month files beside the data file.
+class TMondrelFileUtils {
+public:
+    //! True when nothing was split (not a Mondrel file, or a period within one month); false when the file
+    //! was split, with the notice and one line per written file appended to Messages. Raises the conversion
+    //! error of a malformed date and the error of a file that cannot be written (files written stay).
+    bool SplitMultiMonthFile(std::vector<std::string>& Messages);
+    //! Writes one file per month of the period.
+    void SplitByMonth(std::vector<std::string>& Messages);
+
+    //! The system whose current file is split (borrowed).
+    TPlyxValidationSystem* ValidationSystem = nullptr;
+    QDate WindowStart;         //!< first day of the month window in hand
+    QDate WindowEnd;           //!< last day of that window
+    std::string DataFileName;  //!< the validated data file
+    std::string MonthFileName; //!< the month file in hand
+    int EpisodeCount = 0;      //!< episodes of the month file in hand
+};
+
+//! The date of a DDMMYYYY text; raises EConvertError "'<text>' is not a valid date." when it is none.
+QDate MondrelDate(const std::string& Text);
+//! The name of a month file: provider, "_Split.", the month as two digits and the last digit of the year.
+std::string MonthFileNameFor(const std::string& Provider, const QDate& WindowStart);

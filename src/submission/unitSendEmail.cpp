@@ -1,0 +1,226 @@
+#include "submission/unitSendEmail.h"
+
+#include "common/unitTextUtils.h"
+#include "foundation/unitFilesAndFolders.h"
+#include "foundation/unitXMLFile.h"
+
+#include <QByteArray>
+
+#include <curl/curl.h>
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void InitCurlOnce() {
+    static std::once_flag Once;
+    std::call_once(Once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw ESendEmailFailed("The mail library could not be initialised");
+    });
+}
+
+struct TCurlDeleter {
+    void operator()(CURL* Handle) const noexcept { curl_easy_cleanup(Handle); }
+    void operator()(curl_mime* Mime) const noexcept { curl_mime_free(Mime); }
+    void operator()(curl_slist* List) const noexcept { curl_slist_free_all(List); }
+};
+
+//! Appends Text to List, raising when the library cannot.
+void Append(std::unique_ptr<curl_slist, TCurlDeleter>& List, const std::string& Text) {
+    curl_slist* Grown = curl_slist_append(List.get(), Text.c_str());
+    if (!Grown)
+        throw ESendEmailFailed("Out of memory");
+    (void)List.release();
+    List.reset(Grown);
+}
+
+//! A host name or address that can stand in the URL as it is.
+bool IsPlainHost(const std::string& Host) {
+    if (Host.empty())
+        return false;
+    for (char C : Host) {
+        const bool Ok = (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') ||
+                        C == '.' || C == '-' || C == '_';
+        if (!Ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string TMailSettings::FileName() {
+    return FilesAndFolderUtils::GetFileBesideProgram("Valdrix2MailSettings.xml");
+}
+
+TMailSettings TMailSettings::Load() {
+    TMailSettings Settings;
+    const std::string Name = FileName();
+    std::error_code Ignored;
+    if (!fs::is_regular_file(Name, Ignored))
+        return Settings;
+    TXMLFile File(Name);
+    const auto Read = [&](const char* Key) { return std::string(TrimView(File.ReadString(Key, ""))); };
+    Settings.SmtpHost = Read("SmtpHost");
+    Settings.Mailbox = Read("Mailbox");
+    Settings.SmtpCaFile = Read("SmtpCaFile");
+    const std::string Security = Read("SmtpSecurity");
+    if (SameText(Security, "SMTPS"))
+        Settings.Security = TSmtpSecurity::Smtps;
+    else if (SameText(Security, "NONE"))
+        Settings.Security = TSmtpSecurity::None;
+    Settings.SmtpPort = Settings.Security == TSmtpSecurity::Smtps ? 465 : 25;
+    const std::string Port = Read("SmtpPort");
+    if (!Port.empty()) {
+        try {
+            const int Value = std::stoi(Port);
+            if (Value > 0 && Value < 65536)
+                Settings.SmtpPort = Value;
+        } catch (const std::exception&) {
+            // the default port stays
+        }
+    }
+    Settings.SignatureTeam = File.ReadString("SignatureTeam", "");
+    Settings.SignatureBranch = File.ReadString("SignatureBranch", "");
+    Settings.SignatureDepartment = File.ReadString("SignatureDepartment", "");
+    Settings.SignaturePhone = File.ReadString("SignaturePhone", "");
+    Settings.SignatureFax = File.ReadString("SignatureFax", "");
+    Settings.SignatureEmail = File.ReadString("SignatureEmail", "");
+    return Settings;
+}
+
+std::vector<std::string> TMailSettings::MissingKeys() const {
+    std::vector<std::string> Keys;
+    if (SmtpHost.empty())
+        Keys.push_back("SmtpHost");
+    if (Mailbox.empty())
+        Keys.push_back("Mailbox");
+    return Keys;
+}
+
+bool IsPlainEmailAddress(const std::string& Address) {
+    const std::size_t At = Address.find('@');
+    if (At == std::string::npos || At == 0 || At + 1 == Address.size() ||
+        Address.find('@', At + 1) != std::string::npos)
+        return false;
+    for (unsigned char C : Address)
+        if (C <= 32 || C == 127 ||
+            std::string_view("<>,;\"").find(static_cast<char>(C)) != std::string_view::npos)
+            return false;
+    return true;
+}
+
+std::string EncodeHeaderValue(const std::string& Value) {
+    bool Ascii = true;
+    for (unsigned char C : Value) {
+        if (C < 32 || C == 127)
+            throw ESendEmailFailed("Invalid character in e-mail header");
+        if (C > 127)
+            Ascii = false;
+    }
+    if (Ascii)
+        return Value;
+    return "=?UTF-8?B?" + QByteArray::fromStdString(Value).toBase64().toStdString() + "?=";
+}
+
+std::string Rfc5322DateNow() {
+    static const char* const Days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t Now = std::time(nullptr);
+    std::tm Local{};
+    localtime_r(&Now, &Local);
+    const long Offset = Local.tm_gmtoff / 60;
+    const long Abs = Offset < 0 ? -Offset : Offset;
+    char Text[64];
+    std::snprintf(Text, sizeof Text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", Days[Local.tm_wday],
+                  Local.tm_mday, Months[Local.tm_mon], Local.tm_year + 1900, Local.tm_hour, Local.tm_min,
+                  Local.tm_sec, Offset < 0 ? '-' : '+', Abs / 60, Abs % 60);
+    return Text;
+}
+
+TSendEmail::TSendEmail() : Status("Startsending email") {}
+
+void TSendEmail::Send() {
+    InitCurlOnce();
+    if (!IsPlainHost(Host))
+        throw ESendEmailFailed("Invalid SMTP host \"" + Host + "\"");
+    for (const std::string* Address : {&FromAddress, &ToAddress, &CCAddress})
+        if (!Address->empty() && !IsPlainEmailAddress(*Address))
+            throw ESendEmailFailed("Invalid e-mail address \"" + *Address + "\"");
+
+    std::unique_ptr<CURL, TCurlDeleter> Curl(curl_easy_init());
+    if (!Curl)
+        throw ESendEmailFailed("The mail library could not be initialised");
+    CURL* H = Curl.get();
+    const std::string Url = std::string(Security == TSmtpSecurity::Smtps ? "smtps://" : "smtp://") + Host +
+                            ":" + std::to_string(Port);
+    char ErrorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(H, CURLOPT_ERRORBUFFER, ErrorText);
+    curl_easy_setopt(H, CURLOPT_URL, Url.c_str());
+    curl_easy_setopt(H, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(H, CURLOPT_PROXY, "");
+    curl_easy_setopt(H, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(H, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(H, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
+    curl_easy_setopt(H, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(H, CURLOPT_LOW_SPEED_TIME, StallSeconds);
+    curl_easy_setopt(H, CURLOPT_USE_SSL,
+                     Security == TSmtpSecurity::StartTls ? static_cast<long>(CURLUSESSL_ALL)
+                                                         : static_cast<long>(CURLUSESSL_NONE));
+    curl_easy_setopt(H, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(H, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!CaFile.empty())
+        curl_easy_setopt(H, CURLOPT_CAINFO, CaFile.c_str());
+
+    const std::string From = "<" + FromAddress + ">";
+    curl_easy_setopt(H, CURLOPT_MAIL_FROM, From.c_str());
+    std::unique_ptr<curl_slist, TCurlDeleter> Recipients;
+    Append(Recipients, "<" + ToAddress + ">");
+    if (!CCAddress.empty())
+        Append(Recipients, "<" + CCAddress + ">");
+    curl_easy_setopt(H, CURLOPT_MAIL_RCPT, Recipients.get());
+
+    std::unique_ptr<curl_slist, TCurlDeleter> Headers;
+    Append(Headers, "Date: " + Rfc5322DateNow());
+    Append(Headers, "From: " + From);
+    Append(Headers, "To: <" + ToAddress + ">");
+    if (!CCAddress.empty())
+        Append(Headers, "Cc: <" + CCAddress + ">");
+    Append(Headers, "Subject: " + EncodeHeaderValue(Subject));
+    Append(Headers, "MIME-Version: 1.0");
+    curl_easy_setopt(H, CURLOPT_HTTPHEADER, Headers.get());
+
+    std::unique_ptr<curl_mime, TCurlDeleter> Mime(curl_mime_init(H));
+    std::string Letter;
+    for (const std::string& Line : Body)
+        Letter += Line + "\r\n";
+    curl_mimepart* Text = curl_mime_addpart(Mime.get());
+    curl_mime_data(Text, Letter.data(), Letter.size());
+    curl_mime_type(Text, "text/plain; charset=UTF-8");
+    curl_mime_encoder(Text, "quoted-printable");
+    for (const std::string* Attachment : {&Attachment1, &Attachment2}) {
+        std::error_code Ignored;
+        if (Attachment->empty() || !fs::is_regular_file(*Attachment, Ignored))
+            continue;
+        curl_mimepart* Part = curl_mime_addpart(Mime.get());
+        if (curl_mime_filedata(Part, Attachment->c_str()) != CURLE_OK)
+            throw ESendEmailFailed("Report file could not be read: " + *Attachment);
+        curl_mime_filename(Part, fs::path(*Attachment).filename().string().c_str());
+        curl_mime_type(Part, "application/pdf");
+        curl_mime_encoder(Part, "base64");
+    }
+    curl_easy_setopt(H, CURLOPT_MIMEPOST, Mime.get());
+
+    const CURLcode Result = curl_easy_perform(H);
+    if (Result != CURLE_OK)
+        throw ESendEmailFailed(ErrorText[0] ? std::string(ErrorText)
+                                            : std::string(curl_easy_strerror(Result)));
+    Status = "Completed";
+}

@@ -1,0 +1,297 @@
+// "Batch validation...": the plain helpers of the dialog, and the dialog reached from the main window in
+// internal mode, run over Mondrel files with the upload into a production database.
+#include "AppTestSupport.h"
+
+#include "app/dialogBatchManager.h"
+#include "app/dialogBatchOptions.h"
+#include "app/dialogLocateRawDataFile.h"
+#include "app/dialogSectionFolder.h"
+#include "app/formMain.h"
+#include "app/unitDataLoadingMenu.h"
+#include "foundation/unitXMLFile.h"
+#include "metadata/unitRawDataCollectionsValdrix.h"
+#include "submission/unitDataLoadingPlugin.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace valtest;
+
+namespace {
+
+TEST(BatchDialogHelpers, ProgressCommandsResultLinesNamesYearsAndMasks) {
+    struct TCommandCase {
+        const char* Message;
+        std::optional<std::pair<QString, QString>> Command;
+    } const Commands[] = {
+        {"@NewTitle=Validating", std::pair<QString, QString>{"NewTitle", "Validating"}},
+        {"@ValidationFile=/d/a=b.txt", std::pair<QString, QString>{"ValidationFile", "/d/a=b.txt"}},
+        {"@IncAction", std::pair<QString, QString>{"IncAction", ""}},
+        {"Reading lines", std::nullopt},
+    };
+    for (const TCommandCase& Case : Commands) {
+        const std::optional<TProgressCommand> Got = ParseProgressCommand(Case.Message);
+        ASSERT_EQ(Got.has_value(), Case.Command.has_value()) << Case.Message;
+        if (Got) {
+            EXPECT_EQ(Got->Command, Case.Command->first);
+            EXPECT_EQ(Got->Value, Case.Command->second);
+        }
+    }
+
+    EXPECT_EQ(BatchResultFileName(QDateTime(QDate(2024, 7, 3), QTime(14, 5))),
+              "BatchProcessingResult_051403072024.csv");
+    EXPECT_EQ(BatchResultHeaderLine(), "ID,Status,FileName,Data Collection,Passed,TotalRecord,GoodRecords,"
+                                       "RejectdRecord,WarningRecord,UnidentifiedLines,Processing Notes");
+    TBatchRow Row;
+    Row.ID = 3;
+    Row.Status = "Complete";
+    Row.FileName = "a,b.txt";
+    Row.DataCollection = "Mondrel1920";
+    Row.Passed = false;
+    Row.TotalRecords = 4;
+    Row.GoodRecords = 2;
+    Row.RejectedRecords = 1;
+    Row.WarningRecords = "1";
+    Row.UnidentifiedLines = 0;
+    Row.ProcessingNotes = "Processing messages:\r\nFirst \"one\"\n\nSecond";
+    EXPECT_EQ(BatchResultLine(Row), "3,Complete,\"a,b.txt\",Mondrel1920, FAIL,4,2,1,1,0,\"Processing "
+                                    "messages: First \"\"one\"\"  Second\"");
+    TBatchRow Pending;
+    Pending.ID = 0;
+    Pending.Status = "Pending";
+    Pending.FileName = "x.txt";
+    Pending.DataCollection = "Mondrel1920";
+    EXPECT_EQ(BatchResultLine(Pending), "0,Pending,x.txt,Mondrel1920, ,,,,,,");
+
+    const QStringList Years = FinancialYearFilterEntries(QDate(2020, 3, 1));
+    EXPECT_EQ(Years.mid(0, 3), (QStringList{"All years", "2019-20", "2018-19"}));
+    EXPECT_EQ(Years.last(), "2006-07");
+    EXPECT_EQ(FinancialYearFilterEntries(QDate(2020, 7, 1)).at(1), "2020-21");
+
+    struct TMaskCase {
+        const char* Name;
+        const char* Mask;
+        bool Match;
+    } const Masks[] = {{"README", "*.*", true},
+                       {"a.TXT", "*.txt", true},
+                       {"a.txt", "*.TXT", true},
+                       {"a.csv", "*.txt", false},
+                       {"12345678.079", "*.07?", true}};
+    for (const TMaskCase& Case : Masks)
+        EXPECT_EQ(MatchesFileMask(Case.Name, Case.Mask), Case.Match) << Case.Name << " " << Case.Mask;
+}
+
+//! Sets an environment variable for the life of the object.
+class TEnv {
+public:
+    TEnv(const char* Name, const std::string& Value) : FName(Name) {
+        if (const char* Old = std::getenv(Name))
+            FOld = Old;
+        ::setenv(Name, Value.c_str(), 1);
+    }
+    ~TEnv() {
+        if (FOld)
+            ::setenv(FName, FOld->c_str(), 1);
+        else
+            ::unsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+std::string MondrelFile(const std::string& Provider, const std::string& Month) {
+    std::string Text = Provider + "ABC0000000101082019" + "0003NN01" + Month + "2019" + "28" + Month +
+                       "2019" + "V1  12  \r\n";
+    for (int I = 1; I <= 3; ++I)
+        Text += "E0000000" + std::to_string(I) + "0101198011200" + "03" + Month + "2019" + "03" + Month +
+                "2019" + "1012300000015000A01   \r\n";
+    return Text;
+}
+
+class BatchDialogWindowTest : public TAppTest {
+protected:
+    BatchDialogWindowTest()
+        : FHome("HOME", (Folders.Root / "home").string()),
+          FConfig("XDG_CONFIG_HOME", (Folders.Root / "cfg").string()) {
+        fs::create_directories(Folders.Root / "home");
+        fs::copy(fs::path(VALDRIX_SOURCE_DIR) / "MetaData/Mondrel", Metadata / "Mondrel",
+                 fs::copy_options::recursive);
+        Batch = Folders.Root / "batch";
+        fs::create_directories(Batch / "sub");
+        for (const auto& [Name, Month] : std::vector<std::pair<const char*, const char*>>{
+                 {"one.txt", "07"}, {"two.txt", "08"}, {"sub/three.txt", "09"}}) {
+            std::ofstream(Batch / Name, std::ios::binary) << MondrelFile("12345678", Month);
+        }
+        std::ofstream(Batch / "notes.csv") << "x";
+        Upload = Folders.Root / "Submissions/Mondrel/RawData";
+        fs::create_directories(Upload);
+        fs::create_directories(fs::path(TDataLoadingPlugin::GetSettingsFileName()).parent_path());
+        TXMLFile Settings(TDataLoadingPlugin::GetSettingsFileName());
+        for (const char* Key : {"SummaryDBPath", "RawFileUploadFolderPath", "RawDataDBFolderPath"})
+            Settings.WriteSectionString("Mondrel:PRODUCTION", Key, Upload.string());
+    }
+    //! Answers the collection chooser with Code.
+    void ChooseCollection(const QString& Code) {
+        Prompts.OnModal("dlgChooseDataCollection", [Code](QDialog& Dialog) {
+            static_cast<TdlgChooseDataCollection&>(Dialog).SetSelectedCollectionCode(Code);
+            return int(QDialog::Accepted);
+        });
+    }
+    static QStringList Column(TdlgBatchValidation& Dialog, int Column) {
+        QStringList Values;
+        for (int R = 0; R < Dialog.Model().rowCount(); ++R)
+            Values << Dialog.Model().data(Dialog.Model().index(R, Column), Qt::DisplayRole).toString();
+        return Values;
+    }
+    TEnv FHome, FConfig;
+    fs::path Batch, Upload;
+};
+
+TEST_F(BatchDialogWindowTest, TheMenuOpensTheBatchWhichAddsRunsCancelsResumesAndSaves) {
+    MakeSystemOnFixture({"/PX"});
+    TfrmMain Main(*System);
+    ASSERT_TRUE(Main.StartUp());
+    WireDataLoading(Main);
+    const QString BatchFolder = QString::fromStdString(Batch.string());
+
+    bool Opened = false;
+    Prompts.OnModal("dlgBatchValidation", [&](QDialog& Shown) {
+        Opened = true;
+        auto& Dialog = static_cast<TdlgBatchValidation&>(Shown);
+        EXPECT_EQ(Dialog.windowTitle(), "Batch validation...");
+        auto* Options = Dialog.findChild<QLabel*>("lblOptions");
+        EXPECT_EQ(Options->text(),
+                  "Enabled options: Export validation report (Korvane Internal), Submission upload "
+                  "(Korvane Internal), Email validation reports (Korvane Internal)");
+
+        // "Add folder(s)" takes the tree, "Add folder" again adds nothing twice.
+        Prompts.Expect(TPrompt::ChooseFolder, "Select folder to add:", {true, BatchFolder});
+        ChooseCollection("Mondrel1920");
+        Dialog.findChild<QLineEdit*>("txtFilter")->setText("*.TXT");
+        Dialog.findChild<QPushButton*>("btnAddFolders")->click();
+        Prompts.Expect(TPrompt::ChooseFolder, "Select folder to add:", {true, BatchFolder});
+        Dialog.findChild<QLineEdit*>("txtFilter")->setText("*.txt");
+        Dialog.findChild<QPushButton*>("btnAddFolder")->click();
+        EXPECT_EQ(Column(Dialog, 1), (QStringList{"one.txt", "two.txt", "three.txt"}));
+        EXPECT_EQ(Column(Dialog, 2), (QStringList{"Mondrel1920", "Mondrel1920", "Mondrel1920"}));
+
+        // "Options": the e-mail off; the label follows and the flags are saved.
+        Prompts.OnModal("dlgBatchValidationOptions", [](QDialog& OptionsDialog) {
+            auto* List = OptionsDialog.findChild<QListWidget*>("cxCheckListBoxSaveOptions");
+            EXPECT_EQ(List->count(), 3);
+            List->item(2)->setCheckState(Qt::Unchecked);
+            OptionsDialog.show();
+            SavePicture(OptionsDialog, "dlgBatchValidationOptions");
+            static_cast<TdlgBatchValidationOptions&>(OptionsDialog).btnOKClick();
+            return int(QDialog::Accepted);
+        });
+        Dialog.findChild<QPushButton*>("btnChangeOptions")->click();
+        EXPECT_EQ(Options->text(), "Enabled options: Export validation report (Korvane Internal), Submission "
+                                   "upload (Korvane Internal)");
+
+        // A cancel during the second file stops after it.
+        QStringList Seen;
+        QObject::connect(&Dialog.Model(), &QAbstractItemModel::dataChanged, &Dialog,
+                         [&](const QModelIndex& From) {
+                             const TBatchRow& Row = Dialog.Model().Row(From.row());
+                             Seen << Row.FileName + ":" + Row.Status;
+                             if (Row.FileName == "two.txt" && Row.Status == "Processing") {
+                                 Prompts.Expect(TPrompt::Confirm, "Stop processing file?");
+                                 Dialog.findChild<QPushButton*>("btnCancel")->click();
+                             }
+                         });
+        Dialog.findChild<QPushButton*>("btnStartProcessing")->click();
+        EXPECT_EQ(Column(Dialog, 0), (QStringList{"Complete", "Complete", "Pending"}));
+        EXPECT_TRUE(Seen.contains("one.txt:Processing"));
+        EXPECT_EQ(Column(Dialog, 3).at(0), "PASS");
+        EXPECT_EQ(Column(Dialog, 4).at(0), "4");
+        EXPECT_EQ(Column(Dialog, 8).at(0), "0");
+        EXPECT_FALSE(Dialog.findChild<QPushButton*>("btnSaveBatchResult")->isHidden());
+        EXPECT_TRUE(Dialog.findChild<QWidget*>("pnlProgress")->isHidden());
+        Dialog.show();
+        SavePicture(Dialog, "dlgBatchValidation");
+
+        // "Save Batch Result" into the chosen folder.
+        const fs::path Results = Folders.Root / "results";
+        fs::create_directories(Results);
+        Prompts.OnModal("DlgSpecifyAFolder", [&](QDialog& Folder) {
+            Folder.findChild<QLineEdit*>("edtFolder")->setText(QString::fromStdString(Results.string()));
+            return int(QDialog::Accepted);
+        });
+        Dialog.Now = [] { return QDateTime(QDate(2024, 7, 3), QTime(14, 5)); };
+        Prompts.Expect(TPrompt::Information, "BatchProcessingResult_051403072024.csv has been saved in " +
+                                                 QString::fromStdString(Results.string()));
+        Dialog.findChild<QPushButton*>("btnSaveBatchResult")->click();
+        std::ifstream In(Results / "BatchProcessingResult_051403072024.csv", std::ios::binary);
+        std::stringstream Text;
+        Text << In.rdbuf();
+        EXPECT_EQ(Text.str().rfind("ID,Status,FileName,Data Collection,Passed,", 0), 0u);
+        EXPECT_NE(Text.str().find("\r\n0,Complete,one.txt,Mondrel1920, PASS,4,4,0,0,0,"), std::string::npos)
+            << Text.str();
+        EXPECT_NE(Text.str().find("\r\n2,Pending,three.txt,Mondrel1920, ,,,,,,\r\n"), std::string::npos);
+        EXPECT_TRUE(Dialog.findChild<QPushButton*>("btnSaveBatchResult")->isHidden());
+
+        // "Reprocess" adds the stored copies of the uploaded files.
+        ChooseCollection("Mondrel1920");
+        Dialog.findChild<QPushButton*>("btnReprocessFiles")->click();
+        EXPECT_EQ(Dialog.Model().rowCount(), 4) << Column(Dialog, 10).join('\n').toStdString();
+        EXPECT_EQ(Column(Dialog, 1).last(), "12345678.079") << "the stored copy of the uploaded file";
+
+        // "Synchronise" adds the files that the synchronise utility reports, as it gives them.
+        const fs::path Stray = fs::path(Column(Dialog, 10).last().toStdString()).parent_path() / "stray.txt";
+        std::ofstream(Stray) << "x\r\n";
+        fs::create_directories(Folders.Root / "Submissions/Brelm/Rawdata");
+        Prompts.OnModal("DlgSectionFolder", [&](QDialog& Section) {
+            static_cast<TDlgSectionFolder&>(Section).SetFolder(
+                QString::fromStdString((Folders.Root / "Submissions").string()));
+            return int(QDialog::Accepted);
+        });
+        ChooseCollection("Mondrel1920");
+        Dialog.findChild<QPushButton*>("btnSynchronise")->click();
+        EXPECT_TRUE(Column(Dialog, 10).contains(QString::fromStdString(Stray.string())))
+            << Column(Dialog, 10).join('\n').toStdString();
+        return int(QDialog::Accepted);
+    });
+    Main.Action("actBatchValidation")->trigger();
+    EXPECT_TRUE(Opened);
+
+    // Reopened, the dialog offers the files the cancelled batch left.
+    Prompts.Expect(TPrompt::Confirm,
+                   "Previous batch run was not finished. Would you like load to the unprocessed files?");
+    TdlgBatchValidation Again(*System);
+    EXPECT_EQ(Column(Again, 1), (QStringList{"two.txt", "three.txt"}));
+    Again.StartProcessing();
+    EXPECT_EQ(Column(Again, 0), (QStringList{"Complete", "Complete"}));
+    EXPECT_FALSE(TBatchManager::ResumeListExists());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BatchDialogWindowTest, AFileThatCannotBeValidatedGivesAFailedRowWithItsError) {
+    MakeSystemOnFixture({"/PX"});
+    System->Initialize();
+    TBatchManager M(*System);
+    for (int I = 0; I < M.Options.Count(); ++I)
+        M.Options.Items(I).Enabled = false;
+    M.AddFile(std::make_unique<TBatchValidatedFile>((Folders.Root / "missing.txt").string(),
+                                                    System->DataCollections()->FindByCode("Mondrel1920")));
+    TBatchRow Row;
+    M.OnFileEnd = [&](void*, TBatchValidatedFile& File) { FillRowOnEnd(Row, File); };
+    M.ProcessAll();
+    EXPECT_EQ(Row.Status, "Failed");
+    EXPECT_TRUE(Row.ProcessingNotes.startsWith("Exception \"")) << Row.ProcessingNotes.toStdString();
+    EXPECT_FALSE(Row.TotalRecords.has_value());
+    EXPECT_TRUE(TBatchManager::ResumeListExists()) << "the file stays to be processed";
+}
+
+} // namespace
