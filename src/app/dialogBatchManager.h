@@ -57,13 +57,6 @@ QStringList FinancialYearFilterEntries(const QDate& Today);
 //! Whether Name matches the file mask ignoring case; "*.*" and "*" match every name.
 bool MatchesFileMask(const QString& Name, const QString& Mask);
 
-//! An "@" command of the progress channel: "@NewTitle=Text" gives "NewTitle" and "Text".
-struct TProgressCommand {
-    QString Command, Value;
-};
-//! The command of Message when it begins with "@".
-std::optional<TProgressCommand> ParseProgressCommand(const QString& Message);
-
 //! The grid's rows as a table model.
 class TBatchTableModel : public QAbstractTableModel {
     Q_OBJECT
