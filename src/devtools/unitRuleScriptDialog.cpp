@@ -135,7 +135,12 @@ TRuleScriptDialog::TRuleScriptDialog(QWidget* Parent, const QString& Title)
     RefreshLockStates();
 }
 
-TRuleScriptDialog::~TRuleScriptDialog() = default;
+TRuleScriptDialog::~TRuleScriptDialog() {
+    // The children outlive this part of the dialog: nothing they signal while being taken apart may reach it.
+    FEditor->disconnect(this);
+    FMessages->disconnect(this);
+    FDebugger->disconnect(this);
+}
 
 QAction* TRuleScriptDialog::AddAction(const QString& Text, const QKeySequence& Key,
                                       const std::function<void()>& Handler) {
