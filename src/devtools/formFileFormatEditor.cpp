@@ -303,7 +303,15 @@ TfrmFileFormatEditor::TfrmFileFormatEditor(QWidget* Parent, TRawDataCollectionVa
         SelectRecord(FTables.Records.front().ID);
 }
 
-TfrmFileFormatEditor::~TfrmFileFormatEditor() = default;
+TfrmFileFormatEditor::~TfrmFileFormatEditor() {
+    // The children outlive this part of the form: nothing they signal while being taken apart may reach it.
+    FTreeModel->disconnect(this);
+    FFields->disconnect(this);
+    if (FTree->selectionModel())
+        FTree->selectionModel()->disconnect(this);
+    FTree->removeEventFilter(this);
+    FGrid->removeEventFilter(this);
+}
 
 void TfrmFileFormatEditor::BuildTree() {
     FBuilding = true;
