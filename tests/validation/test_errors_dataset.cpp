@@ -1,5 +1,6 @@
 // Tests of the errors dataset and the validated file: columns and additional columns, rows written and read
-// back with their computed columns, sorting, filtering, re-numbered record types, ownership and the findings by line.
+// back with their computed columns, sorting, filtering, re-numbered record types, ownership and the findings
+// by line.
 #include "validation/unitErrorsDataset.h"
 #include "validation/unitFindingsByLine.h"
 #include "validation/unitValidatedDataFile.h"
