@@ -406,6 +406,10 @@ void TfrmDetailGridDataExplorer::SelectTemplate(int Index) {
 
 void TfrmDetailGridDataExplorer::BindDataset(TRawDataset* Dataset) {
     FDataset = Dataset;
+    // A hint waiting for the rows shown before is dropped.
+    FHintCell.reset();
+    FHintTimer->stop();
+    HideHint();
     const bool Record = FRecordIndex >= 0;
     Grid().SetSortingEnabled(Record);
     Grid().SetFilteringEnabled(Record);
@@ -910,7 +914,8 @@ bool TfrmDetailGridDataExplorer::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TfrmDetailGridDataExplorer::ShowHint() {
     QAbstractItemView* View = Grid().CurrentItemView();
-    if (!View || !FHintCell || FHintDisablingTimer->isActive())
+    if (!View || !FHintCell || FHintDisablingTimer->isActive() ||
+        FHintCell->second >= static_cast<int>(Grid().Model().ColumnMap().size()))
         return;
     const int SourceColumn = Grid().Model().ColumnMap().at(static_cast<std::size_t>(FHintCell->second));
     // The Action column counts as no field.
