@@ -791,6 +791,8 @@ bool TMemTable::BuildFixedIndex(TMemIndex& Index, std::vector<TRowId>& Sorted) {
 
 int TMemTable::CompareRowToKey(const TMemIndex& Index, TRowId Row, const std::vector<Variant>& Key,
                                std::size_t KeyCount, bool Partial) {
+    if (const TFixedRowLayout* Layout = FStore->Layout())
+        return CompareFixedRowToKey(*Layout, Index, FStore->RawRow(Row), Key, KeyCount, Partial);
     const Variant* Values = FStore->Row(Row);
     for (std::size_t F = 0; F < KeyCount; ++F) {
         const Variant& V = Values[Index.Columns[F]];
@@ -803,6 +805,40 @@ int TMemTable::CompareRowToKey(const TMemIndex& Index, TRowId Row, const std::ve
             C = C < 0 ? -1 : (C > 0 ? 1 : 0);
         } else {
             C = CompareFieldValues(V, Key[F], CI);
+        }
+        if (C != 0)
+            return Index.Descending[F] ? -C : C;
+    }
+    return 0;
+}
+
+// The general comparison above, made from the row's bytes: only the key's columns are read, and a text
+// column that holds a value is compared as the String the decoded row would hold, without making it.
+int TMemTable::CompareFixedRowToKey(const TFixedRowLayout& Layout, const TMemIndex& Index,
+                                    const std::byte* Raw, const std::vector<Variant>& Key,
+                                    std::size_t KeyCount, bool Partial) {
+    for (std::size_t F = 0; F < KeyCount; ++F) {
+        const int Column = Index.Columns[F];
+        const bool CI = Index.CaseInsensitive[F];
+        int C;
+        if (Key[F].IsString() && Layout.Column(Column).Class == TValueClass::Text &&
+            Layout.IsAssigned(Raw, Column)) {
+            std::string_view Text = Layout.Text(Raw, Column);
+            const std::string_view Wanted = Key[F].StringView();
+            if (Partial && F + 1 == KeyCount && Text.size() >= Wanted.size())
+                Text = Text.substr(0, Wanted.size());
+            C = CI ? CompareTextLatin1(Text, Wanted) : Text.compare(Wanted);
+            C = C < 0 ? -1 : (C > 0 ? 1 : 0);
+        } else {
+            const Variant V = Layout.Value(Raw, Column);
+            if (Partial && F + 1 == KeyCount && V.IsString() && Key[F].IsString() &&
+                V.StringView().size() >= Key[F].StringView().size()) {
+                std::string_view Head = V.StringView().substr(0, Key[F].StringView().size());
+                C = CI ? CompareTextLatin1(Head, Key[F].StringView()) : Head.compare(Key[F].StringView());
+                C = C < 0 ? -1 : (C > 0 ? 1 : 0);
+            } else {
+                C = CompareFieldValues(V, Key[F], CI);
+            }
         }
         if (C != 0)
             return Index.Descending[F] ? -C : C;

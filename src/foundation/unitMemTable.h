@@ -289,6 +289,9 @@ private:
     void ExtractKey(const TMemIndex& Index, const Variant* Values, std::vector<Variant>& Key) const;
     int CompareRowToKey(const TMemIndex& Index, TRowId Row, const std::vector<Variant>& Key,
                         std::size_t KeyCount, bool Partial);
+    static int CompareFixedRowToKey(const TFixedRowLayout& Layout, const TMemIndex& Index,
+                                    const std::byte* Raw, const std::vector<Variant>& Key,
+                                    std::size_t KeyCount, bool Partial);
     std::size_t KeyLowerBound(TMemIndex& Index, const std::vector<Variant>& Key, std::size_t KeyCount,
                               bool Partial, bool Upper);
     std::size_t IndexPositionOf(TMemIndex& Index, TRowId Row, const std::vector<Variant>& Key, bool& Found);

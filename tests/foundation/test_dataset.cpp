@@ -1,4 +1,5 @@
 // Tests of the memory table: cursor, fields, editing, indexes, keys, ranges, locate, filters and bookmarks.
+#include "foundation/unitFixedRowStore.h"
 #include "foundation/unitMemTable.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,84 @@ TEST(MemTable, LocateAndLookup) {
     EXPECT_EQ(T->FieldByName("Code").AsString(), "y1");
     EXPECT_TRUE(T->Lookup("Code", Variant("zz"), "Name").IsNull());
     EXPECT_THROW(T->Locate("Code;Qty", Variant("x1")), EDatabaseError);
+}
+
+// Index searches on fixed-width rows compare the key with the row's bytes; every answer must be the one the
+// general row store gives: texts by bytes or ignoring case, descending keys, partial keys, blank and missing
+// values, and keys of another type than the column.
+TEST(MemTable, KeySearchesAnswerAlikeOnFixedAndGeneralRows) {
+    const std::vector<std::vector<Variant>> Rows = {
+        {"x1", "Alpha", 1}, {"x2", "beta", 2},          {"x3", "BETA", 3},  {"y1", "Gamma", 4},
+        {"y2", "", 5},      {"y3", Variant::Null(), 6}, {"10", "beta2", 7}, {"9", "Bet", 8}};
+    struct Search {
+        const char* Index;
+        char Kind; // K FindKey, N FindNearest, L Locate, P Locate with a partial key, R a range
+        std::vector<Variant> Key;
+    };
+    const std::vector<Search> Searches = {
+        {"NameCS", 'K', {"beta"}},
+        {"NameCS", 'K', {"BETA"}},
+        {"NameCI", 'K', {"BeTa"}},
+        {"NameCI", 'K', {""}},
+        {"NameCI", 'K', {Variant::Null()}},
+        {"NameCI", 'N', {"be"}},
+        {"NameCS", 'N', {"B"}},
+        {"NameCI", 'N', {"zz"}},
+        {"NameDesc", 'K', {"gamma"}},
+        {"NameDesc", 'N', {"BETA"}},
+        {"NameCI", 'P', {"bet"}},
+        {"NameCS", 'P', {"Be"}},
+        {"CodeQty", 'K', {"y1", 4}},
+        {"CodeQty", 'K', {10}},
+        {"CodeQty", 'N', {"x"}},
+        {"CodeQty", 'R', {"x2"}},
+        {"NameCI", 'R', {"beta"}},
+    };
+    auto Answers = [&](std::unique_ptr<TRowStore> Store) {
+        auto T = std::make_unique<TMemTable>(std::move(Store));
+        T->FieldDefs().Add("Code", ftString, 6);
+        T->FieldDefs().Add("Name", ftString, 20);
+        T->FieldDefs().Add("Qty", ftInteger);
+        T->Open();
+        for (const auto& Row : Rows)
+            T->AppendRecord(Row);
+        T->AddIndex("NameCS", "Name");
+        T->AddIndex("NameCI", "Name", {ixCaseInsensitive});
+        T->AddIndex("NameDesc", "Name", {ixDescending, ixCaseInsensitive});
+        T->AddIndex("CodeQty", "Code;Qty");
+        std::vector<std::string> Out;
+        for (const Search& S : Searches) {
+            T->SetIndexName(S.Index);
+            T->First();
+            std::string Answer;
+            switch (S.Kind) {
+            case 'K':
+                Answer = T->FindKey(S.Key) ? T->FieldByName("Qty").AsString() : "-";
+                break;
+            case 'N':
+                T->FindNearest(S.Key);
+                Answer = T->FieldByName("Qty").AsString();
+                break;
+            case 'P':
+                Answer = T->Locate("Name", S.Key, {loPartialKey}) ? T->FieldByName("Qty").AsString() : "-";
+                break;
+            default:
+                T->SetRange(S.Key, S.Key);
+                Answer = Column(*T, "Qty");
+                T->CancelRange();
+            }
+            Out.push_back(std::string(S.Index) + " " + S.Kind + " " + Answer);
+        }
+        return Out;
+    };
+    const std::vector<std::string> General = Answers(std::make_unique<TMemoryRowStore>());
+    EXPECT_EQ(Answers(std::make_unique<TMemoryFixedRowStore>()), General);
+    // The reference answers themselves, for a few searches.
+    EXPECT_EQ(General[0], "NameCS K 2");
+    EXPECT_EQ(General[2], "NameCI K 2");
+    EXPECT_EQ(General[10], "NameCI P 2"); // a case-sensitive prefix in stored order
+    EXPECT_EQ(General[11], "NameCS P 8"); // through the index
+    EXPECT_EQ(General[16], "NameCI R 2,3");
 }
 
 TEST(MemTable, FilterCalculatedFieldsAndModifiedFlag) {
