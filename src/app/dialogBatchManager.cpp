@@ -5,6 +5,7 @@
 #include "app/dialogLocateRawDataFile.h"
 #include "app/unitDataLoadingMenu.h"
 #include "foundation/unitFilesAndFolders.h"
+#include "foundation/unitStartup.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "rules/unitValidateAction.h"
 #include "submission/unitDataLoadingPlugin.h"
@@ -142,15 +143,6 @@ bool MatchesFileMask(const QString& Name, const QString& Mask) {
     const QRegularExpression Pattern(QRegularExpression::wildcardToRegularExpression(Trimmed),
                                      QRegularExpression::CaseInsensitiveOption);
     return Pattern.match(Name).hasMatch();
-}
-
-std::optional<TBatchProgressCommand> ParseProgressCommand(const QString& Message) {
-    if (!Message.startsWith(QLatin1Char('@')))
-        return std::nullopt;
-    const qsizetype Equals = Message.indexOf(QLatin1Char('='));
-    if (Equals < 0)
-        return TBatchProgressCommand{Message.mid(1), QString()};
-    return TBatchProgressCommand{Message.mid(1, Equals - 1), Message.mid(Equals + 1)};
 }
 
 int TBatchTableModel::rowCount(const QModelIndex& Parent) const {
@@ -602,17 +594,17 @@ void TdlgBatchValidation::ProgressHandler(TProgressKind Kind, const std::string&
         FProgressBar->setValue(0);
         break;
     case pkProgress:
-        if (const std::optional<TBatchProgressCommand> Command = ParseProgressCommand(Message)) {
-            if (Command->Command == QStringLiteral("NewTitle")) {
-                lblCaption->setText(Command->Value);
-            } else if (Command->Command == QStringLiteral("ValidationFile")) {
-                FCurrentValidationFile = Command->Value;
+        if (const std::optional<TProgressCommand> Command = ParseProgressCommand(Kind, Text)) {
+            if (Command->Is("NewTitle")) {
+                lblCaption->setText(Q(Command->Argument));
+            } else if (Command->Is("ValidationFile")) {
+                FCurrentValidationFile = Q(Command->Argument);
                 lblValidationFile->setText(
                     FCurrentDataCollection.isEmpty()
                         ? FCurrentValidationFile
                         : QStringLiteral("%1 (%2)").arg(FCurrentValidationFile, FCurrentDataCollection));
-            } else if (Command->Command == QStringLiteral("DataCollection")) {
-                FCurrentDataCollection = Command->Value;
+            } else if (Command->Is("DataCollection")) {
+                FCurrentDataCollection = Q(Command->Argument);
                 lblValidationFile->setText(
                     FCurrentValidationFile.isEmpty()
                         ? FCurrentDataCollection

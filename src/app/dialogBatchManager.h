@@ -57,15 +57,6 @@ QStringList FinancialYearFilterEntries(const QDate& Today);
 //! Whether Name matches the file mask ignoring case; "*.*" and "*" match every name.
 bool MatchesFileMask(const QString& Name, const QString& Mask);
 
-//! An "@" command of the progress channel as the batch reads it: "@NewTitle=Text" gives "NewTitle" and
-//! "Text". Named apart from the engine's TProgressCommand, whose layout differs: one name for both broke the
-//! program.
-struct TBatchProgressCommand {
-    QString Command, Value;
-};
-//! The command of Message when it begins with "@".
-std::optional<TBatchProgressCommand> ParseProgressCommand(const QString& Message);
-
 //! The grid's rows as a table model.
 class TBatchTableModel : public QAbstractTableModel {
     Q_OBJECT

@@ -14,6 +14,7 @@
 #include "ui/unitFlowLayout.h"
 #include "ui/unitGridUtility.h"
 #include "ui/unitGridView.h"
+#include "ui/unitGuarded.h"
 #include "ui/unitUserPrompter.h"
 #include "validation/unitErrorsDataset.h"
 #include "validation/unitFindingsByLine.h"
@@ -145,7 +146,7 @@ TfrmDetailGridDataExplorer::TfrmDetailGridDataExplorer(TValidatedDataFile& File,
     AddToBar(barRecordType, FRecordCombo);
     connect(FRecordCombo, &QComboBox::currentTextChanged, this, [this](const QString& Name) {
         if (!FListing && !Name.isEmpty() && Name != FSelected)
-            ShowRecordType(Name);
+            Guarded([&] { ShowRecordType(Name); });
     });
 
     for (int i = 0; i < cQuickFilterButtons; ++i) {
@@ -156,7 +157,7 @@ TfrmDetailGridDataExplorer::TfrmDetailGridDataExplorer(TValidatedDataFile& File,
         Button->setVisible(false);
         AddToBar(barQuickFilter, Button);
         FQuickButtons.push_back(Button);
-        connect(Button, &QToolButton::clicked, this, [this] { QuickFilterClicked(); });
+        connect(Button, &QToolButton::clicked, this, [this] { Guarded([this] { QuickFilterClicked(); }); });
     }
 
     AddLabel(barUnidentified, "Record Template")
@@ -168,7 +169,7 @@ TfrmDetailGridDataExplorer::TfrmDetailGridDataExplorer(TValidatedDataFile& File,
     AddToBar(barUnidentified, FTemplateCombo);
     connect(FTemplateCombo, &QComboBox::currentIndexChanged, this, [this](int Index) {
         if (!FListing && Index >= 0)
-            SelectTemplate(Index);
+            Guarded([&] { SelectTemplate(Index); });
     });
 
     AddLabel(barSearch, "Search for");
@@ -194,20 +195,20 @@ TfrmDetailGridDataExplorer::TfrmDetailGridDataExplorer(TValidatedDataFile& File,
         AddToBar(barSearch, Button);
         FNavigator[static_cast<std::size_t>(i)] = Button;
         connect(Button, &QToolButton::clicked, this,
-                [this, i] { Navigate(static_cast<TNavigatorButton>(i)); });
+                [this, i] { Guarded([&] { Navigate(static_cast<TNavigatorButton>(i)); }); });
     }
 
     FShowSpacesAction = AddAction(barFunctions, "Show/Hide spaces", "actShowHideSpaces");
     FShowSpacesAction->setCheckable(true);
     connect(FShowSpacesAction, &QAction::toggled, this, [this](bool On) { SetShowSpaces(On); });
     FLocateAction = AddAction(barFunctions, "Locate field/column", "actLocateFieldColumn");
-    connect(FLocateAction, &QAction::triggered, this, [this] { LocateFieldColumn(); });
+    connect(FLocateAction, &QAction::triggered, this, [this] { Guarded([this] { LocateFieldColumn(); }); });
 
     FCellMenu = new QMenu(this);
     FCellMenu->setObjectName("pmnuCell");
     QAction* Show = FCellMenu->addAction("Show additional information...");
     Show->setObjectName("mnuShowadditionalinformation");
-    connect(Show, &QAction::triggered, this, [this] { ShowAdditionalInformation(); });
+    connect(Show, &QAction::triggered, this, [this] { Guarded([this] { ShowAdditionalInformation(); }); });
     connect(&Grid(), &TGridControl::ContextMenuRequested, this,
             [this](const QModelIndex& Index, const QPoint& Global) {
                 if (CellRightClicked(Index))
@@ -240,7 +241,10 @@ TfrmDetailGridDataExplorer::TfrmDetailGridDataExplorer(TValidatedDataFile& File,
     Grid().FilterValues = [this](int Column) -> std::optional<std::vector<std::pair<QString, std::string>>> {
         if (FRecordIndex < 0)
             return std::nullopt;
-        return ColumnFilterValues(Column);
+        std::vector<std::pair<QString, std::string>> Entries;
+        // A frequency table that cannot be built leaves the list with "(All)" only, after an error box.
+        Guarded([&] { Entries = ColumnFilterValues(Column); });
+        return Entries;
     };
 
     SetTitle("Data Explorer");
@@ -406,6 +410,10 @@ void TfrmDetailGridDataExplorer::SelectTemplate(int Index) {
 
 void TfrmDetailGridDataExplorer::BindDataset(TRawDataset* Dataset) {
     FDataset = Dataset;
+    // A hint waiting for the rows shown before is dropped.
+    FHintCell.reset();
+    FHintTimer->stop();
+    HideHint();
     const bool Record = FRecordIndex >= 0;
     Grid().SetSortingEnabled(Record);
     Grid().SetFilteringEnabled(Record);
@@ -910,7 +918,8 @@ bool TfrmDetailGridDataExplorer::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TfrmDetailGridDataExplorer::ShowHint() {
     QAbstractItemView* View = Grid().CurrentItemView();
-    if (!View || !FHintCell || FHintDisablingTimer->isActive())
+    if (!View || !FHintCell || FHintDisablingTimer->isActive() ||
+        FHintCell->second >= static_cast<int>(Grid().Model().ColumnMap().size()))
         return;
     const int SourceColumn = Grid().Model().ColumnMap().at(static_cast<std::size_t>(FHintCell->second));
     // The Action column counts as no field.

@@ -8,6 +8,7 @@
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "ui/unitGridUtility.h"
 #include "ui/unitGridView.h"
+#include "ui/unitGuarded.h"
 #include "validation/unitErrorsDataset.h"
 #include "validation/unitValidatedDataFile.h"
 
@@ -31,7 +32,8 @@ TfrmDetailGridErrorDetail::TfrmDetailGridErrorDetail(TValidatedDataFile& File, Q
     FCellMenu->setObjectName("pmnuCell");
     QAction* ShowDetails = FCellMenu->addAction("Show additional information...");
     ShowDetails->setObjectName("mnuShowadditionalinformation");
-    connect(ShowDetails, &QAction::triggered, this, [this] { ShowAdditionalInformation(); });
+    connect(ShowDetails, &QAction::triggered, this,
+            [this] { Guarded([this] { ShowAdditionalInformation(); }); });
     connect(this, &TfrmDetailGridErrorDetail::FieldCellMenu, this,
             [this](const QPoint& Global) { FCellMenu->popup(Global); });
 }

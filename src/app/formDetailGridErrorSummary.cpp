@@ -6,6 +6,7 @@
 #include "metadata/unitRawDataSpecs.h"
 #include "ui/unitGridUtility.h"
 #include "ui/unitGridView.h"
+#include "ui/unitGuarded.h"
 #include "validation/unitErrorSummary.h"
 #include "validation/unitResultsSummaries.h"
 #include "validation/unitValidatedDataFile.h"
@@ -37,7 +38,8 @@ TfrmDetailGridErrorSummary::TfrmDetailGridErrorSummary(TValidatedDataFile& File,
     FCellMenu->setObjectName("pmnuCell");
     QAction* ShowDetails = FCellMenu->addAction("Show additional information...");
     ShowDetails->setObjectName("mnuShowadditionalinformation");
-    connect(ShowDetails, &QAction::triggered, this, [this] { ShowAdditionalInformation(); });
+    connect(ShowDetails, &QAction::triggered, this,
+            [this] { Guarded([this] { ShowAdditionalInformation(); }); });
     connect(this, &TfrmDetailGridErrorSummary::FieldCellMenu, this,
             [this](const QPoint& Global) { FCellMenu->popup(Global); });
 }

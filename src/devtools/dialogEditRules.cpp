@@ -34,7 +34,7 @@ TdlgEditRules::TdlgEditRules(QWidget* Parent, TRawDataCollectionValdrix& Collect
     // Compiling is the developer window's "Compile"; the action is kept where developers look for it.
     QAction* Library = new QAction(QStringLiteral("Make Compiled Rules Library"), this);
     Library->setEnabled(false);
-    addAction(Library);
+    AddToolBarAction(Library);
     Initialise(*FEngine);
 }
 
@@ -97,6 +97,8 @@ bool TdlgEditRules::SaveOnClose() {
         ReadEditRulesText(TextLines(), *FTable);
         if (!FNewTable || FTable->RecordCount() > 0)
             FTable->Save();
+        else
+            FTable->ClearDataModified(); // an empty new table is not written, not even when the program ends
         return true;
     } catch (const std::exception& E) {
         Prompter().Error(QString::fromStdString(E.what()));

@@ -252,14 +252,18 @@ TfrmFileFormatEditor::TfrmFileFormatEditor(QWidget* Parent, TRawDataCollectionVa
     FTree->setItemDelegate(new TSingleLineDelegate(FTree));
     FFooter->horizontalHeader()->hide();
     FFooter->setVerticalHeaderLabels({QString()});
-    connect(FGrid->verticalHeader(), &QHeaderView::geometriesChanged, this,
-            [this] { FFooter->verticalHeader()->setFixedWidth(FGrid->verticalHeader()->width()); });
+    // The footer is the context, not the form: the grid hides its headers while the dialog base is taken
+    // apart, after the form's own part is gone.
+    connect(FGrid->verticalHeader(), &QHeaderView::geometriesChanged, FFooter,
+            [Footer = FFooter, Grid = FGrid] {
+                Footer->verticalHeader()->setFixedWidth(Grid->verticalHeader()->width());
+            });
     FFooter->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FFooter->setFixedHeight(FFooter->verticalHeader()->defaultSectionSize() + 4);
     FFooter->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FFooter->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(FGrid->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this](int Section, int, int Size) { FFooter->setColumnWidth(Section, Size); });
+    connect(FGrid->horizontalHeader(), &QHeaderView::sectionResized, FFooter,
+            [Footer = FFooter](int Section, int, int Size) { Footer->setColumnWidth(Section, Size); });
     connect(FGrid->horizontalScrollBar(), &QScrollBar::valueChanged, FFooter->horizontalScrollBar(),
             &QScrollBar::setValue);
     connect(FTreeModel, &QStandardItemModel::itemChanged, this, &TfrmFileFormatEditor::TreeItemChanged);
@@ -299,11 +303,14 @@ TfrmFileFormatEditor::TfrmFileFormatEditor(QWidget* Parent, TRawDataCollectionVa
         SelectRecord(FTables.Records.front().ID);
 }
 
-// The grid's headers outlive this part of the window (QWidget's destructor deletes them later and hides
-// them first, which resizes them): their signals must no longer reach the lambdas that use this window.
 TfrmFileFormatEditor::~TfrmFileFormatEditor() {
-    QObject::disconnect(FGrid->verticalHeader(), nullptr, this, nullptr);
-    QObject::disconnect(FGrid->horizontalHeader(), nullptr, this, nullptr);
+    // The children outlive this part of the form: nothing they signal while being taken apart may reach it.
+    FTreeModel->disconnect(this);
+    FFields->disconnect(this);
+    if (FTree->selectionModel())
+        FTree->selectionModel()->disconnect(this);
+    FTree->removeEventFilter(this);
+    FGrid->removeEventFilter(this);
 }
 
 void TfrmFileFormatEditor::BuildTree() {

@@ -175,7 +175,20 @@ void TFileFormatTables::Save(TRawDataCollection& Collection) {
             Spec->AddField(MakeField(Fields[static_cast<std::size_t>(FieldRow)], Spec->Name));
         ByID[Row.ID] = &Parent.Add(std::move(Spec));
     }
-    Collection.SaveFileFormat();
+    try {
+        Collection.SaveFileFormat();
+    } catch (...) {
+        // The record types in memory have changed: the rows now stand for them, so that saving again works.
+        std::vector<TRawRecordSpec*> Now;
+        Flatten(Root, Now);
+        for (TFileFormatRecordRow& Row : Records) {
+            Row.Object = static_cast<int>(std::find(Now.begin(), Now.end(), ByID[Row.ID]) - Now.begin());
+            int Position = 0;
+            for (int FieldRow : FieldRowsOf(Row.ID))
+                Fields[static_cast<std::size_t>(FieldRow)].Object = Position++;
+        }
+        throw;
+    }
     Collection.LoadFileFormat();
     Build(*Collection.RecordSpecs);
 }

@@ -135,7 +135,12 @@ TRuleScriptDialog::TRuleScriptDialog(QWidget* Parent, const QString& Title)
     RefreshLockStates();
 }
 
-TRuleScriptDialog::~TRuleScriptDialog() = default;
+TRuleScriptDialog::~TRuleScriptDialog() {
+    // The children outlive this part of the dialog: nothing they signal while being taken apart may reach it.
+    FEditor->disconnect(this);
+    FMessages->disconnect(this);
+    FDebugger->disconnect(this);
+}
 
 QAction* TRuleScriptDialog::AddAction(const QString& Text, const QKeySequence& Key,
                                       const std::function<void()>& Handler) {
@@ -173,6 +178,11 @@ void TRuleScriptDialog::InstallSimpleHandler(std::function<int(int)> Map) {
         FEditor->MoveCaret(EditorLine - 1, Col - 1);
         Raise = false;
     };
+}
+
+void TRuleScriptDialog::AddToolBarAction(QAction* Action) {
+    FToolBar->addSeparator();
+    FToolBar->addAction(Action);
 }
 
 void TRuleScriptDialog::ShowSavedMessage(const QString& Text) {

@@ -77,6 +77,8 @@ protected:
     //! Installs the simple compile-error handler ("Error at line %d: %s"); Map turns the engine's line into
     //! the editor's line (from 1).
     void InstallSimpleHandler(std::function<int(int)> Map = {});
+    //! Puts an action of the subclass on the toolbar.
+    void AddToolBarAction(QAction* Action);
     //! Shows a text in the third panel for 2000 ms.
     void ShowSavedMessage(const QString& Text);
     //! The editor's text as lines of Windows-1252 bytes.

@@ -206,10 +206,11 @@ void TScriptEditor::PaintLineNumbers(QPaintEvent* Event) {
     QPainter Painter(FNumberArea);
     Painter.fillRect(Event->rect(), QColor(240, 240, 240));
     QTextBlock Block = firstVisibleBlock();
-    int Top = static_cast<int>(blockBoundingGeometry(Block).translated(contentOffset()).top());
+    int Top = qRound(blockBoundingGeometry(Block).translated(contentOffset()).top());
+    int Bottom = Top + qRound(blockBoundingRect(Block).height());
     const int Height = fontMetrics().height();
     while (Block.isValid() && Top <= Event->rect().bottom()) {
-        if (Block.isVisible()) {
+        if (Block.isVisible() && Bottom >= Event->rect().top()) {
             const int Number = Block.blockNumber();
             if (FBreakpoints.contains(Number)) {
                 Painter.setBrush(QColor(200, 0, 0));
@@ -221,7 +222,8 @@ void TScriptEditor::PaintLineNumbers(QPaintEvent* Event) {
                              QString::number(Number + 1));
         }
         Block = Block.next();
-        Top += static_cast<int>(blockBoundingRect(Block).height());
+        Top = Bottom;
+        Bottom = Top + qRound(blockBoundingRect(Block).height());
     }
 }
 

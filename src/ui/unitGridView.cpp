@@ -179,6 +179,7 @@ void TGroupByBox::SetCaptions(const QStringList& Captions) {
         Label->setProperty("position", i);
         Label->installEventFilter(this);
         FLayout->insertWidget(i, Label);
+        Label->show(); // at once, not when the layout's queued showing comes round
         FLabels.push_back(Label);
     }
     FHint->setVisible(Captions.isEmpty());

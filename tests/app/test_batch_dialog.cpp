@@ -8,6 +8,8 @@
 #include "app/dialogSectionFolder.h"
 #include "app/formMain.h"
 #include "app/unitDataLoadingMenu.h"
+#include "foundation/unitProgressStatus.h"
+#include "foundation/unitStartup.h"
 #include "foundation/unitXMLFile.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "submission/unitDataLoadingPlugin.h"
@@ -36,11 +38,11 @@ TEST(BatchDialogHelpers, ProgressCommandsResultLinesNamesYearsAndMasks) {
         {"Reading lines", std::nullopt},
     };
     for (const TCommandCase& Case : Commands) {
-        const std::optional<TBatchProgressCommand> Got = ParseProgressCommand(Case.Message);
+        const std::optional<TProgressCommand> Got = ParseProgressCommand(pkProgress, Case.Message);
         ASSERT_EQ(Got.has_value(), Case.Command.has_value()) << Case.Message;
         if (Got) {
-            EXPECT_EQ(Got->Command, Case.Command->first);
-            EXPECT_EQ(Got->Value, Case.Command->second);
+            EXPECT_EQ(QString::fromStdString(Got->Name), Case.Command->first);
+            EXPECT_EQ(QString::fromStdString(Got->Argument), Case.Command->second);
         }
     }
 

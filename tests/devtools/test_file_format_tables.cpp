@@ -167,3 +167,24 @@ TEST_F(FileFormatTables, ExportTableRepeatsTheRecordTypeBeforeEachFieldDepthFirs
     EXPECT_EQ(Table->FieldByName("FieldRepetition").AsInteger(), 49);
     EXPECT_EQ(Table->FieldByName("FieldLookupTable").AsString(), "lookupDiag");
 }
+
+TEST_F(FileFormatTables, AFailedWriteLeavesRowsThatSaveAgainOnceTheFileCanBeWritten) {
+    const int At = Tables.InsertRecordAfter(1);
+    Tables.Records[static_cast<std::size_t>(At)].Name = "Inserted";
+    TFileFormatFieldRow& Id = Tables.Fields[static_cast<std::size_t>(Tables.AppendField(4))];
+    Id.Name = "RecordId";
+    Id.Start = 1;
+    Id.Size = 1;
+    const fs::path File = Dir / "MetaData" / "FF" / "FFFileFormat.XML";
+    fs::remove(File);
+    fs::create_directories(File / "in the way");
+    EXPECT_ANY_THROW(Tables.Save(*Collection));
+    fs::remove_all(File);
+    Tables.Records[static_cast<std::size_t>(At)].Name = "Inserted again";
+    Tables.Save(*Collection);
+    const TRawRecordSpecs& Specs = *Collection->RecordSpecs;
+    ASSERT_EQ(Specs.GetItem(0).ChildSpecs->GetCount(), 2);
+    EXPECT_EQ(Specs.GetItem(0).ChildSpecs->GetItem(0).Name, "Episode");
+    EXPECT_EQ(Specs.GetItem(0).ChildSpecs->GetItem(1).Name, "Inserted again");
+    EXPECT_EQ(Ranges().size(), 8u);
+}

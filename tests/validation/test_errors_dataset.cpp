@@ -1,6 +1,8 @@
 // Tests of the errors dataset and the validated file: columns and additional columns, rows written and read
-// back with their computed columns, sorting, filtering, re-numbered record types and ownership.
+// back with their computed columns, sorting, filtering, re-numbered record types, ownership and the findings
+// by line.
 #include "validation/unitErrorsDataset.h"
+#include "validation/unitFindingsByLine.h"
 #include "validation/unitValidatedDataFile.h"
 
 #include "foundation/unitMemTable.h"
@@ -309,4 +311,43 @@ TEST_F(ErrorsDatasetTest, ValidatedFileOwnsItsPartsAndLetsTheDataFileGo) {
     }
     EXPECT_EQ(FileAccessPool.UserCount(DataFile), 0);
     EXPECT_TRUE(Held); // a holder keeps its reader
+}
+
+TEST_F(ErrorsDatasetTest, FindingsByLineHoldEachLinesRowsInStoredOrderWithTheirFacts) {
+    TValidatedDataFile File(Collection);
+    TErrorsDataset& Errors = File.GetErrors();
+    Write(Errors, 0, 7, 3, Row("E01"), "a");
+    Write(Errors, 1, 2, -2, Row("w01"), "b");
+    Write(Errors, 0, 7, -2, Row("E04"), "c");
+    Write(Errors, 1, 2, 1, Row("Vdx1"), "d");
+    Write(Errors, 0, 9, 0, -1, "");
+    EXPECT_EQ(TFindingsByLine::Build(Errors, [](int) { return false; }), nullptr);
+    EXPECT_EQ(File.FindingsByLine(), nullptr);
+
+    TFindingsByLine* Index = FindingsByLineOf(File);
+    ASSERT_NE(Index, nullptr);
+    EXPECT_EQ(FindingsByLineOf(File), Index); // built once per file
+    struct TFact {
+        int Record;
+        int Field;
+        TValidateAction Action;
+        bool operator==(const TFact&) const = default;
+    };
+    auto Facts = [Index](int LineNo) {
+        std::vector<TFact> Result;
+        for (const TFindingRef& Ref : Index->Line(LineNo)) {
+            EXPECT_EQ(Ref.LineNo, LineNo);
+            const TFindingFacts Facts = Index->Facts(Ref.Row);
+            Result.push_back({Facts.RecordIndex, Facts.FieldIndex, Facts.Action});
+        }
+        return Result;
+    };
+    EXPECT_EQ(Facts(2), (std::vector<TFact>{{1, -1, vaNonCritical}, {1, 1, vaIdentify}}));
+    EXPECT_EQ(Facts(7), (std::vector<TFact>{{0, 3, vaReject}, {0, -1, vaRejectByAssociation}}));
+    EXPECT_EQ(Facts(9), (std::vector<TFact>{{0, 0, vaNoAction}}));
+    EXPECT_TRUE(Facts(5).empty());
+    EXPECT_TRUE(Facts(10).empty());
+    EXPECT_EQ(Index->Entries().size(), 5u);
+    EXPECT_TRUE(IsErrorAction(vaCritical) && IsWarningAction(vaInternal) && !IsErrorAction(vaGood) &&
+                !IsWarningAction(vaNoAction));
 }

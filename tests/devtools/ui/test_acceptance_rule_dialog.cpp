@@ -61,6 +61,11 @@ TEST(AcceptanceRuleDialog, ListsErrorsByRuleLineAndTreatsEmptyAndDeclarationOnly
             Dialog.ShowMessageError(0);
             EXPECT_EQ(Dialog.Editor().textCursor().blockNumber(), Case.CaretLine) << Case.Text.toStdString();
             EXPECT_FALSE(Dialog.Editor().extraSelections().isEmpty()) << "marked as reported";
+            if (Case.CaretLine == 2) {
+                Dialog.show();
+                QDir().mkpath(VALDRIX_TEST_OUTPUT_DIR);
+                Dialog.grab().save(QString(VALDRIX_TEST_OUTPUT_DIR) + "/acceptance-rule-error.png");
+            }
         }
     }
 }
@@ -154,4 +159,18 @@ TEST(AcceptanceRuleDialog, AFailedWriteOnClosingIsShownAndKeepsTheDialogOpen) {
     Dialog.reject();
     EXPECT_FALSE(Dialog.isVisible());
     EXPECT_NE(ReadFile(File).find("Result := False;"), std::string::npos);
+}
+
+TEST(AcceptanceRuleDialog, ARunTimeErrorOfADebugRunEndsItAndIsListedAtItsLine) {
+    TEditorFixture Fixture;
+    TdlgAcceptanceMessageRule Dialog(nullptr, true, *Fixture.Collection);
+    Dialog.Editor().setPlainText("VAR n : Integer;\nn := 0;\nResult := IntToStr(10 div n);");
+    Dialog.Debugger().CommandSource = [] { return TScriptDebugCommand::Continue; };
+    Dialog.Editor().MoveCaret(1, 0);
+    Dialog.Action("Trace Into")->trigger();
+    ASSERT_EQ(Dialog.Messages().count(), 1);
+    EXPECT_TRUE(Dialog.Messages().item(0)->text().startsWith("Error at line 3: "))
+        << Dialog.Messages().item(0)->text().toStdString();
+    EXPECT_EQ(Dialog.Editor().textCursor().blockNumber(), 2);
+    EXPECT_FALSE(Dialog.Debugger().Running());
 }

@@ -133,12 +133,14 @@ TEST(EditRulesDialog, ACollectionWithoutTableGetsOneWrittenOnlyWhenItHoldsARule)
     {
         TdlgEditRules Dialog(nullptr, Collection);
         EXPECT_TRUE(Dialog.Editor().Lines().isEmpty());
-        Dialog.Editor().setPlainText("x");
+        Dialog.Editor().setPlainText("{@@3 EDIT RULE}\nValidateLog.LogException('N0');");
+        Dialog.Action("Save")->trigger();
         Dialog.Editor().setPlainText("");
         Dialog.reject();
     }
     EXPECT_FALSE(std::filesystem::exists(Fixture.File("EDEditRules.xml")));
     ASSERT_TRUE(Collection.EditRules);
+    EXPECT_FALSE(Collection.EditRules->IsDataModified()) << "nor written when the collection goes";
     {
         TdlgEditRules Dialog(nullptr, Collection);
         Dialog.Editor().setPlainText(
@@ -160,6 +162,8 @@ TEST(EditRulesDialog, StatusBarShowsCaretModeAndLockStates) {
     Dialog.Editor().MoveCaret(cAssignLine, 4);
     EXPECT_EQ(Dialog.StatusPanel(0).text(), "4:27");
     EXPECT_EQ(Dialog.StatusPanel(1).text(), "Insert");
+    ASSERT_NE(Dialog.Action("Make Compiled Rules Library"), nullptr);
+    EXPECT_FALSE(Dialog.Action("Make Compiled Rules Library")->isEnabled());
     QTest::keyClick(&Dialog.Editor(), Qt::Key_Insert);
     EXPECT_EQ(Dialog.StatusPanel(1).text(), "Overwrite");
     EXPECT_TRUE(Dialog.Editor().overwriteMode());
