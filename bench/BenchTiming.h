@@ -1,13 +1,17 @@
-// Timing helpers of the benchmarks: seconds since a moment, and the time of `wc -l` on a file.
+// Helpers of the benchmarks: seconds since a moment, the time of `wc -l` on a file, a scratch folder and the
+// sizes a run is asked for.
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -36,4 +40,29 @@ inline double TimeWcL(const std::string& File) {
     if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
         throw std::runtime_error("wc failed");
     return Seconds;
+}
+
+//! A new folder of this user's for a run's files, named after Name in the temporary folder; empty when none
+//! can be made.
+inline std::filesystem::path MakeBenchFolder(const std::string& Name) {
+    std::string Pattern = (std::filesystem::temp_directory_path() / (Name + "-XXXXXX")).string();
+    if (!::mkdtemp(Pattern.data()))
+        return {};
+    return Pattern;
+}
+
+//! The file sizes in episodes and the fault share of a run.
+struct TBenchSizes {
+    std::vector<long long> Episodes;
+    double FaultShare = 0;
+};
+
+//! The sizes of "bench SMALL LARGE [FAULT SHARE]", else Defaults.
+inline TBenchSizes BenchSizes(int argc, char** argv, TBenchSizes Defaults) {
+    if (argc > 2) {
+        Defaults.Episodes = {std::atoll(argv[1]), std::atoll(argv[2])};
+        if (argc > 3)
+            Defaults.FaultShare = std::atof(argv[3]);
+    }
+    return Defaults;
 }

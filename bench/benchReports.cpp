@@ -126,17 +126,12 @@ int main(int argc, char** argv) {
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication App(argc, argv);
-    std::vector<long long> Episodes = {6000, 60000};
-    double FaultShare = 0.1;
-    if (argc > 2) {
-        Episodes = {std::atoll(argv[1]), std::atoll(argv[2])};
-        if (argc > 3)
-            FaultShare = std::atof(argv[3]);
-    }
-    std::string Pattern = (fs::temp_directory_path() / "valdrix-bench-reports-XXXXXX").string();
-    if (!::mkdtemp(Pattern.data()))
+    const TBenchSizes Sizes = BenchSizes(argc, argv, {{6000, 60000}, 0.1});
+    const std::vector<long long>& Episodes = Sizes.Episodes;
+    const double FaultShare = Sizes.FaultShare;
+    const fs::path Folder = MakeBenchFolder("valdrix-bench-reports");
+    if (Folder.empty())
         return 1;
-    const fs::path Folder = Pattern;
     int Result = 0;
     try {
         PerformanceOptions().SetFileName((Folder / TPerformanceOptions::OptionsFileName).string());

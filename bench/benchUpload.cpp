@@ -149,10 +149,9 @@ double ExportThroughQt(TValidatedDataFile& File, const fs::path& Folder, bool St
 int main(int argc, char** argv) {
     QCoreApplication Application(argc, argv);
     const std::int64_t Episodes = argc > 1 ? std::atoll(argv[1]) : 100000;
-    std::string Pattern = (fs::temp_directory_path() / "valdrix-bench-XXXXXX").string();
-    if (!::mkdtemp(Pattern.data()))
+    const fs::path Folder = MakeBenchFolder("valdrix-bench");
+    if (Folder.empty())
         return 1;
-    const fs::path Folder = Pattern;
     ::setenv("XDG_DATA_HOME", (Folder / "data").c_str(), 1);
     int Result = 0;
     try {

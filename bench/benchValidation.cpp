@@ -171,10 +171,9 @@ int main(int argc, char** argv) {
     }
     if (Counts.empty())
         Counts = {100000};
-    std::string Pattern = (fs::temp_directory_path() / "valdrix-bench-XXXXXX").string();
-    if (!::mkdtemp(Pattern.data()))
+    const fs::path Folder = MakeBenchFolder("valdrix-bench");
+    if (Folder.empty())
         return 1;
-    const fs::path Folder = Pattern;
     int Result = 0;
     try {
         PerformanceOptions().SetFileName((Folder / TPerformanceOptions::OptionsFileName).string());
@@ -215,8 +214,8 @@ int main(int argc, char** argv) {
                 const double PeakMB = static_cast<double>(Run.PeakKB) * 1024 / 1e6;
                 std::printf("%-9lld %-8s %9d %8.1f %8.3f %8.3f %10.0f %7.1f %9d %8lld %8.1f %6.1f%%",
                             static_cast<long long>(Episodes), KindName(Kind), Run.Lines, MB, Wc, T,
-                            Run.Lines / T, T / Wc, Run.Findings,
-                            static_cast<long long>(Faulty), PeakMB, 100 * PeakMB / MB);
+                            Run.Lines / T, T / Wc, Run.Findings, static_cast<long long>(Faulty), PeakMB,
+                            100 * PeakMB / MB);
                 if (Kind == TRunKind::Scripts || Kind == TRunKind::Package) {
                     const double Ident = Times[0], Checks = Times[1] - Times[0], Rules = T - Times[1];
                     std::printf("  ident %.0f%% checks %.0f%% rules %.0f%%", 100 * Ident / T,

@@ -158,17 +158,12 @@ int main(int argc, char** argv) {
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication App(argc, argv);
-    std::vector<long long> Episodes = {100000, 1000000};
-    double FaultShare = 0.05;
-    if (argc > 2) {
-        Episodes = {std::atoll(argv[1]), std::atoll(argv[2])};
-        if (argc > 3)
-            FaultShare = std::atof(argv[3]);
-    }
-    std::string Pattern = (fs::temp_directory_path() / "valdrix-bench-views-XXXXXX").string();
-    if (!::mkdtemp(Pattern.data()))
+    const TBenchSizes Sizes = BenchSizes(argc, argv, {{100000, 1000000}, 0.05});
+    const std::vector<long long>& Episodes = Sizes.Episodes;
+    const double FaultShare = Sizes.FaultShare;
+    const fs::path Folder = MakeBenchFolder("valdrix-bench-views");
+    if (Folder.empty())
         return 1;
-    const fs::path Folder = Pattern;
     int Result = 0;
     try {
         PerformanceOptions().SetFileName((Folder / TPerformanceOptions::OptionsFileName).string());

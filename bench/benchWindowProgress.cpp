@@ -46,10 +46,9 @@ int main(int argc, char** argv) {
     const std::int64_t Episodes = argc > 1 ? std::atoll(argv[1]) : 100000;
     if (argc > 2)
         TfrmDetailProcessingProgress::PumpIntervalMs = std::atoi(argv[2]);
-    std::string Pattern = (fs::temp_directory_path() / "valdrix-bench-XXXXXX").string();
-    if (!::mkdtemp(Pattern.data()))
+    const fs::path Folder = MakeBenchFolder("valdrix-bench");
+    if (Folder.empty())
         return 1;
-    const fs::path Folder = Pattern;
     ::setenv("XDG_DATA_HOME", (Folder / "data").c_str(), 1);
     TGuardedApplication Application(argc, argv);
     int Result = 0;
