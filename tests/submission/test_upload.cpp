@@ -187,8 +187,9 @@ TEST_F(UploadTest, CollectionNamesPeriodsAndFolders) {
         EXPECT_EQ(Db.Value("SELECT PeriodTo FROM Header WHERE SourceFileName = ?", Name).toString(),
                   Case.PeriodTo);
         const bool Passed = F.System.CurrentFile()->Accepted;
-        if (Passed)
+        if (Passed) {
             EXPECT_TRUE(fs::exists(Upload / Case.Folder / Case.SourceFileName)) << Status.All();
+        }
     }
     TSqliteReader Brelm2(F.Production / "Brelm/RawDataBrelm2/Submissions.sqlite");
     EXPECT_EQ(Brelm2.Value("SELECT FundIdentifier FROM Header WHERE RecordId = 1").toString(), "A'B");

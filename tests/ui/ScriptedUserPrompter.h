@@ -6,7 +6,9 @@
 #include "ui/unitUserPrompter.h"
 
 #include <QDialog>
+#include <QColor>
 #include <QDir>
+#include <QFont>
 #include <QPrinter>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 //! QStrings in test messages as text.
@@ -66,12 +69,18 @@ inline std::ostream& operator<<(std::ostream& Out, const TAskedPrompt& Prompt) {
 
 //! The answer to an expected prompt.
 struct TPromptAnswer {
-    bool Accept = true; //!< Yes / OK; false for No / Cancel
-    QString Text;       //!< the text typed, the file or folder chosen, or the PDF file a printer writes
-    QColor Color;       //!< the colour chosen
-    QFont Font;         //!< the font chosen
-    int Index = 0;      //!< the file type chosen in a save dialog (from 0)
-    TUserPrompter::TConfirmAll All = TUserPrompter::TConfirmAll::Yes; //!< the button of ConfirmAll
+    //! The answer in the order of the members; what is left out is OK, empty, 0 or Yes.
+    TPromptAnswer(bool Yes = true, QString Chosen = {}, QColor ColorChosen = {}, QFont FontChosen = {},
+                  int TypeChosen = 0, TUserPrompter::TConfirmAll Button = TUserPrompter::TConfirmAll::Yes)
+        : Accept(Yes), Text(std::move(Chosen)), Color(ColorChosen), Font(std::move(FontChosen)),
+          Index(TypeChosen), All(Button) {}
+
+    bool Accept;  //!< Yes / OK; false for No / Cancel
+    QString Text; //!< the text typed, the file or folder chosen, or the PDF file a printer writes
+    QColor Color; //!< the colour chosen
+    QFont Font;   //!< the font chosen
+    int Index;    //!< the file type chosen in a save dialog (from 0)
+    TUserPrompter::TConfirmAll All; //!< the button of ConfirmAll
 };
 
 //! Installed for its lifetime as the program's prompter. Expected prompts are answered in order; an
