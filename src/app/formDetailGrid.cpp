@@ -8,12 +8,14 @@
 #include "ui/unitGridPrinter.h"
 #include "ui/unitGridUtility.h"
 #include "ui/unitGridView.h"
+#include "ui/unitGuarded.h"
 #include "ui/unitUserPrompter.h"
 #include "validation/unitPlyxValidator.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -257,4 +259,13 @@ void TfrmDetailGrid::EndFind() {
 void TfrmDetailGrid::SelectAll() {
     TfrmDetailBase::SelectAll();
     FGrid->SelectAll();
+}
+
+QMenu* TfrmDetailGrid::MakeCellMenu(std::function<void()> OnShow) {
+    auto* Menu = new QMenu(this);
+    Menu->setObjectName("pmnuCell");
+    QAction* Show = Menu->addAction("Show additional information...");
+    Show->setObjectName("mnuShowadditionalinformation");
+    connect(Show, &QAction::triggered, this, [OnShow = std::move(OnShow)] { Guarded(OnShow); });
+    return Menu;
 }

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 
 class TGridControl;
@@ -17,6 +19,8 @@ class TPlyxValidationSystem;
 class TRowSource;
 
 //! A detail window showing one row source in the grid layer's control.
+class QMenu;
+
 class TfrmDetailGrid : public TfrmDetailBase {
     Q_OBJECT
 public:
@@ -66,6 +70,9 @@ protected:
     virtual QVariant CellStyle(std::size_t Row, int Column, int Role) const;
     //! Shows the card view instead of the table (a level that holds the card view).
     void UseCardView(bool On);
+    //! The cell menu "pmnuCell" with its one entry "Show additional information...", which calls OnShow (an
+    //! error becomes an error box).
+    QMenu* MakeCellMenu(std::function<void()> OnShow);
 
 private:
     TGridControl* FGrid;

@@ -204,11 +204,7 @@ TfrmDetailGridDataExplorer::TfrmDetailGridDataExplorer(TValidatedDataFile& File,
     FLocateAction = AddAction(barFunctions, "Locate field/column", "actLocateFieldColumn");
     connect(FLocateAction, &QAction::triggered, this, [this] { Guarded([this] { LocateFieldColumn(); }); });
 
-    FCellMenu = new QMenu(this);
-    FCellMenu->setObjectName("pmnuCell");
-    QAction* Show = FCellMenu->addAction("Show additional information...");
-    Show->setObjectName("mnuShowadditionalinformation");
-    connect(Show, &QAction::triggered, this, [this] { Guarded([this] { ShowAdditionalInformation(); }); });
+    FCellMenu = MakeCellMenu([this] { ShowAdditionalInformation(); });
     connect(&Grid(), &TGridControl::ContextMenuRequested, this,
             [this](const QModelIndex& Index, const QPoint& Global) {
                 if (CellRightClicked(Index))

@@ -8,7 +8,6 @@
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "ui/unitGridUtility.h"
 #include "ui/unitGridView.h"
-#include "ui/unitGuarded.h"
 #include "validation/unitErrorsDataset.h"
 #include "validation/unitValidatedDataFile.h"
 
@@ -28,12 +27,7 @@ TfrmDetailGridErrorDetail::TfrmDetailGridErrorDetail(TValidatedDataFile& File, Q
     SetTitle("Error Detail");
     SetPrintTitle(Title());
     connect(&Grid(), &TGridControl::ContextMenuRequested, this, &TfrmDetailGridErrorDetail::CellRightClicked);
-    FCellMenu = new QMenu(this);
-    FCellMenu->setObjectName("pmnuCell");
-    QAction* ShowDetails = FCellMenu->addAction("Show additional information...");
-    ShowDetails->setObjectName("mnuShowadditionalinformation");
-    connect(ShowDetails, &QAction::triggered, this,
-            [this] { Guarded([this] { ShowAdditionalInformation(); }); });
+    FCellMenu = MakeCellMenu([this] { ShowAdditionalInformation(); });
     connect(this, &TfrmDetailGridErrorDetail::FieldCellMenu, this,
             [this](const QPoint& Global) { FCellMenu->popup(Global); });
 }

@@ -6,7 +6,6 @@
 #include "metadata/unitRawDataSpecs.h"
 #include "ui/unitGridUtility.h"
 #include "ui/unitGridView.h"
-#include "ui/unitGuarded.h"
 #include "validation/unitErrorSummary.h"
 #include "validation/unitResultsSummaries.h"
 #include "validation/unitValidatedDataFile.h"
@@ -34,12 +33,7 @@ TfrmDetailGridErrorSummary::TfrmDetailGridErrorSummary(TValidatedDataFile& File,
     SetPrintTitle(Title());
     connect(&Grid(), &TGridControl::ContextMenuRequested, this,
             &TfrmDetailGridErrorSummary::CellRightClicked);
-    FCellMenu = new QMenu(this);
-    FCellMenu->setObjectName("pmnuCell");
-    QAction* ShowDetails = FCellMenu->addAction("Show additional information...");
-    ShowDetails->setObjectName("mnuShowadditionalinformation");
-    connect(ShowDetails, &QAction::triggered, this,
-            [this] { Guarded([this] { ShowAdditionalInformation(); }); });
+    FCellMenu = MakeCellMenu([this] { ShowAdditionalInformation(); });
     connect(this, &TfrmDetailGridErrorSummary::FieldCellMenu, this,
             [this](const QPoint& Global) { FCellMenu->popup(Global); });
 }
