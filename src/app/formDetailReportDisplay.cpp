@@ -131,19 +131,7 @@ void TfrmDetailReportDisplay::SetReport(std::unique_ptr<TrptBase> Report) {
         return;
     }
     SetTitle(QStringLiteral("Report - %1").arg(QString::fromStdString(FReport->DocumentName())));
-    auto Layout = std::make_unique<TReportLayout>(FReport->GetReport());
-    ProgressStatus.SetBusy(true);
-    try {
-        Layout->Run();
-    } catch (...) {
-        ProgressStatus.SetBusy(false);
-        throw;
-    }
-    ProgressStatus.SetBusy(false);
-    FLayout = std::move(Layout);
-    FView->SetLayout(FLayout.get());
-    FActions.at("actZoomPageWidth")->trigger();
-    RefreshControls();
+    ShowLayout(FReport->GetReport());
 }
 
 void TfrmDetailReportDisplay::SetPages(const TReportModel& Model, const QString& DocName) {
@@ -151,6 +139,10 @@ void TfrmDetailReportDisplay::SetPages(const TReportModel& Model, const QString&
     FLayout.reset();
     FReport.reset();
     FDocName = DocName;
+    ShowLayout(Model);
+}
+
+void TfrmDetailReportDisplay::ShowLayout(const TReportModel& Model) {
     auto Layout = std::make_unique<TReportLayout>(Model);
     ProgressStatus.SetBusy(true);
     try {

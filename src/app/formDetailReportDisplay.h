@@ -48,6 +48,8 @@ public:
     void RefreshControls();
 
 private:
+    //! Lays out Model (busy meanwhile), shows its pages at page width and refreshes the controls.
+    void ShowLayout(const TReportModel& Model);
     QAction* MakeAction(const QString& Name, const QString& Caption, const QString& Hint);
 
     std::unique_ptr<TrptBase> FReport;
