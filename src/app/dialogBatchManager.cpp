@@ -456,17 +456,8 @@ void TdlgBatchValidation::AddFolder(bool Recursive, bool UnprocessedOnly) {
     if (Code.isEmpty())
         return;
     if (UnprocessedOnly) {
-        std::vector<std::string> Stored;
-        {
-            TDataLoadingPlugin Plugin;
-            Plugin.ValidationSystem = &FSystem;
-            Plugin.GetStoredFiles(
-                Code.toStdString(), Stored, chkReprocessExcludeFilesProcessedWithLatestValdrix->isChecked(),
-                cmbReprocessFYFilter->currentIndex() > 0 ? cmbReprocessFYFilter->currentText().toStdString()
-                                                         : std::string());
-        }
         std::set<QString> Upper;
-        for (const std::string& Name : Stored)
+        for (const std::string& Name : StoredFiles(Code))
             Upper.insert(Q(Name).toUpper());
         ScanFolder(*Folder, Recursive, &Upper, Found);
     }
@@ -475,11 +466,7 @@ void TdlgBatchValidation::AddFolder(bool Recursive, bool UnprocessedOnly) {
             AddFileToGrid(File, Code);
 }
 
-void TdlgBatchValidation::btnReprocessFilesClick() {
-    FLastCollectionCode.clear();
-    const QString Code = ChooseCollection();
-    if (Code.isEmpty())
-        return;
+std::vector<std::string> TdlgBatchValidation::StoredFiles(const QString& Code) {
     std::vector<std::string> Stored;
     TDataLoadingPlugin Plugin;
     Plugin.ValidationSystem = &FSystem;
@@ -487,7 +474,15 @@ void TdlgBatchValidation::btnReprocessFilesClick() {
         Code.toStdString(), Stored, chkReprocessExcludeFilesProcessedWithLatestValdrix->isChecked(),
         cmbReprocessFYFilter->currentIndex() > 0 ? cmbReprocessFYFilter->currentText().toStdString()
                                                  : std::string());
-    for (const std::string& Name : Stored)
+    return Stored;
+}
+
+void TdlgBatchValidation::btnReprocessFilesClick() {
+    FLastCollectionCode.clear();
+    const QString Code = ChooseCollection();
+    if (Code.isEmpty())
+        return;
+    for (const std::string& Name : StoredFiles(Code))
         if (!IsFileListed(Q(Name)))
             AddFileToGrid(Q(Name), Code);
 }

@@ -120,6 +120,8 @@ public slots:
 private:
     QString ChooseCollection();
     void AddFolder(bool Recursive, bool UnprocessedOnly);
+    //! The stored files of the collection Code that the year filter and the "latest version" box leave.
+    std::vector<std::string> StoredFiles(const QString& Code);
     void ScanFolder(const QString& Folder, bool Recursive, const std::set<QString>* StoredUpper,
                     QStringList& Found) const;
     void ProgressHandler(TProgressKind Kind, const std::string& Message, float Percent);
