@@ -6,6 +6,7 @@
 #include "foundation/unitLog.h"
 #include "foundation/unitMemTable.h"
 #include "foundation/unitProcessingMessageBank.h"
+#include "foundation/unitTextKeyMap.h"
 #include "metadata/unitRawDataCollections.h"
 #include "rawdata/UnitRawDataValdrix.h"
 #include "rawdata/unitDatasets.h"
@@ -15,12 +16,11 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 //! Where the first record of a key lies (or how many records hold it), by the key's encoded texts.
 struct TRuleUtilityFunctions::TKeyIndex {
-    std::unordered_map<std::string, std::int32_t> Map; //!< key -> first position, or key -> count
+    TTextKeyMap Map; //!< key -> first position, or key -> count; one key per record, so kept compactly
 };
 
 namespace {
@@ -668,21 +668,21 @@ bool TRuleUtilityFunctions::FindTrimmed(const char* CallerName, const std::strin
         return false;
     }
     TKeyIndex& Built = Index(*Found, ikTrimmed, Signature);
-    if (Built.Map.empty()) {
+    if (Built.Map.Empty()) {
         TRawDatasetIterator Walk(*Found, false);
         std::int32_t Pos = 0;
         for (Walk.First(); !Walk.Eof(); Walk.Next(), ++Pos) {
             RecordKey(Key);
-            Built.Map.emplace(Key, Pos);
+            Built.Map.Insert(Key, Pos);
         }
     }
     Key.clear();
     for (const std::string& Item : Items)
         AppendKey(Key, Item);
-    auto It = Built.Map.find(Key);
-    if (It == Built.Map.end())
+    const std::int32_t* First = Built.Map.Find(Key);
+    if (!First)
         return false;
-    Position = It->second;
+    Position = *First;
     return true;
 }
 
@@ -760,23 +760,25 @@ Variant TRuleUtilityFunctions::DoGetValueFromDataset(const std::string& RecordTy
     const int KeyIndex = Keys[0]->Index();
     const bool InTable = Table->FindField(Keys[0]->FieldName()) != nullptr;
     TKeyIndex& Built = Index(*Found, InTable ? ikLookupTrimRight : ikLookupExact, std::to_string(KeyIndex));
-    if (Built.Map.empty()) {
+    if (Built.Map.Empty()) {
         TRawDatasetIterator Walk(*Found, false);
         std::int32_t Pos = 0;
         for (Walk.First(); !Walk.Eof(); Walk.Next(), ++Pos) {
             const std::string_view Text = Found->FieldView(KeyIndex);
-            Built.Map.emplace(std::string(InTable ? TrimRightView(Text) : Text), Pos);
+            Built.Map.Insert(InTable ? TrimRightView(Text) : Text, Pos);
         }
     }
     // The table keeps its texts without trailing blanks, and a key of the line's width is compared so too.
-    auto It = Built.Map.find(InTable ? std::string(TrimRightView(KeyValue)) : KeyValue);
-    if (It == Built.Map.end())
+    const std::int32_t* First =
+        Built.Map.Find(InTable ? TrimRightView(KeyValue) : std::string_view(KeyValue));
+    if (!First)
         return Variant::Null();
+    const std::int32_t Position = *First;
     if (Results.size() == 1)
-        return Found->GetValueAt(It->second, Results[0]->Index());
+        return Found->GetValueAt(Position, Results[0]->Index());
     std::vector<Variant> Items;
     for (TField* Field : Results)
-        Items.push_back(Found->GetValueAt(It->second, Field->Index()));
+        Items.push_back(Found->GetValueAt(Position, Field->Index()));
     return Variant::ArrayOf(std::move(Items));
 }
 
@@ -842,20 +844,20 @@ std::int32_t TRuleUtilityFunctions::GetCountFromDataset(const std::string& Recor
                 AppendKey(Signature, std::to_string(Index));
             TKeyIndex& Built = Index(*Found, ikCount, Signature);
             std::string Key;
-            if (Built.Map.empty()) {
+            if (Built.Map.Empty()) {
                 TRawDatasetIterator Walk(*Found, false);
                 for (Walk.First(); !Walk.Eof(); Walk.Next()) {
                     Key.clear();
                     for (int Index : SpecFields)
                         AppendKey(Key, Found->FieldView(Index));
-                    ++Built.Map[Key];
+                    ++Built.Map.ValueOf(Key);
                 }
             }
             Key.clear();
             for (const std::string& Item : Items)
                 AppendKey(Key, Item);
-            auto It = Built.Map.find(Key);
-            Result = It == Built.Map.end() ? 0 : It->second;
+            const std::int32_t* Count = Built.Map.Find(Key);
+            Result = Count ? *Count : 0;
         } else {
             TRawDataset::PositionGuard Keep(*Found);
             Found->SetFiltered(false);
