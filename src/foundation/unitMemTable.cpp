@@ -39,8 +39,13 @@ TRowId TMemoryRowStore::Add(std::vector<Variant>& Values) {
     std::size_t Id = FLive.size();
     if (Id >= std::numeric_limits<TRowId>::max())
         throw EDatabaseError("Too many rows in a memory table");
-    if (Id % ChunkRows == 0)
-        FChunks.push_back(std::make_unique<Variant[]>(ChunkRows * FColumns));
+    std::size_t Chunk, Offset;
+    Locate(Id, Chunk, Offset);
+    if (Offset == 0)
+        FChunks.push_back(std::make_unique<Variant[]>((Chunk == 0       ? FirstChunkRows
+                                                       : Id < ChunkRows ? Id
+                                                                        : ChunkRows) *
+                                                      FColumns));
     FLive.push_back(1);
     auto Row = static_cast<TRowId>(Id);
     Variant* Target = Slot(Row);
@@ -91,10 +96,12 @@ TRowId TRowList::AtOtherBlock(std::size_t Pos) const {
 }
 
 void TRowList::Insert(std::size_t Pos, TRowId Row) {
-    if (FBlocks.empty()) {
+    // Appending to a full last block starts a new one, so that a list filled in order keeps full blocks
+    // without spare room (a split block would keep the room of the whole block it grew to).
+    if (FBlocks.empty() || (Pos >= FCount && FBlocks.back().size() >= BlockMax)) {
         FBlocks.emplace_back();
-        FBlocks.back().reserve(64);
-        FStarts.push_back(0);
+        FBlocks.back().reserve(FBlocks.size() == 1 ? 64 : BlockMax);
+        FStarts.push_back(FCount);
     }
     std::size_t B = Pos >= FCount ? FBlocks.size() - 1 : BlockOf(Pos);
     std::vector<TRowId>& Block = FBlocks[B];
@@ -106,6 +113,7 @@ void TRowList::Insert(std::size_t Pos, TRowId Row) {
         std::size_t Half = Block.size() / 2;
         std::vector<TRowId> Tail(Block.begin() + static_cast<std::ptrdiff_t>(Half), Block.end());
         Block.resize(Half);
+        Block.shrink_to_fit();
         std::size_t TailStart = FStarts[B] + Half;
         FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(B + 1), std::move(Tail));
         FStarts.insert(FStarts.begin() + static_cast<std::ptrdiff_t>(B + 1), TailStart);

@@ -3,6 +3,7 @@
 
 #include "foundation/unitDataset.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -61,13 +62,33 @@ public:
     std::size_t LiveCount() const override { return FLiveCount; }
 
 private:
+    // Chunks grow from 16 rows, doubling up to ChunkRows, so that the many small tables (metadata, lookups,
+    // summaries) hold little more than their rows: chunk 0 holds rows 0-15, chunk c (1-6) rows 2^(c+3) to
+    // 2^(c+4)-1, then every chunk ChunkRows rows.
     static constexpr std::size_t ChunkRows = 1024;
+    static constexpr std::size_t FirstChunkRows = 16;
     std::vector<std::unique_ptr<Variant[]>> FChunks;
     std::vector<std::uint8_t> FLive;
     std::size_t FColumns = 0;
     std::size_t FLiveCount = 0;
 
-    Variant* Slot(TRowId Row) const { return FChunks[Row / ChunkRows].get() + (Row % ChunkRows) * FColumns; }
+    //! The chunk of Row and Row's place in it.
+    static void Locate(std::size_t Row, std::size_t& Chunk, std::size_t& Offset) noexcept {
+        if (Row >= ChunkRows) {
+            Chunk = 6 + Row / ChunkRows;
+            Offset = Row % ChunkRows;
+            return;
+        }
+        // Row lies in [2^(Width-1), 2^Width); rows below 16 count as Width 4, the first chunk.
+        const auto Width = static_cast<std::size_t>(std::bit_width(Row | (FirstChunkRows - 1)));
+        Chunk = Width - 4;
+        Offset = Row - ((std::size_t(1) << (Width - 1)) & ~(FirstChunkRows - 1));
+    }
+    Variant* Slot(TRowId Row) const {
+        std::size_t Chunk, Offset;
+        Locate(Row, Chunk, Offset);
+        return FChunks[Chunk].get() + Offset * FColumns;
+    }
 };
 
 //! An ordered list of row numbers held in blocks, so that inserting and erasing cost a block, not the list.
