@@ -97,7 +97,7 @@ void TLog::OpenFile(bool Append) {
         throw EInOutError("Cannot create log file \"" + fileName_ + "\": " + std::strerror(error));
     }
     if (!ioBuffer_)
-        ioBuffer_ = std::make_unique<char[]>(kFileBufferSize);
+        ioBuffer_ = std::make_unique_for_overwrite<char[]>(kFileBufferSize); // no page is used until written
     std::setvbuf(file, ioBuffer_.get(), _IOFBF, kFileBufferSize);
     file_ = file;
     open_ = true;

@@ -1,6 +1,7 @@
 // The compact map of key texts to numbers.
 #include "foundation/unitTextKeyMap.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -33,6 +34,18 @@ const std::int32_t* TTextKeyMap::Find(std::string_view Key) const noexcept {
     return Item == 0 ? nullptr : &FEntries[Item - 1].Value;
 }
 
+void TTextKeyMap::Reserve(std::size_t Keys) {
+    FReserved = std::max(FReserved, Keys);
+    FEntries.reserve(Keys);
+    std::size_t Slots = 16;
+    while (Keys * 4 > Slots * 3)
+        Slots *= 2;
+    if (Slots > FSlots.size()) {
+        FSlots.resize(Slots / 2); // Grow doubles it and places the keys held
+        Grow();
+    }
+}
+
 bool TTextKeyMap::Insert(std::string_view Key, std::int32_t Value) {
     if ((FEntries.size() + 1) * 4 > FSlots.size() * 3)
         Grow();
@@ -59,6 +72,8 @@ std::int32_t& TTextKeyMap::Add(std::string_view Key, std::uint64_t Hash, std::si
     if (FText.size() + Key.size() > std::numeric_limits<std::uint32_t>::max() ||
         FEntries.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
         throw std::length_error("Too many keys in a key index");
+    if (FEntries.empty() && FReserved > 0)
+        FText.reserve(FReserved * Key.size());
     FText.append(Key);
     FEntries.push_back({static_cast<std::uint32_t>(Hash), static_cast<std::uint32_t>(FText.size()), Value});
     FSlots[Slot] = static_cast<std::uint32_t>(FEntries.size());

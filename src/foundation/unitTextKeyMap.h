@@ -15,6 +15,9 @@ public:
     bool Empty() const noexcept { return FEntries.empty(); }
     //! The number of keys held.
     std::size_t Size() const noexcept { return FEntries.size(); }
+    //! Makes room for Keys keys (their texts as long as the first key added), so that a map filled with about
+    //! that many keys holds no spare room.
+    void Reserve(std::size_t Keys);
     //! Adds Key with Value unless Key is held already (its number then stays); true when added.
     bool Insert(std::string_view Key, std::int32_t Value);
     //! The number of Key; nullptr when it is not held. Valid until the next key is added.
@@ -39,4 +42,5 @@ private:
     std::string FText;                 // the keys' bytes, one key after another
     std::vector<TEntry> FEntries;      // in the order the keys were added
     std::vector<std::uint32_t> FSlots; // entry number + 1 per slot, 0 when free; a power of two long
+    std::size_t FReserved = 0;         // keys reserved for
 };

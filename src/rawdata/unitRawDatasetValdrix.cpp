@@ -31,7 +31,17 @@ void TRawdatasetValdrix::SetRecordAction(TValidateAction Action) {
     std::uint32_t Row;
     if (!ReadRowId(Row))
         return;
-    ::SetLineAction(FActions, RowLineNo(Row), Action);
+    const std::int32_t LineNo = RowLineNo(Row);
+    // The actions reach as far as the record type's last line: sized to it at once rather than doubled, they
+    // leave no room unused (a dataset still growing falls back to doubling).
+    if (TMemTable* Table = CurrentIndexTable(); LineNo >= 0 &&
+                                                static_cast<std::size_t>(LineNo) >= FActions.size() &&
+                                                Table && Table->StoredRowCount() > 0) {
+        const std::int32_t Last = RowLineNo(Table->StoredRow(Table->StoredRowCount() - 1));
+        if (Last >= LineNo)
+            FActions.resize(static_cast<std::size_t>(Last) + 1, vaNoAction);
+    }
+    ::SetLineAction(FActions, LineNo, Action);
     InvalidateFilterCache();
 }
 

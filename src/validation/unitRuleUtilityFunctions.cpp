@@ -670,6 +670,7 @@ bool TRuleUtilityFunctions::FindTrimmed(const char* CallerName, const std::strin
     TKeyIndex& Built = Index(*Found, ikTrimmed, Signature);
     if (Built.Map.Empty()) {
         TRawDatasetIterator Walk(*Found, false);
+        Built.Map.Reserve(static_cast<std::size_t>(Found->RecordCount()));
         std::int32_t Pos = 0;
         for (Walk.First(); !Walk.Eof(); Walk.Next(), ++Pos) {
             RecordKey(Key);
@@ -762,6 +763,7 @@ Variant TRuleUtilityFunctions::DoGetValueFromDataset(const std::string& RecordTy
     TKeyIndex& Built = Index(*Found, InTable ? ikLookupTrimRight : ikLookupExact, std::to_string(KeyIndex));
     if (Built.Map.Empty()) {
         TRawDatasetIterator Walk(*Found, false);
+        Built.Map.Reserve(static_cast<std::size_t>(Found->RecordCount()));
         std::int32_t Pos = 0;
         for (Walk.First(); !Walk.Eof(); Walk.Next(), ++Pos) {
             const std::string_view Text = Found->FieldView(KeyIndex);
@@ -846,6 +848,7 @@ std::int32_t TRuleUtilityFunctions::GetCountFromDataset(const std::string& Recor
             std::string Key;
             if (Built.Map.Empty()) {
                 TRawDatasetIterator Walk(*Found, false);
+                Built.Map.Reserve(static_cast<std::size_t>(Found->RecordCount()));
                 for (Walk.First(); !Walk.Eof(); Walk.Next()) {
                     Key.clear();
                     for (int Index : SpecFields)

@@ -14,6 +14,7 @@ TEST(TextKeyMap, AnswersAsAMapOfStringsThroughGrowthWithPrefixesBlanksAndZeroByt
     for (int I = 0; I < 5000; ++I) // enough to grow the slot table many times
         Keys.push_back("K" + std::to_string(I % 3700));
     TTextKeyMap First, Counts;
+    First.Reserve(100); // room for fewer keys than come: the map grows past it
     std::map<std::string, std::int32_t> FirstExpected, CountsExpected;
     for (std::size_t I = 0; I < Keys.size(); ++I) {
         const bool Added = First.Insert(Keys[I], static_cast<std::int32_t>(I));
