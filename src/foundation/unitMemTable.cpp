@@ -743,6 +743,8 @@ bool TMemTable::BuildFixedIndex(TMemIndex& Index, std::vector<TRowId>& Sorted) {
         KeyDefs.push_back(FieldOfColumn(Index.Columns[F]).Def());
     TFixedRowLayout KeyLayout(KeyDefs);
     const std::size_t Width = KeyLayout.RowSize();
+    if (FixedRowsInKeyOrder(Index, *Layout, KeyLayout, Sorted))
+        return true;
     std::vector<std::byte> Keys(N * Width, std::byte{0});
     std::vector<TRowId> Rows(N);
     for (std::size_t P = 0; P < N; ++P) {
@@ -794,6 +796,48 @@ bool TMemTable::BuildFixedIndex(TMemIndex& Index, std::vector<TRowId>& Sorted) {
     Sorted.resize(N);
     for (std::size_t P = 0; P < N; ++P)
         Sorted[P] = Rows[Perm[P]];
+    return true;
+}
+
+bool TMemTable::FixedRowsInKeyOrder(const TMemIndex& Index, const TFixedRowLayout& Layout,
+                                    const TFixedRowLayout& KeyLayout, std::vector<TRowId>& Sorted) {
+    // Data files usually come in key order: one pass with the keys of two rows at a time tells so, and then
+    // the index needs neither the keys of every row nor a sort (at most a few bytes a row less at the peak of
+    // an identification pass). The comparison is the sort's, column by column.
+    const std::size_t N = FNatural.Count();
+    const std::size_t K = Index.Columns.size();
+    const std::size_t Width = KeyLayout.RowSize();
+    std::vector<std::byte> Two(2 * Width);
+    std::byte* Previous = Two.data();
+    std::byte* Current = Two.data() + Width;
+    bool Duplicate = false;
+    for (std::size_t P = 0; P < N; ++P) {
+        const std::byte* Row = FStore->RawRow(FNatural.At(P));
+        std::memset(Current, 0, Width);
+        for (std::size_t F = 0; F < K; ++F) {
+            const TFixedColumn& From = Layout.Column(Index.Columns[F]);
+            std::memcpy(Current + KeyLayout.Column(static_cast<int>(F)).Offset, Row + From.Offset,
+                        From.Width);
+            KeyLayout.SetAssigned(Current, static_cast<int>(F), Layout.IsAssigned(Row, Index.Columns[F]));
+        }
+        if (P > 0) {
+            int C = 0;
+            for (std::size_t F = 0; F < K && C == 0; ++F) {
+                C = KeyLayout.Compare(Previous, Current, static_cast<int>(F), Index.CaseInsensitive[F]);
+                if (Index.Descending[F])
+                    C = -C;
+            }
+            if (C > 0)
+                return false;
+            Duplicate = Duplicate || C == 0;
+        }
+        std::swap(Previous, Current);
+    }
+    if (Duplicate && Index.Unique && !FKeepDuplicates)
+        DatabaseError("Key violation in index '" + Index.Def.Name + "'");
+    Sorted.resize(N);
+    for (std::size_t P = 0; P < N; ++P)
+        Sorted[P] = FNatural.At(P);
     return true;
 }
 

@@ -306,6 +306,8 @@ private:
     std::unique_ptr<TMemIndex> MakeIndex(const TIndexDef& Def);
     void BuildIndex(TMemIndex& Index);
     bool BuildFixedIndex(TMemIndex& Index, std::vector<TRowId>& Sorted);
+    bool FixedRowsInKeyOrder(const TMemIndex& Index, const TFixedRowLayout& Layout,
+                             const TFixedRowLayout& KeyLayout, std::vector<TRowId>& Sorted);
     std::vector<TFieldDef> StorageDefs() const;
     void ExtractKey(const TMemIndex& Index, const Variant* Values, std::vector<Variant>& Key) const;
     int CompareRowToKey(const TMemIndex& Index, TRowId Row, const std::vector<Variant>& Key,

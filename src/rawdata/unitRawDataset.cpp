@@ -5,6 +5,7 @@
 #include "foundation/unitFixedRowStore.h"
 #include "foundation/unitMemTable.h"
 #include "foundation/unitProgressStatus.h"
+#include "foundation/unitTextKeyMap.h"
 #include "metadata/unitRawDataSpecs.h"
 #include "rawdata/unitDatasets.h"
 #include "rawdata/unitRawDataIndexBuilder.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <unordered_set>
 
 namespace {
 
@@ -1091,10 +1091,12 @@ std::unique_ptr<TMemTable> TRawDataset::BuildDuplicatesTable() {
     for (int F = 0; F < Table.FieldCount(); ++F)
         if (!IsLineField(Table.Fields(F).FieldName()))
             KeyColumns.push_back(Table.StorageColumn(F));
-    std::unordered_set<std::string> Seen;
+    // One key per record: held compactly, since this set peaks with the file's size.
+    TTextKeyMap Seen;
     std::string Key;
     std::vector<Variant> Values(static_cast<std::size_t>(FieldCount()));
     const std::size_t N = OrderCount();
+    Seen.Reserve(N);
     for (std::size_t P = 0; P < N; ++P) {
         std::uint32_t Row = OrderRow(P);
         Key.clear();
@@ -1103,7 +1105,7 @@ std::unique_ptr<TMemTable> TRawDataset::BuildDuplicatesTable() {
             Key += V.IsNull() ? std::string("\x02") : "\x01" + V.AsString();
             Key += '\0';
         }
-        if (Seen.insert(Key).second)
+        if (Seen.Insert(Key, 0))
             continue;
         for (int F = 0; F < FieldCount(); ++F)
             Values[static_cast<std::size_t>(F)] = RowFieldValue(Row, F);

@@ -351,6 +351,45 @@ TEST(MemTable, KeySearchesAnswerAlikeOnFixedAndGeneralRows) {
     EXPECT_EQ(General[16], "NameCI R 2,3");
 }
 
+// Fixed-width rows already in key order are indexed without a sort; the order and the refusal of equal keys
+// in a unique index must be those of the general row store, whose index is always sorted.
+TEST(MemTable, IndexesOfRowsAlreadyInOrderAnswerAsSortedOnes) {
+    struct Case {
+        std::vector<Variant> Names; // in stored order
+        TIndexOptions Options;
+    };
+    const std::vector<Case> Cases = {
+        {{Variant::Null(), "", "a", "a", "b"}, {}},       // in order, ties kept in stored order
+        {{"a", "B", "b", "c"}, {ixCaseInsensitive}},      // in order only ignoring case
+        {{"a", "B", "b", "c"}, {}},                       // by bytes "B" comes first: sorted
+        {{"c", "b", "b", "a"}, {ixDescending}},           // in descending order
+        {{"a", "b", "b"}, {ixUnique}},                    // equal keys in order: refused
+        {{"a", "B", "b"}, {ixUnique, ixCaseInsensitive}}, // equal ignoring case: refused
+        {{"a", "B", "c"}, {ixUnique}},                    // distinct: kept
+    };
+    auto Order = [](std::unique_ptr<TRowStore> Store, const Case& C) {
+        TMemTable T(std::move(Store));
+        T.FieldDefs().Add("Name", ftString, 4);
+        T.FieldDefs().Add("Seq", ftInteger);
+        T.Open();
+        for (std::size_t I = 0; I < C.Names.size(); ++I)
+            T.AppendRecord({C.Names[I], static_cast<int>(I)});
+        try {
+            T.AddIndex("I", "Name", C.Options);
+        } catch (const EDatabaseError& E) {
+            return std::string("refused: ") + E.what();
+        }
+        T.SetIndexName("I");
+        return Column(T, "Seq");
+    };
+    for (std::size_t I = 0; I < Cases.size(); ++I)
+        EXPECT_EQ(Order(std::make_unique<TMemoryFixedRowStore>(), Cases[I]),
+                  Order(std::make_unique<TMemoryRowStore>(), Cases[I]))
+            << "case " << I;
+    EXPECT_EQ(Order(std::make_unique<TMemoryFixedRowStore>(), Cases[2]), "1,0,2,3");
+    EXPECT_NE(Order(std::make_unique<TMemoryFixedRowStore>(), Cases[4]).find("refused"), std::string::npos);
+}
+
 TEST(MemTable, FilterCalculatedFieldsAndModifiedFlag) {
     TMemTable T;
     T.FieldDefs().Add("Qty", ftInteger);
