@@ -20,11 +20,19 @@ bool IsBlank(std::string_view Value) noexcept {
     return true;
 }
 
+//! LowerLatin1 of every byte, so that hashing folds case by one load per byte.
+const std::array<unsigned char, 256> cLowerLatin1 = [] {
+    std::array<unsigned char, 256> Table{};
+    for (std::size_t C = 0; C < Table.size(); ++C)
+        Table[C] = LowerLatin1(static_cast<unsigned char>(C));
+    return Table;
+}();
+
 //! A hash of a text ignoring case as CompareTextLatin1 does: texts equal ignoring case hash alike.
 std::uint32_t FoldedHash(std::string_view Text) noexcept {
     std::uint32_t Hash = 2166136261u;
     for (const char C : Text) {
-        Hash ^= LowerLatin1(static_cast<unsigned char>(C));
+        Hash ^= cLowerLatin1[static_cast<unsigned char>(C)];
         Hash *= 16777619u;
     }
     return Hash;

@@ -468,9 +468,17 @@ void TRuleUtilityFunctions::CheckTableNotFound() {
 
 bool TRuleUtilityFunctions::IsValueInLookup(const std::string& Value, const std::string& LookupTable,
                                             const std::string& LookupField) {
+    return IsValueInLookupView(Value, LookupTable, LookupField);
+}
+
+// IsValueInLookup of a value given as a view: the value's text is made only for the log.
+bool TRuleUtilityFunctions::IsValueInLookupView(std::string_view Value, const std::string& LookupTable,
+                                                const std::string& LookupField) {
     const bool Log = Logging();
-    if (Log)
-        LogCall(Call("IsValueInLookup", {&Value, &LookupTable, &LookupField}));
+    if (Log) {
+        const std::string Text(Value);
+        LogCall(Call("IsValueInLookup", {&Text, &LookupTable, &LookupField}));
+    }
     const bool Result = Lookups().IsValueInLookup(CurrentDataset, TrimView(Value), LookupTable, LookupField);
     CheckTableNotFound();
     if (Log)
@@ -562,7 +570,7 @@ Variant TRuleUtilityFunctions::GetValueFromLookupAndCheckDateRangeActive(
 
 bool TRuleUtilityFunctions::TLookups::IsValueInLookup(std::string_view Value, const std::string& LookupTable,
                                                       const std::string& LookupField) {
-    return FOwner.IsValueInLookup(std::string(Value), LookupTable, LookupField);
+    return FOwner.IsValueInLookupView(Value, LookupTable, LookupField);
 }
 
 // ---- other records

@@ -132,6 +132,8 @@ private:
 
     TLookupManager& Lookups();
     void CheckTableNotFound();
+    bool IsValueInLookupView(std::string_view Value, const std::string& LookupTable,
+                             const std::string& LookupField);
     TRawDataset* Dataset(const std::string& RecordType, const char* CallerName) const;
     double ConvertDate(const std::string& Value, const std::string& Format);
     Variant DoGetValueFromDataset(const std::string& RecordType, const std::string& KeyFields,
