@@ -133,7 +133,17 @@ void TRawDataset::InternalOpen() {
     FValues.assign(static_cast<std::size_t>(FieldCount()), Variant());
     FValueValid.assign(static_cast<std::size_t>(FieldCount()), 0);
     FLine.assign(static_cast<std::size_t>(std::max(FRecordLength, 0)), ' ');
+    FLineSpans.clear();
+    for (int I = 0; I < SpecFieldCount(); ++I) {
+        const int Start = FSpecStart[static_cast<std::size_t>(I)];
+        const int Size = FSpecSize[static_cast<std::size_t>(I)];
+        FLineSpans.push_back(Start < 1 || Start - 1 >= FRecordLength
+                                 ? std::string_view()
+                                 : std::string_view(FLine).substr(static_cast<std::size_t>(Start - 1),
+                                                                  static_cast<std::size_t>(Size)));
+    }
     FLineLoaded = false;
+    FCursorLineReady = false;
     FOverride = false;
     if (FLineIndex) {
         FIndexComplete = true;
@@ -158,6 +168,7 @@ void TRawDataset::InternalClose() {
     FKeyFields.clear();
     FRangeActive = false;
     FLineLoaded = false;
+    FCursorLineReady = false;
     FOverride = false;
     ClearCursor();
     InvalidateFilterCache();
@@ -169,6 +180,7 @@ void TRawDataset::SetOrderTable(TMemTable* Table, bool Natural) {
     FOrder = TOrder();
     FOrder.Table = Table;
     FOrder.Natural = Natural;
+    FCursorLineReady = false;
     if (!Table)
         return;
     FOrder.FilePosColumn = ColumnOfField(*Table, cstrFILEPOS_FIELD);
@@ -236,6 +248,7 @@ void TRawDataset::SetCurrentIndex() {
         SetOrderTable(FileOrder, true);
     }
     FLineLoaded = false;
+    FCursorLineReady = false;
     ClearCursor();
     InvalidateFilterCache();
 }
@@ -435,6 +448,7 @@ void TRawDataset::BuildIndexTable(const TIndexDef& Def) {
 void TRawDataset::LoadLine(std::uint32_t Row) {
     if (FLineLoaded && FLineRow == Row && FLineTable == FOrder.Table)
         return;
+    FCursorLineReady = false;
     TMemTable* Table = FOrder.Table;
     std::size_t Got = 0;
     if (Table && FTextFile && !FLine.empty()) {
@@ -557,6 +571,7 @@ Variant TRawDataset::GetValueAt(int Position, int FieldIndex) {
 
 void TRawDataset::ClearCursor() {
     FHasRow = false;
+    FCursorLineReady = false;
     FEof = FBof = true;
     RecordChanged();
 }
@@ -564,6 +579,7 @@ void TRawDataset::ClearCursor() {
 void TRawDataset::MoveTo(std::size_t Pos) {
     FPos = Pos;
     FHasRow = true;
+    FCursorLineReady = false;
     RecordChanged();
 }
 
@@ -619,6 +635,7 @@ void TRawDataset::InvalidateFilterCache() noexcept {
     FFilterCacheValid = false;
     FFilteredPositions.clear();
     FValuesHaveRow = false;
+    FCursorLineReady = false;
 }
 
 const std::vector<std::uint32_t>& TRawDataset::FilteredPositions() {

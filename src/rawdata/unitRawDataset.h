@@ -156,6 +156,9 @@ public:
     //! The value of spec field FieldIndex in the record being read: exactly Size characters (blank-padded
     //! when the line is shorter), as a view valid until another record is read. No allocation.
     std::string_view FieldView(int FieldIndex) {
+        // The cursor's line is loaded and nothing has moved since: the field's span of it.
+        if (FCursorLineReady && !FOverride && static_cast<std::size_t>(FieldIndex) < FLineSpans.size())
+            return FLineSpans[static_cast<std::size_t>(FieldIndex)];
         std::uint32_t Row;
         if (FieldIndex < 0 || FieldIndex >= SpecFieldCount() || !ReadRowId(Row))
             return {};
@@ -163,6 +166,7 @@ public:
             LoadLine(Row);
         const int Start = FSpecStart[static_cast<std::size_t>(FieldIndex)];
         const int Size = FSpecSize[static_cast<std::size_t>(FieldIndex)];
+        FCursorLineReady = !FOverride;
         if (Start < 1 || Start - 1 >= FRecordLength)
             return {};
         return std::string_view(FLine).substr(static_cast<std::size_t>(Start - 1),
@@ -320,6 +324,10 @@ private:
     bool FLineLoaded = false;
     const TMemTable* FLineTable = nullptr;
     std::string FLine;
+    std::vector<std::string_view> FLineSpans; // per spec field: its span of FLine, as FieldView cuts it
+    // FLine holds the line of the cursor's row: set by FieldView, cleared by everything that moves the
+    // cursor, changes the order or its view, or loads another line.
+    bool FCursorLineReady = false;
     std::vector<Variant> FValues; // per field: value of the row read last
     std::vector<std::uint8_t> FValueValid;
     std::uint32_t FValuesRow = 0; // the row FValues belong to
