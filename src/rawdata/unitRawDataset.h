@@ -140,6 +140,12 @@ public:
     // ---- derived data ----
     //! A new open dataset of the records whose key in the current index equals KeyValues (caller owns it).
     std::unique_ptr<TRawDataset> CreateSubset(const std::vector<Variant>& KeyValues);
+    //! The table of the first index definition when a subset over it can be made without choosing that index:
+    //! in file order, with no range and no filter, and with every index table built; nullptr otherwise (then
+    //! the caller chooses the index and calls CreateSubset).
+    TMemTable* FirstIndexTableInPlace();
+    //! CreateSubset over Table, the index table FirstIndexTableInPlace gave, leaving the dataset as it is.
+    std::unique_ptr<TRawDataset> CreateSubsetOver(TMemTable& Table, const std::vector<Variant>& KeyValues);
     //! A new iterator over the records; the dataset's fields give the iterator's record meanwhile.
     std::unique_ptr<TRawDatasetIterator> CreateIterator(bool UseFilter);
     //! A new memory table with every field of the dataset holding every record but the first of each key of
@@ -156,9 +162,8 @@ public:
     //! The value of spec field FieldIndex in the record being read: exactly Size characters (blank-padded
     //! when the line is shorter), as a view valid until another record is read. No allocation.
     std::string_view FieldView(int FieldIndex) {
-        // The cursor's line is loaded and nothing has moved since: the field's span of it.
-        if (FCursorLineReady && !FOverride && static_cast<std::size_t>(FieldIndex) < FLineSpans.size())
-            return FLineSpans[static_cast<std::size_t>(FieldIndex)];
+        if (const std::string_view* View = CursorFieldView(FieldIndex))
+            return *View;
         std::uint32_t Row;
         if (FieldIndex < 0 || FieldIndex >= SpecFieldCount() || !ReadRowId(Row))
             return {};
@@ -171,6 +176,13 @@ public:
             return {};
         return std::string_view(FLine).substr(static_cast<std::size_t>(Start - 1),
                                               static_cast<std::size_t>(Size));
+    }
+    //! FieldView's answer without resolving the row again, while the cursor's line is at hand and FieldIndex
+    //! is a spec field; nullptr otherwise (then ask FieldView).
+    const std::string_view* CursorFieldView(int FieldIndex) const noexcept {
+        return FCursorLineReady && !FOverride && static_cast<std::size_t>(FieldIndex) < FLineSpans.size()
+                   ? &FLineSpans[static_cast<std::size_t>(FieldIndex)]
+                   : nullptr;
     }
     //! The current record's whole line as read from the file.
     std::string GetCurrentLineText();
@@ -257,6 +269,8 @@ private:
     }
     bool OrderPosition(std::uint32_t Row, std::size_t& Pos);
     void SetOrderTable(TMemTable* Table, bool Natural);
+    static TOrder OrderOf(TMemTable* Table, bool Natural);
+    std::unique_ptr<TRawDataset> MakeSubset(const TOrder& Order, const std::vector<Variant>& KeyValues);
     void SetCurrentIndex();
     TIndexEntry* FindEntry(std::string_view Name);
     void BuildIndexTable(const TIndexDef& Def);

@@ -911,11 +911,18 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
         if (TRawDataset* Found = Dataset(RecordType, "CalcSummary")) {
             TControlsDisabled Quiet(*Found);
             TRawDataset::PositionGuard Keep(*Found);
-            if (Found->IndexDefs().Count() > 0)
-                Found->SetIndexName(Found->IndexDefs()[0].Name);
-            if (Found->IndexName().empty())
-                throw Exception("Index not set for " + RecordType + ".  Reported by CalcSummary.");
-            std::unique_ptr<TRawDataset> Made = Found->CreateSubset(KeyValueList(KeyValues, "CalcSummary"));
+            // In file order the subset is made without switching the dataset to its first index and back;
+            // the guard puts the cursor back as it does after the switch.
+            std::unique_ptr<TRawDataset> Made;
+            if (TMemTable* FirstIndex = Found->FirstIndexTableInPlace()) {
+                Made = Found->CreateSubsetOver(*FirstIndex, KeyValueList(KeyValues, "CalcSummary"));
+            } else {
+                if (Found->IndexDefs().Count() > 0)
+                    Found->SetIndexName(Found->IndexDefs()[0].Name);
+                if (Found->IndexName().empty())
+                    throw Exception("Index not set for " + RecordType + ".  Reported by CalcSummary.");
+                Made = Found->CreateSubset(KeyValueList(KeyValues, "CalcSummary"));
+            }
             Subset = FRawData->Subsets().Add(std::move(Made), KeyValues).Dataset();
         }
     }
