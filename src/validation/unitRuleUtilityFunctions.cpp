@@ -582,6 +582,24 @@ TRuleUtilityFunctions::TKeyIndex& TRuleUtilityFunctions::Index(TRawDataset& Data
     return *Slot;
 }
 
+std::vector<TField*> TRuleUtilityFunctions::FieldList(TRawDataset& Dataset, const std::string& Names) {
+    // A dataset's fields keep their positions, so the positions found by name once stand for the list; a
+    // list naming a missing field raises every time, as GetFieldList does.
+    auto& Lists = FFieldLists[&Dataset];
+    auto Known = Lists.find(Names);
+    if (Known == Lists.end()) {
+        std::vector<int> Positions;
+        for (TField* Field : Dataset.GetFieldList(Names))
+            Positions.push_back(Field->Index());
+        Known = Lists.emplace(Names, std::move(Positions)).first;
+    }
+    std::vector<TField*> Fields;
+    Fields.reserve(Known->second.size());
+    for (int Position : Known->second)
+        Fields.push_back(&Dataset.Fields(Position));
+    return Fields;
+}
+
 std::int32_t TRuleUtilityFunctions::CalcRecordCount(const std::string& RecordType) {
     const bool Log = Logging();
     if (Log)
@@ -745,8 +763,8 @@ Variant TRuleUtilityFunctions::DoGetValueFromDataset(const std::string& RecordTy
         Walk.First();
         return Walk.Eof() ? Variant::Null() : Variant(Field.Value());
     }
-    const std::vector<TField*> Keys = Found->GetFieldList(KeyFields);
-    const std::vector<TField*> Results = Found->GetFieldList(ResultFields);
+    const std::vector<TField*> Keys = FieldList(*Found, KeyFields);
+    const std::vector<TField*> Results = FieldList(*Found, ResultFields);
     TMemTable* Table = Found->CurrentIndexTable();
     // The index answers what the dataset's lookup answers: a key the walked table carries is compared, both
     // without trailing blanks, with the table's text (the line's text without them), any other with the

@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 class TDataset;
+class TField;
 class TLookupManager;
 class TRawDataCollection;
 class TRawDataValdrix;
@@ -140,6 +142,8 @@ private:
     bool FindTrimmed(const char* CallerName, const std::string& RecordType, const std::string& KeyFields,
                      const std::string& Values, TRawDataset*& Found, int& Position);
     TKeyIndex& Index(TRawDataset& Dataset, int Kind, const std::string& Signature);
+    //! Dataset.GetFieldList(Names), with the fields' positions found once per dataset and list.
+    std::vector<TField*> FieldList(TRawDataset& Dataset, const std::string& Names);
 
     const TRawDataCollection* FCollection;
     TRawDataValdrix* FRawData;
@@ -147,4 +151,6 @@ private:
     std::unique_ptr<TLookupManager> FLookupManager;
     TLookups FFieldCheckLookups{*this};
     std::map<std::tuple<const TRawDataset*, int, std::string>, std::unique_ptr<TKeyIndex>> FIndexes;
+    // Per dataset and field list text: the positions of the listed fields.
+    std::map<const TRawDataset*, std::map<std::string, std::vector<int>, std::less<>>> FFieldLists;
 };

@@ -393,6 +393,9 @@ TEST_F(RuleUtilityTest, ValueLookupsAnswerAsTheDatasetLookupDoes) {
         Library->GetValueFromDataset("Nothing", "LinkID", "L0001", "Amount").Identical(Variant(false)));
     EXPECT_FALSE(Library->IsValueInDataset("Nothing", "LinkID", "L0001", "Amount"));
     EXPECT_THROW(Library->GetValueFromDataset("Episode", "NoField", "1", "Amount"), EDatabaseError);
+    // A list naming a missing field raises every time it is asked.
+    for (int Time = 0; Time < 2; ++Time)
+        EXPECT_THROW(Library->GetValueFromDataset("Episode", "LinkID", "L3", "Amount;Nope"), EDatabaseError);
 }
 
 TEST_F(RuleUtilityTest, CountsEqualTheFilterAndLeaveTheDatasetAsItWas) {
