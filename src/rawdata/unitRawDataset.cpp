@@ -134,6 +134,7 @@ void TRawDataset::InternalOpen() {
     FValueValid.assign(static_cast<std::size_t>(FieldCount()), 0);
     FLine.assign(static_cast<std::size_t>(std::max(FRecordLength, 0)), ' ');
     FLineSpans.clear();
+    FLineSpans.reserve(FSpecStart.size());
     for (int I = 0; I < SpecFieldCount(); ++I) {
         const int Start = FSpecStart[static_cast<std::size_t>(I)];
         const int Size = FSpecSize[static_cast<std::size_t>(I)];

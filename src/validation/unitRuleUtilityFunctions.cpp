@@ -582,6 +582,18 @@ TRuleUtilityFunctions::TKeyIndex& TRuleUtilityFunctions::Index(TRawDataset& Data
     return *Slot;
 }
 
+const std::vector<Variant>& TRuleUtilityFunctions::KeyList(const std::string& KeyValues,
+                                                           const char* CallerName) {
+    // The values depend on the text alone; a text that raises is not kept, so it raises every time.
+    if (!FKeyRead || KeyValues != FKeyText) {
+        FKeyRead = false;
+        FKeyValues = KeyValueList(KeyValues, CallerName);
+        FKeyText = KeyValues;
+        FKeyRead = true;
+    }
+    return FKeyValues;
+}
+
 std::vector<TField*> TRuleUtilityFunctions::FieldList(TRawDataset& Dataset, const std::string& Names) {
     // A dataset's fields keep their positions, so the positions found by name once stand for the list; a
     // list naming a missing field raises every time, as GetFieldList does.
@@ -897,7 +909,7 @@ bool TRuleUtilityFunctions::DoesRecordExist(const std::string& RecordType, const
     if (TRawDataset* Found = Dataset(RecordType, "DoesRecordExist")) {
         if (Found->IndexDefs().Count() == 0)
             throw Exception("Index not set for " + RecordType + ".  Reported by DoesRecordExist.");
-        std::vector<Variant> Key = KeyValueList(KeyValues, "DoesRecordExist");
+        const std::vector<Variant>& Key = KeyList(KeyValues, "DoesRecordExist");
         TMemTable* Table = Found->GetIndexTable(0);
         if (!Table) {
             Found->BuildIndexes();
@@ -933,13 +945,13 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
             // the guard puts the cursor back as it does after the switch.
             std::unique_ptr<TRawDataset> Made;
             if (TMemTable* FirstIndex = Found->FirstIndexTableInPlace()) {
-                Made = Found->CreateSubsetOver(*FirstIndex, KeyValueList(KeyValues, "CalcSummary"));
+                Made = Found->CreateSubsetOver(*FirstIndex, KeyList(KeyValues, "CalcSummary"));
             } else {
                 if (Found->IndexDefs().Count() > 0)
                     Found->SetIndexName(Found->IndexDefs()[0].Name);
                 if (Found->IndexName().empty())
                     throw Exception("Index not set for " + RecordType + ".  Reported by CalcSummary.");
-                Made = Found->CreateSubset(KeyValueList(KeyValues, "CalcSummary"));
+                Made = Found->CreateSubset(KeyList(KeyValues, "CalcSummary"));
             }
             Subset = FRawData->Subsets().Add(std::move(Made), KeyValues).Dataset();
         }

@@ -437,6 +437,10 @@ TEST_F(RuleUtilityTest, RecordExistenceAndSummariesUseTheFirstIndex) {
     EXPECT_TRUE(Library->DoesRecordExist("Episode", "L3"));
     EXPECT_FALSE(Library->DoesRecordExist("Episode", "'L0009'"));
     EXPECT_FALSE(Library->DoesRecordExist("Nothing", "L0001"));
+    // Each key text answers for itself, asked again, after another or of another record type.
+    EXPECT_TRUE(Library->DoesRecordExist("Episode", "L3"));
+    EXPECT_FALSE(Library->DoesRecordExist("Medical", "L3"));
+    EXPECT_TRUE(Library->DoesRecordExist("Medical", "L0002"));
     try {
         Library->DoesRecordExist("Note", "hello");
         FAIL() << "no error";
