@@ -590,6 +590,36 @@ TRuleUtilityFunctions::TKeyIndex& TRuleUtilityFunctions::Index(TRawDataset& Data
     return *Slot;
 }
 
+const std::vector<Variant>& TRuleUtilityFunctions::KeyList(const std::string& KeyValues,
+                                                           const char* CallerName) {
+    // The values depend on the text alone; a text that raises is not kept, so it raises every time.
+    if (!FKeyRead || KeyValues != FKeyText) {
+        FKeyRead = false;
+        FKeyValues = KeyValueList(KeyValues, CallerName);
+        FKeyText = KeyValues;
+        FKeyRead = true;
+    }
+    return FKeyValues;
+}
+
+std::vector<TField*> TRuleUtilityFunctions::FieldList(TRawDataset& Dataset, const std::string& Names) {
+    // A dataset's fields keep their positions, so the positions found by name once stand for the list; a
+    // list naming a missing field raises every time, as GetFieldList does.
+    auto& Lists = FFieldLists[&Dataset];
+    auto Known = Lists.find(Names);
+    if (Known == Lists.end()) {
+        std::vector<int> Positions;
+        for (TField* Field : Dataset.GetFieldList(Names))
+            Positions.push_back(Field->Index());
+        Known = Lists.emplace(Names, std::move(Positions)).first;
+    }
+    std::vector<TField*> Fields;
+    Fields.reserve(Known->second.size());
+    for (int Position : Known->second)
+        Fields.push_back(&Dataset.Fields(Position));
+    return Fields;
+}
+
 std::int32_t TRuleUtilityFunctions::CalcRecordCount(const std::string& RecordType) {
     const bool Log = Logging();
     if (Log)
@@ -753,8 +783,8 @@ Variant TRuleUtilityFunctions::DoGetValueFromDataset(const std::string& RecordTy
         Walk.First();
         return Walk.Eof() ? Variant::Null() : Variant(Field.Value());
     }
-    const std::vector<TField*> Keys = Found->GetFieldList(KeyFields);
-    const std::vector<TField*> Results = Found->GetFieldList(ResultFields);
+    const std::vector<TField*> Keys = FieldList(*Found, KeyFields);
+    const std::vector<TField*> Results = FieldList(*Found, ResultFields);
     TMemTable* Table = Found->CurrentIndexTable();
     // The index answers what the dataset's lookup answers: a key the walked table carries is compared, both
     // without trailing blanks, with the table's text (the line's text without them), any other with the
@@ -887,7 +917,7 @@ bool TRuleUtilityFunctions::DoesRecordExist(const std::string& RecordType, const
     if (TRawDataset* Found = Dataset(RecordType, "DoesRecordExist")) {
         if (Found->IndexDefs().Count() == 0)
             throw Exception("Index not set for " + RecordType + ".  Reported by DoesRecordExist.");
-        std::vector<Variant> Key = KeyValueList(KeyValues, "DoesRecordExist");
+        const std::vector<Variant>& Key = KeyList(KeyValues, "DoesRecordExist");
         TMemTable* Table = Found->GetIndexTable(0);
         if (!Table) {
             Found->BuildIndexes();
@@ -919,11 +949,18 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
         if (TRawDataset* Found = Dataset(RecordType, "CalcSummary")) {
             TControlsDisabled Quiet(*Found);
             TRawDataset::PositionGuard Keep(*Found);
-            if (Found->IndexDefs().Count() > 0)
-                Found->SetIndexName(Found->IndexDefs()[0].Name);
-            if (Found->IndexName().empty())
-                throw Exception("Index not set for " + RecordType + ".  Reported by CalcSummary.");
-            std::unique_ptr<TRawDataset> Made = Found->CreateSubset(KeyValueList(KeyValues, "CalcSummary"));
+            // In file order the subset is made without switching the dataset to its first index and back;
+            // the guard puts the cursor back as it does after the switch.
+            std::unique_ptr<TRawDataset> Made;
+            if (TMemTable* FirstIndex = Found->FirstIndexTableInPlace()) {
+                Made = Found->CreateSubsetOver(*FirstIndex, KeyList(KeyValues, "CalcSummary"));
+            } else {
+                if (Found->IndexDefs().Count() > 0)
+                    Found->SetIndexName(Found->IndexDefs()[0].Name);
+                if (Found->IndexName().empty())
+                    throw Exception("Index not set for " + RecordType + ".  Reported by CalcSummary.");
+                Made = Found->CreateSubset(KeyList(KeyValues, "CalcSummary"));
+            }
             Subset = FRawData->Subsets().Add(std::move(Made), KeyValues).Dataset();
         }
     }

@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 class TDataset;
+class TField;
 class TLookupManager;
 class TRawDataCollection;
 class TRawDataValdrix;
@@ -142,6 +144,10 @@ private:
     bool FindTrimmed(const char* CallerName, const std::string& RecordType, const std::string& KeyFields,
                      const std::string& Values, TRawDataset*& Found, int& Position);
     TKeyIndex& Index(TRawDataset& Dataset, int Kind, const std::string& Signature);
+    //! The key values of KeyValues as DoesRecordExist and CalcSummary read them; the last text's are kept.
+    const std::vector<Variant>& KeyList(const std::string& KeyValues, const char* CallerName);
+    //! Dataset.GetFieldList(Names), with the fields' positions found once per dataset and list.
+    std::vector<TField*> FieldList(TRawDataset& Dataset, const std::string& Names);
 
     const TRawDataCollection* FCollection;
     TRawDataValdrix* FRawData;
@@ -149,4 +155,9 @@ private:
     std::unique_ptr<TLookupManager> FLookupManager;
     TLookups FFieldCheckLookups{*this};
     std::map<std::tuple<const TRawDataset*, int, std::string>, std::unique_ptr<TKeyIndex>> FIndexes;
+    std::string FKeyText;            // the key text read last
+    std::vector<Variant> FKeyValues; // its values, while FKeyRead
+    bool FKeyRead = false;
+    // Per dataset and field list text: the positions of the listed fields.
+    std::map<const TRawDataset*, std::map<std::string, std::vector<int>, std::less<>>> FFieldLists;
 };
