@@ -41,6 +41,7 @@ private:
     void SetName(const std::string& Value);
 
     std::string FKeptName; // the text Name views once set, owned
+    bool FTouched = false; // handed out since the last reset, so listed to be reset
 };
 
 //! The validation state of one record, shared with the rule packages: the current field, one state per field
@@ -79,9 +80,18 @@ public:
         if (Index >= 0 && static_cast<std::size_t>(Index) < FFieldStates.size() && !Name.empty()) {
             FCurrentName = &Name;
             FCurrentField = Index;
-            FFieldStates[static_cast<std::size_t>(Index)]->Name = Name;
+            Touch(static_cast<std::size_t>(Index)).Name = Name;
         } else
             SetOtherFieldByReference(Index, Name);
+    }
+    //! Names the state of position Index Name (kept by reference, as SetCurrentFieldByReference does) without
+    //! making it current; null, and nothing named, when the position has no state yet or Name is empty.
+    TFieldState* NameFieldByReference(int Index, const std::string& Name) {
+        if (Index < 0 || static_cast<std::size_t>(Index) >= FFieldStates.size() || Name.empty())
+            return nullptr;
+        TFieldState& State = Touch(static_cast<std::size_t>(Index));
+        State.Name = Name;
+        return &State;
     }
     //! The state of the current field, null when none.
     TFieldState* GetCurrentField() const { return GetFieldState(FCurrentField); }
@@ -101,7 +111,7 @@ public:
     TFieldState* GetFieldState(int Index) const {
         if (Index < 0 || static_cast<std::size_t>(Index) >= FFieldStates.size())
             return nullptr;
-        return FFieldStates[static_cast<std::size_t>(Index)].get();
+        return &Touch(static_cast<std::size_t>(Index));
     }
 
 private:
@@ -110,6 +120,16 @@ private:
         using is_transparent = void;
         bool operator()(std::string_view A, std::string_view B) const noexcept;
     };
+    //! The state at Position (which exists), listed to be reset by the next reset: a state is reset only once
+    //! it may have been changed.
+    TFieldState& Touch(std::size_t Position) const {
+        TFieldState& State = *FFieldStates[Position];
+        if (!State.FTouched) {
+            State.FTouched = true;
+            FTouchedPositions.push_back(Position);
+        }
+        return State;
+    }
     //! SetCurrentFieldByReference for no current field or a position without a state yet.
     void SetOtherFieldByReference(int Index, const std::string& Name);
 
@@ -143,6 +163,7 @@ private:
     // no hashing of the text; emptied with FSpellingIndex.
     std::vector<TAddressEntry> FAddressIndex = std::vector<TAddressEntry>(AddressSlotCount);
     std::vector<std::unique_ptr<TFieldState>> FFieldStates; // one per field position, owned
+    mutable std::vector<std::size_t> FTouchedPositions;     // positions handed out since the last reset
     TValidateAction FRecordAction = vaGood;                 // the action of the current record
     std::string FRecordType;                                // record type the name index belongs to
 };
