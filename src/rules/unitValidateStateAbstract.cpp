@@ -120,17 +120,25 @@ void TValidationStateAbstract::RestoreCurrentField() {
 }
 
 void TValidationStateAbstract::ForgetAddresses() noexcept {
+    // Every change of the name index forgets the addresses too.
+    ++FPrerequisiteEpoch;
     for (TAddressEntry& Entry : FAddressIndex)
         Entry.Asker = nullptr;
 }
 
 TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& Name) {
+    int Position;
+    return GetPrerequisiteField(Name, Position);
+}
+
+TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& Name, int& Position) {
+    Position = -1;
     // The string object that asked before, still holding the same text, has the position FSpellingIndex has.
     if (const TAddressEntry& asked = FAddressIndex[AddressSlot(&Name)];
         asked.Asker == &Name && asked.Spelling == Name) {
         TFieldState* state = FFieldStates[asked.Position].get();
         if (state->Name.empty() || state->Name == Name || SameText(state->Name, Name))
-            return &Touch(asked.Position);
+            return FoundAt(asked.Position, Position);
     }
     // A spelling seen before names the entry of FNameIndex it was found through: the same position.
     if (const auto spelt = FSpellingIndex.find(Name); spelt != FSpellingIndex.end()) {
@@ -141,7 +149,7 @@ TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& N
             slot.Spelling = Name;
             slot.Position = spelt->second;
             slot.Asker = &Name;
-            return &Touch(spelt->second);
+            return FoundAt(spelt->second, Position);
         }
     }
     const auto found = FNameIndex.find(Name);
@@ -150,7 +158,7 @@ TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& N
         // A position not yet visited in this record has no name; one that holds another field is stale.
         if (state->Name.empty() || SameText(state->Name, Name)) {
             FSpellingIndex.emplace(Name, found->second);
-            return &Touch(found->second);
+            return FoundAt(found->second, Position);
         }
         FNameIndex.erase(found);
         FSpellingIndex.clear();
@@ -160,7 +168,7 @@ TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& N
         if (SameText(FFieldStates[i]->Name, Name)) {
             FNameIndex.emplace(Name, i);
             FSpellingIndex.emplace(Name, i);
-            return &Touch(i);
+            return FoundAt(i, Position);
         }
     return nullptr;
 }

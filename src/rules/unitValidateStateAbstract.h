@@ -27,6 +27,10 @@ public:
         Valid = true;
     }
 
+    //! Whether Name views the text this state keeps (which a later SetCurrentField may change in place),
+    //! rather than a caller's name.
+    bool ViewsKeptName() const noexcept { return !Name.empty() && Name.data() == FKeptName.data(); }
+
     //! The field has passed (or has not been checked yet).
     bool Valid = true;
     //! The field has been checked in the current record.
@@ -104,6 +108,12 @@ public:
 
     //! The state of the field of this record type named Name (ignoring case), null when none carries it.
     TFieldState* GetPrerequisiteField(const std::string& Name);
+    //! GetPrerequisiteField that also gives the position of the state found (-1 for none).
+    TFieldState* GetPrerequisiteField(const std::string& Name, int& Position);
+    //! Changes whenever the answers of GetPrerequisiteField may change position (a new record type, a stale
+    //! entry of the name index dropped, clear): a position it gave stays its answer until then, as long as
+    //! the state there holds no name or the name it was found with.
+    std::uint64_t PrerequisiteEpoch() const noexcept { return FPrerequisiteEpoch; }
 
     //! Number of field positions that have a state.
     int GetFieldStateCount() const { return static_cast<int>(FFieldStates.size()); }
@@ -129,6 +139,11 @@ private:
             FTouchedPositions.push_back(Position);
         }
         return State;
+    }
+    //! The state at Found, touched, with Found given in Position.
+    TFieldState* FoundAt(std::size_t Found, int& Position) {
+        Position = static_cast<int>(Found);
+        return &Touch(Found);
     }
     //! SetCurrentFieldByReference for no current field or a position without a state yet.
     void SetOtherFieldByReference(int Index, const std::string& Name);
@@ -163,6 +178,7 @@ private:
     // no hashing of the text; emptied with FSpellingIndex.
     std::vector<TAddressEntry> FAddressIndex = std::vector<TAddressEntry>(AddressSlotCount);
     std::vector<std::unique_ptr<TFieldState>> FFieldStates; // one per field position, owned
+    std::uint64_t FPrerequisiteEpoch = 0;                   // see PrerequisiteEpoch
     mutable std::vector<std::size_t> FTouchedPositions;     // positions handed out since the last reset
     TValidateAction FRecordAction = vaGood;                 // the action of the current record
     std::string FRecordType;                                // record type the name index belongs to
