@@ -11,27 +11,24 @@
 
 namespace {
 // How an argument of a binding is converted, one letter each: s text, i integer, l 64-bit integer, d real,
-// b truth value, c date-check kind.
+// b truth value, c date-check kind (the emitter's converted placeholders).
 std::string Converted(char Kind, int Position) {
-    const std::string arg = "($" + std::to_string(Position) + ")";
+    const std::string number = std::to_string(Position);
     switch (Kind) {
     case 'i':
-        return arg + ".AsInteger()";
     case 'l':
-        return arg + ".AsInt64()";
     case 'd':
-        return arg + ".AsDouble()";
     case 'b':
-        return arg + ".AsBoolean()";
+        return std::string("$") + Kind + number;
     case 'c':
-        return "static_cast<TDateActiveCheckType>(" + arg + ".AsInteger())";
+        return "static_cast<TDateActiveCheckType>($i" + number + ")";
     default:
-        return arg + ".AsString()";
+        return "$s" + number;
     }
 }
 
-// One binding method: its arguments and what its result becomes: v none, B Variant of the value, L 64-bit
-// integer, T date-time, V the Variant itself.
+// One binding method: its arguments and what its result is: v none, B bool, I 32-bit integer, D real,
+// L 64-bit integer, T date-time, S text, V a Variant.
 struct TMethodForm {
     const char* Name;
     const char* Args;
@@ -61,27 +58,27 @@ const TMethodForm cUtilityForms[] = {
     {"IsValueInLookupAndCheckDateActive", "sssssc", 'B'},
     {"IsValueInLookupAndCheckDateRangeActive", "ssssssc", 'B'},
     {"StringToDate", "ss", 'T'},
-    {"StringToInt", "s", 'B'},
-    {"StringToIntDefault", "si", 'B'},
+    {"StringToInt", "s", 'I'},
+    {"StringToIntDefault", "si", 'I'},
     {"StringToInt64", "s", 'L'},
     {"StringToInt64Default", "sl", 'L'},
-    {"StringToFloat", "s", 'B'},
-    {"StringToFloatDefault", "sd", 'B'},
+    {"StringToFloat", "s", 'D'},
+    {"StringToFloatDefault", "sd", 'D'},
     {"IsFormatted", "ss", 'B'},
-    {"CalculateLOS", "sss", 'B'},
+    {"CalculateLOS", "sss", 'I'},
     {"GetValueFromLookup", "ssss", 'V'},
     {"GetValueFromLookupAndCheckDateActive", "ssssssc", 'V'},
     {"GetValueFromLookupAndCheckDateRangeActive", "sssssssc", 'V'},
     {"CalcSummary", "sss", 'V'},
-    {"CalcRecordCount", "s", 'B'},
+    {"CalcRecordCount", "s", 'I'},
     {"IsTrimedValueInDataset", "sss", 'B'},
     {"GetTrimedValueFromDataset", "ssss", 'V'},
     {"IsValueInDataset", "ssss", 'B'},
     {"GetValueFromDataset", "ssss", 'V'},
-    {"GetCountFromDataset", "sss", 'B'},
+    {"GetCountFromDataset", "sss", 'I'},
     {"IsValueInList", "ss", 'B'},
     {"DoesRecordExist", "ss", 'B'},
-    {"GetValueFromFirstRecInDataset", "ss", 'B'},
+    {"GetValueFromFirstRecInDataset", "ss", 'S'},
 };
 
 TScriptCppForm MethodCpp(const TMethodForm& Form) {
@@ -92,14 +89,20 @@ TScriptCppForm MethodCpp(const TMethodForm& Form) {
     switch (Form.Result) {
     case 'v':
         return {call, true};
+    case 'I':
+        return {call, false, VariantKind::Integer};
+    case 'D':
+        return {call, false, VariantKind::Double};
     case 'L':
-        return {"Variant(static_cast<long long>(" + call + "))"};
+        return {call, false, VariantKind::Int64};
     case 'T':
-        return {"Variant::DateTime(" + call + ")"};
+        return {call, false, VariantKind::DateTime};
+    case 'S':
+        return {"Variant(" + call + ")", false, VariantKind::String};
     case 'V':
         return {call};
     default:
-        return {"Variant(" + call + ")"};
+        return {call, false, VariantKind::Boolean};
     }
 }
 
@@ -120,7 +123,7 @@ void SetMethodCpp(TScriptClass& Class, const TMethodForm& Form) {
     Class.AddMethod(method->Name, argCount, std::move(callback), resultClass).Cpp = MethodCpp(Form);
 }
 
-void SetPropertyCpp(TScriptClass& Class, const std::string& Name, std::string Cpp) {
+void SetPropertyCpp(TScriptClass& Class, const std::string& Name, TScriptCppForm Cpp) {
     const TScriptProperty* property = Class.FindProperty(Name);
     if (!property)
         throw ERuleError("The script bindings have no property " + Class.Name() + "." + Name + ".");
@@ -129,7 +132,7 @@ void SetPropertyCpp(TScriptClass& Class, const std::string& Name, std::string Cp
     Class
         .AddProperty(property->Name, property->IndexCount, property->ValueKind, std::move(getter),
                      std::move(setter))
-        .Cpp = {std::move(Cpp)};
+        .Cpp = std::move(Cpp);
 }
 
 // Names are compared ignoring case; a name whose identifier an earlier name already has is left out too.
@@ -170,12 +173,14 @@ void AddRulePackageCppForms(TScriptRegistry& Registry, const std::vector<std::st
     for (const TMethodForm& form : cUtilityForms)
         SetMethodCpp(utils, form);
     TScriptClass& record = ExistingClass(Registry, TRuleScripterFunctions::cstrCURRENTRECORD_CLASS);
+    // A field read always gives a String.
     for (const std::string& field : Fields) {
         const std::string ident = AccessorIdentifier(field);
-        SetPropertyCpp(record, ident, "$0->Get" + ident + "()");
+        SetPropertyCpp(record, ident, {"$0->Get" + ident + "()", false, VariantKind::String});
     }
-    SetPropertyCpp(record, "_LineSize", "Variant($0->Get_LineSize())");
-    SetPropertyCpp(record, "_SpecifiedLineSize", "Variant(static_cast<int>($0->Get_SpecifiedLineSize()))");
+    SetPropertyCpp(record, "_LineSize", {"$0->Get_LineSize()", false, VariantKind::Integer});
+    SetPropertyCpp(record, "_SpecifiedLineSize",
+                   {"static_cast<int>($0->Get_SpecifiedLineSize())", false, VariantKind::Integer});
     // CurrentDataset is the dataset the record accessor is bound to; a field it gives is held as its
     // position.
     TScriptClass& dataset = ExistingClass(Registry, TRuleScripterFunctions::cstrDATASET_CLASS);
@@ -185,7 +190,7 @@ void AddRulePackageCppForms(TScriptRegistry& Registry, const std::vector<std::st
     SetMethodCpp(dataset, {"FieldByName", "s", 'V'});
     TScriptClass& field = ExistingClass(Registry, TRuleScripterFunctions::cstrFIELD_CLASS);
     field.SetCppHeldInVariant(true);
-    SetPropertyCpp(field, "Value", "CurrentRecord->FieldValue($0)");
+    SetPropertyCpp(field, "Value", {"CurrentRecord->FieldValue($0)"});
     Registry.SetObjectCpp("CurrentDataset", "CurrentRecord");
     Registry.SetObjectCpp("ValidateLog", "RequireRuleObject(ValidateLog, \"ValidateLog\")");
     Registry.SetObjectCpp("UtilsLibrary", "RequireRuleObject(UtilsLibrary, \"UtilsLibrary\")");

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -17,7 +18,14 @@ struct TValue {
     std::string Text;                  // a C++ expression without side effects, or a temporary's name
     TValueKind Kind = TValueKind::Var; // what Text is
     bool Temp = false;                 // Text names a temporary the code may move from
+    // For a Variant: the kind it always holds, when the script's types fix it (Unassigned: any kind).
+    VariantKind Known = VariantKind::Unassigned;
 };
+
+// The kind a variable of declared Type always holds: assignments convert to it (Variant: any kind).
+VariantKind HeldKind(TScriptType Type) {
+    return Type == TScriptType::Object ? VariantKind::Unassigned : ScriptTypeKind(Type);
+}
 
 // The jumps a statement can make and where they land.
 enum class TJump { Break = 1, Continue = 2, Exit = 3 };
@@ -63,6 +71,27 @@ std::string Int64Text(std::int64_t I) {
     if (I == std::numeric_limits<std::int64_t>::min())
         return "(-9223372036854775807LL - 1)";
     return std::to_string(I) + "LL";
+}
+
+// The kind the run-time routine Name (lower case) always gives, whatever its arguments (Unassigned: none).
+VariantKind BuiltinResultKind(std::string_view Name) {
+    static const std::pair<const char*, VariantKind> Kinds[] = {
+        {"varisnull", VariantKind::Boolean},    {"varisempty", VariantKind::Boolean},
+        {"varisarray", VariantKind::Boolean},   {"varisstr", VariantKind::Boolean},
+        {"varisnumeric", VariantKind::Boolean}, {"sametext", VariantKind::Boolean},
+        {"trim", VariantKind::String},          {"trimleft", VariantKind::String},
+        {"trimright", VariantKind::String},     {"copy", VariantKind::String},
+        {"uppercase", VariantKind::String},     {"lowercase", VariantKind::String},
+        {"ansiuppercase", VariantKind::String}, {"ansilowercase", VariantKind::String},
+        {"inttostr", VariantKind::String},      {"floattostr", VariantKind::String},
+        {"vartostr", VariantKind::String},      {"quotedstr", VariantKind::String},
+        {"pos", VariantKind::Integer},          {"ansipos", VariantKind::Integer},
+        {"length", VariantKind::Integer},       {"vartype", VariantKind::Integer},
+        {"comparetext", VariantKind::Integer},  {"comparestr", VariantKind::Integer}};
+    for (const auto& [Routine, Kind] : Kinds)
+        if (Name == Routine)
+            return Kind;
+    return VariantKind::Unassigned;
 }
 
 // True when evaluating E may change a script variable (a script function, a routine with var parameters).
@@ -221,12 +250,28 @@ private:
         if (V.IsString() || V.IsArray()) {
             std::string Name = NewName("k");
             FStatics += "    static const Variant " + Name + " = " + ConstVariant(V, Line, Col) + ";\n";
-            return {Name, TValueKind::Var, false};
+            return {Name, TValueKind::Var, false, V.Kind()};
         }
-        return {ConstVariant(V, Line, Col), TValueKind::Var, false};
+        return {ConstVariant(V, Line, Col), TValueKind::Var, false, V.Kind()};
     }
 
     // Values.
+
+    // The kind a script variable always holds: its declared type's, unless it starts with a constant of
+    // another kind (assignments, parameters and results are converted to the declared type).
+    VariantKind SlotKnown(const TExpr& E) const {
+        const std::vector<TVarDecl>* Decls = &P.Globals;
+        if (E.Kind == TExprKind::Local) {
+            if (!FCurrent)
+                return VariantKind::Unassigned;
+            Decls = &FCurrent->Locals;
+        }
+        VariantKind Kind = HeldKind(E.SlotType);
+        for (const TVarDecl& D : *Decls)
+            if (D.Slot == E.Slot && D.Init && D.Init->Value.Kind() != Kind)
+                return VariantKind::Unassigned;
+        return Kind;
+    }
 
     std::string AsVariant(const TValue& V, const TExpr& At) {
         if (V.Kind == TValueKind::Object)
@@ -244,12 +289,33 @@ private:
     std::string AsCondition(const TValue& V, const TExpr& At) {
         if (V.Kind == TValueKind::Bool)
             return V.Text;
+        if (V.Kind == TValueKind::Var && V.Known == VariantKind::Boolean)
+            return "(" + V.Text + ").BooleanValue()";
         return "VarIsTrue(" + Read(V, At) + ")";
     }
-    TValue VarTemp(const std::string& Init) {
+    // The value converted as the placeholder $<Conversion>N asks (s, i, l, d or b).
+    std::string Converted(const TValue& V, char Conversion, const TExpr& At) {
+        if (V.Kind == TValueKind::Bool && Conversion == 'b')
+            return V.Text;
+        const char* Member = Conversion == 's'   ? ".AsString()"
+                             : Conversion == 'i' ? ".AsInteger()"
+                             : Conversion == 'l' ? ".AsInt64()"
+                             : Conversion == 'd' ? ".AsDouble()"
+                                                 : ".AsBoolean()";
+        if (V.Kind == TValueKind::Var && V.Known == VariantKind::Boolean && Conversion == 'b')
+            Member = ".BooleanValue()";
+        return "(" + Read(V, At) + ")" + Member;
+    }
+    // A Variant that always holds a Boolean, as a C++ bool (its text stays a plain read).
+    static TValue AsBool(TValue V) {
+        if (V.Kind == TValueKind::Var && V.Known == VariantKind::Boolean)
+            return {"(" + V.Text + ").BooleanValue()", TValueKind::Bool, false};
+        return V;
+    }
+    TValue VarTemp(const std::string& Init, VariantKind Known = VariantKind::Unassigned) {
         std::string Name = NewName("t");
         Line("Variant " + Name + " = " + Init + ";");
-        return {Name, TValueKind::Var, true};
+        return {Name, TValueKind::Var, true, Known};
     }
     TValue BoolTemp(const std::string& Init) {
         std::string Name = NewName("t");
@@ -258,16 +324,46 @@ private:
     }
 
     // Arguments evaluated left to right; a variable read is copied when a later argument may change it.
-    std::vector<std::string> Args(const std::vector<std::unique_ptr<TExpr>>& List, unsigned Copied = 0) {
-        std::vector<std::string> Texts;
+    std::vector<TValue> ArgValues(const std::vector<std::unique_ptr<TExpr>>& List, unsigned Copied = 0) {
+        std::vector<TValue> Values;
         for (std::size_t i = 0; i < List.size(); ++i) {
             bool MustCopy = (Copied & (1u << i)) != 0;
             TValue V = Expr(*List[i], AnyWritesVariables(List, i + 1));
-            if (MustCopy && !V.Temp)
-                V = VarTemp(Read(V, *List[i]));
-            Texts.push_back(Read(V, *List[i]));
+            if (MustCopy && (!V.Temp || V.Kind != TValueKind::Var))
+                V = VarTemp(Read(V, *List[i]), V.Kind == TValueKind::Var ? V.Known : VariantKind::Unassigned);
+            Values.push_back(std::move(V));
         }
+        return Values;
+    }
+    std::vector<std::string> Args(const std::vector<std::unique_ptr<TExpr>>& List, unsigned Copied = 0) {
+        std::vector<TValue> Values = ArgValues(List, Copied);
+        std::vector<std::string> Texts;
+        for (std::size_t i = 0; i < Values.size(); ++i)
+            Texts.push_back(Read(Values[i], *List[i]));
         return Texts;
+    }
+    // The host's C++ form with its arguments: $N as Variants, $sN, $iN, $lN, $dN and $bN converted.
+    std::string HostCode(const std::string& Form, const std::string& Object,
+                         const std::vector<std::unique_ptr<TExpr>>& List, const std::string& Value = {}) {
+        std::vector<TValue> Values = ArgValues(List);
+        std::vector<std::string> Texts;
+        for (std::size_t i = 0; i < Values.size(); ++i)
+            Texts.push_back(Read(Values[i], *List[i]));
+        std::string Out;
+        for (std::size_t i = 0; i < Form.size(); ++i) {
+            char C = Form[i];
+            if (C == '$' && i + 2 < Form.size() && std::strchr("sildb", Form[i + 1]) && Form[i + 2] >= '1' &&
+                Form[i + 2] <= '9') {
+                auto Index = static_cast<std::size_t>(Form[i + 2] - '1');
+                if (Index >= Values.size())
+                    Fail("A host form names an argument that is not given", 0, 0);
+                Out += Converted(Values[Index], Form[i + 1], *List[Index]);
+                i += 2;
+                continue;
+            }
+            Out += C;
+        }
+        return Substitute(Out, Object, Texts, Value);
     }
 
     // The host's C++ form with $0 the object, $1.. the arguments, $v the value and $n{default}.
@@ -322,7 +418,22 @@ private:
             Line("auto " + Name + " = " + Code + ";");
             return {Name, TValueKind::Object, true};
         }
-        return VarTemp(Code);
+        switch (Form.Result) {
+        case VariantKind::Boolean:
+            return BoolTemp(Code);
+        case VariantKind::Integer:
+            return VarTemp("Variant(static_cast<std::int32_t>(" + Code + "))", VariantKind::Integer);
+        case VariantKind::Int64:
+            return VarTemp("Variant(static_cast<long long>(" + Code + "))", VariantKind::Int64);
+        case VariantKind::Double:
+            return VarTemp("Variant(static_cast<double>(" + Code + "))", VariantKind::Double);
+        case VariantKind::DateTime:
+            return VarTemp("Variant::DateTime(" + Code + ")", VariantKind::DateTime);
+        case VariantKind::String:
+            return VarTemp(Code, VariantKind::String);
+        default:
+            return VarTemp(Code);
+        }
     }
 
     TValue Expr(const TExpr& E, bool Snapshot, bool Discard = false) {
@@ -336,9 +447,10 @@ private:
                 return {Name, TValueKind::Object, false};
             if (E.StaticClass || E.SlotType == TScriptType::Object)
                 Fail("Variables of host classes are not supported in compiled rules", E.Line, E.Col);
+            VariantKind Known = SlotKnown(E);
             if (Snapshot)
-                return VarTemp(Name);
-            return {Name, TValueKind::Var, false};
+                return VarTemp(Name, Known);
+            return {Name, TValueKind::Var, false, Known};
         }
         case TExprKind::ObjectSlot: {
             const std::string& Code = R.ObjectCpp(E.Slot);
@@ -348,17 +460,15 @@ private:
         }
         case TExprKind::MethodCall: {
             TValue O = Object(E);
-            std::vector<std::string> A = Args(E.Args);
             if (E.Method->Cpp.Code.empty())
                 Fail("Method '" + E.Method->Name + "' has no C++ form", E.Line, E.Col);
-            return HostResult(E.Method->Cpp, Substitute(E.Method->Cpp.Code, O.Text, A, ""), E, Discard);
+            return HostResult(E.Method->Cpp, HostCode(E.Method->Cpp.Code, O.Text, E.Args), E, Discard);
         }
         case TExprKind::PropertyGet: {
             TValue O = Object(E);
-            std::vector<std::string> A = Args(E.Args);
             if (E.Property->Cpp.Code.empty())
                 Fail("Property '" + E.Property->Name + "' has no C++ form", E.Line, E.Col);
-            return HostResult(E.Property->Cpp, Substitute(E.Property->Cpp.Code, O.Text, A, ""), E, Discard);
+            return HostResult(E.Property->Cpp, HostCode(E.Property->Cpp.Code, O.Text, E.Args), E, Discard);
         }
         case TExprKind::BuiltinCall: {
             const TScriptBuiltin& B = *E.Builtin;
@@ -366,8 +476,11 @@ private:
                 Fail(std::string("Routine '") + B.Name + "' has no C++ form", E.Line, E.Col);
             std::vector<std::string> A = Args(E.Args, B.VarArgs);
             std::string Code = Substitute(B.Cpp, "", A, "");
-            TValue Result =
-                B.VarArgs || Discard ? TValue{"Variant()", TValueKind::Var, false} : VarTemp(Code);
+            std::string_view Name = B.Name;
+            if (!Discard && (Name == "varisnull" || Name == "varisempty"))
+                return BoolTemp("(" + A[0] + (Name == "varisnull" ? ").IsNull()" : ").IsEmpty()"));
+            TValue Result = B.VarArgs || Discard ? TValue{"Variant()", TValueKind::Var, false}
+                                                 : VarTemp(Code, BuiltinResultKind(Name));
             if (B.VarArgs || Discard)
                 Line("static_cast<void>(" + Code + ");");
             for (std::size_t i = 0; i < E.Args.size(); ++i)
@@ -411,6 +524,8 @@ private:
             if (E.UnaryOp == TUnaryOp::Not) {
                 if (V.Kind == TValueKind::Bool)
                     return BoolTemp("!" + V.Text);
+                if (V.Kind == TValueKind::Var && V.Known == VariantKind::Boolean)
+                    return BoolTemp("!(" + V.Text + ").BooleanValue()");
                 return VarTemp("VarNot(" + Read(V, E) + ")");
             }
             if (E.UnaryOp == TUnaryOp::Negate)
@@ -420,6 +535,35 @@ private:
         case TExprKind::Binary: {
             TValue L = Expr(*E.Left, WritesVariables(*E.Right));
             TValue Rt = Expr(*E.Right, false);
+            if (L.Kind == TValueKind::Var && Rt.Kind == TValueKind::Var && L.Known == VariantKind::String &&
+                Rt.Known == VariantKind::String) {
+                // Two texts compare byte by byte, as the Variant comparison does.
+                const char* Cpp = nullptr;
+                switch (E.Op) {
+                case VariantOp::Equal:
+                    Cpp = " == ";
+                    break;
+                case VariantOp::NotEqual:
+                    Cpp = " != ";
+                    break;
+                case VariantOp::Less:
+                    Cpp = " < ";
+                    break;
+                case VariantOp::Greater:
+                    Cpp = " > ";
+                    break;
+                case VariantOp::LessEqual:
+                    Cpp = " <= ";
+                    break;
+                case VariantOp::GreaterEqual:
+                    Cpp = " >= ";
+                    break;
+                default:
+                    break;
+                }
+                if (Cpp)
+                    return BoolTemp("(" + L.Text + ").StringView()" + Cpp + "(" + Rt.Text + ").StringView()");
+            }
             std::string A = Read(L, *E.Left), B = Read(Rt, *E.Right);
             switch (E.Op) {
             case VariantOp::Equal:
@@ -454,10 +598,10 @@ private:
         case TExprKind::AndThen:
         case TExprKind::OrElse: {
             bool IsAnd = E.Kind == TExprKind::AndThen;
-            TValue L = Expr(*E.Left, false);
+            TValue L = AsBool(Expr(*E.Left, false));
             TValue Rt;
             ++FIndent;
-            std::string RightCode = Capture([&] { Rt = Expr(*E.Right, false); });
+            std::string RightCode = Capture([&] { Rt = AsBool(Expr(*E.Right, false)); });
             --FIndent;
             if (L.Kind == TValueKind::Bool && Rt.Kind == TValueKind::Bool) {
                 TValue Result = BoolTemp(L.Text);
@@ -505,7 +649,10 @@ private:
                 Fail("Variables of host classes are not supported in compiled rules", Target.Line,
                      Target.Col);
             std::string V = AsVariant(Value, Target);
-            if (Target.SlotType == TScriptType::Variant)
+            VariantKind Held = HeldKind(Target.SlotType);
+            bool Holds = (Value.Kind == TValueKind::Var && Value.Known == Held) ||
+                         (Value.Kind == TValueKind::Bool && Held == VariantKind::Boolean);
+            if (Target.SlotType == TScriptType::Variant || (Holds && Held != VariantKind::Unassigned))
                 Line(Name + " = " + V + ";");
             else
                 Line(Name + " = VarCoerce(" + KindName(ScriptTypeKind(Target.SlotType)) + ", " + V + ");");

@@ -48,10 +48,17 @@ using TScriptSetter =
 
 //! What a host member becomes in rules compiled to C++: an expression the host layer writes.
 //! In Code, $0 stands for the object's C++ expression, $1 to $9 for the arguments or index values (each a
-//! `Variant` variable, evaluated left to right beforehand) and, in a property's setter, $v for the new value.
+//! `Variant`, evaluated left to right beforehand) and, in a property's setter, $v for the new value. An
+//! argument may also be taken converted: $s1 as text (`AsString`), $i1 as `std::int32_t` (`AsInteger`),
+//! $l1 as `std::int64_t` (`AsInt64`), $d1 as `double` (`AsDouble`), $b1 as `bool` (`AsBoolean`); the emitter
+//! then skips the Variant where it already holds the value in that type.
 struct TScriptCppForm {
     std::string Code;  //!< the C++ expression; empty when the member has no compiled form
     bool Void = false; //!< the expression gives no value (a procedure): Unassigned where a value is read
+    //! What Code gives: Unassigned a `Variant` of any kind; String a `Variant` that always holds a String;
+    //! Boolean a `bool`; Integer a `std::int32_t`; Int64 a `std::int64_t`; Double a `double`; DateTime a
+    //! `double` of days.
+    VariantKind Result = VariantKind::Unassigned;
 };
 
 //! A registered method.

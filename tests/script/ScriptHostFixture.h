@@ -24,13 +24,13 @@ struct TScriptHost : TScriptHostState {
                              [N = std::string(Name)](TScriptEngine&, void* Self, std::span<Variant>) {
                                  return Host(Self)->Field(N);
                              })
-                .Cpp = {"$0->Field(" + CppStringLiteral(Name) + ")"};
+                .Cpp = {"$0->Field(" + CppStringLiteral(Name) + ")", false, VariantKind::String};
         Record
             .AddProperty("_LineSize", 0, VariantKind::Integer,
                          [](TScriptEngine&, void* Self, std::span<Variant>) {
                              return Variant(static_cast<int>(Host(Self)->Fields["RecordText"].size()));
                          })
-            .Cpp = {"Variant(static_cast<int>($0->Fields[\"RecordText\"].size()))"};
+            .Cpp = {"static_cast<int>($0->Fields[\"RecordText\"].size())", false, VariantKind::Integer};
         Record
             .AddProperty("_SpecifiedLineSize", 0, VariantKind::Integer,
                          [](TScriptEngine&, void*, std::span<Variant>) { return Variant(10); })
@@ -58,13 +58,14 @@ struct TScriptHost : TScriptHostState {
                "IsDuplicate", 0,
                [](TScriptEngine&, void* Self, std::span<Variant>) { return Host(Self)->IsDuplicate(); })
             .Cpp = {"$0->IsDuplicate()"};
+        // Typed forms, as the rule packages bind them: converted arguments, a bool or an integer result.
         Method(
             Utils, "IsBlank", 1, [](TScriptHostState* H, std::span<Variant> A) { return H->IsBlank(A[0]); },
-            "$0->IsBlank($1)");
+            "$0->IsBlank(Variant($s1)).BooleanValue()", VariantKind::Boolean);
         Method(
             Utils, "IsInteger", 1,
             [](TScriptHostState* H, std::span<Variant> A) { return H->IsInteger(A[0]); },
-            "$0->IsInteger($1)");
+            "$0->IsInteger(Variant($s1)).BooleanValue()", VariantKind::Boolean);
         Method(
             Utils, "IsValueInLookup", 3,
             [](TScriptHostState* H, std::span<Variant> A) { return H->IsValueInLookup(A[0], A[1], A[2]); },
@@ -90,11 +91,12 @@ struct TScriptHost : TScriptHostState {
             [](TScriptHostState* H, std::span<Variant> A) {
                 return H->IsValueInLookupAndCheckDateRangeActive(A[0], A[6]);
             },
-            "$0->IsValueInLookupAndCheckDateRangeActive($1, $7)");
+            "$0->IsValueInLookupAndCheckDateRangeActive(Variant($s1), Variant($i7)).BooleanValue()",
+            VariantKind::Boolean);
         Method(
             Utils, "CalcRecordCount", 1,
             [](TScriptHostState* H, std::span<Variant>) { return H->CalcRecordCount(); },
-            "$0->CalcRecordCount()");
+            "$0->CalcRecordCount().IntegerValue()", VariantKind::Integer);
         Method(
             Utils, "GetCountFromDataset", 3,
             [](TScriptHostState* H, std::span<Variant>) { return H->CalcRecordCount(); },
@@ -125,11 +127,12 @@ struct TScriptHost : TScriptHostState {
 private:
     static TScriptHostState* Host(void* Self) { return static_cast<TScriptHost*>(Self); }
     static void Method(TScriptClass& Class, const char* Name, int ArgCount,
-                       Variant (*Call)(TScriptHostState*, std::span<Variant>), const char* Cpp) {
+                       Variant (*Call)(TScriptHostState*, std::span<Variant>), const char* Cpp,
+                       VariantKind Result = VariantKind::Unassigned) {
         Class
             .AddMethod(
                 Name, ArgCount,
                 [Call](TScriptEngine&, void* Self, std::span<Variant> A) { return Call(Host(Self), A); })
-            .Cpp = {Cpp};
+            .Cpp = {Cpp, false, Result};
     }
 };

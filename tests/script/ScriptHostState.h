@@ -21,17 +21,18 @@ struct TScriptHostState {
     void LogException(const Variant& Code) { Logged.push_back(Code.AsString()); }
     //! Never a duplicate.
     Variant IsDuplicate() { return Variant(false); }
-    //! True for blank text.
+    //! True for blank text (the argument is converted before the call, as the bindings convert it).
     Variant IsBlank(const Variant& Value) {
-        Calls.push_back("IsBlank");
         std::string S = Value.AsString();
+        Calls.push_back("IsBlank");
         return Variant(S.find_first_not_of(' ') == std::string::npos);
     }
     //! True for an integer's text.
     Variant IsInteger(const Variant& Value) {
+        std::string S = Value.AsString();
         Calls.push_back("IsInteger");
         std::int64_t V;
-        return Variant(TryTextToInt64(Value.AsString(), V));
+        return Variant(TryTextToInt64(S, V));
     }
     //! True when the value is "OK".
     Variant IsValueInLookup(const Variant& Value, const Variant& Table, const Variant&) {
@@ -58,8 +59,10 @@ struct TScriptHostState {
     }
     //! True when the value is "OK" and the check is dctInRange.
     Variant IsValueInLookupAndCheckDateRangeActive(const Variant& Value, const Variant& Check) {
+        std::string S = Value.AsString();
+        std::int32_t C = Check.AsInteger();
         Calls.push_back("IsValueInLookupAndCheckDateRangeActive");
-        return Variant(Value.AsString() == "OK" && Check.AsInteger() == 0);
+        return Variant(S == "OK" && C == 0);
     }
     //! Always 200.
     Variant CalcRecordCount() { return Variant(200); }

@@ -452,6 +452,40 @@ void AddFeatures(TDifferential& D) {
           "F", {Variant("12")});
     D.Add("integer variables reject text", "function F(s : String) : Integer; begin Result := s; end;", "F",
           {Variant("1x")});
+    // Typed paths: host results as bool and integer, Boolean and Integer variables mixing with Variants,
+    // the 32-bit wrap and conversions at their limits.
+    const char* Typed =
+        "function F(v : Variant; s : String) : String;\n"
+        "var i, j : Integer; b, c : Boolean; t : String;\n"
+        "begin\n"
+        "  i := UtilsLibrary.CalcRecordCount('x');\n"
+        "  j := i * 10737419; Result := IntToStr(j) + ';';\n"
+        "  j := (-2147483647 - 1) - i + CurrentRecord._LineSize; Result := Result + IntToStr(j) + ';';\n"
+        "  j := j - 2147483647; Result := Result + IntToStr(j) + ';';\n"
+        "  b := UtilsLibrary.IsBlank(s) or (v = 1);\n"
+        "  c := not b and (Trim(s) <> CurrentRecord.Postcode);\n"
+        "  if b <> c then Result := Result + 'ne;';\n"
+        "  try i := v; Result := Result + IntToStr(i) + ';'; except Result := Result + 'xi;'; end;\n"
+        "  try b := v; Result := Result + VarToStr(b) + ';'; except Result := Result + 'xb;'; end;\n"
+        "  try j := s; Result := Result + IntToStr(j + 1) + ';'; except Result := Result + 'xs;'; end;\n"
+        "  t := i; Result := Result + t + ';';\n"
+        "  try if v and b then Result := Result + 'and;'; except Result := Result + 'xa;'; end;\n"
+        "  try if VarIsNull(v) or (i > v) then Result := Result + 'gt;'; except Result := Result + 'xg;'; "
+        "end;\n"
+        "  try Result := Result + VarToStr(j = s) + ';'; except Result := Result + 'xe;'; end;\n"
+        "  Result := Result + VarToStr(c = b) + VarToStr(not UtilsLibrary.IsInteger(s)) + VarToStr(t < s);\n"
+        "  if not VarIsEmpty(v) and UtilsLibrary.IsInteger(t) then Inc(i, 2147483647);\n"
+        "  Result := Result + ';' + IntToStr(i) + VarToStr(CurrentRecord._LineSize = i);\n"
+        "end;";
+    for (const Variant& V :
+         {Variant(1), Variant("12"), Variant(2.5), Variant(3.5), Variant(true), Variant::Null(), Variant("x"),
+          Variant(static_cast<long long>(4294967297LL)), Variant(-2147483647 - 1), Variant()})
+        for (const char* S : {" 12", "2147483647", "2147483648", "", "$1F", "1e3", "-0"})
+            D.Add("typed " + V.DebugText() + " '" + S + "'", Typed, "F", {V, Variant(S)},
+                  [](TScriptHostState& H) {
+                      H.Fields["RecordText"] = "12345";
+                      H.Fields["Postcode"] = "12";
+                  });
     D.Add("recursion is bounded", "function F(n : Integer) : Integer; begin Result := F(n + 1); end;", "F",
           {Variant(1)});
     D.Add("exit with a value", "function F : Integer; begin Exit(5); Result := 6; end;", "F");
@@ -598,9 +632,7 @@ TEST(ScriptEmitter, IdentifiersArePrefixedNumberedAndFoldCase) {
     EXPECT_EQ(E.FunctionName("RUN"), "PF0_run");
     EXPECT_EQ(E.FunctionName("Missing"), "");
     EXPECT_NE(E.MemberDeclarations().find("Variant PG0_total = "), std::string::npos);
-    EXPECT_NE(
-        E.FunctionDefinitions("TRule1").find("PG0_total = VarCoerce(VariantKind::Integer, Variant(1));"),
-        std::string::npos);
+    EXPECT_NE(E.FunctionDefinitions("TRule1").find("    PG0_total = "), std::string::npos);
     EXPECT_THROW(TScriptEmitter(H.Engine, "9x"), EScriptEmitError);
     EXPECT_THROW(TScriptEmitter(H.Engine, "a__b"), EScriptEmitError);
 }
