@@ -184,6 +184,26 @@ public:
                    ? &FLineSpans[static_cast<std::size_t>(FieldIndex)]
                    : nullptr;
     }
+    //! FieldView of every spec field of the record being read, in spec order, into Views (resized; no
+    //! allocation once it has grown), the record read once; false and Views untouched when there is none.
+    bool FieldViews(std::vector<std::string_view>& Views) {
+        std::uint32_t Row;
+        if (!ReadRowId(Row))
+            return false;
+        if (!FLineLoaded || FLineRow != Row || FLineTable != FOrder.Table)
+            LoadLine(Row);
+        const std::string_view Line(FLine);
+        const std::size_t Count = FSpecStart.size();
+        Views.resize(Count);
+        for (std::size_t I = 0; I < Count; ++I) {
+            const int Start = FSpecStart[I];
+            Views[I] = Start < 1 || Start - 1 >= FRecordLength
+                           ? std::string_view()
+                           : Line.substr(static_cast<std::size_t>(Start - 1),
+                                         static_cast<std::size_t>(FSpecSize[I]));
+        }
+        return true;
+    }
     //! The current record's whole line as read from the file.
     std::string GetCurrentLineText();
     //! The number of spec fields (they come first among the fields).
