@@ -20,6 +20,7 @@ struct TValue {
     bool Temp = false;                 // Text names a temporary the code may move from
     // For a Variant: the kind it always holds, when the script's types fix it (Unassigned: any kind).
     VariantKind Known = VariantKind::Unassigned;
+    const Variant* Constant = nullptr; // the value of a text constant
 };
 
 // The kind a variable of declared Type always holds: assignments convert to it (Variant: any kind).
@@ -250,7 +251,7 @@ private:
         if (V.IsString() || V.IsArray()) {
             std::string Name = NewName("k");
             FStatics += "    static const Variant " + Name + " = " + ConstVariant(V, Line, Col) + ";\n";
-            return {Name, TValueKind::Var, false, V.Kind()};
+            return {Name, TValueKind::Var, false, V.Kind(), V.IsString() ? &V : nullptr};
         }
         return {ConstVariant(V, Line, Col), TValueKind::Var, false, V.Kind()};
     }
@@ -293,8 +294,23 @@ private:
             return "(" + V.Text + ").BooleanValue()";
         return "VarIsTrue(" + Read(V, At) + ")";
     }
-    // The value converted as the placeholder $<Conversion>N asks (s, i, l, d or b).
+    // The value converted as the placeholder $<Conversion>N asks (s, t, i, l, d or b).
     std::string Converted(const TValue& V, char Conversion, const TExpr& At) {
+        if (Conversion == 't' || Conversion == 's') {
+            // A text constant is passed as it stands; a String is viewed where it is held.
+            if (V.Kind == TValueKind::Var && V.Constant) {
+                std::string_view Text = V.Constant->StringView();
+                std::string Literal = CppStringLiteral(Text) + ", " + std::to_string(Text.size());
+                if (Conversion == 't')
+                    return "std::string_view(" + Literal + ")";
+                std::string Name = NewName("k");
+                FStatics += "    static const std::string " + Name + "(" + Literal + ");\n";
+                return Name;
+            }
+            if (Conversion == 't' && V.Kind == TValueKind::Var && V.Known == VariantKind::String)
+                return "(" + V.Text + ").StringView()";
+            Conversion = 's';
+        }
         if (V.Kind == TValueKind::Bool && Conversion == 'b')
             return V.Text;
         const char* Member = Conversion == 's'   ? ".AsString()"
@@ -352,7 +368,7 @@ private:
         std::string Out;
         for (std::size_t i = 0; i < Form.size(); ++i) {
             char C = Form[i];
-            if (C == '$' && i + 2 < Form.size() && std::strchr("sildb", Form[i + 1]) && Form[i + 2] >= '1' &&
+            if (C == '$' && i + 2 < Form.size() && std::strchr("stildb", Form[i + 1]) && Form[i + 2] >= '1' &&
                 Form[i + 2] <= '9') {
                 auto Index = static_cast<std::size_t>(Form[i + 2] - '1');
                 if (Index >= Values.size())
