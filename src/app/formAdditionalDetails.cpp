@@ -90,9 +90,9 @@ TfrmAdditionalDetails* NewAdditionalDetails(TValidatedDataFile& File, QWidget* O
 TfrmAdditionalDetails* ShowFindingDetails(TValidatedDataFile& File, QWidget* Opener,
                                           const TRawFieldSpec& Field, TRowSource& Source, std::size_t Row,
                                           const std::string* DataValue) {
-    ProgressStatus.SetBusy(true);
     TfrmAdditionalDetails* Window = nullptr;
-    try {
+    {
+        TBusyCursor Busy;
         Window = NewAdditionalDetails(File, Opener);
         Window->SetFieldSpec(&Field);
         if (DataValue)
@@ -102,11 +102,7 @@ TfrmAdditionalDetails* ShowFindingDetails(TValidatedDataFile& File, QWidget* Ope
         };
         Window->ShowException(Value(TErrorsDataset::cstrERRORCODE), Value(TErrorsDataset::cstrDESCRIPTION),
                               Value(TErrorsDataset::cstrACTION));
-    } catch (...) {
-        ProgressStatus.SetBusy(false);
-        throw;
     }
-    ProgressStatus.SetBusy(false);
     Window->show();
     return Window;
 }

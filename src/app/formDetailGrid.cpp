@@ -187,10 +187,7 @@ void TfrmDetailGrid::Print() {
     TfrmDetailBase::Print();
     std::unique_ptr<TGridPrinter> Printer;
     {
-        ProgressStatus.SetBusy(true);
-        struct TIdle {
-            ~TIdle() { ProgressStatus.SetBusy(false); }
-        } Idle;
+        TBusyCursor Busy;
         Printer = MakePrinter();
     }
     if (!Printer)

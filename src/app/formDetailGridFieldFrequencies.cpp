@@ -236,7 +236,7 @@ void TfrmDetailGridFieldFrequencies::SetDataSet(std::unique_ptr<TRowSource> Sour
     if (!Rows)
         return;
     // Best fit: each column as wide as its widest text, every row measured (the tables are small).
-    ProgressStatus.SetBusy(true);
+    TBusyCursor Busy;
     const QFontMetrics Metrics(Grid().TableView()->font());
     const QFontMetrics Header(Grid().TableView()->horizontalHeader()->font());
     for (const int Column : Grid().VisibleColumns()) {
@@ -248,7 +248,6 @@ void TfrmDetailGridFieldFrequencies::SetDataSet(std::unique_ptr<TRowSource> Sour
             Width = std::max(Width, Metrics.horizontalAdvance(Text(Rows->Text(Row, SourceColumn))) + 12);
         Grid().SetColumnWidth(Column, Width);
     }
-    ProgressStatus.SetBusy(false);
 }
 
 std::unique_ptr<TGridPrinter> TfrmDetailGridFieldFrequencies::MakePrinter() {
@@ -345,14 +344,9 @@ void TfrmDetailGridFieldFrequencies::BuildData() {
     const int FrequencyColumn = Counts.FindColumn("Frequency");
     const int ValueWidth = std::max(1, ValueColumn >= 0 ? Counts.Column(ValueColumn).Size : 1);
 
-    ProgressStatus.SetBusy(true);
+    TBusyCursor Busy;
     ProgressStatus.StartProgress("Building View", true);
-    struct TEnd {
-        ~TEnd() {
-            ProgressStatus.EndProgress();
-            ProgressStatus.SetBusy(false);
-        }
-    } End;
+    TProgressEnd End;
 
     // 1. The field's lookup table, when its file exists and it has a Description column.
     std::unique_ptr<TLookupTable> Lookup;

@@ -144,14 +144,10 @@ void TfrmDetailReportDisplay::SetPages(const TReportModel& Model, const QString&
 
 void TfrmDetailReportDisplay::ShowLayout(const TReportModel& Model) {
     auto Layout = std::make_unique<TReportLayout>(Model);
-    ProgressStatus.SetBusy(true);
-    try {
+    {
+        TBusyCursor Busy;
         Layout->Run();
-    } catch (...) {
-        ProgressStatus.SetBusy(false);
-        throw;
     }
-    ProgressStatus.SetBusy(false);
     FLayout = std::move(Layout);
     FView->SetLayout(FLayout.get());
     FActions.at("actZoomPageWidth")->trigger();

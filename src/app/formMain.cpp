@@ -611,15 +611,11 @@ void TfrmMain::ShowDetail(int Kind) {
     const TDetailKind& Entry = FKinds[static_cast<std::size_t>(Kind)];
     QPointer<QWidget>& Slot = FDetailWindows[static_cast<std::size_t>(Kind)];
     if (!Slot) {
-        ProgressStatus.SetBusy(true);
         QWidget* Made = nullptr;
-        try {
+        {
+            TBusyCursor Busy;
             Made = Entry.Factory(*this);
-        } catch (...) {
-            ProgressStatus.SetBusy(false);
-            throw;
         }
-        ProgressStatus.SetBusy(false);
         if (!Made)
             return;
         Made->setProperty(cKindProperty, Kind);
@@ -710,19 +706,13 @@ void TfrmMain::CloseOtherDetails(int Kind) {
 
 void TfrmMain::ShowView(int Kind) {
     FCurrentKind = Kind;
-    ProgressStatus.SetBusy(true);
-    try {
-        ShowDetail(Kind);
-        HighlightCurrentView();
-        QWidget* Window = DetailWindow(Kind);
-        const TDetailShowHook& Hook = FKinds[static_cast<std::size_t>(Kind)].ShowHook;
-        if (Window && Hook)
-            Hook(*this, *Window);
-    } catch (...) {
-        ProgressStatus.SetBusy(false);
-        throw;
-    }
-    ProgressStatus.SetBusy(false);
+    TBusyCursor Busy;
+    ShowDetail(Kind);
+    HighlightCurrentView();
+    QWidget* Window = DetailWindow(Kind);
+    const TDetailShowHook& Hook = FKinds[static_cast<std::size_t>(Kind)].ShowHook;
+    if (Window && Hook)
+        Hook(*this, *Window);
 }
 
 void TfrmMain::RefreshWindows() {

@@ -62,7 +62,8 @@ bool TuPlyxExport::Export(TRowSource& Source) {
         }
     };
     ProgressStatus.StartProgress("Exporting", Total > 0);
-    try {
+    {
+        TProgressEnd End;
         if (Dialog.Destination() == TdlgPlyxExport::TDestination::Clipboard) {
             std::string Text;
             for (int c = 0; c < Rows.ColumnCount(); ++c)
@@ -80,11 +81,7 @@ bool TuPlyxExport::Export(TRowSource& Source) {
         } else {
             WriteExport(Format, Rows, QFile::encodeName(Target).toStdString(), Options);
         }
-    } catch (...) {
-        ProgressStatus.EndProgress();
-        throw;
     }
-    ProgressStatus.EndProgress();
 
     if (Dialog.Destination() == TdlgPlyxExport::TDestination::Mail) {
         const int Result = Desktop().SendMail(Target, "Exported File From " + ApplicationTitle());

@@ -25,14 +25,10 @@ bool PrintLayout(const TReportLayout& Layout, const QString& DocName, TUserPromp
         From = Printer.fromPage();
         To = Printer.toPage() > 0 ? Printer.toPage() : To;
     }
-    ProgressStatus.SetBusy(true);
-    try {
+    {
+        TBusyCursor Busy;
         DrawReport(Layout, Printer, From, To);
-    } catch (...) {
-        ProgressStatus.SetBusy(false);
-        throw;
     }
-    ProgressStatus.SetBusy(false);
     if (Printer.printerState() == QPrinter::Error)
         throw std::runtime_error("The report \"" + DocName.toStdString() + "\" could not be printed.");
     return true;
@@ -40,13 +36,9 @@ bool PrintLayout(const TReportLayout& Layout, const QString& DocName, TUserPromp
 
 bool PrintReport(TrptBase& Report, TUserPrompter& Prompter) {
     TReportLayout Layout(Report.GetReport());
-    ProgressStatus.SetBusy(true);
-    try {
+    {
+        TBusyCursor Busy;
         Layout.Run();
-    } catch (...) {
-        ProgressStatus.SetBusy(false);
-        throw;
     }
-    ProgressStatus.SetBusy(false);
     return PrintLayout(Layout, QString::fromStdString(Report.DocumentName()), Prompter);
 }

@@ -70,15 +70,6 @@ std::string ToData(const QString& Text) {
 QString FileNameText(const fs::path& Path) {
     return QFile::decodeName(QByteArray::fromStdString(Path.string()));
 }
-
-// The hourglass for the lifetime of the object, switched off on every exit.
-class TBusyCursor {
-public:
-    TBusyCursor() { ProgressStatus.SetBusy(true); }
-    ~TBusyCursor() { ProgressStatus.SetBusy(false); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 } // namespace
 
 std::unique_ptr<TRulePackageBuilder> MakeRulePackageBuilder(TRulePackageKind Kind,

@@ -322,7 +322,7 @@ void TDiskRowStore::ClearStorage(std::size_t RowSize) {
     FBuffer.reserve(std::max(WriteBufferBytes / RowSize, std::size_t(1)) * RowSize);
     for (TPage& Page : FPages)
         Page.Number = -1;
-    FLastPage = -1;
+    FSlotOfPage.clear();
 }
 
 void TDiskRowStore::WriteAt(const std::byte* Bytes, std::size_t Count, std::int64_t Pos) {
@@ -343,6 +343,13 @@ void TDiskRowStore::Flush() {
     if (FBuffer.empty())
         return;
     WriteAt(FBuffer.data(), FBuffer.size(), static_cast<std::int64_t>(FFlushedRows * FRowSize));
+    // A cached page read while it ended before its last row lacks the rows just written: read it again.
+    const auto Partial = static_cast<std::int64_t>(FFlushedRows / FPageRows);
+    for (TPage& Page : FPages)
+        if (Page.Number >= Partial) {
+            FSlotOfPage[static_cast<std::size_t>(Page.Number)] = -1;
+            Page.Number = -1;
+        }
     FFlushedRows = FRows;
     FBuffer.clear();
 }
@@ -370,31 +377,31 @@ void TDiskRowStore::WriteRow(TRowId Row, const std::byte* Bytes) {
 const std::byte* TDiskRowStore::ReadRow(TRowId Row) {
     if (Row >= FFlushedRows)
         return FBuffer.data() + (Row - FFlushedRows) * FRowSize;
-    const std::int64_t Number = static_cast<std::int64_t>(Row / FPageRows);
+    const std::size_t Number = Row / FPageRows;
     const std::size_t InPage = (Row % FPageRows) * FRowSize;
-    if (FLastPage >= 0 && FPages[static_cast<std::size_t>(FLastPage)].Number == Number)
-        return FPages[static_cast<std::size_t>(FLastPage)].Data.get() + InPage;
     ++FUseClock;
+    if (Number < FSlotOfPage.size() && FSlotOfPage[Number] >= 0) {
+        TPage& Page = FPages[static_cast<std::size_t>(FSlotOfPage[Number])];
+        Page.LastUse = FUseClock;
+        return Page.Data.get() + InPage;
+    }
     int Victim = 0;
-    for (int I = 0; I < CachePages; ++I) {
-        TPage& Page = FPages[static_cast<std::size_t>(I)];
-        if (Page.Number == Number) {
-            Page.LastUse = FUseClock;
-            FLastPage = I;
-            return Page.Data.get() + InPage;
-        }
+    for (int I = 1; I < CachePages; ++I) {
+        const TPage& Page = FPages[static_cast<std::size_t>(I)];
         const TPage& Best = FPages[static_cast<std::size_t>(Victim)];
         if (Best.Number >= 0 && (Page.Number < 0 || Page.LastUse < Best.LastUse))
             Victim = I;
     }
     TPage& Page = FPages[static_cast<std::size_t>(Victim)];
+    if (Page.Number >= 0)
+        FSlotOfPage[static_cast<std::size_t>(Page.Number)] = -1;
     const std::size_t PageSize = FPageRows * FRowSize;
     if (!Page.Data)
         Page.Data = std::make_unique_for_overwrite<std::byte[]>(PageSize);
     // Only flushed rows are read from the file; a page may end before its last row.
-    std::size_t Rows = std::min(FPageRows, FFlushedRows - static_cast<std::size_t>(Number) * FPageRows);
+    std::size_t Rows = std::min(FPageRows, FFlushedRows - Number * FPageRows);
     std::size_t Want = Rows * FRowSize, Got = 0;
-    std::int64_t Pos = Number * static_cast<std::int64_t>(PageSize);
+    const auto Pos = static_cast<std::int64_t>(Number * PageSize);
     while (Got < Want) {
         ssize_t N = ::pread(FHandle, Page.Data.get() + Got, Want - Got, Pos + static_cast<std::int64_t>(Got));
         if (N < 0) {
@@ -406,8 +413,10 @@ const std::byte* TDiskRowStore::ReadRow(TRowId Row) {
             throw EMemTableError("A table file is shorter than its rows");
         Got += static_cast<std::size_t>(N);
     }
-    Page.Number = Number;
+    Page.Number = static_cast<std::int64_t>(Number);
     Page.LastUse = FUseClock;
-    FLastPage = Victim;
+    if (FSlotOfPage.size() <= Number)
+        FSlotOfPage.resize(Number + 1, -1);
+    FSlotOfPage[Number] = static_cast<std::int8_t>(Victim);
     return Page.Data.get() + InPage;
 }

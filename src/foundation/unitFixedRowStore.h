@@ -161,12 +161,13 @@ public:
     TDiskRowStore(const TDiskRowStore&) = delete;
     TDiskRowStore& operator=(const TDiskRowStore&) = delete;
 
-    //! Bytes of one cache page.
-    static constexpr std::size_t PageBytes = std::size_t(64) << 10;
+    //! Bytes of one cache page. Every on-disk table of a run keeps its cache and write buffer until it goes,
+    //! so both stay small: together at most about 600 KB per table.
+    static constexpr std::size_t PageBytes = std::size_t(16) << 10;
     //! Pages the cache holds.
     static constexpr int CachePages = 32;
     //! Bytes of the write buffer.
-    static constexpr std::size_t WriteBufferBytes = std::size_t(1) << 20;
+    static constexpr std::size_t WriteBufferBytes = std::size_t(64) << 10;
 
 protected:
     void ClearStorage(std::size_t RowSize) override;
@@ -193,5 +194,6 @@ private:
     std::vector<std::byte> FBuffer;       // rows appended and not yet written
     std::array<TPage, CachePages> FPages; // the page cache
     std::uint64_t FUseClock = 0;          // advances with every page access
-    int FLastPage = -1;                   // slot of the page used last
+    std::vector<std::int8_t> FSlotOfPage; // per page number: its cache slot, -1 when not cached
+    static_assert(CachePages <= 127, "cache slots are numbered in a signed byte");
 };

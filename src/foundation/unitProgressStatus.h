@@ -97,6 +97,24 @@ private:
 //! The program's progress channel.
 extern TuProgressStatus ProgressStatus;
 
+//! The busy cursor of the program's progress channel for the object's lifetime, taken down on every way out.
+class TBusyCursor {
+public:
+    TBusyCursor() { ProgressStatus.SetBusy(true); }
+    ~TBusyCursor() { ProgressStatus.SetBusy(false); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+//! Ends the operation started on the program's progress channel on every way out of a scope.
+class TProgressEnd {
+public:
+    TProgressEnd() = default;
+    ~TProgressEnd() { ProgressStatus.EndProgress(); }
+    TProgressEnd(const TProgressEnd&) = delete;
+    TProgressEnd& operator=(const TProgressEnd&) = delete;
+};
+
 //! Decides when a long loop should report progress again.
 class TProgressRegulator {
 public:

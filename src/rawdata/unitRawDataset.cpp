@@ -106,15 +106,26 @@ void TRawDataset::MarkIndexComplete() {
 // ---- opening ----
 
 void TRawDataset::DefineFields() {
-    if (FFileName.empty() || !std::filesystem::exists(FFileName))
-        DatabaseError("TRawDataset.InternalOpen - \"" + FFileName + "\" does not exist!");
-    if (!FRecordSpec)
-        DatabaseError("TRawDataset.InternalOpen - File Format not supplied!");
-    DefineRecordSpecFields(FieldDefs(), *FRecordSpec, FSpecStart, FSpecSize, FRecordLength);
+    if (!FOpenFromParent) {
+        if (FFileName.empty() || !std::filesystem::exists(FFileName))
+            DatabaseError("TRawDataset.InternalOpen - \"" + FFileName + "\" does not exist!");
+        if (!FRecordSpec)
+            DatabaseError("TRawDataset.InternalOpen - File Format not supplied!");
+        auto Fields = std::make_shared<TSpecFields>();
+        DefineRecordSpecFields(Fields->Defs, *FRecordSpec, Fields->Start, Fields->Size, Fields->RecordLength);
+        FSpecFields = std::move(Fields);
+    }
+    FieldDefs() = FSpecFields->Defs;
+    FSpecStart = FSpecFields->Start;
+    FSpecSize = FSpecFields->Size;
+    FRecordLength = FSpecFields->RecordLength;
 }
 
 void TRawDataset::InternalOpen() {
-    FTextFile = FileAccessPool.GetFile(FFileName);
+    // A subset reads through its open parent's pooled reader, which is the one the pool gives for the file.
+    if (!FOpenFromParent || !FTextFile)
+        FTextFile = FileAccessPool.GetFile(FFileName);
+    FOpenFromParent = false;
     if (!FTextFile)
         DatabaseError("TRawDataset.InternalOpen - \"" + FFileName + "\" does not exist!");
     for (int I = 0; I < SpecFieldCount(); ++I)
@@ -1067,6 +1078,9 @@ std::unique_ptr<TRawDataset> TRawDataset::CreateSubset(const std::vector<Variant
         Lines->AppendRawRow(Row.data());
     }
     Subset->SetLineIndex(std::move(Lines));
+    Subset->FSpecFields = FSpecFields;
+    Subset->FTextFile = FTextFile;
+    Subset->FOpenFromParent = FSpecFields && FTextFile;
     Subset->Open();
     return Subset;
 }

@@ -269,12 +269,24 @@ private:
     bool LocateRow(const std::vector<TField*>& Fields, const std::vector<Variant>& Values,
                    TLocateOptions Options, std::size_t& FoundPos);
 
+    //! The fields of a record type as defined from its spec, shared by a dataset and its subsets.
+    struct TSpecFields {
+        TFieldDefs Defs;
+        std::vector<int> Start;
+        std::vector<int> Size;
+        int RecordLength = 0;
+    };
+
     std::string FFileName;
     const TRawRecordSpec* FRecordSpec = nullptr;
     TTextFileHandle FTextFile;
     int FRecordLength = 0;
-    std::vector<int> FSpecStart; // per spec field: Start (from 1)
-    std::vector<int> FSpecSize;  // per spec field: Size
+    std::vector<int> FSpecStart;                    // per spec field: Start (from 1)
+    std::vector<int> FSpecSize;                     // per spec field: Size
+    std::shared_ptr<const TSpecFields> FSpecFields; // the spec's fields as defined at the last Open
+    // Set by CreateSubset for the next Open only: the parent's reader (FTextFile) and FSpecFields are used
+    // as they stand, with no look at the file system.
+    bool FOpenFromParent = false;
 
     std::unique_ptr<TMemTable> FOwnedLineIndex;
     TMemTable* FLineIndex = nullptr;

@@ -162,6 +162,16 @@ void TRawDataExporter::FinishTable(std::unique_ptr<TRawDataTable>& Table, const 
         AppendTable("_" + FinalName, FinalName, Columns);
 }
 
+void TRawDataExporter::PostCounted(TRawDataTable& Table, int& Count, TProgressRegulatorOnTime& Regulator,
+                                   const std::string& Title, int Total) {
+    Post(Table);
+    if (ProgressStatus.Cancelled)
+        throw EUploadFailed(cstrCANCELLED);
+    ++Count;
+    AfterPost(Table, Count);
+    ReportDue(Regulator, Title, Count, Total);
+}
+
 void TRawDataExporter::ExportErrors(std::int32_t HeaderID, TErrorsDataset& Errors) {
     const std::string Name = TableName("Errors");
     TMemTable& Source = Errors.Table();
@@ -177,27 +187,17 @@ void TRawDataExporter::ExportErrors(std::int32_t HeaderID, TErrorsDataset& Error
     });
     const std::string Title = "(RAW DATA DB) Exporting errors";
     ProgressStatus.StartProgress(Title);
+    TProgressEnd End;
     TProgressRegulatorOnTime Regulator;
     const int Total = Source.RecordCount();
     int Count = 0;
-    try {
-        for (Source.First(); !Source.Eof(); Source.Next()) {
-            Table->Row[0] = HeaderID;
-            for (std::size_t I = 0; I < Fields.size(); ++I)
-                Table->Row[I + 1] = BoundValue(Fields[I]->Value(), Table->Columns[I + 1].Type);
-            Post(*Table);
-            if (ProgressStatus.Cancelled)
-                throw EUploadFailed(cstrCANCELLED);
-            ++Count;
-            AfterPost(*Table, Count);
-            ReportDue(Regulator, Title, Count, Total);
-        }
-        FinishTable(Table, Name);
-    } catch (...) {
-        ProgressStatus.EndProgress();
-        throw;
+    for (Source.First(); !Source.Eof(); Source.Next()) {
+        Table->Row[0] = HeaderID;
+        for (std::size_t I = 0; I < Fields.size(); ++I)
+            Table->Row[I + 1] = BoundValue(Fields[I]->Value(), Table->Columns[I + 1].Type);
+        PostCounted(*Table, Count, Regulator, Title, Total);
     }
-    ProgressStatus.EndProgress();
+    FinishTable(Table, Name);
 }
 
 void TRawDataExporter::ExportRecords(std::int32_t HeaderID, const std::string& CollectionCode,
@@ -256,52 +256,42 @@ void TRawDataExporter::ExportRecords(std::int32_t HeaderID, const std::string& C
         });
         const std::string Title = "(RAW DATA DB) Exporting \"" + RecordName + "\"";
         ProgressStatus.StartProgress(Title);
+        TProgressEnd End;
         TProgressRegulatorOnTime Regulator;
         const int Total = Dataset->RecordCount();
         int Count = 0;
-        try {
-            TRawDatasetIterator Records(*Dataset, false);
-            for (Records.First(); !Records.Eof(); Records.Next()) {
-                for (int I = 0; I < FieldCount; ++I) {
-                    const std::size_t C = static_cast<std::size_t>(I);
-                    const Variant& Value = Dataset->Fields(I).Value();
-                    QVariant& Cell = Table->Row[C];
-                    Cell = QVariant();
-                    if (Value.IsNull() || Value.IsEmpty())
+        TRawDatasetIterator Records(*Dataset, false);
+        for (Records.First(); !Records.Eof(); Records.Next()) {
+            for (int I = 0; I < FieldCount; ++I) {
+                const std::size_t C = static_cast<std::size_t>(I);
+                const Variant& Value = Dataset->Fields(I).Value();
+                QVariant& Cell = Table->Row[C];
+                Cell = QVariant();
+                if (Value.IsNull() || Value.IsEmpty())
+                    continue;
+                if (IsAction[C]) {
+                    const int Action = Value.AsInteger();
+                    if (Action >= 0 && Action < cintACTION_COUNT)
+                        Cell = QString::fromLatin1(cstrACTIONS[static_cast<std::size_t>(Action)]);
+                } else if (const auto& V = Validators[C]) {
+                    const TFormatValidation Result = V->Validate(Value.AsString());
+                    if (!Result.Valid)
                         continue;
-                    if (IsAction[C]) {
-                        const int Action = Value.AsInteger();
-                        if (Action >= 0 && Action < cintACTION_COUNT)
-                            Cell = QString::fromLatin1(cstrACTIONS[static_cast<std::size_t>(Action)]);
-                    } else if (const auto& V = Validators[C]) {
-                        const TFormatValidation Result = V->Validate(Value.AsString());
-                        if (!Result.Valid)
-                            continue;
-                        if (V->Kind() == fskNumber)
-                            Cell = QVariant::fromValue<qlonglong>(Result.NumberValue);
-                        else if (V->Kind() == fskTime)
-                            SetFieldAsDateTime(*Table, I, Result.ConvertedValue);
-                        else if (V->Kind() != fskNone)
-                            SetFieldAsDate(*Table, I, Result.ConvertedValue);
-                        else
-                            Cell = BoundValue(Value, Table->Columns[C].Type);
-                    } else {
+                    if (V->Kind() == fskNumber)
+                        Cell = QVariant::fromValue<qlonglong>(Result.NumberValue);
+                    else if (V->Kind() == fskTime)
+                        SetFieldAsDateTime(*Table, I, Result.ConvertedValue);
+                    else if (V->Kind() != fskNone)
+                        SetFieldAsDate(*Table, I, Result.ConvertedValue);
+                    else
                         Cell = BoundValue(Value, Table->Columns[C].Type);
-                    }
+                } else {
+                    Cell = BoundValue(Value, Table->Columns[C].Type);
                 }
-                Table->Row.back() = HeaderID;
-                Post(*Table);
-                if (ProgressStatus.Cancelled)
-                    throw EUploadFailed(cstrCANCELLED);
-                ++Count;
-                AfterPost(*Table, Count);
-                ReportDue(Regulator, Title, Count, Total);
             }
-            FinishTable(Table, Name);
-        } catch (...) {
-            ProgressStatus.EndProgress();
-            throw;
+            Table->Row.back() = HeaderID;
+            PostCounted(*Table, Count, Regulator, Title, Total);
         }
-        ProgressStatus.EndProgress();
+        FinishTable(Table, Name);
     }
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class TProgressRegulatorOnTime;
+
 class TErrorsDataset;
 class TRawDataset;
 
@@ -98,4 +100,7 @@ private:
     std::unique_ptr<TRawDataTable> PrepareTable(const std::string& FinalName, const std::string& RecordName,
                                                 const std::function<void(TRawDataTable&)>& Define);
     void FinishTable(std::unique_ptr<TRawDataTable>& Table, const std::string& FinalName);
+    //! Posts Table's row, refuses to go on once cancelled, counts the row and reports progress when due.
+    void PostCounted(TRawDataTable& Table, int& Count, TProgressRegulatorOnTime& Regulator,
+                     const std::string& Title, int Total);
 };

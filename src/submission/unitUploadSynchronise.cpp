@@ -241,10 +241,7 @@ void TSynchroniseRun::Execute(const std::string& Code) {
     }
     ProgressStatus.SetStatusText("***** Synchronise Utility *****");
     ProgressStatus.SetStatusText("");
-    ProgressStatus.SetBusy(true);
-    struct TBusyGuard {
-        ~TBusyGuard() { ProgressStatus.SetBusy(false); }
-    } BusyGuard;
+    TBusyCursor Busy;
 
     std::string Section;
     if (TUploadPrompter* Prompter = C.FPlugin.Prompter) {

@@ -83,16 +83,13 @@ TFindingsByLine* FindingsByLineOf(TValidatedDataFile& File) {
     ProgressStatus.Cancelled = false;
     ProgressStatus.StartProgress("Building view...");
     std::unique_ptr<TFindingsByLine> Built;
-    try {
+    {
+        TProgressEnd End;
         Built = TFindingsByLine::Build(File.GetErrors(), [](int Percent) {
             ProgressStatus.UpdateProgress("Building view...", static_cast<float>(Percent));
             return !ProgressStatus.Cancelled;
         });
-    } catch (...) {
-        ProgressStatus.EndProgress();
-        throw;
     }
-    ProgressStatus.EndProgress();
     if (!Built)
         return nullptr;
     File.SetFindingsByLine(std::move(Built));

@@ -20,18 +20,22 @@ bool IsBlank(std::string_view Value) noexcept {
     return true;
 }
 
+//! A hash of a text ignoring case as CompareTextLatin1 does: texts equal ignoring case hash alike.
+std::uint32_t FoldedHash(std::string_view Text) noexcept {
+    std::uint32_t Hash = 2166136261u;
+    for (const char C : Text) {
+        Hash ^= LowerLatin1(static_cast<unsigned char>(C));
+        Hash *= 16777619u;
+    }
+    return Hash;
+}
+
 //! Clears the status text when the scope ends, however it ends.
 struct TStatusTextGuard {
     ~TStatusTextGuard() { ProgressStatus.SetStatusText({}); }
 };
 
-//! The start and end of a lookup row's period, each possibly absent.
-struct TPeriod {
-    bool HasStart = false;
-    bool HasEnd = false;
-    double Start = 0;
-    double End = 0;
-};
+using TPeriod = TLookupTable::TPeriod;
 
 bool ActiveAt(const TPeriod& P, double D, TDateActiveCheckType CheckType) {
     switch (CheckType) {
@@ -137,7 +141,11 @@ TLookupTable::TKeyColumn& TLookupTable::Column(std::string_view FieldName) {
     return *FColumns.back();
 }
 
-bool TLookupTable::Search(TKeyColumn& Column, std::string_view Value) {
+// Puts the table on the first row of Value in Column's index; false when no row holds it. KeyRows is the
+// number of rows of that key when the key map found them, 0 when the index was searched (the rows are then
+// walked while they hold the key).
+bool TLookupTable::Search(TKeyColumn& Column, std::string_view Value, std::size_t& KeyRows) {
+    KeyRows = 0;
     if (Column.FieldIndex < 0)
         FDataset->FieldByName(Column.Name);
     TField& Field = FDataset->Fields(Column.FieldIndex);
@@ -151,6 +159,17 @@ bool TLookupTable::Search(TKeyColumn& Column, std::string_view Value) {
         FDataset->SetIndexName(Column.IndexName);
     const TValueClass Class = Field.ValueClass();
     if (Class == TValueClass::Text || Class == TValueClass::Binary) {
+        if (!Column.KeyMapTried)
+            BuildKeyMap(Column);
+        // The key map answers texts that are not empty; an empty text is a missing value to the search.
+        if (!Column.KeyMap.empty() && !Value.empty()) {
+            const TKeySlot* Slot = FindInKeyMap(Column, Value);
+            if (!Slot)
+                return false;
+            FDataset->SetRecNo(static_cast<int>(Slot->First) + 1);
+            KeyRows = Slot->Count;
+            return true;
+        }
         FKey[0] = Variant(Value);
     } else {
         // A text that is not a value of the column's type cannot be one of its values.
@@ -163,8 +182,110 @@ bool TLookupTable::Search(TKeyColumn& Column, std::string_view Value) {
     return FDataset->FindKey(FKey);
 }
 
+// The key map mirrors FindKey on the column's index for a text key that is not empty: the index orders the
+// column's texts ignoring case, so the rows of one key are consecutive and the search lands on the first of
+// them. It assumes what holds for a lookup table once loaded: its rows, filter and range never change. Any
+// index that does not order the column's texts ignoring case keeps the search.
+void TLookupTable::BuildKeyMap(TKeyColumn& Column) {
+    Column.KeyMapTried = true;
+    const TIndexDef* Def = FDataset->IndexDefs().Find(Column.IndexName);
+    if (!Def || FDataset->Filtered() || FDataset->RangeActive() ||
+        FDataset->Fields(Column.FieldIndex).ValueClass() != TValueClass::Text)
+        return;
+    const std::vector<TIndexField> Fields = ParseIndexFields(*Def);
+    if (Fields.empty() || !Fields.front().CaseInsensitive ||
+        !SameTextLatin1(Fields.front().Name, FDataset->Fields(Column.FieldIndex).FieldName()))
+        return;
+    const int Storage = FDataset->StorageColumn(Column.FieldIndex);
+    const std::size_t Rows = FDataset->ViewCount();
+    if (Storage < 0 || Rows >= UINT32_MAX / 2)
+        return;
+
+    // The runs of rows holding one text ignoring case, in index order; runs of empty or missing texts are
+    // left out, as no key the map answers can equal them.
+    std::vector<TKeySlot> Runs;
+    std::string Previous;
+    bool PreviousEmpty = true;
+    for (std::size_t Pos = 0; Pos < Rows; ++Pos) {
+        const std::string_view Text = FDataset->RowText(FDataset->ViewRow(Pos), Storage);
+        if (Pos > 0 && SameTextLatin1(Text, Previous)) {
+            if (!PreviousEmpty)
+                ++Runs.back().Count;
+            continue;
+        }
+        Previous.assign(Text);
+        PreviousEmpty = Text.empty();
+        if (!PreviousEmpty)
+            Runs.push_back({FoldedHash(Text), static_cast<std::uint32_t>(Pos), 1});
+    }
+    std::size_t Size = 16;
+    while (Size < Runs.size() * 2)
+        Size *= 2;
+    Column.StorageColumn = Storage;
+    Column.KeyMap.assign(Size, TKeySlot{});
+    const std::size_t Mask = Size - 1;
+    for (const TKeySlot& Run : Runs) {
+        std::size_t I = Run.Hash & Mask;
+        for (; Column.KeyMap[I].Count != 0; I = (I + 1) & Mask) {
+            const TKeySlot& Taken = Column.KeyMap[I];
+            const std::string_view Text = FDataset->RowText(FDataset->ViewRow(Run.First), Storage);
+            if (Taken.Hash == Run.Hash &&
+                SameTextLatin1(FDataset->RowText(FDataset->ViewRow(Taken.First), Storage), Text)) {
+                // One key in two runs: the index does not keep a key's rows together; search it instead.
+                std::vector<TKeySlot>().swap(Column.KeyMap);
+                return;
+            }
+        }
+        Column.KeyMap[I] = Run;
+    }
+}
+
+const TLookupTable::TKeySlot* TLookupTable::FindInKeyMap(const TKeyColumn& Column, std::string_view Value) {
+    const std::uint32_t Hash = FoldedHash(Value);
+    const std::size_t Mask = Column.KeyMap.size() - 1;
+    for (std::size_t I = Hash & Mask;; I = (I + 1) & Mask) {
+        const TKeySlot& Slot = Column.KeyMap[I];
+        if (Slot.Count == 0)
+            return nullptr;
+        if (Slot.Hash == Hash &&
+            SameTextLatin1(FDataset->RowText(FDataset->ViewRow(Slot.First), Column.StorageColumn), Value))
+            return &Slot;
+    }
+}
+
 bool TLookupTable::RowHasKey(const TKeyColumn& Column) {
     return CompareFieldValues(FDataset->GetFieldValue(Column.FieldIndex), FKey[0], true) == 0;
+}
+
+// Calls Visit on the rows of the key found by Search, from the current one, until it returns false; true
+// when it did.
+template <class TVisit>
+bool TLookupTable::WalkKeyRows(TKeyColumn& Column, std::size_t KeyRows, TVisit Visit) {
+    if (KeyRows > 0) {
+        for (std::size_t Row = 0; Row < KeyRows; ++Row) {
+            if (Row > 0)
+                FDataset->Next();
+            if (!Visit())
+                return true;
+        }
+        return false;
+    }
+    do {
+        if (!Visit())
+            return true;
+        FDataset->Next();
+    } while (!FDataset->Eof() && RowHasKey(Column));
+    return false;
+}
+
+const std::vector<TField*>& TLookupTable::ResultList(std::string_view ResultFields) {
+    for (const auto& [Text, Fields] : FResultLists)
+        if (Text == ResultFields)
+            return Fields;
+    // An unknown column raises here, every time it is asked for.
+    std::vector<TField*> Fields = FDataset->GetFieldList(ResultFields);
+    FResultLists.emplace_back(std::string(ResultFields), std::move(Fields));
+    return FResultLists.back().second;
 }
 
 bool TLookupTable::ShortListAnswer(std::string_view FieldName, std::string_view Value, bool& Answer) const {
@@ -179,40 +300,34 @@ bool TLookupTable::ShortListAnswer(std::string_view FieldName, std::string_view 
     return true;
 }
 
-bool TLookupTable::RowActiveAt(double Date, TDateActiveCheckType CheckType) {
-    const TField& StartField = FDataset->FieldByName("StartDate");
-    const TField& EndField = FDataset->FieldByName("EndDate");
+// The period of the current row. A table without a StartDate or EndDate column raises the field's error.
+TLookupTable::TPeriod TLookupTable::RowPeriod() {
+    if (!FStartField)
+        FStartField = &FDataset->FieldByName("StartDate");
+    if (!FEndField)
+        FEndField = &FDataset->FieldByName("EndDate");
     TPeriod P;
-    P.HasStart = !StartField.IsNull();
-    P.HasEnd = !EndField.IsNull();
+    P.HasStart = !FStartField->IsNull();
+    P.HasEnd = !FEndField->IsNull();
     if (P.HasStart)
-        P.Start = StartField.AsDateTime();
+        P.Start = FStartField->AsDateTime();
     if (P.HasEnd)
-        P.End = EndField.AsDateTime();
-    return ActiveAt(P, Date, CheckType);
+        P.End = FEndField->AsDateTime();
+    return P;
+}
+
+bool TLookupTable::RowActiveAt(double Date, TDateActiveCheckType CheckType) {
+    return ActiveAt(RowPeriod(), Date, CheckType);
 }
 
 bool TLookupTable::RowActiveDuring(double RangeStart, double RangeEnd, TDateActiveCheckType CheckType) {
-    const TField& StartField = FDataset->FieldByName("StartDate");
-    const TField& EndField = FDataset->FieldByName("EndDate");
-    TPeriod P;
-    P.HasStart = !StartField.IsNull();
-    P.HasEnd = !EndField.IsNull();
-    if (P.HasStart)
-        P.Start = StartField.AsDateTime();
-    if (P.HasEnd)
-        P.End = EndField.AsDateTime();
-    return ActiveDuring(P, RangeStart, RangeEnd, CheckType);
+    return ActiveDuring(RowPeriod(), RangeStart, RangeEnd, CheckType);
 }
 
 template <class TVisit> void TLookupTable::ScanKey(TKeyColumn& Column, std::string_view Value, TVisit Visit) {
-    if (!Search(Column, Value))
-        return;
-    do {
-        if (!Visit())
-            return;
-        FDataset->Next();
-    } while (!FDataset->Eof() && RowHasKey(Column));
+    std::size_t KeyRows = 0;
+    if (Search(Column, Value, KeyRows))
+        WalkKeyRows(Column, KeyRows, Visit);
 }
 
 template <class TActive>
@@ -224,15 +339,10 @@ bool TLookupTable::AnyActive(std::string_view FieldName, std::string_view Value,
     bool Answer = false;
     if (!ShortListAnswer(FieldName, Value, Answer)) {
         // Finding the key may raise (an unknown column); examining its rows never does.
-        if (Search(Key, Value)) {
+        std::size_t KeyRows = 0;
+        if (Search(Key, Value, KeyRows)) {
             try {
-                do {
-                    if (Active()) {
-                        Answer = true;
-                        break;
-                    }
-                    FDataset->Next();
-                } while (!FDataset->Eof() && RowHasKey(Key));
+                Answer = WalkKeyRows(Key, KeyRows, [&] { return !Active(); });
             } catch (const Exception&) {
                 Answer = false;
             }
@@ -252,12 +362,13 @@ bool TLookupTable::IsValueInLookup(std::string_view FieldName, std::string_view 
         return Key.BlankAnswer;
     bool Answer = false;
     if (!ShortListAnswer(FieldName, Value, Answer)) {
+        std::size_t KeyRows = 0;
         if (FCacheDisabled || FShortListForm) {
-            Answer = Search(Key, Value);
+            Answer = Search(Key, Value, KeyRows);
         } else if (auto Cached = Key.Answers.find(Value); Cached != Key.Answers.end()) {
             Answer = Cached->second;
         } else {
-            Answer = Search(Key, Value);
+            Answer = Search(Key, Value, KeyRows);
             Key.Answers.emplace(std::string(Value), Answer);
             ++FCacheCount;
             // More distinct values than rows: caching no longer pays.
@@ -300,16 +411,13 @@ template <class TActive>
 Variant TLookupTable::ActiveValues(std::string_view FieldName, std::string_view Value,
                                    std::string_view ResultFields, bool All, TActive Active) {
     std::vector<Variant> Found;
-    std::vector<TField*> Results;
-    bool Resolved = false;
+    const std::vector<TField*>* Results = nullptr;
     ScanKey(Column(FieldName), Value, [&] {
         if (!Active())
             return true;
-        if (!Resolved) {
-            Results = FDataset->GetFieldList(ResultFields);
-            Resolved = true;
-        }
-        Found.push_back(RowValues(Results));
+        if (!Results)
+            Results = &ResultList(ResultFields);
+        Found.push_back(RowValues(*Results));
         return All;
     });
     if (Found.empty())
@@ -321,9 +429,10 @@ Variant TLookupTable::ActiveValues(std::string_view FieldName, std::string_view 
 
 Variant TLookupTable::GetValue(std::string_view FieldName, std::string_view Value,
                                std::string_view ResultFields) {
-    if (!Search(Column(FieldName), Value))
+    std::size_t KeyRows = 0;
+    if (!Search(Column(FieldName), Value, KeyRows))
         return Variant::Null();
-    return RowValues(FDataset->GetFieldList(ResultFields));
+    return RowValues(ResultList(ResultFields));
 }
 
 Variant TLookupTable::GetValueActive(std::string_view FieldName, std::string_view Value,

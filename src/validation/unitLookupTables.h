@@ -6,6 +6,7 @@
 #include "script/runtime/Variant.h"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TDataset;
@@ -28,6 +30,14 @@ VALDRIX_DECLARE_EXCEPTION(ELookupTableCantOpen, Exception);
 //! is matched exactly.
 class TLookupTable {
 public:
+    //! The start and end of a row's period, each possibly absent.
+    struct TPeriod {
+        bool HasStart = false;
+        bool HasEnd = false;
+        double Start = 0;
+        double End = 0;
+    };
+
     //! A short-list table's first-column values, commas included, fit in this many characters.
     static constexpr std::size_t ShortListLimit = 50;
 
@@ -81,20 +91,36 @@ private:
     };
     using TAnswers = std::unordered_map<std::string, bool, THash, std::equal_to<>>;
 
+    //! One key of a column's key map: the key's rows are the positions First.. First + Count - 1 of the
+    //! column's index. Count is 0 in an empty slot.
+    struct TKeySlot {
+        std::uint32_t Hash = 0;
+        std::uint32_t First = 0;
+        std::uint32_t Count = 0;
+    };
+
     //! What the table keeps for one column that was asked about.
     struct TKeyColumn {
         std::string Name;      // the column's name as first asked
         int FieldIndex = -1;   // its field; -1 when the table has no such column
         std::string IndexName; // its case-insensitive index, once made
         bool BlankAnswerKnown = false;
-        bool BlankAnswer = false; // membership of a blank value
-        TAnswers Answers;         // membership by exact value
+        bool BlankAnswer = false;     // membership of a blank value
+        TAnswers Answers;             // membership by exact value
+        bool KeyMapTried = false;     // BuildKeyMap ran
+        int StorageColumn = -1;       // the column's storage column, for reading keys from rows
+        std::vector<TKeySlot> KeyMap; // open addressing, a power of two long; empty: search the index
     };
 
     TKeyColumn& Column(std::string_view FieldName);
-    bool Search(TKeyColumn& Column, std::string_view Value);
+    bool Search(TKeyColumn& Column, std::string_view Value, std::size_t& KeyRows);
+    void BuildKeyMap(TKeyColumn& Column);
+    const TKeySlot* FindInKeyMap(const TKeyColumn& Column, std::string_view Value);
     bool RowHasKey(const TKeyColumn& Column);
+    const std::vector<TField*>& ResultList(std::string_view ResultFields);
+    template <class TVisit> bool WalkKeyRows(TKeyColumn& Column, std::size_t KeyRows, TVisit Visit);
     bool ShortListAnswer(std::string_view FieldName, std::string_view Value, bool& Answer) const;
+    TPeriod RowPeriod();
     bool RowActiveAt(double Date, TDateActiveCheckType CheckType);
     bool RowActiveDuring(double RangeStart, double RangeEnd, TDateActiveCheckType CheckType);
     template <class TVisit> void ScanKey(TKeyColumn& Column, std::string_view Value, TVisit Visit);
@@ -117,6 +143,11 @@ private:
     std::size_t FRowCount = 0;
     std::vector<std::unique_ptr<TKeyColumn>> FColumns;
     std::vector<Variant> FKey;
+    // The periods' columns, found on first use (null: not yet, or the table has no such column).
+    const TField* FStartField = nullptr;
+    const TField* FEndField = nullptr;
+    // The result columns of each ResultFields text asked so far, as spelt.
+    std::vector<std::pair<std::string, std::vector<TField*>>> FResultLists;
 };
 
 //! The lookup tables of one validation run: resolves lookup names through the collection's own lookup files

@@ -119,6 +119,27 @@ TEST(DiskTable, ItsFileIsGoneFromTheTemporaryFolderAtOnce) {
     EXPECT_EQ(Count(), Before);
 }
 
+TEST(DiskTable, RowsReadWhileAppendingGiveTheirValuesAfterLaterFlushes) {
+    // A row read from the file caches its page; when that page ended inside the unwritten rows, the rows
+    // written to it by a later flush must still be read as they are (an errors table is read while it grows).
+    auto T = DatasetUtils::CreateTempTable();
+    T->FieldDefs().Add("Seq", ftInteger);
+    T->Open();
+    const auto BufferRows = static_cast<int>(TDiskRowStore::WriteBufferBytes / T->RowLayout()->RowSize());
+    auto SeqOfRow = [&](int Row) {
+        T->SetRecNo(Row + 1);
+        return T->FieldByName("Seq").AsInteger();
+    };
+    int Appended = 0;
+    for (int Flush = 1; Flush <= 4; ++Flush) {
+        while (Appended <= Flush * BufferRows)
+            T->AppendRecord({Appended++});
+        // Every row written so far, the last ones of each flush included.
+        for (int Row = 0; Row < Appended; ++Row)
+            ASSERT_EQ(SeqOfRow(Row), Row) << "flush " << Flush;
+    }
+}
+
 TEST(DiskTable, MemoFieldsAreHeldInMemoryInstead) {
     auto T = DatasetUtils::CreateTempTable();
     T->FieldDefs().Add("Text", ftMemo);

@@ -129,6 +129,13 @@ TEST_P(RawDataset, SubsetsDuplicatesIteratorAndTheSavedPosition) {
     D.SetIndexName("INDEX0");
     auto Subset = D.CreateSubset({"K002"});
     EXPECT_EQ(Walk(*Subset, "LineNo"), "3,4,9");
+    // A subset has the record type's own fields (not the parent's Action) and reads through the parent's
+    // reader; opened again later, it finds the file for itself.
+    EXPECT_EQ(Subset->FindField("Action"), nullptr);
+    EXPECT_EQ(Walk(*Subset, "Amt"), "0010,0020,0040");
+    Subset->Close();
+    Subset->Open();
+    EXPECT_EQ(Walk(*Subset, "Amt"), "0010,0020,0040");
     EXPECT_EQ(D.CreateSubset({"K404"})->RecordCount(), 0);
 
     auto Duplicates = D.BuildDuplicatesTable();

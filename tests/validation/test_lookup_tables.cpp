@@ -15,6 +15,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -369,4 +372,104 @@ TEST_F(LookupTest, SampleRepositoryDateCheckedTables) {
                     .AsDouble(),
                 863.52, 1e-9);
     EXPECT_FALSE(Manager.TableNotFound());
+}
+
+// Text keys are answered from a map of the column's keys built on first use; a filtered table keeps the
+// index search. Both must give every answer alike: case, Latin-1 letters, keys that differ past eight bytes,
+// prefixes, blanks, short lists asked by another column, and the rows of one key spelt in several cases
+// with their periods.
+TEST_F(LookupTest, KeyMapAnswersAsTheIndexSearch) {
+    struct {
+        const char* Table;
+        const char* Field;
+        const char* Value;
+    } const Cases[] = {
+        {"lookupKeys", "Code", "aa100"},
+        {"lookupKeys", "Code", "AA100"},
+        {"lookupKeys", "Code", "aA100"},
+        {"lookupKeys", "Code", "AA10"},
+        {"lookupKeys", "Code", "AA1000"},
+        {"lookupKeys", "Code", "AA100 "},
+        {"lookupKeys", "Code", " AA100"},
+        {"lookupKeys", "Code", "AA"},
+        {"lookupKeys", "Code", "caf\xE9"},
+        {"lookupKeys", "Code", "CAF\xC9"},
+        {"lookupKeys", "Code", "CAFE"},
+        {"lookupKeys", "Code", "longcode001a"},
+        {"lookupKeys", "Code", "LONGCODE001b"},
+        {"lookupKeys", "Code", "LONGCODE001C"},
+        {"lookupKeys", "Code", "  "},
+        {"lookupKeys", "Code", ""},
+        {"lookupKeys", "Code", "ZZ"},
+        {"lookupKeys", "Description", "widget"},
+        {"lookupKeys", "Description", "Widget "},
+        {"lookupKeys", "Description", "upper"},
+        {"lookupKeys", "Description", ""},
+        {"lookupKeys", "Nope", "AA100"},
+        {"lookupSmall", "Code", "1,2"},
+        {"lookupSmall", "Code", "abc"},
+        {"lookupSmall", "Description", "three"},
+        {"lookupSmall", "Description", "THREE "},
+        {"lookupSmall", "Description", ""},
+        {"lookupFees", "Code", "aa100"},
+        {"lookupFees", "Code", "bB200"},
+        {"lookupFees", "Description", "FILLER"},
+    };
+    const double Dates[] = {Date(2019, 3, 1), Date(2019, 8, 1), Date(2021, 1, 1)};
+    const TDateActiveCheckType Checks[] = {dctInRange, dctFromStartDate, dctBeforeEndDate};
+    // Every answer the table gives for Field and Value, errors included, as one text.
+    const auto Answers = [&](TLookupTable& Table, const char* Field, const char* Value) {
+        std::string Text;
+        const auto Ask = [&](const auto& Question) {
+            try {
+                Text += Question() + "|";
+            } catch (const Exception& Error) {
+                Text += "!" + Error.Message() + "|";
+            }
+        };
+        const auto Yes = [](bool B) { return std::string(B ? "T" : "F"); };
+        Ask([&] { return Yes(Table.IsValueInLookup(Field, Value)); });
+        for (const TDateActiveCheckType Check : Checks) {
+            for (const double At : Dates) {
+                Ask([&] { return Yes(Table.IsValueActive(Field, Value, At, Check)); });
+                Ask([&] { return Table.GetValueActive(Field, Value, "Description", At, Check).DebugText(); });
+            }
+            Ask([&] { return Yes(Table.IsValueActiveInRange(Field, Value, Dates[0], Dates[1], Check)); });
+            Ask([&] {
+                return Table
+                    .GetValueActiveInRange(Field, Value, "Code;Description", Dates[0], Dates[2], Check)
+                    .DebugText();
+            });
+        }
+        Ask([&] { return Table.GetValue(Field, Value, "Description;Code").DebugText(); });
+        Ask([&] { return Table.GetValue(Field, Value, "Nope").DebugText(); });
+        return Text;
+    };
+    for (const bool Disabled : {false, true}) {
+        PerformanceOptions().SetDisableLookupCache(Disabled);
+        std::map<std::string, std::unique_ptr<TLookupTable>> Fast, General;
+        for (const auto& Case : Cases) {
+            auto& F = Fast[Case.Table];
+            auto& G = General[Case.Table];
+            if (!F) {
+                F = std::make_unique<TLookupTable>(Table(Case.Table));
+                G = std::make_unique<TLookupTable>(Table(Case.Table));
+                G->Dataset().SetFiltered(true); // a filter without a filter event keeps every row
+            }
+            EXPECT_EQ(Answers(*F, Case.Field, Case.Value), Answers(*G, Case.Field, Case.Value))
+                << Case.Table << " " << Case.Field << " '" << Case.Value << "'";
+        }
+        // A few answers spelt out, so that both paths cannot be wrong alike.
+        TLookupTable& Keys = *Fast["lookupKeys"];
+        EXPECT_TRUE(Keys.IsValueInLookup("Code", "CAF\xE9"));
+        EXPECT_TRUE(Keys.IsValueInLookup("Code", "LONGCODE001A"));
+        EXPECT_FALSE(Keys.IsValueInLookup("Code", "AA10 "));
+        EXPECT_EQ(Keys.GetValueActiveInRange("Code", "aA100", "Description", Date(2019, 1, 1),
+                                             Date(2020, 6, 1), dctInRange)
+                      .DebugText(),
+                  Variant::ArrayOf({Variant("Lower"), Variant("Upper"), Variant("Mixed")}).DebugText());
+        EXPECT_EQ(Keys.GetValueActive("Description", "WIDGET", "Code", Date(2019, 3, 1), dctFromStartDate)
+                      .AsString(),
+                  "CAF\xC9");
+    }
 }
