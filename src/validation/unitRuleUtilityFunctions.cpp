@@ -44,20 +44,29 @@ void LogResult(const std::string& Text) {
     MainLog->AddLine({clfFResult}, Text);
 }
 
-std::string Q(const std::string& Text) {
-    return "\"" + Text + "\"";
+std::string Q(std::string_view Text) {
+    std::string Quoted = "\"";
+    Quoted.append(Text);
+    return Quoted + "\"";
 }
 
+//! One argument of a logged call: a text or a view.
+struct TCallArg {
+    std::string_view Text;
+    TCallArg(const std::string* Arg) : Text(*Arg) {}
+    TCallArg(const std::string_view* Arg) : Text(*Arg) {}
+};
+
 //! "Name(\"a\", \"b\", ...)".
-std::string Call(const char* Name, std::initializer_list<const std::string*> Args) {
+std::string Call(const char* Name, std::initializer_list<TCallArg> Args) {
     std::string Line = Name;
     Line += '(';
     bool First = true;
-    for (const std::string* Arg : Args) {
+    for (const TCallArg& Arg : Args) {
         if (!First)
             Line += ", ";
         First = false;
-        Line += Q(*Arg);
+        Line += Q(Arg.Text);
     }
     Line += ')';
     return Line;
@@ -191,7 +200,7 @@ TRuleUtilityFunctions::~TRuleUtilityFunctions() = default;
 // ---- text tests
 // --------------------------------------------------------------------------------------------
 
-bool TRuleUtilityFunctions::IsBlank(const std::string& Value) {
+bool TRuleUtilityFunctions::IsBlank(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsBlank", {&Value}));
@@ -201,7 +210,7 @@ bool TRuleUtilityFunctions::IsBlank(const std::string& Value) {
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsValueLeftJustifiedBlankFilled(const std::string& Value) {
+bool TRuleUtilityFunctions::IsValueLeftJustifiedBlankFilled(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsValueLeftJustifiedBlankFilled", {&Value}));
@@ -212,7 +221,7 @@ bool TRuleUtilityFunctions::IsValueLeftJustifiedBlankFilled(const std::string& V
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsValueLeftJustifiedZeroFilled(const std::string& Value) {
+bool TRuleUtilityFunctions::IsValueLeftJustifiedZeroFilled(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsValueLeftJustifiedZeroFilled", {&Value}));
@@ -228,7 +237,7 @@ bool TRuleUtilityFunctions::IsValueLeftJustifiedZeroFilled(const std::string& Va
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsValueRightJustifiedZeroFilled(const std::string& Value) {
+bool TRuleUtilityFunctions::IsValueRightJustifiedZeroFilled(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsValueRightJustifiedZeroFilled", {&Value}));
@@ -244,7 +253,7 @@ bool TRuleUtilityFunctions::IsValueRightJustifiedZeroFilled(const std::string& V
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsFloat(const std::string& Value) {
+bool TRuleUtilityFunctions::IsFloat(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsFloat", {&Value}));
@@ -255,7 +264,7 @@ bool TRuleUtilityFunctions::IsFloat(const std::string& Value) {
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsInteger(const std::string& Value) {
+bool TRuleUtilityFunctions::IsInteger(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsInteger", {&Value}));
@@ -266,7 +275,7 @@ bool TRuleUtilityFunctions::IsInteger(const std::string& Value) {
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsPositiveInteger(const std::string& Value) {
+bool TRuleUtilityFunctions::IsPositiveInteger(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsPositiveInteger", {&Value}));
@@ -277,7 +286,7 @@ bool TRuleUtilityFunctions::IsPositiveInteger(const std::string& Value) {
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsPositiveIntegerNotZero(const std::string& Value) {
+bool TRuleUtilityFunctions::IsPositiveIntegerNotZero(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsPositiveIntegerNotZero", {&Value}));
@@ -288,7 +297,7 @@ bool TRuleUtilityFunctions::IsPositiveIntegerNotZero(const std::string& Value) {
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsPositiveFloat(const std::string& Value) {
+bool TRuleUtilityFunctions::IsPositiveFloat(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsPositiveFloat", {&Value}));
@@ -299,7 +308,7 @@ bool TRuleUtilityFunctions::IsPositiveFloat(const std::string& Value) {
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsPositiveFloatNotZero(const std::string& Value) {
+bool TRuleUtilityFunctions::IsPositiveFloatNotZero(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsPositivefloatValueNotZero", {&Value}));
@@ -328,7 +337,7 @@ bool TRuleUtilityFunctions::IsValueInList(const std::string& Value, const std::s
 // ---- conversions
 // -------------------------------------------------------------------------------------------
 
-std::int32_t TRuleUtilityFunctions::StringToInt(const std::string& Value) {
+std::int32_t TRuleUtilityFunctions::StringToInt(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("StringToInt", {&Value}));
@@ -340,7 +349,7 @@ std::int32_t TRuleUtilityFunctions::StringToInt(const std::string& Value) {
     return Result;
 }
 
-std::int32_t TRuleUtilityFunctions::StringToIntDefault(const std::string& Value, std::int32_t Default) {
+std::int32_t TRuleUtilityFunctions::StringToIntDefault(std::string_view Value, std::int32_t Default) {
     const bool Log = Logging();
     if (Log)
         LogCall("StringToIntDefault(" + Q(Value) + ", " + std::to_string(Default) + ")");
@@ -352,7 +361,7 @@ std::int32_t TRuleUtilityFunctions::StringToIntDefault(const std::string& Value,
     return Result;
 }
 
-std::int64_t TRuleUtilityFunctions::StringToInt64(const std::string& Value) {
+std::int64_t TRuleUtilityFunctions::StringToInt64(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("StringToInt64", {&Value}));
@@ -364,7 +373,7 @@ std::int64_t TRuleUtilityFunctions::StringToInt64(const std::string& Value) {
     return Result;
 }
 
-std::int64_t TRuleUtilityFunctions::StringToInt64Default(const std::string& Value, std::int64_t Default) {
+std::int64_t TRuleUtilityFunctions::StringToInt64Default(std::string_view Value, std::int64_t Default) {
     const bool Log = Logging();
     if (Log)
         LogCall("StringToInt64Default(" + Q(Value) + ", " + std::to_string(Default) + ")");
@@ -376,7 +385,7 @@ std::int64_t TRuleUtilityFunctions::StringToInt64Default(const std::string& Valu
     return Result;
 }
 
-double TRuleUtilityFunctions::StringToFloat(const std::string& Value) {
+double TRuleUtilityFunctions::StringToFloat(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall("StrToFloat(" + Q(Value) + ")");
@@ -388,7 +397,7 @@ double TRuleUtilityFunctions::StringToFloat(const std::string& Value) {
     return Result;
 }
 
-double TRuleUtilityFunctions::StringToFloatDefault(const std::string& Value, double Default) {
+double TRuleUtilityFunctions::StringToFloatDefault(std::string_view Value, double Default) {
     const bool Log = Logging();
     if (Log)
         LogCall("StrToFloatDefault(" + Q(Value) + ", " + Float82(Default) + ")");
@@ -466,7 +475,7 @@ void TRuleUtilityFunctions::CheckTableNotFound() {
     LookupTableNotFound = true;
 }
 
-bool TRuleUtilityFunctions::IsValueInLookup(const std::string& Value, const std::string& LookupTable,
+bool TRuleUtilityFunctions::IsValueInLookup(std::string_view Value, const std::string& LookupTable,
                                             const std::string& LookupField) {
     return IsValueInLookupView(Value, LookupTable, LookupField);
 }

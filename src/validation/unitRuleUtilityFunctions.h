@@ -31,17 +31,17 @@ public:
 
     // The operations rules call, as TRuleUtilityFunctionsAbstract describes them; each writes its call and
     // result lines while the processing log is logging.
-    bool IsBlank(const std::string& Value) override;
-    bool IsValueLeftJustifiedBlankFilled(const std::string& Value) override;
-    bool IsValueLeftJustifiedZeroFilled(const std::string& Value) override;
-    bool IsValueRightJustifiedZeroFilled(const std::string& Value) override;
-    bool IsFloat(const std::string& Value) override;
-    bool IsInteger(const std::string& Value) override;
-    bool IsPositiveInteger(const std::string& Value) override;
-    bool IsPositiveIntegerNotZero(const std::string& Value) override;
-    bool IsPositiveFloat(const std::string& Value) override;
-    bool IsPositiveFloatNotZero(const std::string& Value) override;
-    bool IsValueInLookup(const std::string& Value, const std::string& LookupTable,
+    bool IsBlank(std::string_view Value) override;
+    bool IsValueLeftJustifiedBlankFilled(std::string_view Value) override;
+    bool IsValueLeftJustifiedZeroFilled(std::string_view Value) override;
+    bool IsValueRightJustifiedZeroFilled(std::string_view Value) override;
+    bool IsFloat(std::string_view Value) override;
+    bool IsInteger(std::string_view Value) override;
+    bool IsPositiveInteger(std::string_view Value) override;
+    bool IsPositiveIntegerNotZero(std::string_view Value) override;
+    bool IsPositiveFloat(std::string_view Value) override;
+    bool IsPositiveFloatNotZero(std::string_view Value) override;
+    bool IsValueInLookup(std::string_view Value, const std::string& LookupTable,
                          const std::string& LookupField) override;
     bool IsValueInLookupAndCheckDateActive(const std::string& Value, const std::string& LookupTable,
                                            const std::string& LookupField, const std::string& DateValue,
@@ -54,12 +54,12 @@ public:
                                                 const std::string& DateFormat,
                                                 TDateActiveCheckType CheckType) override;
     double StringToDate(const std::string& Value, const std::string& Format) override;
-    std::int32_t StringToInt(const std::string& Value) override;
-    std::int32_t StringToIntDefault(const std::string& Value, std::int32_t Default) override;
-    std::int64_t StringToInt64(const std::string& Value) override;
-    std::int64_t StringToInt64Default(const std::string& Value, std::int64_t Default) override;
-    double StringToFloat(const std::string& Value) override;
-    double StringToFloatDefault(const std::string& Value, double Default) override;
+    std::int32_t StringToInt(std::string_view Value) override;
+    std::int32_t StringToIntDefault(std::string_view Value, std::int32_t Default) override;
+    std::int64_t StringToInt64(std::string_view Value) override;
+    std::int64_t StringToInt64Default(std::string_view Value, std::int64_t Default) override;
+    double StringToFloat(std::string_view Value) override;
+    double StringToFloatDefault(std::string_view Value, double Default) override;
     bool IsFormatted(const std::string& Value, const std::string& Format) override;
     std::int32_t CalculateLOS(const std::string& FirstDate, const std::string& SecondDate,
                               const std::string& Format) override;

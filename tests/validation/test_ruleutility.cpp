@@ -213,7 +213,7 @@ TEST_F(RuleUtilityTest, NothingIsWrittenWhileTheLogIsNotLogging) {
 }
 
 TEST_F(RuleUtilityTest, TextAndNumberTests) {
-    using TTest = bool (TRuleUtilityFunctions::*)(const std::string&);
+    using TTest = bool (TRuleUtilityFunctions::*)(std::string_view);
     const struct {
         TTest Test;
         const char* Value;
