@@ -10,11 +10,12 @@
 #include <set>
 
 namespace {
-// How an argument of a binding is converted, one letter each: s text, i integer, l 64-bit integer, d real,
-// b truth value, c date-check kind (the emitter's converted placeholders).
+// How an argument of a binding is converted, one letter each: s text, t view of a text, i integer, l 64-bit
+// integer, d real, b truth value, c date-check kind (the emitter's converted placeholders).
 std::string Converted(char Kind, int Position) {
     const std::string number = std::to_string(Position);
     switch (Kind) {
+    case 't':
     case 'i':
     case 'l':
     case 'd':
@@ -44,26 +45,26 @@ const TMethodForm cLogForms[] = {
 };
 
 const TMethodForm cUtilityForms[] = {
-    {"IsBlank", "s", 'B'},
-    {"IsValueLeftJustifiedBlankFilled", "s", 'B'},
-    {"IsValueLeftJustifiedZeroFilled", "s", 'B'},
-    {"IsValueRightJustifiedZeroFilled", "s", 'B'},
-    {"IsFloat", "s", 'B'},
-    {"IsInteger", "s", 'B'},
-    {"IsPositiveInteger", "s", 'B'},
-    {"IsPositiveIntegerNotZero", "s", 'B'},
-    {"IsPositiveFloat", "s", 'B'},
-    {"IsPositiveFloatNotZero", "s", 'B'},
-    {"IsValueInLookup", "sss", 'B'},
+    {"IsBlank", "t", 'B'},
+    {"IsValueLeftJustifiedBlankFilled", "t", 'B'},
+    {"IsValueLeftJustifiedZeroFilled", "t", 'B'},
+    {"IsValueRightJustifiedZeroFilled", "t", 'B'},
+    {"IsFloat", "t", 'B'},
+    {"IsInteger", "t", 'B'},
+    {"IsPositiveInteger", "t", 'B'},
+    {"IsPositiveIntegerNotZero", "t", 'B'},
+    {"IsPositiveFloat", "t", 'B'},
+    {"IsPositiveFloatNotZero", "t", 'B'},
+    {"IsValueInLookup", "tss", 'B'},
     {"IsValueInLookupAndCheckDateActive", "sssssc", 'B'},
     {"IsValueInLookupAndCheckDateRangeActive", "ssssssc", 'B'},
     {"StringToDate", "ss", 'T'},
-    {"StringToInt", "s", 'I'},
-    {"StringToIntDefault", "si", 'I'},
-    {"StringToInt64", "s", 'L'},
-    {"StringToInt64Default", "sl", 'L'},
-    {"StringToFloat", "s", 'D'},
-    {"StringToFloatDefault", "sd", 'D'},
+    {"StringToInt", "t", 'I'},
+    {"StringToIntDefault", "ti", 'I'},
+    {"StringToInt64", "t", 'L'},
+    {"StringToInt64Default", "tl", 'L'},
+    {"StringToFloat", "t", 'D'},
+    {"StringToFloatDefault", "td", 'D'},
     {"IsFormatted", "ss", 'B'},
     {"CalculateLOS", "sss", 'I'},
     {"GetValueFromLookup", "ssss", 'V'},

@@ -4,6 +4,7 @@
 #include "foundation/unitFixedRowStore.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -18,6 +19,75 @@ const Variant& NullValue() {
 const Variant& OrNull(const Variant& V) {
     return V.IsEmpty() ? NullValue() : V;
 }
+
+//! One key field compared with a fixed-width row the general way: the row's value decoded into a Variant.
+int CompareFixedValue(const TFixedRowLayout& Layout, const std::byte* Raw, int Column, bool CI,
+                      const Variant& Wanted, bool PartialLast) {
+    const Variant V = Layout.Value(Raw, Column);
+    if (PartialLast && V.IsString() && Wanted.IsString() &&
+        V.StringView().size() >= Wanted.StringView().size()) {
+        std::string_view Head = V.StringView().substr(0, Wanted.StringView().size());
+        int C = CI ? CompareTextLatin1(Head, Wanted.StringView()) : Head.compare(Wanted.StringView());
+        return C < 0 ? -1 : (C > 0 ? 1 : 0);
+    }
+    return CompareFieldValues(V, Wanted, CI);
+}
+
+//! A key compared with many fixed-width rows (a binary search): what the comparison decides from the key
+//! alone (each field's column, case and order, and whether a row's text can be compared with the key's
+//! text as bytes) is decided once instead of per row. It answers as TMemTable::CompareFixedRowToKey.
+class TFixedKeyProbe {
+public:
+    static constexpr std::size_t MaxFields = 8;
+
+    TFixedKeyProbe(const TFixedRowLayout& Layout, const TMemIndex& Index, const std::vector<Variant>& Key,
+                   std::size_t KeyCount, bool Partial)
+        : FLayout(Layout), FKey(Key), FCount(KeyCount), FPartial(Partial) {
+        for (std::size_t F = 0; F < KeyCount; ++F) {
+            TProbeField& Field = FFields[F];
+            Field.Column = Index.Columns[F];
+            Field.CI = Index.CaseInsensitive[F];
+            Field.Descending = Index.Descending[F];
+            Field.Text = Key[F].IsString() && Layout.Column(Field.Column).Class == TValueClass::Text;
+            if (Field.Text)
+                Field.Wanted = Key[F].StringView();
+        }
+    }
+
+    int Compare(const std::byte* Raw) const {
+        for (std::size_t F = 0; F < FCount; ++F) {
+            const TProbeField& Field = FFields[F];
+            const bool PartialLast = FPartial && F + 1 == FCount;
+            int C;
+            if (Field.Text && FLayout.IsAssigned(Raw, Field.Column)) {
+                std::string_view Text = FLayout.Text(Raw, Field.Column);
+                if (PartialLast && Text.size() >= Field.Wanted.size())
+                    Text = Text.substr(0, Field.Wanted.size());
+                C = Field.CI ? CompareTextLatin1(Text, Field.Wanted) : Text.compare(Field.Wanted);
+                C = C < 0 ? -1 : (C > 0 ? 1 : 0);
+            } else {
+                C = CompareFixedValue(FLayout, Raw, Field.Column, Field.CI, FKey[F], PartialLast);
+            }
+            if (C != 0)
+                return Field.Descending ? -C : C;
+        }
+        return 0;
+    }
+
+private:
+    struct TProbeField {
+        int Column = 0;
+        bool CI = false;
+        bool Descending = false;
+        bool Text = false; // the key holds text and the column is a text column
+        std::string_view Wanted;
+    };
+    const TFixedRowLayout& FLayout;
+    const std::vector<Variant>& FKey;
+    std::size_t FCount;
+    bool FPartial;
+    std::array<TProbeField, MaxFields> FFields{};
+};
 
 } // namespace
 
@@ -882,15 +952,7 @@ int TMemTable::CompareFixedRowToKey(const TFixedRowLayout& Layout, const TMemInd
             C = CI ? CompareTextLatin1(Text, Wanted) : Text.compare(Wanted);
             C = C < 0 ? -1 : (C > 0 ? 1 : 0);
         } else {
-            const Variant V = Layout.Value(Raw, Column);
-            if (Partial && F + 1 == KeyCount && V.IsString() && Key[F].IsString() &&
-                V.StringView().size() >= Key[F].StringView().size()) {
-                std::string_view Head = V.StringView().substr(0, Key[F].StringView().size());
-                C = CI ? CompareTextLatin1(Head, Key[F].StringView()) : Head.compare(Key[F].StringView());
-                C = C < 0 ? -1 : (C > 0 ? 1 : 0);
-            } else {
-                C = CompareFieldValues(V, Key[F], CI);
-            }
+            C = CompareFixedValue(Layout, Raw, Column, CI, Key[F], Partial && F + 1 == KeyCount);
         }
         if (C != 0)
             return Index.Descending[F] ? -C : C;
@@ -900,6 +962,13 @@ int TMemTable::CompareFixedRowToKey(const TFixedRowLayout& Layout, const TMemInd
 
 std::size_t TMemTable::KeyLowerBound(TMemIndex& Index, const std::vector<Variant>& Key, std::size_t KeyCount,
                                      bool Partial, bool Upper) {
+    if (const TFixedRowLayout* Layout = FStore->Layout(); Layout && KeyCount <= TFixedKeyProbe::MaxFields) {
+        const TFixedKeyProbe Probe(*Layout, Index, Key, KeyCount, Partial);
+        return Index.Rows.LowerBound([&](TRowId R) {
+            const int C = Probe.Compare(FStore->RawRow(R));
+            return Upper ? C <= 0 : C < 0;
+        });
+    }
     return Index.Rows.LowerBound([&](TRowId R) {
         int C = CompareRowToKey(Index, R, Key, KeyCount, Partial);
         return Upper ? C <= 0 : C < 0;
@@ -908,10 +977,19 @@ std::size_t TMemTable::KeyLowerBound(TMemIndex& Index, const std::vector<Variant
 
 std::size_t TMemTable::IndexPositionOf(TMemIndex& Index, TRowId Row, const std::vector<Variant>& Key,
                                        bool& Found) {
-    std::size_t Pos = Index.Rows.LowerBound([&](TRowId R) {
-        int C = CompareRowToKey(Index, R, Key, Key.size(), false);
-        return C < 0 || (C == 0 && R < Row);
-    });
+    std::size_t Pos;
+    if (const TFixedRowLayout* Layout = FStore->Layout(); Layout && Key.size() <= TFixedKeyProbe::MaxFields) {
+        const TFixedKeyProbe Probe(*Layout, Index, Key, Key.size(), false);
+        Pos = Index.Rows.LowerBound([&](TRowId R) {
+            const int C = Probe.Compare(FStore->RawRow(R));
+            return C < 0 || (C == 0 && R < Row);
+        });
+    } else {
+        Pos = Index.Rows.LowerBound([&](TRowId R) {
+            int C = CompareRowToKey(Index, R, Key, Key.size(), false);
+            return C < 0 || (C == 0 && R < Row);
+        });
+    }
     Found = Pos < Index.Rows.Count() && Index.Rows.At(Pos) == Row;
     return Pos;
 }

@@ -58,7 +58,8 @@ TRawDataset* TRawDatasets::GetItem(int Index) const {
 
 int TRawDatasets::IndexOf(std::string_view RecordName) const {
     for (std::size_t I = 0; I < FDatasets.size(); ++I)
-        if (SameTextLatin1(FDatasets[I]->GetRecordName(), RecordName))
+        if (const TRawRecordSpec* Spec = FDatasets[I]->RecordSpec();
+            SameTextLatin1(Spec ? std::string_view(Spec->Name) : std::string_view(), RecordName))
             return static_cast<int>(I);
     return -1;
 }

@@ -8,11 +8,11 @@ TRawDataValdrix::TRawDataValdrix() {
 }
 
 TRawdatasetValdrix* TRawDataValdrix::GetDataset(std::string_view RecordName,
-                                                const std::string& CallerName) const {
+                                                std::string_view CallerName) const {
     if (!Datasets().Loaded() || ScanUnfinished())
-        UtilityFunctionsValdrix::RaiseDatasetNotLoaded(std::string(RecordName), CallerName);
+        UtilityFunctionsValdrix::RaiseDatasetNotLoaded(std::string(RecordName), std::string(CallerName));
     auto* Dataset = dynamic_cast<TRawdatasetValdrix*>(FindDataset(RecordName));
     if (Dataset && !Dataset->IndexComplete())
-        UtilityFunctionsValdrix::RaiseDatasetNotLoaded(std::string(RecordName), CallerName);
+        UtilityFunctionsValdrix::RaiseDatasetNotLoaded(std::string(RecordName), std::string(CallerName));
     return Dataset;
 }

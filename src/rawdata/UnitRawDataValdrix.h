@@ -13,7 +13,7 @@ public:
     //! The record type's dataset; nullptr when the record type has none. Raises the dataset-not-loaded error
     //! naming RecordName and CallerName while the datasets are not built, while the identification pass that
     //! built them is unfinished, or when the dataset's index is incomplete.
-    TRawdatasetValdrix* GetDataset(std::string_view RecordName, const std::string& CallerName) const;
+    TRawdatasetValdrix* GetDataset(std::string_view RecordName, std::string_view CallerName) const;
     //! The subsets made for this file.
     TRawDatasetSubsetList& Subsets() noexcept { return FSubsets; }
 

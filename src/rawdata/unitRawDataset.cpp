@@ -133,7 +133,18 @@ void TRawDataset::InternalOpen() {
     FValues.assign(static_cast<std::size_t>(FieldCount()), Variant());
     FValueValid.assign(static_cast<std::size_t>(FieldCount()), 0);
     FLine.assign(static_cast<std::size_t>(std::max(FRecordLength, 0)), ' ');
+    FLineSpans.clear();
+    FLineSpans.reserve(FSpecStart.size());
+    for (int I = 0; I < SpecFieldCount(); ++I) {
+        const int Start = FSpecStart[static_cast<std::size_t>(I)];
+        const int Size = FSpecSize[static_cast<std::size_t>(I)];
+        FLineSpans.push_back(Start < 1 || Start - 1 >= FRecordLength
+                                 ? std::string_view()
+                                 : std::string_view(FLine).substr(static_cast<std::size_t>(Start - 1),
+                                                                  static_cast<std::size_t>(Size)));
+    }
     FLineLoaded = false;
+    FCursorLineReady = false;
     FOverride = false;
     if (FLineIndex) {
         FIndexComplete = true;
@@ -158,6 +169,7 @@ void TRawDataset::InternalClose() {
     FKeyFields.clear();
     FRangeActive = false;
     FLineLoaded = false;
+    FCursorLineReady = false;
     FOverride = false;
     ClearCursor();
     InvalidateFilterCache();
@@ -165,16 +177,22 @@ void TRawDataset::InternalClose() {
 
 // ---- orders ----
 
-void TRawDataset::SetOrderTable(TMemTable* Table, bool Natural) {
-    FOrder = TOrder();
-    FOrder.Table = Table;
-    FOrder.Natural = Natural;
+TRawDataset::TOrder TRawDataset::OrderOf(TMemTable* Table, bool Natural) {
+    TOrder Order;
+    Order.Table = Table;
+    Order.Natural = Natural;
     if (!Table)
-        return;
-    FOrder.FilePosColumn = ColumnOfField(*Table, cstrFILEPOS_FIELD);
-    FOrder.LineNoColumn = ColumnOfField(*Table, cstrLINENO_FIELD);
-    FOrder.LineSizeColumn = ColumnOfField(*Table, cstrLINESIZE_FIELD);
-    FOrder.HierarchyColumn = ColumnOfField(*Table, cstrHIERARCHYINDEX_FIELD);
+        return Order;
+    Order.FilePosColumn = ColumnOfField(*Table, cstrFILEPOS_FIELD);
+    Order.LineNoColumn = ColumnOfField(*Table, cstrLINENO_FIELD);
+    Order.LineSizeColumn = ColumnOfField(*Table, cstrLINESIZE_FIELD);
+    Order.HierarchyColumn = ColumnOfField(*Table, cstrHIERARCHYINDEX_FIELD);
+    return Order;
+}
+
+void TRawDataset::SetOrderTable(TMemTable* Table, bool Natural) {
+    FOrder = OrderOf(Table, Natural);
+    FCursorLineReady = false;
 }
 
 std::size_t TRawDataset::OrderCount() {
@@ -236,6 +254,7 @@ void TRawDataset::SetCurrentIndex() {
         SetOrderTable(FileOrder, true);
     }
     FLineLoaded = false;
+    FCursorLineReady = false;
     ClearCursor();
     InvalidateFilterCache();
 }
@@ -435,6 +454,7 @@ void TRawDataset::BuildIndexTable(const TIndexDef& Def) {
 void TRawDataset::LoadLine(std::uint32_t Row) {
     if (FLineLoaded && FLineRow == Row && FLineTable == FOrder.Table)
         return;
+    FCursorLineReady = false;
     TMemTable* Table = FOrder.Table;
     std::size_t Got = 0;
     if (Table && FTextFile && !FLine.empty()) {
@@ -557,6 +577,7 @@ Variant TRawDataset::GetValueAt(int Position, int FieldIndex) {
 
 void TRawDataset::ClearCursor() {
     FHasRow = false;
+    FCursorLineReady = false;
     FEof = FBof = true;
     RecordChanged();
 }
@@ -564,6 +585,7 @@ void TRawDataset::ClearCursor() {
 void TRawDataset::MoveTo(std::size_t Pos) {
     FPos = Pos;
     FHasRow = true;
+    FCursorLineReady = false;
     RecordChanged();
 }
 
@@ -619,6 +641,7 @@ void TRawDataset::InvalidateFilterCache() noexcept {
     FFilterCacheValid = false;
     FFilteredPositions.clear();
     FValuesHaveRow = false;
+    FCursorLineReady = false;
 }
 
 const std::vector<std::uint32_t>& TRawDataset::FilteredPositions() {
@@ -1061,20 +1084,47 @@ void TRawDataset::FilterChanged() {
 std::unique_ptr<TRawDataset> TRawDataset::CreateSubset(const std::vector<Variant>& KeyValues) {
     if (!FCurrentIndexDef)
         DatabaseError("No index currently active");
+    return MakeSubset(FOrder, KeyValues);
+}
+
+TMemTable* TRawDataset::FirstIndexTableInPlace() {
+    // Choosing the first index and then the file order again would change nothing but the cursor, which the
+    // caller puts back; this holds only in file order, with no range or filter, and with every index built
+    // (choosing an index builds the missing ones).
+    if (!Active() || !FIndexComplete || !FIndexName.empty() || !FIndexFieldNames.empty() ||
+        FCurrentIndexDef || FRangeActive || Filtered() || IndexDefs().Count() == 0 ||
+        FIndexTables.size() != IndexDefs().Items().size())
+        return nullptr;
+    for (const TIndexDef& Def : IndexDefs().Items())
+        if (!FindEntry(Def.Name))
+            return nullptr;
+    const TIndexDef& First = IndexDefs()[0];
+    if (First.Name.empty() || IndexDefs().Find(First.Name) != &First)
+        return nullptr;
+    return FindEntry(First.Name)->Table.get();
+}
+
+std::unique_ptr<TRawDataset> TRawDataset::CreateSubsetOver(TMemTable& Table,
+                                                           const std::vector<Variant>& KeyValues) {
+    return MakeSubset(OrderOf(&Table, false), KeyValues);
+}
+
+std::unique_ptr<TRawDataset> TRawDataset::MakeSubset(const TOrder& Order,
+                                                     const std::vector<Variant>& KeyValues) {
     auto Subset = std::make_unique<TRawDataset>();
     Subset->SetFileName(FFileName);
     Subset->SetRecordSpec(FRecordSpec);
     std::unique_ptr<TMemTable> Lines = DatasetUtils::CreateLineIndexTable(false, false);
-    TMemTable& Table = *FOrder.Table;
+    TMemTable& Table = *Order.Table;
     std::size_t Lo = Table.ViewKeyBound(KeyValues, false), Hi = Table.ViewKeyBound(KeyValues, true);
     const TFixedRowLayout* Layout = Lines->RowLayout();
     std::vector<std::byte> Row(Layout->RowSize());
     for (std::size_t P = Lo; P < Hi; ++P) {
         TRowId Id = Table.ViewRow(P);
         Layout->Clear(Row.data());
-        Layout->SetFloat(Row.data(), 0, Table.RowFloat(Id, FOrder.FilePosColumn));
-        Layout->SetInteger(Row.data(), 1, Table.RowInteger(Id, FOrder.LineNoColumn));
-        Layout->SetInteger(Row.data(), 2, Table.RowInteger(Id, FOrder.LineSizeColumn));
+        Layout->SetFloat(Row.data(), 0, Table.RowFloat(Id, Order.FilePosColumn));
+        Layout->SetInteger(Row.data(), 1, Table.RowInteger(Id, Order.LineNoColumn));
+        Layout->SetInteger(Row.data(), 2, Table.RowInteger(Id, Order.LineSizeColumn));
         Lines->AppendRawRow(Row.data());
     }
     Subset->SetLineIndex(std::move(Lines));

@@ -140,6 +140,12 @@ public:
     // ---- derived data ----
     //! A new open dataset of the records whose key in the current index equals KeyValues (caller owns it).
     std::unique_ptr<TRawDataset> CreateSubset(const std::vector<Variant>& KeyValues);
+    //! The table of the first index definition when a subset over it can be made without choosing that index:
+    //! in file order, with no range and no filter, and with every index table built; nullptr otherwise (then
+    //! the caller chooses the index and calls CreateSubset).
+    TMemTable* FirstIndexTableInPlace();
+    //! CreateSubset over Table, the index table FirstIndexTableInPlace gave, leaving the dataset as it is.
+    std::unique_ptr<TRawDataset> CreateSubsetOver(TMemTable& Table, const std::vector<Variant>& KeyValues);
     //! A new iterator over the records; the dataset's fields give the iterator's record meanwhile.
     std::unique_ptr<TRawDatasetIterator> CreateIterator(bool UseFilter);
     //! A new memory table with every field of the dataset holding every record but the first of each key of
@@ -156,6 +162,8 @@ public:
     //! The value of spec field FieldIndex in the record being read: exactly Size characters (blank-padded
     //! when the line is shorter), as a view valid until another record is read. No allocation.
     std::string_view FieldView(int FieldIndex) {
+        if (const std::string_view* View = CursorFieldView(FieldIndex))
+            return *View;
         std::uint32_t Row;
         if (FieldIndex < 0 || FieldIndex >= SpecFieldCount() || !ReadRowId(Row))
             return {};
@@ -163,10 +171,38 @@ public:
             LoadLine(Row);
         const int Start = FSpecStart[static_cast<std::size_t>(FieldIndex)];
         const int Size = FSpecSize[static_cast<std::size_t>(FieldIndex)];
+        FCursorLineReady = !FOverride;
         if (Start < 1 || Start - 1 >= FRecordLength)
             return {};
         return std::string_view(FLine).substr(static_cast<std::size_t>(Start - 1),
                                               static_cast<std::size_t>(Size));
+    }
+    //! FieldView's answer without resolving the row again, while the cursor's line is at hand and FieldIndex
+    //! is a spec field; nullptr otherwise (then ask FieldView).
+    const std::string_view* CursorFieldView(int FieldIndex) const noexcept {
+        return FCursorLineReady && !FOverride && static_cast<std::size_t>(FieldIndex) < FLineSpans.size()
+                   ? &FLineSpans[static_cast<std::size_t>(FieldIndex)]
+                   : nullptr;
+    }
+    //! FieldView of every spec field of the record being read, in spec order, into Views (resized; no
+    //! allocation once it has grown), the record read once; false and Views untouched when there is none.
+    bool FieldViews(std::vector<std::string_view>& Views) {
+        std::uint32_t Row;
+        if (!ReadRowId(Row))
+            return false;
+        if (!FLineLoaded || FLineRow != Row || FLineTable != FOrder.Table)
+            LoadLine(Row);
+        const std::string_view Line(FLine);
+        const std::size_t Count = FSpecStart.size();
+        Views.resize(Count);
+        for (std::size_t I = 0; I < Count; ++I) {
+            const int Start = FSpecStart[I];
+            Views[I] = Start < 1 || Start - 1 >= FRecordLength
+                           ? std::string_view()
+                           : Line.substr(static_cast<std::size_t>(Start - 1),
+                                         static_cast<std::size_t>(FSpecSize[I]));
+        }
+        return true;
     }
     //! The current record's whole line as read from the file.
     std::string GetCurrentLineText();
@@ -253,6 +289,8 @@ private:
     }
     bool OrderPosition(std::uint32_t Row, std::size_t& Pos);
     void SetOrderTable(TMemTable* Table, bool Natural);
+    static TOrder OrderOf(TMemTable* Table, bool Natural);
+    std::unique_ptr<TRawDataset> MakeSubset(const TOrder& Order, const std::vector<Variant>& KeyValues);
     void SetCurrentIndex();
     TIndexEntry* FindEntry(std::string_view Name);
     void BuildIndexTable(const TIndexDef& Def);
@@ -320,6 +358,10 @@ private:
     bool FLineLoaded = false;
     const TMemTable* FLineTable = nullptr;
     std::string FLine;
+    std::vector<std::string_view> FLineSpans; // per spec field: its span of FLine, as FieldView cuts it
+    // FLine holds the line of the cursor's row: set by FieldView, cleared by everything that moves the
+    // cursor, changes the order or its view, or loads another line.
+    bool FCursorLineReady = false;
     std::vector<Variant> FValues; // per field: value of the row read last
     std::vector<std::uint8_t> FValueValid;
     std::uint32_t FValuesRow = 0; // the row FValues belong to

@@ -1,6 +1,13 @@
 // The cache of dataset subsets.
 #include "rawdata/unitRawDatasetSubsetManager.h"
 
+#include "metadata/unitRawDataSpecs.h"
+
+bool TRawDatasetSubset::RecordNameIs(std::string_view Name) const noexcept {
+    const TRawRecordSpec* Spec = FDataset ? FDataset->RecordSpec() : nullptr;
+    return (Spec ? std::string_view(Spec->Name) : std::string_view()) == Name;
+}
+
 TRawDatasetSubset& TRawDatasetSubsetList::Add(std::unique_ptr<TRawDataset> Dataset, std::string KeyText) {
     FItems.push_back(std::make_unique<TRawDatasetSubset>(std::move(Dataset), std::move(KeyText)));
     return *FItems.back();
@@ -14,7 +21,7 @@ TRawDatasetSubset& TRawDatasetSubsetList::GetItem(int Index) const {
 
 int TRawDatasetSubsetList::IndexOf(std::string_view RecordName, std::string_view KeyText) const {
     for (std::size_t I = 0; I < FItems.size(); ++I)
-        if (FItems[I]->KeyText() == KeyText && FItems[I]->GetRecordName() == RecordName)
+        if (FItems[I]->KeyText() == KeyText && FItems[I]->RecordNameIs(RecordName))
             return static_cast<int>(I);
     return -1;
 }

@@ -20,6 +20,8 @@ public:
     TRawDataset* Dataset() const noexcept { return FDataset.get(); }
     //! The dataset's record name; '' without a dataset.
     std::string GetRecordName() const { return FDataset ? FDataset->GetRecordName() : std::string(); }
+    //! True when the dataset's record name is exactly Name ('' without a dataset or a record type).
+    bool RecordNameIs(std::string_view Name) const noexcept;
 
 private:
     std::string FKeyText;

@@ -17,27 +17,27 @@ public:
     TRuleUtilityFunctionsAbstract& operator=(const TRuleUtilityFunctionsAbstract&) = delete;
 
     //! Whether Value without surrounding blanks is empty.
-    virtual bool IsBlank(const std::string& Value) = 0;
+    virtual bool IsBlank(std::string_view Value) = 0;
     //! Whether Value is blank or starts with its first non-blank character.
-    virtual bool IsValueLeftJustifiedBlankFilled(const std::string& Value) = 0;
+    virtual bool IsValueLeftJustifiedBlankFilled(std::string_view Value) = 0;
     //! Whether Value starts with a non-blank and has only "0" characters after its last non-zero part.
-    virtual bool IsValueLeftJustifiedZeroFilled(const std::string& Value) = 0;
+    virtual bool IsValueLeftJustifiedZeroFilled(std::string_view Value) = 0;
     //! Whether Value ends with a non-blank and has only "0" characters before its first non-zero part.
-    virtual bool IsValueRightJustifiedZeroFilled(const std::string& Value) = 0;
+    virtual bool IsValueRightJustifiedZeroFilled(std::string_view Value) = 0;
     //! Whether Value converts to a real number.
-    virtual bool IsFloat(const std::string& Value) = 0;
+    virtual bool IsFloat(std::string_view Value) = 0;
     //! Whether the trimmed Value converts to a 32-bit integer.
-    virtual bool IsInteger(const std::string& Value) = 0;
+    virtual bool IsInteger(std::string_view Value) = 0;
     //! Whether the trimmed Value is a 32-bit integer of 0 or more.
-    virtual bool IsPositiveInteger(const std::string& Value) = 0;
+    virtual bool IsPositiveInteger(std::string_view Value) = 0;
     //! Whether the trimmed Value is a 32-bit integer above 0.
-    virtual bool IsPositiveIntegerNotZero(const std::string& Value) = 0;
+    virtual bool IsPositiveIntegerNotZero(std::string_view Value) = 0;
     //! Whether the trimmed Value is a real number of 0 or more.
-    virtual bool IsPositiveFloat(const std::string& Value) = 0;
+    virtual bool IsPositiveFloat(std::string_view Value) = 0;
     //! Whether the trimmed Value is a real number above 0.
-    virtual bool IsPositiveFloatNotZero(const std::string& Value) = 0;
+    virtual bool IsPositiveFloatNotZero(std::string_view Value) = 0;
     //! Whether the lookup table LookupTable has a row whose column LookupField holds the trimmed Value.
-    virtual bool IsValueInLookup(const std::string& Value, const std::string& LookupTable,
+    virtual bool IsValueInLookup(std::string_view Value, const std::string& LookupTable,
                                  const std::string& LookupField) = 0;
     //! IsValueInLookup with a row in force at DateValue (read with DateFormat) under CheckType.
     virtual bool IsValueInLookupAndCheckDateActive(const std::string& Value, const std::string& LookupTable,
@@ -54,17 +54,17 @@ public:
     //! The date-time Value gives under Format; raises EConvertError when it does not match.
     virtual double StringToDate(const std::string& Value, const std::string& Format) = 0;
     //! The 32-bit integer of the trimmed Value; raises EConvertError when it is none.
-    virtual std::int32_t StringToInt(const std::string& Value) = 0;
+    virtual std::int32_t StringToInt(std::string_view Value) = 0;
     //! The 32-bit integer of the trimmed Value, or Default.
-    virtual std::int32_t StringToIntDefault(const std::string& Value, std::int32_t Default) = 0;
+    virtual std::int32_t StringToIntDefault(std::string_view Value, std::int32_t Default) = 0;
     //! The 64-bit integer of the trimmed Value; raises EConvertError when it is none.
-    virtual std::int64_t StringToInt64(const std::string& Value) = 0;
+    virtual std::int64_t StringToInt64(std::string_view Value) = 0;
     //! The 64-bit integer of the trimmed Value, or Default.
-    virtual std::int64_t StringToInt64Default(const std::string& Value, std::int64_t Default) = 0;
+    virtual std::int64_t StringToInt64Default(std::string_view Value, std::int64_t Default) = 0;
     //! The real number of the trimmed Value; raises EConvertError when it is none.
-    virtual double StringToFloat(const std::string& Value) = 0;
+    virtual double StringToFloat(std::string_view Value) = 0;
     //! The real number of the trimmed Value, or Default.
-    virtual double StringToFloatDefault(const std::string& Value, double Default) = 0;
+    virtual double StringToFloatDefault(std::string_view Value, double Default) = 0;
     //! Whether Value matches the format string Format.
     virtual bool IsFormatted(const std::string& Value, const std::string& Format) = 0;
     //! The whole days between two dates read with Format, never negative, 1 for the same day.

@@ -36,6 +36,7 @@ void TValidationStateAbstract::clear() {
     FSavedFieldName.clear();
     FRecordAction = vaNoAction;
     FFieldStates.clear();
+    FTouchedPositions.clear();
     FNameIndex.clear();
     FSpellingIndex.clear();
     ForgetAddresses();
@@ -48,8 +49,13 @@ void TValidationStateAbstract::reset() {
     FSavedField = -1;
     FSavedFieldName.clear();
     FRecordAction = vaNoAction;
-    for (const auto& state : FFieldStates)
-        state->Reset();
+    // A state not handed out since the last reset is reset already.
+    for (const std::size_t Position : FTouchedPositions) {
+        TFieldState& State = *FFieldStates[Position];
+        State.Reset();
+        State.FTouched = false;
+    }
+    FTouchedPositions.clear();
 }
 
 void TValidationStateAbstract::SetRecordType(const std::string& RecordName) {
@@ -81,7 +87,7 @@ void TValidationStateAbstract::SetCurrentField(int Index, const std::string& Nam
     while (FFieldStates.size() <= static_cast<std::size_t>(Index))
         FFieldStates.push_back(std::make_unique<TFieldState>());
     FCurrentField = Index;
-    TFieldState& State = *FFieldStates[static_cast<std::size_t>(Index)];
+    TFieldState& State = Touch(static_cast<std::size_t>(Index));
     State.SetName(Name);
     FCurrentName = &State.FKeptName;
 }
@@ -95,7 +101,7 @@ void TValidationStateAbstract::SetOtherFieldByReference(int Index, const std::st
     while (FFieldStates.size() <= static_cast<std::size_t>(Index))
         FFieldStates.push_back(std::make_unique<TFieldState>());
     FCurrentField = Index;
-    FFieldStates[static_cast<std::size_t>(Index)]->Name = Name;
+    Touch(static_cast<std::size_t>(Index)).Name = Name;
 }
 
 const std::string& TValidationStateAbstract::GetCurrentFieldName() const {
@@ -114,17 +120,25 @@ void TValidationStateAbstract::RestoreCurrentField() {
 }
 
 void TValidationStateAbstract::ForgetAddresses() noexcept {
+    // Every change of the name index forgets the addresses too.
+    ++FPrerequisiteEpoch;
     for (TAddressEntry& Entry : FAddressIndex)
         Entry.Asker = nullptr;
 }
 
 TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& Name) {
+    int Position;
+    return GetPrerequisiteField(Name, Position);
+}
+
+TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& Name, int& Position) {
+    Position = -1;
     // The string object that asked before, still holding the same text, has the position FSpellingIndex has.
     if (const TAddressEntry& asked = FAddressIndex[AddressSlot(&Name)];
         asked.Asker == &Name && asked.Spelling == Name) {
         TFieldState* state = FFieldStates[asked.Position].get();
         if (state->Name.empty() || state->Name == Name || SameText(state->Name, Name))
-            return state;
+            return FoundAt(asked.Position, Position);
     }
     // A spelling seen before names the entry of FNameIndex it was found through: the same position.
     if (const auto spelt = FSpellingIndex.find(Name); spelt != FSpellingIndex.end()) {
@@ -135,7 +149,7 @@ TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& N
             slot.Spelling = Name;
             slot.Position = spelt->second;
             slot.Asker = &Name;
-            return state;
+            return FoundAt(spelt->second, Position);
         }
     }
     const auto found = FNameIndex.find(Name);
@@ -144,7 +158,7 @@ TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& N
         // A position not yet visited in this record has no name; one that holds another field is stale.
         if (state->Name.empty() || SameText(state->Name, Name)) {
             FSpellingIndex.emplace(Name, found->second);
-            return state;
+            return FoundAt(found->second, Position);
         }
         FNameIndex.erase(found);
         FSpellingIndex.clear();
@@ -154,7 +168,7 @@ TFieldState* TValidationStateAbstract::GetPrerequisiteField(const std::string& N
         if (SameText(FFieldStates[i]->Name, Name)) {
             FNameIndex.emplace(Name, i);
             FSpellingIndex.emplace(Name, i);
-            return FFieldStates[i].get();
+            return FoundAt(i, Position);
         }
     return nullptr;
 }

@@ -27,6 +27,10 @@ public:
         Valid = true;
     }
 
+    //! Whether Name views the text this state keeps (which a later SetCurrentField may change in place),
+    //! rather than a caller's name.
+    bool ViewsKeptName() const noexcept { return !Name.empty() && Name.data() == FKeptName.data(); }
+
     //! The field has passed (or has not been checked yet).
     bool Valid = true;
     //! The field has been checked in the current record.
@@ -41,6 +45,7 @@ private:
     void SetName(const std::string& Value);
 
     std::string FKeptName; // the text Name views once set, owned
+    bool FTouched = false; // handed out since the last reset, so listed to be reset
 };
 
 //! The validation state of one record, shared with the rule packages: the current field, one state per field
@@ -79,9 +84,18 @@ public:
         if (Index >= 0 && static_cast<std::size_t>(Index) < FFieldStates.size() && !Name.empty()) {
             FCurrentName = &Name;
             FCurrentField = Index;
-            FFieldStates[static_cast<std::size_t>(Index)]->Name = Name;
+            Touch(static_cast<std::size_t>(Index)).Name = Name;
         } else
             SetOtherFieldByReference(Index, Name);
+    }
+    //! Names the state of position Index Name (kept by reference, as SetCurrentFieldByReference does) without
+    //! making it current; null, and nothing named, when the position has no state yet or Name is empty.
+    TFieldState* NameFieldByReference(int Index, const std::string& Name) {
+        if (Index < 0 || static_cast<std::size_t>(Index) >= FFieldStates.size() || Name.empty())
+            return nullptr;
+        TFieldState& State = Touch(static_cast<std::size_t>(Index));
+        State.Name = Name;
+        return &State;
     }
     //! The state of the current field, null when none.
     TFieldState* GetCurrentField() const { return GetFieldState(FCurrentField); }
@@ -94,6 +108,12 @@ public:
 
     //! The state of the field of this record type named Name (ignoring case), null when none carries it.
     TFieldState* GetPrerequisiteField(const std::string& Name);
+    //! GetPrerequisiteField that also gives the position of the state found (-1 for none).
+    TFieldState* GetPrerequisiteField(const std::string& Name, int& Position);
+    //! Changes whenever the answers of GetPrerequisiteField may change position (a new record type, a stale
+    //! entry of the name index dropped, clear): a position it gave stays its answer until then, as long as
+    //! the state there holds no name or the name it was found with.
+    std::uint64_t PrerequisiteEpoch() const noexcept { return FPrerequisiteEpoch; }
 
     //! Number of field positions that have a state.
     int GetFieldStateCount() const { return static_cast<int>(FFieldStates.size()); }
@@ -101,7 +121,7 @@ public:
     TFieldState* GetFieldState(int Index) const {
         if (Index < 0 || static_cast<std::size_t>(Index) >= FFieldStates.size())
             return nullptr;
-        return FFieldStates[static_cast<std::size_t>(Index)].get();
+        return &Touch(static_cast<std::size_t>(Index));
     }
 
 private:
@@ -110,6 +130,21 @@ private:
         using is_transparent = void;
         bool operator()(std::string_view A, std::string_view B) const noexcept;
     };
+    //! The state at Position (which exists), listed to be reset by the next reset: a state is reset only once
+    //! it may have been changed.
+    TFieldState& Touch(std::size_t Position) const {
+        TFieldState& State = *FFieldStates[Position];
+        if (!State.FTouched) {
+            State.FTouched = true;
+            FTouchedPositions.push_back(Position);
+        }
+        return State;
+    }
+    //! The state at Found, touched, with Found given in Position.
+    TFieldState* FoundAt(std::size_t Found, int& Position) {
+        Position = static_cast<int>(Found);
+        return &Touch(Found);
+    }
     //! SetCurrentFieldByReference for no current field or a position without a state yet.
     void SetOtherFieldByReference(int Index, const std::string& Name);
 
@@ -143,6 +178,8 @@ private:
     // no hashing of the text; emptied with FSpellingIndex.
     std::vector<TAddressEntry> FAddressIndex = std::vector<TAddressEntry>(AddressSlotCount);
     std::vector<std::unique_ptr<TFieldState>> FFieldStates; // one per field position, owned
+    std::uint64_t FPrerequisiteEpoch = 0;                   // see PrerequisiteEpoch
+    mutable std::vector<std::size_t> FTouchedPositions;     // positions handed out since the last reset
     TValidateAction FRecordAction = vaGood;                 // the action of the current record
     std::string FRecordType;                                // record type the name index belongs to
 };

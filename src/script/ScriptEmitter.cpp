@@ -11,8 +11,9 @@
 
 namespace {
 
-// What an emitted expression gives: a Variant, a C++ bool, or a host object (the host's C++ value).
-enum class TValueKind { Var, Bool, Object };
+// What an emitted expression gives: a Variant, a C++ bool, a C++ std::int32_t (a value the script holds as
+// an Integer), or a host object (the host's C++ value).
+enum class TValueKind { Var, Bool, Int, Object };
 
 struct TValue {
     std::string Text;                  // a C++ expression without side effects, or a temporary's name
@@ -20,6 +21,7 @@ struct TValue {
     bool Temp = false;                 // Text names a temporary the code may move from
     // For a Variant: the kind it always holds, when the script's types fix it (Unassigned: any kind).
     VariantKind Known = VariantKind::Unassigned;
+    const Variant* Constant = nullptr; // the value of a text constant
 };
 
 // The kind a variable of declared Type always holds: assignments convert to it (Variant: any kind).
@@ -247,10 +249,15 @@ private:
     TValue Const(const Variant& V, int Line, int Col) {
         if (V.IsBoolean())
             return {V.BooleanValue() ? "true" : "false", TValueKind::Bool, false};
+        if (V.Kind() == VariantKind::Integer)
+            return {V.IntegerValue() == std::numeric_limits<std::int32_t>::min()
+                        ? "(-2147483647 - 1)"
+                        : "(" + std::to_string(V.IntegerValue()) + ")",
+                    TValueKind::Int, false};
         if (V.IsString() || V.IsArray()) {
             std::string Name = NewName("k");
             FStatics += "    static const Variant " + Name + " = " + ConstVariant(V, Line, Col) + ";\n";
-            return {Name, TValueKind::Var, false, V.Kind()};
+            return {Name, TValueKind::Var, false, V.Kind(), V.IsString() ? &V : nullptr};
         }
         return {ConstVariant(V, Line, Col), TValueKind::Var, false, V.Kind()};
     }
@@ -276,7 +283,7 @@ private:
     std::string AsVariant(const TValue& V, const TExpr& At) {
         if (V.Kind == TValueKind::Object)
             Fail("A host object cannot be used as a value in compiled rules", At.Line, At.Col);
-        if (V.Kind == TValueKind::Bool)
+        if (V.Kind == TValueKind::Bool || V.Kind == TValueKind::Int)
             return "Variant(" + V.Text + ")";
         return V.Temp ? "std::move(" + V.Text + ")" : V.Text;
     }
@@ -284,7 +291,7 @@ private:
     std::string Read(const TValue& V, const TExpr& At) {
         if (V.Kind == TValueKind::Object)
             Fail("A host object cannot be used as a value in compiled rules", At.Line, At.Col);
-        return V.Kind == TValueKind::Bool ? "Variant(" + V.Text + ")" : V.Text;
+        return V.Kind == TValueKind::Bool || V.Kind == TValueKind::Int ? "Variant(" + V.Text + ")" : V.Text;
     }
     std::string AsCondition(const TValue& V, const TExpr& At) {
         if (V.Kind == TValueKind::Bool)
@@ -293,10 +300,30 @@ private:
             return "(" + V.Text + ").BooleanValue()";
         return "VarIsTrue(" + Read(V, At) + ")";
     }
-    // The value converted as the placeholder $<Conversion>N asks (s, i, l, d or b).
+    // The value converted as the placeholder $<Conversion>N asks (s, t, i, l, d or b).
     std::string Converted(const TValue& V, char Conversion, const TExpr& At) {
+        if (Conversion == 't' || Conversion == 's') {
+            // A text constant is passed as it stands; a String is viewed where it is held.
+            if (V.Kind == TValueKind::Var && V.Constant) {
+                std::string_view Text = V.Constant->StringView();
+                std::string Literal = CppStringLiteral(Text) + ", " + std::to_string(Text.size());
+                if (Conversion == 't')
+                    return "std::string_view(" + Literal + ")";
+                std::string Name = NewName("k");
+                FStatics += "    static const std::string " + Name + "(" + Literal + ");\n";
+                return Name;
+            }
+            if (Conversion == 't' && V.Kind == TValueKind::Var && V.Known == VariantKind::String)
+                return "(" + V.Text + ").StringView()";
+            Conversion = 's';
+        }
         if (V.Kind == TValueKind::Bool && Conversion == 'b')
             return V.Text;
+        if (V.Kind == TValueKind::Int && Conversion == 'i')
+            return V.Text;
+        if (V.Kind == TValueKind::Int && (Conversion == 'l' || Conversion == 'd'))
+            return std::string(Conversion == 'l' ? "static_cast<std::int64_t>(" : "static_cast<double>(") +
+                   V.Text + ")";
         const char* Member = Conversion == 's'   ? ".AsString()"
                              : Conversion == 'i' ? ".AsInteger()"
                              : Conversion == 'l' ? ".AsInt64()"
@@ -305,6 +332,17 @@ private:
         if (V.Kind == TValueKind::Var && V.Known == VariantKind::Boolean && Conversion == 'b')
             Member = ".BooleanValue()";
         return "(" + Read(V, At) + ")" + Member;
+    }
+    // A Variant that always holds an Integer, as a C++ std::int32_t (its text stays a plain read).
+    static TValue AsInt(TValue V) {
+        if (V.Kind == TValueKind::Var && V.Known == VariantKind::Integer)
+            return {"(" + V.Text + ").IntegerValue()", TValueKind::Int, false};
+        return V;
+    }
+    TValue IntTemp(const std::string& Init) {
+        std::string Name = NewName("t");
+        Line("std::int32_t " + Name + " = " + Init + ";");
+        return {Name, TValueKind::Int, true};
     }
     // A Variant that always holds a Boolean, as a C++ bool (its text stays a plain read).
     static TValue AsBool(TValue V) {
@@ -352,7 +390,7 @@ private:
         std::string Out;
         for (std::size_t i = 0; i < Form.size(); ++i) {
             char C = Form[i];
-            if (C == '$' && i + 2 < Form.size() && std::strchr("sildb", Form[i + 1]) && Form[i + 2] >= '1' &&
+            if (C == '$' && i + 2 < Form.size() && std::strchr("stildb", Form[i + 1]) && Form[i + 2] >= '1' &&
                 Form[i + 2] <= '9') {
                 auto Index = static_cast<std::size_t>(Form[i + 2] - '1');
                 if (Index >= Values.size())
@@ -422,7 +460,7 @@ private:
         case VariantKind::Boolean:
             return BoolTemp(Code);
         case VariantKind::Integer:
-            return VarTemp("Variant(static_cast<std::int32_t>(" + Code + "))", VariantKind::Integer);
+            return IntTemp(Code);
         case VariantKind::Int64:
             return VarTemp("Variant(static_cast<long long>(" + Code + "))", VariantKind::Int64);
         case VariantKind::Double:
@@ -479,6 +517,8 @@ private:
             std::string_view Name = B.Name;
             if (!Discard && (Name == "varisnull" || Name == "varisempty"))
                 return BoolTemp("(" + A[0] + (Name == "varisnull" ? ").IsNull()" : ").IsEmpty()"));
+            if (!B.VarArgs && !Discard && BuiltinResultKind(Name) == VariantKind::Integer)
+                return IntTemp("(" + Code + ").IntegerValue()");
             TValue Result = B.VarArgs || Discard ? TValue{"Variant()", TValueKind::Var, false}
                                                  : VarTemp(Code, BuiltinResultKind(Name));
             if (B.VarArgs || Discard)
@@ -528,8 +568,12 @@ private:
                     return BoolTemp("!(" + V.Text + ").BooleanValue()");
                 return VarTemp("VarNot(" + Read(V, E) + ")");
             }
-            if (E.UnaryOp == TUnaryOp::Negate)
+            if (E.UnaryOp == TUnaryOp::Negate) {
+                V = AsInt(std::move(V));
+                if (V.Kind == TValueKind::Int)
+                    return IntTemp("ScriptInt32Sub(0, " + V.Text + ")");
                 return VarTemp("VarNegate(" + Read(V, E) + ")");
+            }
             return V;
         }
         case TExprKind::Binary: {
@@ -563,6 +607,34 @@ private:
                 }
                 if (Cpp)
                     return BoolTemp("(" + L.Text + ").StringView()" + Cpp + "(" + Rt.Text + ").StringView()");
+            }
+            TValue LI = AsInt(L), RI = AsInt(Rt);
+            if (LI.Kind == TValueKind::Int && RI.Kind == TValueKind::Int) {
+                // Two Integers: the Variant operators give an Integer wrapped to 32 bits, and compare values.
+                const std::string& X = LI.Text;
+                const std::string& Y = RI.Text;
+                switch (E.Op) {
+                case VariantOp::Add:
+                    return IntTemp("ScriptInt32Add(" + X + ", " + Y + ")");
+                case VariantOp::Subtract:
+                    return IntTemp("ScriptInt32Sub(" + X + ", " + Y + ")");
+                case VariantOp::Multiply:
+                    return IntTemp("ScriptInt32Mul(" + X + ", " + Y + ")");
+                case VariantOp::Equal:
+                    return BoolTemp(X + " == " + Y);
+                case VariantOp::NotEqual:
+                    return BoolTemp(X + " != " + Y);
+                case VariantOp::Less:
+                    return BoolTemp(X + " < " + Y);
+                case VariantOp::Greater:
+                    return BoolTemp(X + " > " + Y);
+                case VariantOp::LessEqual:
+                    return BoolTemp(X + " <= " + Y);
+                case VariantOp::GreaterEqual:
+                    return BoolTemp(X + " >= " + Y);
+                default:
+                    break;
+                }
             }
             std::string A = Read(L, *E.Left), B = Read(Rt, *E.Right);
             switch (E.Op) {
@@ -651,7 +723,8 @@ private:
             std::string V = AsVariant(Value, Target);
             VariantKind Held = HeldKind(Target.SlotType);
             bool Holds = (Value.Kind == TValueKind::Var && Value.Known == Held) ||
-                         (Value.Kind == TValueKind::Bool && Held == VariantKind::Boolean);
+                         (Value.Kind == TValueKind::Bool && Held == VariantKind::Boolean) ||
+                         (Value.Kind == TValueKind::Int && Held == VariantKind::Integer);
             if (Target.SlotType == TScriptType::Variant || (Holds && Held != VariantKind::Unassigned))
                 Line(Name + " = " + V + ";");
             else
@@ -837,7 +910,7 @@ private:
         case TStmtKind::Case: {
             Open("{");
             TValue V = Expr(*S.Value, false);
-            if (!V.Temp)
+            if (!V.Temp || V.Kind != TValueKind::Var)
                 V = VarTemp(Read(V, *S.Value));
             int Opened = 0;
             for (const TCaseBranch& B : S.Branches) {

@@ -49,7 +49,8 @@ using TScriptSetter =
 //! What a host member becomes in rules compiled to C++: an expression the host layer writes.
 //! In Code, $0 stands for the object's C++ expression, $1 to $9 for the arguments or index values (each a
 //! `Variant`, evaluated left to right beforehand) and, in a property's setter, $v for the new value. An
-//! argument may also be taken converted: $s1 as text (`AsString`), $i1 as `std::int32_t` (`AsInteger`),
+//! argument may also be taken converted: $s1 as text (`AsString`), $t1 as a `std::string_view` of that text
+//! (valid for the call), $i1 as `std::int32_t` (`AsInteger`),
 //! $l1 as `std::int64_t` (`AsInt64`), $d1 as `double` (`AsDouble`), $b1 as `bool` (`AsBoolean`); the emitter
 //! then skips the Variant where it already holds the value in that type.
 struct TScriptCppForm {

@@ -3,18 +3,49 @@
 #include "metadata/unitRawDataSpecs.h"
 #include "script/runtime/Variant.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 //! Value without leading and trailing characters of code 32 or less.
 std::string_view Trimmed(std::string_view Value) noexcept {
-    while (!Value.empty() && static_cast<unsigned char>(Value.front()) <= ' ')
-        Value.remove_prefix(1);
-    while (!Value.empty() && static_cast<unsigned char>(Value.back()) <= ' ')
-        Value.remove_suffix(1);
-    return Value;
+    // Spaces, the usual padding, are passed over eight at a time.
+    constexpr std::uint64_t Spaces = 0x2020202020202020ULL;
+    const char* First = Value.data();
+    const char* Last = First + Value.size();
+    std::uint64_t Word;
+    while (Last - First >= 8 && (std::memcpy(&Word, First, 8), Word == Spaces))
+        First += 8;
+    while (First < Last && static_cast<unsigned char>(*First) <= ' ')
+        ++First;
+    while (Last - First >= 8 && (std::memcpy(&Word, Last - 8, 8), Word == Spaces))
+        Last -= 8;
+    while (Last > First && static_cast<unsigned char>(Last[-1]) <= ' ')
+        --Last;
+    return std::string_view(First, static_cast<std::size_t>(Last - First));
 }
 
 const char* const cstrCRLF = "\r\n";
+
+//! Whether Value is, apart from blanks (code 32) around it, the digits Trimmed: a number that TryTextToDouble
+//! reads and that is not negative, known without reading it.
+bool IsPlainDigits(std::string_view Value, std::string_view Trimmed) noexcept {
+    // Hundreds of digits could overflow a double; TryTextToDouble decides those.
+    if (Trimmed.size() > 300)
+        return false;
+    for (const char C : Trimmed)
+        if (C < '0' || C > '9')
+            return false;
+    const std::size_t Before = static_cast<std::size_t>(Trimmed.data() - Value.data());
+    for (std::size_t I = 0; I < Before; ++I)
+        if (Value[I] != ' ')
+            return false;
+    for (std::size_t I = Before + Trimmed.size(); I < Value.size(); ++I)
+        if (Value[I] != ' ')
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -58,6 +89,94 @@ bool TFieldFormatChecks::CheckField(const TRawFieldSpec& FieldSpec, std::string_
     if ((FieldSpec.Justification == fjRight && Value.back() == ' ') ||
         (FieldSpec.Justification == fjLeft && Value.front() == ' '))
         ValidateLog.LogException(cstrVDX_JUSTIFICATION);
+    return true;
+}
+
+TFieldCheckPlan TFieldFormatChecks::MakePlan(const TRawFieldSpec& FieldSpec) {
+    TFieldCheckPlan Plan;
+    Plan.FieldSpec = &FieldSpec;
+    Plan.Mandatory = FieldSpec.Mandatory;
+    auto Add = [&Plan](TFieldCheckStep Step) { Plan.Steps[Plan.StepCount++] = Step; };
+    if (!FieldSpec.Format.empty()) {
+        try {
+            Plan.Format = &FFormatValidators.GetValidator(FieldSpec.Format);
+        } catch (const EFormatStringError&) {
+            Plan.General = true;
+        }
+        Add(TFieldCheckStep::Format);
+    }
+    if (FieldSpec.DataType == fdtNumeric) {
+        Add(TFieldCheckStep::Numeric);
+        if (!FieldSpec.NegativesAllowed)
+            Add(TFieldCheckStep::Negative);
+    }
+    if (!FieldSpec.LookupTable.empty())
+        Add(TFieldCheckStep::Lookup);
+    if (FieldSpec.Justification == fjRight)
+        Add(TFieldCheckStep::RightJustified);
+    else if (FieldSpec.Justification == fjLeft)
+        Add(TFieldCheckStep::LeftJustified);
+    return Plan;
+}
+
+// Mirrors CheckField step by step; the plan holds what CheckField decides from the spec on every call.
+bool TFieldFormatChecks::CheckPlanned(const TFieldCheckPlan& Plan, std::string_view Value,
+                                      TFieldCheckLog& ValidateLog, TFieldCheckLookups& UtilsLibrary) {
+    const TRawFieldSpec& FieldSpec = *Plan.FieldSpec;
+    auto Report = [&](const char* BuiltInCode) {
+        if (FieldSpec.ExceptionCodeForFailedFormat.empty())
+            ValidateLog.LogException(BuiltInCode);
+        else
+            ValidateLog.LogException(FieldSpec.ExceptionCodeForFailedFormat);
+    };
+
+    const std::string_view T = Trimmed(Value);
+    if (T.empty()) {
+        if (!Plan.Mandatory)
+            return true;
+        Report(cstrVDX_MANDATORY);
+        return false;
+    }
+    double Number = 0;
+    for (unsigned char I = 0; I < Plan.StepCount; ++I)
+        switch (Plan.Steps[I]) {
+        case TFieldCheckStep::Format:
+            if (!Plan.Format->Validate(T)) {
+                Report(cstrVDX_FORMAT);
+                return false;
+            }
+            break;
+        case TFieldCheckStep::Numeric:
+            if (IsPlainDigits(Value, T)) {
+                Number = 0;
+                break;
+            }
+            if (!TryTextToDouble(Value, Number)) {
+                Report(cstrVDX_NUMERIC);
+                return false;
+            }
+            break;
+        case TFieldCheckStep::Negative:
+            if (Number < 0) {
+                Report(cstrVDX_NEGATIVE);
+                return false;
+            }
+            break;
+        case TFieldCheckStep::Lookup:
+            if (!UtilsLibrary.IsValueInLookup(T, FieldSpec.LookupTable, FieldSpec.LookupField)) {
+                Report(UtilsLibrary.GetLookupTableNotFound() ? cstrVDX_LOOKUP_NOT_FOUND : cstrVDX_LOOKUP);
+                return false;
+            }
+            break;
+        case TFieldCheckStep::RightJustified:
+            if (Value.back() == ' ')
+                ValidateLog.LogException(cstrVDX_JUSTIFICATION);
+            break;
+        case TFieldCheckStep::LeftJustified:
+            if (Value.front() == ' ')
+                ValidateLog.LogException(cstrVDX_JUSTIFICATION);
+            break;
+        }
     return true;
 }
 

@@ -44,6 +44,32 @@ inline constexpr const char* cstrVDX_LOOKUP_NOT_FOUND = "Vdx6";
 //! "Negative value not allowed".
 inline constexpr const char* cstrVDX_NEGATIVE = "Vdx7";
 
+//! One step of a field's built-in check plan, run in this order after the blank test.
+enum class TFieldCheckStep : unsigned char {
+    Format,        //!< the value matches the field's format string
+    Numeric,       //!< the value is a number
+    Negative,      //!< the number is not negative
+    Lookup,        //!< the value is in the field's lookup table
+    LeftJustified, //!< the value does not start with a blank ("Vdx4", not a failure)
+    RightJustified //!< the value does not end with a blank ("Vdx4", not a failure)
+};
+
+//! The built-in checks of one field decided once per run: its steps in order and the parsed format.
+struct TFieldCheckPlan {
+    //! The field the plan was made for (not owned).
+    const TRawFieldSpec* FieldSpec = nullptr;
+    //! The field's format string parsed once; null when it has none.
+    const TFormatStringValidator* Format = nullptr;
+    //! The steps after the blank test, in the order of the built-in check.
+    TFieldCheckStep Steps[6] = {};
+    //! The number of steps used.
+    unsigned char StepCount = 0;
+    //! A blank value is a finding.
+    bool Mandatory = false;
+    //! The plan cannot answer as the general check does (its format does not parse): use CheckField.
+    bool General = false;
+};
+
 //! Runs the built-in checks of field values and lists them as rule text; keeps the parsed format strings.
 class TFieldFormatChecks {
 public:
@@ -55,6 +81,13 @@ public:
     //! field's FORMAT does not parse.
     bool CheckField(const TRawFieldSpec& FieldSpec, std::string_view Value, TFieldCheckLog& ValidateLog,
                     TFieldCheckLookups& UtilsLibrary);
+    //! The check plan of FieldSpec (not owned; it must outlive the plan). A format that does not parse makes
+    //! a general plan, so that CheckField raises its error for every value as before.
+    TFieldCheckPlan MakePlan(const TRawFieldSpec& FieldSpec);
+    //! CheckField by a plan that is not general: the same findings in the same order, with the lookup asked
+    //! through UtilsLibrary at the moment of its step. No allocation for a value that passes.
+    static bool CheckPlanned(const TFieldCheckPlan& Plan, std::string_view Value, TFieldCheckLog& ValidateLog,
+                             TFieldCheckLookups& UtilsLibrary);
     //! The field's built-in checks written as rule text (lines end in CR LF); empty when it has none.
     static std::string GetScriptText(const TRawFieldSpec& FieldSpec);
 

@@ -20,11 +20,19 @@ bool IsBlank(std::string_view Value) noexcept {
     return true;
 }
 
+//! LowerLatin1 of every byte, so that hashing folds case by one load per byte.
+const std::array<unsigned char, 256> cLowerLatin1 = [] {
+    std::array<unsigned char, 256> Table{};
+    for (std::size_t C = 0; C < Table.size(); ++C)
+        Table[C] = LowerLatin1(static_cast<unsigned char>(C));
+    return Table;
+}();
+
 //! A hash of a text ignoring case as CompareTextLatin1 does: texts equal ignoring case hash alike.
 std::uint32_t FoldedHash(std::string_view Text) noexcept {
     std::uint32_t Hash = 2166136261u;
     for (const char C : Text) {
-        Hash ^= LowerLatin1(static_cast<unsigned char>(C));
+        Hash ^= cLowerLatin1[static_cast<unsigned char>(C)];
         Hash *= 16777619u;
     }
     return Hash;
@@ -135,6 +143,7 @@ TLookupTable::TKeyColumn& TLookupTable::Column(std::string_view FieldName) {
             return *Each;
     auto Added = std::make_unique<TKeyColumn>();
     Added->Name = std::string(FieldName);
+    Added->ShortListKey = FShortListForm && SameTextLatin1(FieldName, FKeyFieldName);
     if (const TField* Field = FDataset->FindField(FieldName))
         Added->FieldIndex = Field->Index();
     FColumns.push_back(std::move(Added));
@@ -204,6 +213,7 @@ void TLookupTable::BuildKeyMap(TKeyColumn& Column) {
     // The runs of rows holding one text ignoring case, in index order; runs of empty or missing texts are
     // left out, as no key the map answers can equal them.
     std::vector<TKeySlot> Runs;
+    std::string Texts;
     std::string Previous;
     bool PreviousEmpty = true;
     for (std::size_t Pos = 0; Pos < Rows; ++Pos) {
@@ -215,29 +225,31 @@ void TLookupTable::BuildKeyMap(TKeyColumn& Column) {
         }
         Previous.assign(Text);
         PreviousEmpty = Text.empty();
-        if (!PreviousEmpty)
-            Runs.push_back({FoldedHash(Text), static_cast<std::uint32_t>(Pos), 1});
+        if (PreviousEmpty)
+            continue;
+        if (Texts.size() + Text.size() >= UINT32_MAX)
+            return;
+        Runs.push_back({FoldedHash(Text), static_cast<std::uint32_t>(Pos), 1,
+                        static_cast<std::uint32_t>(Texts.size()), static_cast<std::uint32_t>(Text.size())});
+        Texts += Text;
     }
     std::size_t Size = 16;
     while (Size < Runs.size() * 2)
         Size *= 2;
-    Column.StorageColumn = Storage;
-    Column.KeyMap.assign(Size, TKeySlot{});
+    const auto TextOf = [&Texts](const TKeySlot& Slot) {
+        return std::string_view(Texts).substr(Slot.TextStart, Slot.TextSize);
+    };
+    std::vector<TKeySlot> Map(Size);
     const std::size_t Mask = Size - 1;
     for (const TKeySlot& Run : Runs) {
         std::size_t I = Run.Hash & Mask;
-        for (; Column.KeyMap[I].Count != 0; I = (I + 1) & Mask) {
-            const TKeySlot& Taken = Column.KeyMap[I];
-            const std::string_view Text = FDataset->RowText(FDataset->ViewRow(Run.First), Storage);
-            if (Taken.Hash == Run.Hash &&
-                SameTextLatin1(FDataset->RowText(FDataset->ViewRow(Taken.First), Storage), Text)) {
-                // One key in two runs: the index does not keep a key's rows together; search it instead.
-                std::vector<TKeySlot>().swap(Column.KeyMap);
-                return;
-            }
-        }
-        Column.KeyMap[I] = Run;
+        for (; Map[I].Count != 0; I = (I + 1) & Mask)
+            if (Map[I].Hash == Run.Hash && SameTextLatin1(TextOf(Map[I]), TextOf(Run)))
+                return; // one key in two runs: the index does not keep a key's rows together; search it
+        Map[I] = Run;
     }
+    Column.KeyMap = std::move(Map);
+    Column.KeyTexts = std::move(Texts);
 }
 
 const TLookupTable::TKeySlot* TLookupTable::FindInKeyMap(const TKeyColumn& Column, std::string_view Value) {
@@ -247,8 +259,8 @@ const TLookupTable::TKeySlot* TLookupTable::FindInKeyMap(const TKeyColumn& Colum
         const TKeySlot& Slot = Column.KeyMap[I];
         if (Slot.Count == 0)
             return nullptr;
-        if (Slot.Hash == Hash &&
-            SameTextLatin1(FDataset->RowText(FDataset->ViewRow(Slot.First), Column.StorageColumn), Value))
+        if (Slot.Hash == Hash && Slot.TextSize == Value.size() &&
+            SameTextLatin1(std::string_view(Column.KeyTexts).substr(Slot.TextStart, Slot.TextSize), Value))
             return &Slot;
     }
 }
@@ -288,8 +300,8 @@ const std::vector<TField*>& TLookupTable::ResultList(std::string_view ResultFiel
     return FResultLists.back().second;
 }
 
-bool TLookupTable::ShortListAnswer(std::string_view FieldName, std::string_view Value, bool& Answer) const {
-    if (!FShortListForm || !SameTextLatin1(FieldName, FKeyFieldName))
+bool TLookupTable::ShortListAnswer(const TKeyColumn& Column, std::string_view Value, bool& Answer) const {
+    if (!Column.ShortListKey)
         return false;
     Answer = false;
     for (const std::string& Each : FShortValues)
@@ -337,7 +349,7 @@ bool TLookupTable::AnyActive(std::string_view FieldName, std::string_view Value,
     if (Blank && Key.BlankAnswerKnown)
         return Key.BlankAnswer;
     bool Answer = false;
-    if (!ShortListAnswer(FieldName, Value, Answer)) {
+    if (!ShortListAnswer(Key, Value, Answer)) {
         // Finding the key may raise (an unknown column); examining its rows never does.
         std::size_t KeyRows = 0;
         if (Search(Key, Value, KeyRows)) {
@@ -361,7 +373,7 @@ bool TLookupTable::IsValueInLookup(std::string_view FieldName, std::string_view 
     if (Blank && Key.BlankAnswerKnown)
         return Key.BlankAnswer;
     bool Answer = false;
-    if (!ShortListAnswer(FieldName, Value, Answer)) {
+    if (!ShortListAnswer(Key, Value, Answer)) {
         std::size_t KeyRows = 0;
         if (FCacheDisabled || FShortListForm) {
             Answer = Search(Key, Value, KeyRows);

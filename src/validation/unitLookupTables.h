@@ -92,11 +92,14 @@ private:
     using TAnswers = std::unordered_map<std::string, bool, THash, std::equal_to<>>;
 
     //! One key of a column's key map: the key's rows are the positions First.. First + Count - 1 of the
-    //! column's index. Count is 0 in an empty slot.
+    //! column's index, and its text (as the first row spells it) is TextSize bytes at TextStart of the
+    //! column's KeyTexts. Count is 0 in an empty slot.
     struct TKeySlot {
         std::uint32_t Hash = 0;
         std::uint32_t First = 0;
         std::uint32_t Count = 0;
+        std::uint32_t TextStart = 0;
+        std::uint32_t TextSize = 0;
     };
 
     //! What the table keeps for one column that was asked about.
@@ -107,9 +110,10 @@ private:
         bool BlankAnswerKnown = false;
         bool BlankAnswer = false;     // membership of a blank value
         TAnswers Answers;             // membership by exact value
+        bool ShortListKey = false;    // the first column of a short-list table: answered from the list
         bool KeyMapTried = false;     // BuildKeyMap ran
-        int StorageColumn = -1;       // the column's storage column, for reading keys from rows
         std::vector<TKeySlot> KeyMap; // open addressing, a power of two long; empty: search the index
+        std::string KeyTexts;         // the texts of the keys of KeyMap, one after another
     };
 
     TKeyColumn& Column(std::string_view FieldName);
@@ -119,7 +123,7 @@ private:
     bool RowHasKey(const TKeyColumn& Column);
     const std::vector<TField*>& ResultList(std::string_view ResultFields);
     template <class TVisit> bool WalkKeyRows(TKeyColumn& Column, std::size_t KeyRows, TVisit Visit);
-    bool ShortListAnswer(std::string_view FieldName, std::string_view Value, bool& Answer) const;
+    bool ShortListAnswer(const TKeyColumn& Column, std::string_view Value, bool& Answer) const;
     TPeriod RowPeriod();
     bool RowActiveAt(double Date, TDateActiveCheckType CheckType);
     bool RowActiveDuring(double RangeStart, double RangeEnd, TDateActiveCheckType CheckType);

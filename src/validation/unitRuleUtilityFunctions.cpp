@@ -44,20 +44,29 @@ void LogResult(const std::string& Text) {
     MainLog->AddLine({clfFResult}, Text);
 }
 
-std::string Q(const std::string& Text) {
-    return "\"" + Text + "\"";
+std::string Q(std::string_view Text) {
+    std::string Quoted = "\"";
+    Quoted.append(Text);
+    return Quoted + "\"";
 }
 
+//! One argument of a logged call: a text or a view.
+struct TCallArg {
+    std::string_view Text;
+    TCallArg(const std::string* Arg) : Text(*Arg) {}
+    TCallArg(const std::string_view* Arg) : Text(*Arg) {}
+};
+
 //! "Name(\"a\", \"b\", ...)".
-std::string Call(const char* Name, std::initializer_list<const std::string*> Args) {
+std::string Call(const char* Name, std::initializer_list<TCallArg> Args) {
     std::string Line = Name;
     Line += '(';
     bool First = true;
-    for (const std::string* Arg : Args) {
+    for (const TCallArg& Arg : Args) {
         if (!First)
             Line += ", ";
         First = false;
-        Line += Q(*Arg);
+        Line += Q(Arg.Text);
     }
     Line += ')';
     return Line;
@@ -191,7 +200,7 @@ TRuleUtilityFunctions::~TRuleUtilityFunctions() = default;
 // ---- text tests
 // --------------------------------------------------------------------------------------------
 
-bool TRuleUtilityFunctions::IsBlank(const std::string& Value) {
+bool TRuleUtilityFunctions::IsBlank(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsBlank", {&Value}));
@@ -201,7 +210,7 @@ bool TRuleUtilityFunctions::IsBlank(const std::string& Value) {
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsValueLeftJustifiedBlankFilled(const std::string& Value) {
+bool TRuleUtilityFunctions::IsValueLeftJustifiedBlankFilled(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsValueLeftJustifiedBlankFilled", {&Value}));
@@ -212,7 +221,7 @@ bool TRuleUtilityFunctions::IsValueLeftJustifiedBlankFilled(const std::string& V
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsValueLeftJustifiedZeroFilled(const std::string& Value) {
+bool TRuleUtilityFunctions::IsValueLeftJustifiedZeroFilled(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsValueLeftJustifiedZeroFilled", {&Value}));
@@ -228,7 +237,7 @@ bool TRuleUtilityFunctions::IsValueLeftJustifiedZeroFilled(const std::string& Va
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsValueRightJustifiedZeroFilled(const std::string& Value) {
+bool TRuleUtilityFunctions::IsValueRightJustifiedZeroFilled(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsValueRightJustifiedZeroFilled", {&Value}));
@@ -244,7 +253,7 @@ bool TRuleUtilityFunctions::IsValueRightJustifiedZeroFilled(const std::string& V
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsFloat(const std::string& Value) {
+bool TRuleUtilityFunctions::IsFloat(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsFloat", {&Value}));
@@ -255,7 +264,7 @@ bool TRuleUtilityFunctions::IsFloat(const std::string& Value) {
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsInteger(const std::string& Value) {
+bool TRuleUtilityFunctions::IsInteger(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsInteger", {&Value}));
@@ -266,7 +275,7 @@ bool TRuleUtilityFunctions::IsInteger(const std::string& Value) {
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsPositiveInteger(const std::string& Value) {
+bool TRuleUtilityFunctions::IsPositiveInteger(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsPositiveInteger", {&Value}));
@@ -277,7 +286,7 @@ bool TRuleUtilityFunctions::IsPositiveInteger(const std::string& Value) {
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsPositiveIntegerNotZero(const std::string& Value) {
+bool TRuleUtilityFunctions::IsPositiveIntegerNotZero(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsPositiveIntegerNotZero", {&Value}));
@@ -288,7 +297,7 @@ bool TRuleUtilityFunctions::IsPositiveIntegerNotZero(const std::string& Value) {
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsPositiveFloat(const std::string& Value) {
+bool TRuleUtilityFunctions::IsPositiveFloat(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsPositiveFloat", {&Value}));
@@ -299,7 +308,7 @@ bool TRuleUtilityFunctions::IsPositiveFloat(const std::string& Value) {
     return Result;
 }
 
-bool TRuleUtilityFunctions::IsPositiveFloatNotZero(const std::string& Value) {
+bool TRuleUtilityFunctions::IsPositiveFloatNotZero(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsPositivefloatValueNotZero", {&Value}));
@@ -328,7 +337,7 @@ bool TRuleUtilityFunctions::IsValueInList(const std::string& Value, const std::s
 // ---- conversions
 // -------------------------------------------------------------------------------------------
 
-std::int32_t TRuleUtilityFunctions::StringToInt(const std::string& Value) {
+std::int32_t TRuleUtilityFunctions::StringToInt(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("StringToInt", {&Value}));
@@ -340,7 +349,7 @@ std::int32_t TRuleUtilityFunctions::StringToInt(const std::string& Value) {
     return Result;
 }
 
-std::int32_t TRuleUtilityFunctions::StringToIntDefault(const std::string& Value, std::int32_t Default) {
+std::int32_t TRuleUtilityFunctions::StringToIntDefault(std::string_view Value, std::int32_t Default) {
     const bool Log = Logging();
     if (Log)
         LogCall("StringToIntDefault(" + Q(Value) + ", " + std::to_string(Default) + ")");
@@ -352,7 +361,7 @@ std::int32_t TRuleUtilityFunctions::StringToIntDefault(const std::string& Value,
     return Result;
 }
 
-std::int64_t TRuleUtilityFunctions::StringToInt64(const std::string& Value) {
+std::int64_t TRuleUtilityFunctions::StringToInt64(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("StringToInt64", {&Value}));
@@ -364,7 +373,7 @@ std::int64_t TRuleUtilityFunctions::StringToInt64(const std::string& Value) {
     return Result;
 }
 
-std::int64_t TRuleUtilityFunctions::StringToInt64Default(const std::string& Value, std::int64_t Default) {
+std::int64_t TRuleUtilityFunctions::StringToInt64Default(std::string_view Value, std::int64_t Default) {
     const bool Log = Logging();
     if (Log)
         LogCall("StringToInt64Default(" + Q(Value) + ", " + std::to_string(Default) + ")");
@@ -376,7 +385,7 @@ std::int64_t TRuleUtilityFunctions::StringToInt64Default(const std::string& Valu
     return Result;
 }
 
-double TRuleUtilityFunctions::StringToFloat(const std::string& Value) {
+double TRuleUtilityFunctions::StringToFloat(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall("StrToFloat(" + Q(Value) + ")");
@@ -388,7 +397,7 @@ double TRuleUtilityFunctions::StringToFloat(const std::string& Value) {
     return Result;
 }
 
-double TRuleUtilityFunctions::StringToFloatDefault(const std::string& Value, double Default) {
+double TRuleUtilityFunctions::StringToFloatDefault(std::string_view Value, double Default) {
     const bool Log = Logging();
     if (Log)
         LogCall("StrToFloatDefault(" + Q(Value) + ", " + Float82(Default) + ")");
@@ -466,11 +475,19 @@ void TRuleUtilityFunctions::CheckTableNotFound() {
     LookupTableNotFound = true;
 }
 
-bool TRuleUtilityFunctions::IsValueInLookup(const std::string& Value, const std::string& LookupTable,
+bool TRuleUtilityFunctions::IsValueInLookup(std::string_view Value, const std::string& LookupTable,
                                             const std::string& LookupField) {
+    return IsValueInLookupView(Value, LookupTable, LookupField);
+}
+
+// IsValueInLookup of a value given as a view: the value's text is made only for the log.
+bool TRuleUtilityFunctions::IsValueInLookupView(std::string_view Value, const std::string& LookupTable,
+                                                const std::string& LookupField) {
     const bool Log = Logging();
-    if (Log)
-        LogCall(Call("IsValueInLookup", {&Value, &LookupTable, &LookupField}));
+    if (Log) {
+        const std::string Text(Value);
+        LogCall(Call("IsValueInLookup", {&Text, &LookupTable, &LookupField}));
+    }
     const bool Result = Lookups().IsValueInLookup(CurrentDataset, TrimView(Value), LookupTable, LookupField);
     CheckTableNotFound();
     if (Log)
@@ -562,7 +579,7 @@ Variant TRuleUtilityFunctions::GetValueFromLookupAndCheckDateRangeActive(
 
 bool TRuleUtilityFunctions::TLookups::IsValueInLookup(std::string_view Value, const std::string& LookupTable,
                                                       const std::string& LookupField) {
-    return FOwner.IsValueInLookup(std::string(Value), LookupTable, LookupField);
+    return FOwner.IsValueInLookupView(Value, LookupTable, LookupField);
 }
 
 // ---- other records
@@ -580,6 +597,36 @@ TRuleUtilityFunctions::TKeyIndex& TRuleUtilityFunctions::Index(TRawDataset& Data
     if (!Slot)
         Slot = std::make_unique<TKeyIndex>();
     return *Slot;
+}
+
+const std::vector<Variant>& TRuleUtilityFunctions::KeyList(const std::string& KeyValues,
+                                                           const char* CallerName) {
+    // The values depend on the text alone; a text that raises is not kept, so it raises every time.
+    if (!FKeyRead || KeyValues != FKeyText) {
+        FKeyRead = false;
+        FKeyValues = KeyValueList(KeyValues, CallerName);
+        FKeyText = KeyValues;
+        FKeyRead = true;
+    }
+    return FKeyValues;
+}
+
+std::vector<TField*> TRuleUtilityFunctions::FieldList(TRawDataset& Dataset, const std::string& Names) {
+    // A dataset's fields keep their positions, so the positions found by name once stand for the list; a
+    // list naming a missing field raises every time, as GetFieldList does.
+    auto& Lists = FFieldLists[&Dataset];
+    auto Known = Lists.find(Names);
+    if (Known == Lists.end()) {
+        std::vector<int> Positions;
+        for (TField* Field : Dataset.GetFieldList(Names))
+            Positions.push_back(Field->Index());
+        Known = Lists.emplace(Names, std::move(Positions)).first;
+    }
+    std::vector<TField*> Fields;
+    Fields.reserve(Known->second.size());
+    for (int Position : Known->second)
+        Fields.push_back(&Dataset.Fields(Position));
+    return Fields;
 }
 
 std::int32_t TRuleUtilityFunctions::CalcRecordCount(const std::string& RecordType) {
@@ -746,8 +793,8 @@ Variant TRuleUtilityFunctions::DoGetValueFromDataset(const std::string& RecordTy
         Walk.First();
         return Walk.Eof() ? Variant::Null() : Variant(Field.Value());
     }
-    const std::vector<TField*> Keys = Found->GetFieldList(KeyFields);
-    const std::vector<TField*> Results = Found->GetFieldList(ResultFields);
+    const std::vector<TField*> Keys = FieldList(*Found, KeyFields);
+    const std::vector<TField*> Results = FieldList(*Found, ResultFields);
     TMemTable* Table = Found->CurrentIndexTable();
     // The index answers what the dataset's lookup answers: a key the walked table carries is compared, both
     // without trailing blanks, with the table's text (the line's text without them), any other with the
@@ -884,7 +931,7 @@ bool TRuleUtilityFunctions::DoesRecordExist(const std::string& RecordType, const
     if (TRawDataset* Found = Dataset(RecordType, "DoesRecordExist")) {
         if (Found->IndexDefs().Count() == 0)
             throw Exception("Index not set for " + RecordType + ".  Reported by DoesRecordExist.");
-        std::vector<Variant> Key = KeyValueList(KeyValues, "DoesRecordExist");
+        const std::vector<Variant>& Key = KeyList(KeyValues, "DoesRecordExist");
         TMemTable* Table = Found->GetIndexTable(0);
         if (!Table) {
             Found->BuildIndexes();
@@ -916,11 +963,18 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
         if (TRawDataset* Found = Dataset(RecordType, "CalcSummary")) {
             TControlsDisabled Quiet(*Found);
             TRawDataset::PositionGuard Keep(*Found);
-            if (Found->IndexDefs().Count() > 0)
-                Found->SetIndexName(Found->IndexDefs()[0].Name);
-            if (Found->IndexName().empty())
-                throw Exception("Index not set for " + RecordType + ".  Reported by CalcSummary.");
-            std::unique_ptr<TRawDataset> Made = Found->CreateSubset(KeyValueList(KeyValues, "CalcSummary"));
+            // In file order the subset is made without switching the dataset to its first index and back;
+            // the guard puts the cursor back as it does after the switch.
+            std::unique_ptr<TRawDataset> Made;
+            if (TMemTable* FirstIndex = Found->FirstIndexTableInPlace()) {
+                Made = Found->CreateSubsetOver(*FirstIndex, KeyList(KeyValues, "CalcSummary"));
+            } else {
+                if (Found->IndexDefs().Count() > 0)
+                    Found->SetIndexName(Found->IndexDefs()[0].Name);
+                if (Found->IndexName().empty())
+                    throw Exception("Index not set for " + RecordType + ".  Reported by CalcSummary.");
+                Made = Found->CreateSubset(KeyList(KeyValues, "CalcSummary"));
+            }
             Subset = FRawData->Subsets().Add(std::move(Made), KeyValues).Dataset();
         }
     }

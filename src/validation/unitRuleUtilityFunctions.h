@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 class TDataset;
+class TField;
 class TLookupManager;
 class TRawDataCollection;
 class TRawDataValdrix;
@@ -29,17 +31,17 @@ public:
 
     // The operations rules call, as TRuleUtilityFunctionsAbstract describes them; each writes its call and
     // result lines while the processing log is logging.
-    bool IsBlank(const std::string& Value) override;
-    bool IsValueLeftJustifiedBlankFilled(const std::string& Value) override;
-    bool IsValueLeftJustifiedZeroFilled(const std::string& Value) override;
-    bool IsValueRightJustifiedZeroFilled(const std::string& Value) override;
-    bool IsFloat(const std::string& Value) override;
-    bool IsInteger(const std::string& Value) override;
-    bool IsPositiveInteger(const std::string& Value) override;
-    bool IsPositiveIntegerNotZero(const std::string& Value) override;
-    bool IsPositiveFloat(const std::string& Value) override;
-    bool IsPositiveFloatNotZero(const std::string& Value) override;
-    bool IsValueInLookup(const std::string& Value, const std::string& LookupTable,
+    bool IsBlank(std::string_view Value) override;
+    bool IsValueLeftJustifiedBlankFilled(std::string_view Value) override;
+    bool IsValueLeftJustifiedZeroFilled(std::string_view Value) override;
+    bool IsValueRightJustifiedZeroFilled(std::string_view Value) override;
+    bool IsFloat(std::string_view Value) override;
+    bool IsInteger(std::string_view Value) override;
+    bool IsPositiveInteger(std::string_view Value) override;
+    bool IsPositiveIntegerNotZero(std::string_view Value) override;
+    bool IsPositiveFloat(std::string_view Value) override;
+    bool IsPositiveFloatNotZero(std::string_view Value) override;
+    bool IsValueInLookup(std::string_view Value, const std::string& LookupTable,
                          const std::string& LookupField) override;
     bool IsValueInLookupAndCheckDateActive(const std::string& Value, const std::string& LookupTable,
                                            const std::string& LookupField, const std::string& DateValue,
@@ -52,12 +54,12 @@ public:
                                                 const std::string& DateFormat,
                                                 TDateActiveCheckType CheckType) override;
     double StringToDate(const std::string& Value, const std::string& Format) override;
-    std::int32_t StringToInt(const std::string& Value) override;
-    std::int32_t StringToIntDefault(const std::string& Value, std::int32_t Default) override;
-    std::int64_t StringToInt64(const std::string& Value) override;
-    std::int64_t StringToInt64Default(const std::string& Value, std::int64_t Default) override;
-    double StringToFloat(const std::string& Value) override;
-    double StringToFloatDefault(const std::string& Value, double Default) override;
+    std::int32_t StringToInt(std::string_view Value) override;
+    std::int32_t StringToIntDefault(std::string_view Value, std::int32_t Default) override;
+    std::int64_t StringToInt64(std::string_view Value) override;
+    std::int64_t StringToInt64Default(std::string_view Value, std::int64_t Default) override;
+    double StringToFloat(std::string_view Value) override;
+    double StringToFloatDefault(std::string_view Value, double Default) override;
     bool IsFormatted(const std::string& Value, const std::string& Format) override;
     std::int32_t CalculateLOS(const std::string& FirstDate, const std::string& SecondDate,
                               const std::string& Format) override;
@@ -132,6 +134,8 @@ private:
 
     TLookupManager& Lookups();
     void CheckTableNotFound();
+    bool IsValueInLookupView(std::string_view Value, const std::string& LookupTable,
+                             const std::string& LookupField);
     TRawDataset* Dataset(const std::string& RecordType, const char* CallerName) const;
     double ConvertDate(const std::string& Value, const std::string& Format);
     Variant DoGetValueFromDataset(const std::string& RecordType, const std::string& KeyFields,
@@ -140,6 +144,10 @@ private:
     bool FindTrimmed(const char* CallerName, const std::string& RecordType, const std::string& KeyFields,
                      const std::string& Values, TRawDataset*& Found, int& Position);
     TKeyIndex& Index(TRawDataset& Dataset, int Kind, const std::string& Signature);
+    //! The key values of KeyValues as DoesRecordExist and CalcSummary read them; the last text's are kept.
+    const std::vector<Variant>& KeyList(const std::string& KeyValues, const char* CallerName);
+    //! Dataset.GetFieldList(Names), with the fields' positions found once per dataset and list.
+    std::vector<TField*> FieldList(TRawDataset& Dataset, const std::string& Names);
 
     const TRawDataCollection* FCollection;
     TRawDataValdrix* FRawData;
@@ -147,4 +155,9 @@ private:
     std::unique_ptr<TLookupManager> FLookupManager;
     TLookups FFieldCheckLookups{*this};
     std::map<std::tuple<const TRawDataset*, int, std::string>, std::unique_ptr<TKeyIndex>> FIndexes;
+    std::string FKeyText;            // the key text read last
+    std::vector<Variant> FKeyValues; // its values, while FKeyRead
+    bool FKeyRead = false;
+    // Per dataset and field list text: the positions of the listed fields.
+    std::map<const TRawDataset*, std::map<std::string, std::vector<int>, std::less<>>> FFieldLists;
 };

@@ -29,6 +29,15 @@ std::string TDatasetFieldsForPackage::FieldText(int Index) const {
 }
 
 std::string_view TDatasetFieldsForPackage::FieldView(int Index) const {
+    // The common read: a browsing raw dataset whose cursor's line is at hand.
+    if (FRaw)
+        if (const std::string_view* View = FRaw->CursorFieldView(Index);
+            View && FRaw->Active() && FRaw->State() != TDataSetState::dsSetKey)
+            return *View;
+    return GeneralFieldView(Index);
+}
+
+std::string_view TDatasetFieldsForPackage::GeneralFieldView(int Index) const {
     // A raw dataset setting a key shows its key buffer, and a closed one refuses: both read through the
     // field.
     if (FRaw && Index < FRaw->SpecFieldCount() && FRaw->Active() && FRaw->State() != TDataSetState::dsSetKey)

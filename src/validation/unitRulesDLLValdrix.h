@@ -28,6 +28,8 @@ public:
     Variant FieldValue(int Index) const override;
 
 private:
+    std::string_view GeneralFieldView(int Index) const;
+
     TDataset* FDataset = nullptr;     // the dataset shown, not owned
     TRawDataset* FRaw = nullptr;      // FDataset when it is a raw dataset, not owned
     TRawLineDataset* FLine = nullptr; // FDataset when it is a line dataset, not owned

@@ -145,7 +145,7 @@ void RegisterValidateLog(TScriptClass& Log) {
 
 void RegisterUtilities(TScriptClass& U) {
     using L = TRuleUtilityFunctionsAbstract;
-    using TTest = bool (L::*)(const std::string&);
+    using TTest = bool (L::*)(std::string_view);
     const std::pair<const char*, TTest> Tests[] = {
         {"IsBlank", &L::IsBlank},
         {"IsValueLeftJustifiedBlankFilled", &L::IsValueLeftJustifiedBlankFilled},

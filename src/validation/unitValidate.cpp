@@ -134,8 +134,12 @@ TFieldValidator::TFieldValidator(const TRawFieldSpec& FieldSpec, int Pass,
         Check = std::make_unique<TFieldValidatorCheck_SingleScript>(*Rules.front(), SupportObjects);
     else if (Rules.size() > 1)
         Check = std::make_unique<TFieldValidatorCheck_SeveralScripts>(Rules, SupportObjects);
-    else if (Pass == 1)
-        Check = std::make_unique<TFieldValidatorCheck_InBuiltFormatCheck>(SupportObjects, FieldSpec);
+    else if (Pass == 1) {
+        auto BuiltIn = std::make_unique<TFieldValidatorCheck_InBuiltFormatCheck>(SupportObjects, FieldSpec);
+        if (!BuiltIn->Plan.General)
+            FPlanned = BuiltIn.get();
+        Check = std::move(BuiltIn);
+    }
     Active = Check != nullptr;
 }
 
@@ -197,8 +201,61 @@ void TFieldValidator::Validate() {
     }
 }
 
+// Mirrors Validate with the built-in check: the field's state is named and marked checked, the plan runs,
+// and the state takes its answer. The log's current field is set through Findings before any finding.
+void TFieldValidator::ValidatePlanned(TPlannedFieldFindings& Findings,
+                                      const std::vector<std::string_view>* Views) {
+    TValidateLog& Log = *SupportObjects.ValidateLog;
+    TFieldState* State = Log.GetValidationState().NameFieldByReference(FieldIndex, FieldSpec.Name);
+    if (!State) {
+        // The first record of the run makes the field states: the general path does it.
+        Findings.Forget();
+        Validate();
+        return;
+    }
+    // The record's views serve a field read from the same raw dataset, as CurrentValue would read it.
+    const std::string_view Value = Views && FReader == 1 && FDataset == Log.GetCurrentDataset()
+                                       ? (*Views)[static_cast<std::size_t>(FSpecField)]
+                                       : CurrentValue();
+    Findings.SetPending(*this, Value);
+    State->Checked = true;
+    try {
+        State->Valid = TFieldFormatChecks::CheckPlanned(FPlanned->Plan, Value, Findings,
+                                                        SupportObjects.UtilsLibrary->FieldCheckLookups());
+    } catch (const std::exception& Error) {
+        Findings.Flush();
+        LogCheckException(Log, TValidator::cstrFIELD_EXCEPTION_CODE,
+                          "Software exception occur while validating field.", Error,
+                          "occured while validating the following field: \"" + FieldName + "\"");
+    }
+}
+
+void TPlannedFieldFindings::LogException(const std::string& Code) {
+    Flush();
+    FLog.LogException(Code);
+}
+
+void TPlannedFieldFindings::Flush() {
+    if (!FPending)
+        return;
+    FLog.SetCurrentField(FPending->FieldIndex, FPending->FieldSpec.Name);
+    FLog.SetDataValue(FValue);
+    FPending = nullptr;
+}
+
 // --- TRecordValidator
 // ----------------------------------------------------------------------------------------
+
+const std::vector<std::string_view>* TRecordValidator::RecordViews() {
+    TDataset* Dataset = SupportObjects.ValidateLog->GetCurrentDataset();
+    if (Dataset != FViewsDataset) {
+        FViewsDataset = Dataset;
+        FViewsRaw = dynamic_cast<TRawDataset*>(Dataset);
+    }
+    if (!FViewsRaw || !FViewsRaw->FieldViews(FViews))
+        return nullptr;
+    return &FViews;
+}
 
 TRecordValidator::TRecordValidator(const TRawRecordSpec& RecordSpec, TValidatorSupportObjects& SupportObjects)
     : RecordSpec(RecordSpec), RecordName(RecordSpec.Name), SupportObjects(SupportObjects) {}
@@ -280,6 +337,12 @@ void TRecordValidator::BuildLists() {
             FieldValidators.push_back(std::move(Validator));
     }
     SortByPrerequisites();
+    // Reading every field of a record at once costs a few instructions per field and saves far more per field
+    // read from it; it is read only until the first rule, which may move the dataset.
+    std::size_t Leading = 0;
+    while (Leading < FieldValidators.size() && FieldValidators[Leading]->Planned())
+        ++Leading;
+    FUseViews = Leading * 8 >= RecordSpec.Fields.size();
     if (LogOpen())
         for (const auto& Validator : FieldValidators) {
             std::string Line = Validator->FieldName + " - " + Validator->Check->GetCheckName();
@@ -300,8 +363,26 @@ void TRecordValidator::Validate() {
     }
     if (NeedsRebuild)
         BuildLists();
-    for (const auto& Validator : FieldValidators)
-        Validator->Validate();
+    if (Logging) {
+        for (const auto& Validator : FieldValidators)
+            Validator->Validate();
+    } else {
+        // The planned path writes no processing log lines; the general path writes them all.
+        TPlannedFieldFindings Findings(*SupportObjects.ValidateLog);
+        // A rule may move the dataset to another record: after one, each field is read as the general path
+        // reads it.
+        const std::vector<std::string_view>* Views = FUseViews ? RecordViews() : nullptr;
+        for (const auto& Validator : FieldValidators)
+            if (Validator->Planned())
+                Validator->ValidatePlanned(Findings, Views);
+            else {
+                Findings.Forget();
+                Validator->Validate();
+                Views = nullptr;
+            }
+        // After the fields, the log shows the last one current with its value, as the general path leaves it.
+        Findings.Flush();
+    }
     if (Logging)
         MainLog->AddLine({clfDontWrite, clfValueEntry}, "F=");
     if (!RecordRules.empty()) {

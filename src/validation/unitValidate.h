@@ -3,6 +3,7 @@
 
 #include "common/unitStringList.h"
 #include "rules/unitRules.h"
+#include "validation/unitFieldFormatChecks.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,9 +13,9 @@
 class TDataset;
 class TErrorsDataset;
 class TField;
-class TFieldFormatChecks;
 class TRawAllFilesProcessorValdrix;
 class TRawFieldSpec;
+class TRawDataset;
 class TRawRecordSpec;
 class TRuleUtilityFunctions;
 class TValidateLog;
@@ -72,7 +73,8 @@ public:
     //! The check of FieldSpec (not owned) with the run's objects.
     TFieldValidatorCheck_InBuiltFormatCheck(TValidatorSupportObjects& SupportObjects,
                                             const TRawFieldSpec& FieldSpec)
-        : SupportObjects(SupportObjects), FieldSpec(FieldSpec) {}
+        : SupportObjects(SupportObjects), FieldSpec(FieldSpec),
+          Plan(SupportObjects.FormatChecks->MakePlan(FieldSpec)) {}
     void Execute() override;
     std::string GetCheckName() const override { return "FORMAT CHECK"; }
 
@@ -80,6 +82,8 @@ public:
     TValidatorSupportObjects& SupportObjects;
     //! The field checked.
     const TRawFieldSpec& FieldSpec;
+    //! The field's checks decided once per run, for the path taken while the processing log is closed.
+    TFieldCheckPlan Plan;
 };
 
 //! A field's one rule of the pass.
@@ -110,6 +114,32 @@ public:
     TValidatorSupportObjects& SupportObjects;
 };
 
+class TFieldValidator;
+
+//! Where planned built-in checks write their findings: the field checked last is made current in the
+//! validate log, with its value, only when a finding is written or the record's fields are done.
+class TPlannedFieldFindings : public TFieldCheckLog {
+public:
+    //! Findings written to Log (not owned).
+    explicit TPlannedFieldFindings(TValidateLog& Log) noexcept : FLog(Log) {}
+    //! Makes the pending field current, then writes the finding.
+    void LogException(const std::string& Code) override;
+    //! Field (not owned), whose value is Value, is the field checked last and not yet current in the log.
+    void SetPending(const TFieldValidator& Field, std::string_view Value) noexcept {
+        FPending = &Field;
+        FValue = Value;
+    }
+    //! No field is pending: the general path makes its field current itself.
+    void Forget() noexcept { FPending = nullptr; }
+    //! Makes the pending field, if any, current in the log with its value.
+    void Flush();
+
+private:
+    TValidateLog& FLog;
+    const TFieldValidator* FPending = nullptr;
+    std::string_view FValue;
+};
+
 //! The validation of one field of a record type in one pass.
 class TFieldValidator {
 public:
@@ -122,6 +152,14 @@ public:
 
     //! Validates the field of the current record.
     void Validate();
+    //! Whether the field's check is built in with a plan, so that ValidatePlanned may take it.
+    bool Planned() const noexcept { return FPlanned != nullptr; }
+    //! Validate for a planned field while the processing log is closed: the same findings and field state,
+    //! but the log's current field and value are set only through Findings (when a finding is written or
+    //! the record's fields are done). No name is looked up and nothing is copied for a value that passes.
+    //! Views holds the spec fields of the record being validated when its dataset is a raw dataset (null
+    //! otherwise): the field's value is taken from it.
+    void ValidatePlanned(TPlannedFieldFindings& Findings, const std::vector<std::string_view>* Views);
 
     //! The field.
     const TRawFieldSpec& FieldSpec;
@@ -140,6 +178,8 @@ public:
 
 private:
     std::string_view CurrentValue();
+
+    TFieldValidatorCheck_InBuiltFormatCheck* FPlanned = nullptr; // Check when it may take the planned path
 
     TDataset* FDataset = nullptr; // the dataset the field below belongs to
     TField* FField = nullptr;     // the dataset's field of this name, null when it has none
@@ -178,10 +218,16 @@ public:
     bool NeedsRebuild = true;
 
 private:
+    const std::vector<std::string_view>* RecordViews();
     void BuildLists();
     void SortByPrerequisites();
     bool LeadsTo(const std::string& Name, const std::string& FieldName, std::vector<bool>& Visited) const;
     int FindValidator(const std::string& Name) const;
+
+    bool FUseViews = false;               // the fields read before the first rule pay for reading them all
+    TDataset* FViewsDataset = nullptr;    // the dataset FViewsRaw was found for
+    TRawDataset* FViewsRaw = nullptr;     // that dataset when it is a raw dataset, else null
+    std::vector<std::string_view> FViews; // its spec fields in the record being validated
 };
 
 //! Runs a rule set over every record of a validated file, one pass per running order.

@@ -283,6 +283,48 @@ void TValidateLog::AddMessageToLog(const std::string& Text) {
 
 // ---- questions about the current record ----
 
+TValidateLog::TPrerequisitePositions& TValidateLog::KnownPositions(const TStringList& Fields,
+                                                                   std::size_t Count) {
+    // Fibonacci hashing spreads list addresses that share their low bits.
+    const auto Bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&Fields));
+    TPrerequisitePositions& Known = FPrerequisitePositions[(Bits * 0x9E3779B97F4A7C15ULL) >> 54];
+    const std::uint64_t Epoch = GetValidationState().PrerequisiteEpoch();
+    if (Known.List != &Fields || Known.Epoch != Epoch || Known.Entries.size() != Count) {
+        Known.List = &Fields;
+        Known.Epoch = Epoch;
+        Known.Entries.assign(Count, {});
+    }
+    return Known;
+}
+
+// The state GetPrerequisiteField gives for Name, the Index-th name of Known's list: the position it gave
+// before for the same text while the state's epoch stands, as long as the state there holds no name or the
+// very name it held then (so the same answer).
+TFieldState* TValidateLog::PrerequisiteField(TPrerequisitePositions& Known, const std::string& Name,
+                                             std::size_t Index) {
+    TValidationStateAbstract& State = GetValidationState();
+    TPrerequisitePositions::TEntry& Entry = Known.Entries[Index];
+    if (Entry.Position >= 0 && Entry.Name == Name) {
+        TFieldState* Field = State.GetFieldState(Entry.Position);
+        // A caller's name does not change while a state shows it; a kept one may change in place.
+        if (Field->Name.empty() || (!Field->ViewsKeptName() && Field->Name.data() == Entry.StateName.data() &&
+                                    Field->Name.size() == Entry.StateName.size()))
+            return Field;
+    }
+    int Position;
+    TFieldState* Field = State.GetPrerequisiteField(Name, Position);
+    if (State.PrerequisiteEpoch() != Known.Epoch) {
+        // The index changed: every position found before may be another now.
+        Known.Epoch = State.PrerequisiteEpoch();
+        for (TPrerequisitePositions::TEntry& Other : Known.Entries)
+            Other.Position = -1;
+    }
+    Entry.Name = Name;
+    Entry.Position = Position;
+    Entry.StateName = Field ? Field->Name : std::string_view();
+    return Field;
+}
+
 bool TValidateLog::ArePrerequisiteFieldsValid(const TStringList& Fields) {
     const bool Logging = LogOpen();
     if (Logging) {
@@ -292,10 +334,11 @@ bool TValidateLog::ArePrerequisiteFieldsValid(const TStringList& Fields) {
     }
     bool Result = true;
     try {
-        TValidationStateAbstract& State = GetValidationState();
+        const auto Count = static_cast<std::size_t>(Fields.Count());
+        TPrerequisitePositions* Known = Count > 0 ? &KnownPositions(Fields, Count) : nullptr;
         for (int i = 0; i < Fields.Count() && Result; ++i) {
             const std::string& Name = Fields[i];
-            if (const TFieldState* Field = State.GetPrerequisiteField(Name)) {
+            if (const TFieldState* Field = PrerequisiteField(*Known, Name, static_cast<std::size_t>(i))) {
                 if (Logging)
                     MainLog->AddLine({clfInfo}, "Field state for " + Quote(Name) +
                                                     " - Checked=" + BoolText(Field->Checked) +

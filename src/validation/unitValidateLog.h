@@ -17,6 +17,7 @@
 #include <vector>
 
 class TDataset;
+class TFieldState;
 class TMemTable;
 class TRawDataset;
 class TRawDataValdrix;
@@ -112,6 +113,22 @@ private:
         bool operator()(std::string_view A, std::string_view B) const noexcept;
     };
     using TRejectAllCall = std::tuple<std::string, std::string, std::string>;
+    //! The positions found for one list of prerequisite names (a rule's list, asked for every record).
+    struct TPrerequisitePositions {
+        const TStringList* List = nullptr; // the list asking, not owned; null when the slot is free
+        std::uint64_t Epoch = 0;           // the validation state's prerequisite epoch of the positions
+        //! One name's answer: its text, the position found and the name its state held then.
+        struct TEntry {
+            std::string Name;
+            int Position = -1;
+            std::string_view StateName;
+        };
+        std::vector<TEntry> Entries;
+    };
+    //! The slot of Fields (Count names) with positions of the state's epoch, taken over when another list or
+    //! an older epoch held it.
+    TPrerequisitePositions& KnownPositions(const TStringList& Fields, std::size_t Count);
+    TFieldState* PrerequisiteField(TPrerequisitePositions& Known, const std::string& Name, std::size_t Index);
 
     void DoRejectRecord(const std::string& RecordName, const std::string& Code, const std::string& KeyValues,
                         bool OnlyIfMoreSevere);
@@ -149,4 +166,7 @@ private:
     std::vector<int> FCurrentAdditional; // per additional column: its field in FCurrentDataset, or -1
     std::vector<int> FScratchAdditional; // the same for another dataset
     std::vector<Variant> FScratchKey;    // key values of a cache search
+    // Positions of prerequisite names by the address of the list asking, one slot per address bits.
+    std::vector<TPrerequisitePositions> FPrerequisitePositions =
+        std::vector<TPrerequisitePositions>(std::size_t{1} << 10);
 };

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // Episodes E with a non-primary INDEX on Key and their D lines with a PRIMARY INDEX on Key; P has none.
@@ -166,6 +170,58 @@ TEST_P(RawDataset, SubsetsDuplicatesIteratorAndTheSavedPosition) {
     EXPECT_EQ(D.IndexName(), "INDEX0");
     EXPECT_TRUE(D.RangeActive());
     EXPECT_EQ(D.GetCurrentLineNo(), 4);
+}
+
+TEST_P(RawDataset, FieldViewsFollowTheCursorThroughEveryMoveAndChangeOfOrder) {
+    // Each step runs after the cursor's line was read; the fields' views must then give the line the cursor
+    // is on now, as the file holds it.
+    TRawdatasetValdrix& D = Dataset("D");
+    auto Views = [&] {
+        return std::string(D.FieldView(0)) + std::string(D.FieldView(1)) + std::string(D.FieldView(2));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> Steps = {
+        {"First", [&] { D.First(); }},
+        {"Next", [&] { D.Next(); }},
+        {"Prior", [&] { D.Prior(); }},
+        {"Last", [&] { D.Last(); }},
+        {"RecNo", [&] { D.SetRecNo(2); }},
+        {"Index", [&] { D.SetIndexName("INDEX0"); }},
+        {"Range", [&] { D.SetRange({"K002"}, {"K002"}); }},
+        {"Next in range", [&] { D.Next(); }},
+        {"Range lifted in place", [&] { D.CancelRange(false); }},
+        {"FindKey", [&] { D.FindKey({"K001"}); }},
+        {"Locate", [&] { D.Locate("Amt", Variant("0040")); }},
+        {"Iterator",
+         [&] {
+             TRawDatasetIterator Walk(D, false);
+             for (Walk.First(); !Walk.Eof(); Walk.Next())
+                 (void)D.FieldView(2);
+         }},
+        {"Another row read", [&] { (void)D.GetValueAt(0, 2); }},
+        {"Filter",
+         [&] {
+             D.SetFilter("Amt = '0020'");
+             D.SetFiltered(true);
+         }},
+        {"Filter off", [&] { D.SetFiltered(false); }},
+        {"File order", [&] { D.SetIndexName(""); }},
+        {"Past the end",
+         [&] {
+             D.Last();
+             D.Next();
+         }},
+        {"Reopened",
+         [&] {
+             D.Close();
+             D.Open();
+         }},
+    };
+    D.First();
+    for (const auto& [Name, Step] : Steps) {
+        (void)Views();
+        Step();
+        EXPECT_EQ(Views(), D.GetCurrentLineText()) << Name;
+    }
 }
 
 TEST_P(RawDataset, ADatasetBuiltIndexSortsIgnoringCaseAndDescending) {

@@ -233,3 +233,50 @@ TEST(ValidationState, ManyAskingStringsFindTheirFieldsWhenAskedAgainAndAfterThei
     askers[7] = "Unknown";
     EXPECT_EQ(state.GetPrerequisiteField(askers[7]), nullptr);
 }
+
+TEST(ValidationState, ResetClearsAStateChangedThroughAnyWayOfReachingIt) {
+    static const std::string Sex = "Sex";
+    using TReach = TFieldState* (*)(TValidationStateAbstract&);
+    const struct {
+        const char* Way;
+        TReach Reach;
+    } Ways[] = {
+        {"SetCurrentField",
+         [](TValidationStateAbstract& S) {
+             S.SetCurrentField(1, Sex);
+             return S.GetCurrentField();
+         }},
+        {"SetCurrentFieldByReference",
+         [](TValidationStateAbstract& S) {
+             S.SetCurrentFieldByReference(1, Sex);
+             return S.GetCurrentField();
+         }},
+        {"NameFieldByReference", [](TValidationStateAbstract& S) { return S.NameFieldByReference(1, Sex); }},
+        {"GetFieldState", [](TValidationStateAbstract& S) { return S.GetFieldState(1); }},
+        {"GetPrerequisiteField", [](TValidationStateAbstract& S) { return S.GetPrerequisiteField("SEX"); }},
+    };
+    for (const auto& Way : Ways) {
+        TValidationStateAbstract state;
+        state.SetRecordType("Episode Record");
+        VisitFields(state, {"RecordId", "Sex", "Postcode"});
+        state.GetPrerequisiteField("SEX"); // indexed: found in later records before it is visited
+        // Three records: the second and third show that a reset also makes the state resettable again.
+        for (int Record = 0; Record < 3; ++Record) {
+            state.reset();
+            if (Record > 0)
+                VisitFields(state, {"RecordId"});
+            TFieldState* Field = Way.Reach(state);
+            ASSERT_NE(Field, nullptr) << Way.Way;
+            Field->Name = Sex;
+            Field->Checked = true;
+            Field->Valid = false;
+            state.reset();
+            const TFieldState* After = state.GetFieldState(1);
+            EXPECT_FALSE(After->Checked) << Way.Way << " record " << Record;
+            EXPECT_TRUE(After->Valid) << Way.Way << " record " << Record;
+            EXPECT_EQ(After->Name, "") << Way.Way << " record " << Record;
+        }
+    }
+    TValidationStateAbstract empty;
+    EXPECT_EQ(empty.NameFieldByReference(0, Sex), nullptr) << "no state yet: nothing is named";
+}

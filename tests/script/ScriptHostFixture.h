@@ -65,7 +65,7 @@ struct TScriptHost : TScriptHostState {
         Method(
             Utils, "IsInteger", 1,
             [](TScriptHostState* H, std::span<Variant> A) { return H->IsInteger(A[0]); },
-            "$0->IsInteger(Variant($s1)).BooleanValue()", VariantKind::Boolean);
+            "$0->IsInteger(Variant($t1)).BooleanValue()", VariantKind::Boolean);
         Method(
             Utils, "IsValueInLookup", 3,
             [](TScriptHostState* H, std::span<Variant> A) { return H->IsValueInLookup(A[0], A[1], A[2]); },

@@ -486,6 +486,16 @@ void AddFeatures(TDifferential& D) {
                       H.Fields["RecordText"] = "12345";
                       H.Fields["Postcode"] = "12";
                   });
+    const char* Held = "function F(v : Variant) : String;\n"
+                       "var i : Integer; b : Boolean;\n"
+                       "begin\n"
+                       "  for i := 2147483646 to 2147483647 do Result := Result + IntToStr(i) + ',';\n"
+                       "  Inc(i); Result := Result + IntToStr(i) + ';';\n"
+                       "  Dec(i, v); b := i < 0; Result := Result + IntToStr(i) + VarToStr(b) + ';';\n"
+                       "  b := v; i := b; Result := Result + IntToStr(i - 1);\n"
+                       "end;";
+    for (const Variant& V : {Variant(1), Variant("7"), Variant::Null(), Variant(2.5), Variant("x")})
+        D.Add("held as scalars " + V.DebugText(), Held, "F", {V});
     D.Add("recursion is bounded", "function F(n : Integer) : Integer; begin Result := F(n + 1); end;", "F",
           {Variant(1)});
     D.Add("exit with a value", "function F : Integer; begin Exit(5); Result := 6; end;", "F");

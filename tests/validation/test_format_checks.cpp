@@ -139,14 +139,30 @@ TEST(FieldFormatChecks, ChecksOneValue) {
         {Coded, "  7", false, "FD042"},
         {Coded, "42 ", true, "Vdx4"},
         {Missing, "A1", false, "Vdx6"},
+        {Number, "0012", true, ""},
+        {Number, "\t12", true, ""}, // blanks other than spaces around digits; only a space is misjustified
+        {Number, "12\t", true, ""},
+        {Number, "1 2", false, "Vdx2"},
+        {Number, "+12", true, ""},
+        {Number, "1e3", true, ""},
+        {Number, " 00", true, ""},
     };
+    // The plan made once per run answers as the check of every call: same result, codes and lookups asked.
     for (const auto& Case : Cases) {
+        const TRawFieldSpec Spec = MakeSpec(Case.Spec);
         TFieldFormatChecks Checks;
         TCodeLog Log;
         TFakeLookups Lookups;
-        const TRawFieldSpec Spec = MakeSpec(Case.Spec);
         EXPECT_EQ(Checks.CheckField(Spec, Case.Value, Log, Lookups), Case.Valid) << "'" << Case.Value << "'";
         EXPECT_EQ(Log.Codes, Case.Codes) << "'" << Case.Value << "'";
+        const TFieldCheckPlan Plan = Checks.MakePlan(Spec);
+        ASSERT_FALSE(Plan.General);
+        TCodeLog PlannedLog;
+        TFakeLookups PlannedLookups;
+        EXPECT_EQ(TFieldFormatChecks::CheckPlanned(Plan, Case.Value, PlannedLog, PlannedLookups), Case.Valid)
+            << "planned '" << Case.Value << "'";
+        EXPECT_EQ(PlannedLog.Codes, Case.Codes) << "planned '" << Case.Value << "'";
+        EXPECT_EQ(PlannedLookups.Asked, Lookups.Asked) << "planned '" << Case.Value << "'";
     }
 }
 
@@ -174,6 +190,9 @@ TEST(FieldFormatChecks, FormatThatDoesNotParseRaises) {
     EXPECT_THROW(Checks.CheckField(MakeSpec(Bad), "01/01/2019", Log, Lookups), EFormatStringError);
     EXPECT_TRUE(Checks.CheckField(MakeSpec(Bad), "  ", Log, Lookups)); // a blank value never reaches it
     EXPECT_EQ(Log.Codes, "");
+    // Its plan leaves the field to CheckField, which raises for every value.
+    const TRawFieldSpec Spec = MakeSpec(Bad);
+    EXPECT_TRUE(Checks.MakePlan(Spec).General);
 }
 
 TEST(FieldFormatChecks, ScriptText) {

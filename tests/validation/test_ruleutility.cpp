@@ -213,7 +213,7 @@ TEST_F(RuleUtilityTest, NothingIsWrittenWhileTheLogIsNotLogging) {
 }
 
 TEST_F(RuleUtilityTest, TextAndNumberTests) {
-    using TTest = bool (TRuleUtilityFunctions::*)(const std::string&);
+    using TTest = bool (TRuleUtilityFunctions::*)(std::string_view);
     const struct {
         TTest Test;
         const char* Value;
@@ -393,6 +393,9 @@ TEST_F(RuleUtilityTest, ValueLookupsAnswerAsTheDatasetLookupDoes) {
         Library->GetValueFromDataset("Nothing", "LinkID", "L0001", "Amount").Identical(Variant(false)));
     EXPECT_FALSE(Library->IsValueInDataset("Nothing", "LinkID", "L0001", "Amount"));
     EXPECT_THROW(Library->GetValueFromDataset("Episode", "NoField", "1", "Amount"), EDatabaseError);
+    // A list naming a missing field raises every time it is asked.
+    for (int Time = 0; Time < 2; ++Time)
+        EXPECT_THROW(Library->GetValueFromDataset("Episode", "LinkID", "L3", "Amount;Nope"), EDatabaseError);
 }
 
 TEST_F(RuleUtilityTest, CountsEqualTheFilterAndLeaveTheDatasetAsItWas) {
@@ -434,6 +437,10 @@ TEST_F(RuleUtilityTest, RecordExistenceAndSummariesUseTheFirstIndex) {
     EXPECT_TRUE(Library->DoesRecordExist("Episode", "L3"));
     EXPECT_FALSE(Library->DoesRecordExist("Episode", "'L0009'"));
     EXPECT_FALSE(Library->DoesRecordExist("Nothing", "L0001"));
+    // Each key text answers for itself, asked again, after another or of another record type.
+    EXPECT_TRUE(Library->DoesRecordExist("Episode", "L3"));
+    EXPECT_FALSE(Library->DoesRecordExist("Medical", "L3"));
+    EXPECT_TRUE(Library->DoesRecordExist("Medical", "L0002"));
     try {
         Library->DoesRecordExist("Note", "hello");
         FAIL() << "no error";
@@ -467,6 +474,63 @@ TEST_F(RuleUtilityTest, RecordExistenceAndSummariesUseTheFirstIndex) {
         FAIL() << "no error";
     } catch (const Exception& E) {
         EXPECT_EQ(E.Message(), "Could not find summary field(s) - Nope.  Reported by CalcSummary.");
+    }
+}
+
+TEST_F(RuleUtilityTest, SummariesAreAlikeAndLeaveTheDatasetAsItWasInEveryOrderAndPosition) {
+    // In file order the subset comes from the first index without switching the dataset to it; on an index,
+    // with a range or with a filter the dataset switches and comes back. Either way the sum is the same and
+    // the dataset keeps its order, range, filter and record.
+    TRawDataset& Medical = Dataset("Medical");
+    const std::string FirstIndex = Medical.IndexDefs()[0].Name;
+    const struct {
+        const char* Name;
+        std::function<void()> Set;
+    } Cases[] = {
+        {"file order, second record",
+         [&] {
+             Medical.First();
+             Medical.Next();
+         }},
+        {"file order, first record", [&] { Medical.First(); }},
+        {"file order, past the end",
+         [&] {
+             Medical.Last();
+             Medical.Next();
+         }},
+        {"first index",
+         [&] {
+             Medical.SetIndexName(FirstIndex);
+             Medical.Last();
+         }},
+        {"first index with a range",
+         [&] {
+             Medical.SetIndexName(FirstIndex);
+             Medical.SetRange({Variant("L0001")}, {Variant("L0001")});
+             Medical.Next();
+         }},
+        {"filtered",
+         [&] {
+             Medical.SetFilter("Benefit = '   100'");
+             Medical.SetFiltered(true);
+         }},
+    };
+    for (const auto& C : Cases) {
+        Medical.SetFiltered(false);
+        Medical.SetIndexName("");
+        C.Set();
+        RawData->Subsets().Clear();
+        const std::int32_t LineNo = Medical.GetCurrentLineNo();
+        const std::string Index = Medical.IndexName();
+        const bool Range = Medical.RangeActive();
+        const bool Filtered = Medical.Filtered();
+        EXPECT_DOUBLE_EQ(Library->CalcSummary("Medical", "Benefit;Extra", "L0001").AsDouble(), 17.5)
+            << C.Name;
+        EXPECT_EQ(Medical.GetCurrentLineNo(), LineNo) << C.Name;
+        EXPECT_FALSE(Medical.Eof()) << C.Name;
+        EXPECT_EQ(Medical.IndexName(), Index) << C.Name;
+        EXPECT_EQ(Medical.RangeActive(), Range) << C.Name;
+        EXPECT_EQ(Medical.Filtered(), Filtered) << C.Name;
     }
 }
 

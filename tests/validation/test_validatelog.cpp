@@ -361,3 +361,65 @@ TEST_F(ValidateLogTest, ARejectAllCallRefusedBeforeTheDatasetsAreWholeIsCarriedO
     EXPECT_EQ(StoredAction("Diagnosis", 2), vaReject);
     EXPECT_EQ(StoredAction("Diagnosis", 3), vaReject);
 }
+
+// The log keeps, per list of names, the positions the state gave: its answers must stay those of asking the
+// state name by name, over records, record types, fields not yet visited and a position renamed in place.
+TEST_F(ValidateLogTest, PrerequisiteAnswersStayTheStatesOverRecordsAndRecordTypes) {
+    MakeLog();
+    TValidateLog Reference(nullptr, Raw.get(), Collection.ErrorCodes.get());
+    const TStringList Fields = Names({"Sex", "LINKID", "Postcode", "Code"});
+    // The answer asked name by name through the state, stopping at the first failed field.
+    auto Asked = [&Fields](TValidateLog& L, bool& NotFound) {
+        NotFound = false;
+        for (int i = 0; i < Fields.Count(); ++i) {
+            const TFieldState* Field = L.GetValidationState().GetPrerequisiteField(Fields[i]);
+            if (!Field)
+                NotFound = true;
+            else if (Field->Checked && !Field->Valid)
+                return false;
+        }
+        return true;
+    };
+    static const std::string Renamed = "Other";
+    struct {
+        const char* Record;
+        int Line;
+        std::vector<int> Visited;
+        int Failed;         // a visited field checked and failed; -1 for none
+        int RenamedInPlace; // a position named "Other" through the state's own copy; -1 for none
+    } const Steps[] = {
+        {"Episode Record", 1, {}, -1, -1},
+        {"Episode Record", 1, {1, 2, 3}, 2, -1},
+        {"Episode Record", 4, {1}, -1, -1},
+        {"Episode Record", 4, {1, 2, 3}, 1, -1},
+        {"Diagnosis", 5, {1, 3}, 3, -1},
+        {"Episode Record", 6, {2, 3}, 3, -1},
+        {"Episode Record", 6, {1, 2, 3}, -1, 2},
+        {"Episode Record", 4, {1, 2, 3}, 2, -1},
+        {"Trailer", 8, {}, -1, -1},
+        {"Episode Record", 1, {3}, 3, -1},
+    };
+    int StepNo = 0;
+    for (const auto& Step : Steps) {
+        SCOPED_TRACE(StepNo++);
+        TRawdatasetValdrix& Records = StartRecord(Step.Record, Step.Line);
+        Reference.SetRecordName(Step.Record);
+        Reference.SetCurrentDataset(&Records);
+        Reference.GetValidationState().reset();
+        for (TValidateLog* L : {Log.get(), &Reference}) {
+            for (const int Index : Step.Visited) {
+                L->SetCurrentField(Index, Records.RecordSpec()->GetField(Index).Name);
+                L->GetValidationState().GetCurrentField()->Checked = true;
+                L->GetValidationState().GetCurrentField()->Valid = Index != Step.Failed;
+            }
+            if (Step.RenamedInPlace >= 0)
+                L->GetValidationState().SetCurrentField(Step.RenamedInPlace, Renamed);
+        }
+        ProcessingMessageBank.Clear();
+        const bool Answer = Log->ArePrerequisiteFieldsValid(Fields);
+        const bool AnswerNotFound = Banked("One or more prerequisite fields were not found.");
+        bool ReferenceNotFound;
+        EXPECT_EQ(Answer, Asked(Reference, ReferenceNotFound));
+        EXPECT_EQ(AnswerNotFound, ReferenceNotFound);
+    }
+}

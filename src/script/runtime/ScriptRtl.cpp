@@ -92,8 +92,9 @@ Variant RtlLength(const Variant& S) {
 }
 
 Variant RtlTrim(const Variant& S) {
-    std::string Text = S.AsString();
-    std::string_view V = Text;
+    // A string is trimmed where it is held; other kinds are converted first.
+    std::string Converted;
+    std::string_view V = S.IsString() ? S.StringView() : std::string_view(Converted = S.AsString());
     while (!V.empty() && IsTrimmed(V.front()))
         V.remove_prefix(1);
     while (!V.empty() && IsTrimmed(V.back()))
@@ -102,16 +103,18 @@ Variant RtlTrim(const Variant& S) {
 }
 
 Variant RtlTrimLeft(const Variant& S) {
-    std::string Text = S.AsString();
-    std::string_view V = Text;
+    // A string is trimmed where it is held; other kinds are converted first.
+    std::string Converted;
+    std::string_view V = S.IsString() ? S.StringView() : std::string_view(Converted = S.AsString());
     while (!V.empty() && IsTrimmed(V.front()))
         V.remove_prefix(1);
     return Variant(V);
 }
 
 Variant RtlTrimRight(const Variant& S) {
-    std::string Text = S.AsString();
-    std::string_view V = Text;
+    // A string is trimmed where it is held; other kinds are converted first.
+    std::string Converted;
+    std::string_view V = S.IsString() ? S.StringView() : std::string_view(Converted = S.AsString());
     while (!V.empty() && IsTrimmed(V.back()))
         V.remove_suffix(1);
     return Variant(V);

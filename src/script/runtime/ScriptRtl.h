@@ -168,6 +168,19 @@ inline Variant VarOrRest(const Variant& Left, Variant Right) {
     return VarOr(Left, Right);
 }
 
+//! Left + Right of two Integers as the Variant operator gives it: wrapped to 32 bits (unsigned arithmetic).
+inline std::int32_t ScriptInt32Add(std::int32_t Left, std::int32_t Right) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(Left) + static_cast<std::uint32_t>(Right));
+}
+//! Left - Right of two Integers, wrapped to 32 bits.
+inline std::int32_t ScriptInt32Sub(std::int32_t Left, std::int32_t Right) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(Left) - static_cast<std::uint32_t>(Right));
+}
+//! Left * Right of two Integers, wrapped to 32 bits.
+inline std::int32_t ScriptInt32Mul(std::int32_t Left, std::int32_t Right) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(Left) * static_cast<std::uint32_t>(Right));
+}
+
 //! Raises the EScriptError of a text of Length bytes that is too long.
 [[noreturn]] void ScriptStringTooLong(std::size_t Length);
 //! The longest text a script may make: far above any record line, far below what would exhaust memory.

@@ -372,14 +372,6 @@ void Variant::Release() noexcept {
     FNum.Kind = VariantKind::Unassigned;
 }
 
-std::string_view Variant::StringView() const noexcept {
-    if (Kind() != VariantKind::String)
-        return {};
-    if (FShort.Length == LongString)
-        return FNum.Str->Text;
-    return std::string_view(FShort.Bytes, FShort.Length);
-}
-
 const char* Variant::KindName(VariantKind Kind) noexcept {
     switch (Kind) {
     case VariantKind::Unassigned:

@@ -144,7 +144,13 @@ public:
     double AsDateTime() const;
 
     //! The bytes of a String variant without copying; empty for other kinds.
-    std::string_view StringView() const noexcept;
+    std::string_view StringView() const noexcept {
+        if (Kind() != VariantKind::String)
+            return {};
+        if (FShort.Length == LongString)
+            return FNum.Str->Text;
+        return std::string_view(FShort.Bytes, FShort.Length);
+    }
     //! The Boolean held (kind Boolean only).
     bool BooleanValue() const noexcept { return FNum.B; }
     //! The Integer held (kind Integer only).
