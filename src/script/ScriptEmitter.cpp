@@ -407,24 +407,48 @@ private:
     bool ReadsAsView(const std::string& Form, const std::vector<std::unique_ptr<TExpr>>& List,
                      std::size_t Index) {
         const TExpr& E = *List[Index];
-        if (E.Kind != TExprKind::PropertyGet || E.Property->Cpp.View.empty() || !E.Args.empty() ||
-            Index > 8 || !OnlyViewed(Form, Index))
+        if (!HasViewRead(E) || Index > 8 || !OnlyViewed(Form, Index))
             return false;
         for (std::size_t i = Index + 1; i < List.size(); ++i)
             if (List[i]->Kind != TExprKind::Const)
                 return false;
         return true;
     }
+    // The C++ operator comparing two texts byte by byte for Op, null when Op compares nothing.
+    static const char* TextComparison(VariantOp Op) {
+        switch (Op) {
+        case VariantOp::Equal:
+            return " == ";
+        case VariantOp::NotEqual:
+            return " != ";
+        case VariantOp::Less:
+            return " < ";
+        case VariantOp::Greater:
+            return " > ";
+        case VariantOp::LessEqual:
+            return " <= ";
+        case VariantOp::GreaterEqual:
+            return " >= ";
+        default:
+            return nullptr;
+        }
+    }
+    static bool HasViewRead(const TExpr& E) {
+        return E.Kind == TExprKind::PropertyGet && !E.Property->Cpp.View.empty() && E.Args.empty();
+    }
+    // A read that HasViewRead allows, as a std::string_view temporary holding until the next read.
+    std::string ViewRead(const TExpr& E) {
+        TValue O = this->Object(E);
+        std::string Name = NewName("t");
+        Line("std::string_view " + Name + " = " + Substitute(E.Property->Cpp.View, O.Text, {}, {}) + ";");
+        return Name;
+    }
     std::string HostCode(const std::string& Form, const std::string& Object,
                          const std::vector<std::unique_ptr<TExpr>>& List, const std::string& Value = {}) {
         std::vector<TValue> Values;
         for (std::size_t i = 0; i < List.size(); ++i) {
             if (ReadsAsView(Form, List, i)) {
-                TValue O = this->Object(*List[i]);
-                std::string Name = NewName("t");
-                Line("std::string_view " + Name + " = " +
-                     Substitute(List[i]->Property->Cpp.View, O.Text, {}, {}) + ";");
-                Values.push_back({Name, TValueKind::View, true});
+                Values.push_back({ViewRead(*List[i]), TValueKind::View, true});
             } else {
                 Values.push_back(Expr(*List[i], AnyWritesVariables(List, i + 1)));
             }
@@ -622,35 +646,20 @@ private:
             return V;
         }
         case TExprKind::Binary: {
+            // A field read compared with a text constant: the field's bytes are compared where they are read.
+            if (const char* Cpp = TextComparison(E.Op); Cpp && E.Right->Kind == TExprKind::Const &&
+                                                        E.Right->Value.Kind() == VariantKind::String &&
+                                                        HasViewRead(*E.Left)) {
+                std::string Read = ViewRead(*E.Left);
+                TValue Rt = Expr(*E.Right, false);
+                return BoolTemp(Read + Cpp + Converted(Rt, 't', *E.Right));
+            }
             TValue L = Expr(*E.Left, WritesVariables(*E.Right));
             TValue Rt = Expr(*E.Right, false);
             if (L.Kind == TValueKind::Var && Rt.Kind == TValueKind::Var && L.Known == VariantKind::String &&
                 Rt.Known == VariantKind::String) {
                 // Two texts compare byte by byte, as the Variant comparison does.
-                const char* Cpp = nullptr;
-                switch (E.Op) {
-                case VariantOp::Equal:
-                    Cpp = " == ";
-                    break;
-                case VariantOp::NotEqual:
-                    Cpp = " != ";
-                    break;
-                case VariantOp::Less:
-                    Cpp = " < ";
-                    break;
-                case VariantOp::Greater:
-                    Cpp = " > ";
-                    break;
-                case VariantOp::LessEqual:
-                    Cpp = " <= ";
-                    break;
-                case VariantOp::GreaterEqual:
-                    Cpp = " >= ";
-                    break;
-                default:
-                    break;
-                }
-                if (Cpp)
+                if (const char* Cpp = TextComparison(E.Op))
                     return BoolTemp("(" + L.Text + ").StringView()" + Cpp + "(" + Rt.Text + ").StringView()");
             }
             TValue LI = AsInt(L), RI = AsInt(Rt);

@@ -463,6 +463,11 @@ void AddFeatures(TDifferential& D) {
           "  Result := Result + VarToStr(UtilsLibrary.IsValueInLookup(CurrentRecord.Postcode, v, "
           "CurrentRecord.HospitalType));\n"
           "  Result := Result + VarToStr(UtilsLibrary.IsInteger(CurrentRecord.HospitalType));\n"
+          "  Result := Result + VarToStr(CurrentRecord.Postcode = 'OK') + VarToStr(CurrentRecord.Postcode < "
+          "'O');\n"
+          "  Result := Result + VarToStr(CurrentRecord.Postcode <= 'OK') + "
+          "VarToStr(CurrentRecord.HospitalType >= "
+          "'70');\n"
           "end;",
           "F", {Variant("Code")}, [](TScriptHostState& H) {
               H.Fields["Postcode"] = "OK";
