@@ -34,6 +34,8 @@ std::string CurrentRecordText(const std::vector<std::string>& Fields) {
         const std::string name = CppStringLiteral(field);
         getters += "    Variant Get" + ident +
                    "() const {\n        return CurrentRecordReads::FieldString(fDataset, f" + ident + ", " +
+                   name + ", Log);\n    }\n" + "    std::string_view View" + ident +
+                   "() const {\n        return CurrentRecordReads::FieldBytes(fDataset, f" + ident + ", " +
                    name + ", Log);\n    }\n";
         members += "    int f" + ident + " = -1;\n";
         binds += "    f" + ident + " = CurrentRecordReads::Bind(objDS, " + name + ");\n";

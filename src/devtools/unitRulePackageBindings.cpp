@@ -177,7 +177,8 @@ void AddRulePackageCppForms(TScriptRegistry& Registry, const std::vector<std::st
     // A field read always gives a String.
     for (const std::string& field : Fields) {
         const std::string ident = AccessorIdentifier(field);
-        SetPropertyCpp(record, ident, {"$0->Get" + ident + "()", false, VariantKind::String});
+        SetPropertyCpp(record, ident,
+                       {"$0->Get" + ident + "()", false, VariantKind::String, "$0->View" + ident + "()"});
     }
     SetPropertyCpp(record, "_LineSize", {"$0->Get_LineSize()", false, VariantKind::Integer});
     SetPropertyCpp(record, "_SpecifiedLineSize",

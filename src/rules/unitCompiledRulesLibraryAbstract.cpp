@@ -55,6 +55,11 @@ std::string CurrentRecordReads::FieldText(const TCurrentDatasetAbstract* Dataset
     return std::string(ReadField(Dataset, Index, Name, Log));
 }
 
+std::string_view CurrentRecordReads::FieldBytes(const TCurrentDatasetAbstract* Dataset, int Index,
+                                                const char* Name, TLogAbstractValdrix* Log) {
+    return ReadField(Dataset, Index, Name, Log);
+}
+
 Variant CurrentRecordReads::FieldString(const TCurrentDatasetAbstract* Dataset, int Index, const char* Name,
                                         TLogAbstractValdrix* Log) {
     return Variant(ReadField(Dataset, Index, Name, Log));

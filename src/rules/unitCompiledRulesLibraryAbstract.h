@@ -88,6 +88,10 @@ public:
     //! while Log is logging; EFieldNotBound when the field or the dataset is not bound.
     static std::string FieldText(const TCurrentDatasetAbstract* Dataset, int Index, const char* Name,
                                  TLogAbstractValdrix* Log);
+    //! FieldText as the dataset's view of the field, read and logged alike; valid until the dataset reads
+    //! another field or moves.
+    static std::string_view FieldBytes(const TCurrentDatasetAbstract* Dataset, int Index, const char* Name,
+                                       TLogAbstractValdrix* Log);
     //! FieldText as the String the rules hold, made from the dataset's view of the field without a copy
     //! between; read and logged alike.
     static Variant FieldString(const TCurrentDatasetAbstract* Dataset, int Index, const char* Name,

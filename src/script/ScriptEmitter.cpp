@@ -12,8 +12,8 @@
 namespace {
 
 // What an emitted expression gives: a Variant, a C++ bool, a C++ std::int32_t (a value the script holds as
-// an Integer), or a host object (the host's C++ value).
-enum class TValueKind { Var, Bool, Int, Object };
+// an Integer), a host object (the host's C++ value), or a std::string_view of a String read in place.
+enum class TValueKind { Var, Bool, Int, Object, View };
 
 struct TValue {
     std::string Text;                  // a C++ expression without side effects, or a temporary's name
@@ -283,7 +283,7 @@ private:
     std::string AsVariant(const TValue& V, const TExpr& At) {
         if (V.Kind == TValueKind::Object)
             Fail("A host object cannot be used as a value in compiled rules", At.Line, At.Col);
-        if (V.Kind == TValueKind::Bool || V.Kind == TValueKind::Int)
+        if (V.Kind == TValueKind::Bool || V.Kind == TValueKind::Int || V.Kind == TValueKind::View)
             return "Variant(" + V.Text + ")";
         return V.Temp ? "std::move(" + V.Text + ")" : V.Text;
     }
@@ -291,7 +291,9 @@ private:
     std::string Read(const TValue& V, const TExpr& At) {
         if (V.Kind == TValueKind::Object)
             Fail("A host object cannot be used as a value in compiled rules", At.Line, At.Col);
-        return V.Kind == TValueKind::Bool || V.Kind == TValueKind::Int ? "Variant(" + V.Text + ")" : V.Text;
+        return V.Kind == TValueKind::Bool || V.Kind == TValueKind::Int || V.Kind == TValueKind::View
+                   ? "Variant(" + V.Text + ")"
+                   : V.Text;
     }
     std::string AsCondition(const TValue& V, const TExpr& At) {
         if (V.Kind == TValueKind::Bool)
@@ -302,6 +304,8 @@ private:
     }
     // The value converted as the placeholder $<Conversion>N asks (s, t, i, l, d or b).
     std::string Converted(const TValue& V, char Conversion, const TExpr& At) {
+        if (V.Kind == TValueKind::View && Conversion == 't')
+            return V.Text;
         if (Conversion == 't' || Conversion == 's') {
             // A text constant is passed as it stands; a String is viewed where it is held.
             if (V.Kind == TValueKind::Var && V.Constant) {
@@ -381,9 +385,74 @@ private:
         return Texts;
     }
     // The host's C++ form with its arguments: $N as Variants, $sN, $iN, $lN, $dN and $bN converted.
+    // Whether argument Index (from 0) of Form is used only as $tN, the view of its text.
+    static bool OnlyViewed(const std::string& Form, std::size_t Index) {
+        const char Digit = static_cast<char>('1' + Index);
+        bool Viewed = false;
+        for (std::size_t i = 0; i + 1 < Form.size(); ++i) {
+            if (Form[i] != '$')
+                continue;
+            if (Form[i + 1] == Digit)
+                return false;
+            if (i + 2 < Form.size() && Form[i + 2] == Digit && std::strchr("stildb", Form[i + 1])) {
+                if (Form[i + 1] != 't')
+                    return false;
+                Viewed = true;
+            }
+        }
+        return Viewed;
+    }
+    // Argument Index read as a view in place: a host read that has a view form, used only as a view, with
+    // only constants after it, so nothing between the read and the call can change what the view shows.
+    bool ReadsAsView(const std::string& Form, const std::vector<std::unique_ptr<TExpr>>& List,
+                     std::size_t Index) {
+        const TExpr& E = *List[Index];
+        if (!HasViewRead(E) || Index > 8 || !OnlyViewed(Form, Index))
+            return false;
+        for (std::size_t i = Index + 1; i < List.size(); ++i)
+            if (List[i]->Kind != TExprKind::Const)
+                return false;
+        return true;
+    }
+    // The C++ operator comparing two texts byte by byte for Op, null when Op compares nothing.
+    static const char* TextComparison(VariantOp Op) {
+        switch (Op) {
+        case VariantOp::Equal:
+            return " == ";
+        case VariantOp::NotEqual:
+            return " != ";
+        case VariantOp::Less:
+            return " < ";
+        case VariantOp::Greater:
+            return " > ";
+        case VariantOp::LessEqual:
+            return " <= ";
+        case VariantOp::GreaterEqual:
+            return " >= ";
+        default:
+            return nullptr;
+        }
+    }
+    static bool HasViewRead(const TExpr& E) {
+        return E.Kind == TExprKind::PropertyGet && !E.Property->Cpp.View.empty() && E.Args.empty();
+    }
+    // A read that HasViewRead allows, as a std::string_view temporary holding until the next read.
+    std::string ViewRead(const TExpr& E) {
+        TValue O = this->Object(E);
+        std::string Name = NewName("t");
+        Line("std::string_view " + Name + " = " + Substitute(E.Property->Cpp.View, O.Text, {}, {}) + ";");
+        return Name;
+    }
     std::string HostCode(const std::string& Form, const std::string& Object,
                          const std::vector<std::unique_ptr<TExpr>>& List, const std::string& Value = {}) {
-        std::vector<TValue> Values = ArgValues(List);
+        std::vector<TValue> Values;
+        for (std::size_t i = 0; i < List.size(); ++i) {
+            if (ReadsAsView(Form, List, i)) {
+                Values.push_back({ViewRead(*List[i]), TValueKind::View, true});
+            } else {
+                Values.push_back(Expr(*List[i], AnyWritesVariables(List, i + 1)));
+            }
+        }
         std::vector<std::string> Texts;
         for (std::size_t i = 0; i < Values.size(); ++i)
             Texts.push_back(Read(Values[i], *List[i]));
@@ -577,35 +646,20 @@ private:
             return V;
         }
         case TExprKind::Binary: {
+            // A field read compared with a text constant: the field's bytes are compared where they are read.
+            if (const char* Cpp = TextComparison(E.Op); Cpp && E.Right->Kind == TExprKind::Const &&
+                                                        E.Right->Value.Kind() == VariantKind::String &&
+                                                        HasViewRead(*E.Left)) {
+                std::string Read = ViewRead(*E.Left);
+                TValue Rt = Expr(*E.Right, false);
+                return BoolTemp(Read + Cpp + Converted(Rt, 't', *E.Right));
+            }
             TValue L = Expr(*E.Left, WritesVariables(*E.Right));
             TValue Rt = Expr(*E.Right, false);
             if (L.Kind == TValueKind::Var && Rt.Kind == TValueKind::Var && L.Known == VariantKind::String &&
                 Rt.Known == VariantKind::String) {
                 // Two texts compare byte by byte, as the Variant comparison does.
-                const char* Cpp = nullptr;
-                switch (E.Op) {
-                case VariantOp::Equal:
-                    Cpp = " == ";
-                    break;
-                case VariantOp::NotEqual:
-                    Cpp = " != ";
-                    break;
-                case VariantOp::Less:
-                    Cpp = " < ";
-                    break;
-                case VariantOp::Greater:
-                    Cpp = " > ";
-                    break;
-                case VariantOp::LessEqual:
-                    Cpp = " <= ";
-                    break;
-                case VariantOp::GreaterEqual:
-                    Cpp = " >= ";
-                    break;
-                default:
-                    break;
-                }
-                if (Cpp)
+                if (const char* Cpp = TextComparison(E.Op))
                     return BoolTemp("(" + L.Text + ").StringView()" + Cpp + "(" + Rt.Text + ").StringView()");
             }
             TValue LI = AsInt(L), RI = AsInt(Rt);

@@ -60,6 +60,10 @@ struct TScriptCppForm {
     //! Boolean a `bool`; Integer a `std::int32_t`; Int64 a `std::int64_t`; Double a `double`; DateTime a
     //! `double` of days.
     VariantKind Result = VariantKind::Unassigned;
+    //! For a read without arguments giving a String: the C++ expression that reads the same bytes as a
+    //! `std::string_view`, with the same side effects in the same order (empty: none). Used where the value
+    //! goes straight into a view argument and nothing after it can change what the view points at.
+    std::string View = {};
 };
 
 //! A registered method.

@@ -24,7 +24,8 @@ struct TScriptHost : TScriptHostState {
                              [N = std::string(Name)](TScriptEngine&, void* Self, std::span<Variant>) {
                                  return Host(Self)->Field(N);
                              })
-                .Cpp = {"$0->Field(" + CppStringLiteral(Name) + ")", false, VariantKind::String};
+                .Cpp = {"$0->Field(" + CppStringLiteral(Name) + ")", false, VariantKind::String,
+                        "$0->FieldView(" + CppStringLiteral(Name) + ")"};
         Record
             .AddProperty("_LineSize", 0, VariantKind::Integer,
                          [](TScriptEngine&, void* Self, std::span<Variant>) {
@@ -69,7 +70,7 @@ struct TScriptHost : TScriptHostState {
         Method(
             Utils, "IsValueInLookup", 3,
             [](TScriptHostState* H, std::span<Variant> A) { return H->IsValueInLookup(A[0], A[1], A[2]); },
-            "$0->IsValueInLookup($1, $2, $3)");
+            "$0->IsValueInLookup(Variant($t1), $2, $3)");
         Method(
             Utils, "GetValueFromLookup", 4,
             [](TScriptHostState* H, std::span<Variant> A) {

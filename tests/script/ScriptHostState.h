@@ -15,8 +15,15 @@ struct TScriptHostState {
     std::map<std::string, Variant> Lookups;    //!< GetValueFromLookup results by the first argument
     std::map<std::string, Variant> Store;      //!< values of the indexed, writable property Store
 
+    std::string ReadBuffer; //!< the last field read: a field's view holds only until the next read
+
     //! The text of a field.
-    Variant Field(const std::string& Name) { return Variant(Fields[Name]); }
+    Variant Field(const std::string& Name) { return Variant(FieldView(Name)); }
+    //! The text of a field as a view of the read buffer, as a dataset that copies each field read gives it.
+    std::string_view FieldView(const std::string& Name) {
+        ReadBuffer = Fields[Name];
+        return ReadBuffer;
+    }
     //! Logs a code.
     void LogException(const Variant& Code) { Logged.push_back(Code.AsString()); }
     //! Never a duplicate.

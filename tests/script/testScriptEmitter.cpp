@@ -452,6 +452,27 @@ void AddFeatures(TDifferential& D) {
           "F", {Variant("12")});
     D.Add("integer variables reject text", "function F(s : String) : Integer; begin Result := s; end;", "F",
           {Variant("1x")});
+    // A field read passed as a view in place: another read after it in the same call overwrites the host's
+    // read buffer, so only a read followed by constants may be viewed.
+    D.Add("field views",
+          "function F(v : Variant) : String;\n"
+          "begin\n"
+          "  Result := VarToStr(UtilsLibrary.IsValueInLookup(CurrentRecord.Postcode, 'lookupA', 'Code'));\n"
+          "  Result := Result + VarToStr(UtilsLibrary.IsValueInLookup(CurrentRecord.Postcode, "
+          "CurrentRecord.HospitalType, v));\n"
+          "  Result := Result + VarToStr(UtilsLibrary.IsValueInLookup(CurrentRecord.Postcode, v, "
+          "CurrentRecord.HospitalType));\n"
+          "  Result := Result + VarToStr(UtilsLibrary.IsInteger(CurrentRecord.HospitalType));\n"
+          "  Result := Result + VarToStr(CurrentRecord.Postcode = 'OK') + VarToStr(CurrentRecord.Postcode < "
+          "'O');\n"
+          "  Result := Result + VarToStr(CurrentRecord.Postcode <= 'OK') + "
+          "VarToStr(CurrentRecord.HospitalType >= "
+          "'70');\n"
+          "end;",
+          "F", {Variant("Code")}, [](TScriptHostState& H) {
+              H.Fields["Postcode"] = "OK";
+              H.Fields["HospitalType"] = "7";
+          });
     // Typed paths: host results as bool and integer, Boolean and Integer variables mixing with Variants,
     // the 32-bit wrap and conversions at their limits.
     const char* Typed =
