@@ -47,17 +47,19 @@ bool IsPlainDigits(std::string_view Value, std::string_view Trimmed) noexcept {
     return true;
 }
 
+// A field with a code of its own reports it for every failure but justification.
+void ReportFailure(const TRawFieldSpec& FieldSpec, TFieldCheckLog& ValidateLog, const char* BuiltInCode) {
+    if (FieldSpec.ExceptionCodeForFailedFormat.empty())
+        ValidateLog.LogException(BuiltInCode);
+    else
+        ValidateLog.LogException(FieldSpec.ExceptionCodeForFailedFormat);
+}
+
 } // namespace
 
 bool TFieldFormatChecks::CheckField(const TRawFieldSpec& FieldSpec, std::string_view Value,
                                     TFieldCheckLog& ValidateLog, TFieldCheckLookups& UtilsLibrary) {
-    // A field with a code of its own reports it for every failure but justification.
-    auto Report = [&](const char* BuiltInCode) {
-        if (FieldSpec.ExceptionCodeForFailedFormat.empty())
-            ValidateLog.LogException(BuiltInCode);
-        else
-            ValidateLog.LogException(FieldSpec.ExceptionCodeForFailedFormat);
-    };
+    auto Report = [&](const char* BuiltInCode) { ReportFailure(FieldSpec, ValidateLog, BuiltInCode); };
 
     const std::string_view T = Trimmed(Value);
     if (T.empty()) {
@@ -123,12 +125,7 @@ TFieldCheckPlan TFieldFormatChecks::MakePlan(const TRawFieldSpec& FieldSpec) {
 bool TFieldFormatChecks::CheckPlanned(const TFieldCheckPlan& Plan, std::string_view Value,
                                       TFieldCheckLog& ValidateLog, TFieldCheckLookups& UtilsLibrary) {
     const TRawFieldSpec& FieldSpec = *Plan.FieldSpec;
-    auto Report = [&](const char* BuiltInCode) {
-        if (FieldSpec.ExceptionCodeForFailedFormat.empty())
-            ValidateLog.LogException(BuiltInCode);
-        else
-            ValidateLog.LogException(FieldSpec.ExceptionCodeForFailedFormat);
-    };
+    auto Report = [&](const char* BuiltInCode) { ReportFailure(FieldSpec, ValidateLog, BuiltInCode); };
 
     const std::string_view T = Trimmed(Value);
     if (T.empty()) {
