@@ -1388,6 +1388,25 @@ std::size_t TMemTable::ViewKeyBound(const std::vector<Variant>& Key, bool Upper)
     return std::clamp(Pos, Lo, Hi) - Lo;
 }
 
+bool TMemTable::ViewKeyExists(const std::vector<Variant>& Key) {
+    if (!FCurIndex)
+        DatabaseError("No index currently active");
+    std::vector<Variant> Coerced = CoerceKey(*FCurIndex, Key);
+    std::size_t Lo, Hi;
+    Bounds(Lo, Hi);
+    // The rows of a key are together in index order, so the first row not below the key (or the range's first
+    // row, when that comes later) matches exactly when the key has a row inside the range.
+    const std::size_t Pos = std::max(KeyLowerBound(*FCurIndex, Coerced, Coerced.size(), false, false), Lo);
+    if (Pos >= Hi)
+        return false;
+    const TRowId Row = FCurIndex->Rows.At(Pos);
+    if (const TFixedRowLayout* Layout = FStore->Layout();
+        Layout && Coerced.size() <= TFixedKeyProbe::MaxFields)
+        return TFixedKeyProbe(*Layout, *FCurIndex, Coerced, Coerced.size(), false)
+                   .Compare(FStore->RawRow(Row)) == 0;
+    return CompareRowToKey(*FCurIndex, Row, Coerced, Coerced.size(), false) == 0;
+}
+
 Variant TMemTable::RowValue(TRowId Row, int Column) {
     if (const TFixedRowLayout* Layout = FStore->Layout())
         return Layout->Value(FStore->RawRow(Row), Column);

@@ -251,6 +251,10 @@ public:
     //! The first position within the range whose leading key fields of the current index are not below Key
     //! (Upper: above Key); raises EDatabaseError without a current index.
     std::size_t ViewKeyBound(const std::vector<Variant>& Key, bool Upper);
+    //! True when a row within the range matches the leading key fields Key of the current index: the answer
+    //! of ViewKeyBound(Key, false) < ViewKeyBound(Key, true), from one search; EDatabaseError without a
+    //! current index.
+    bool ViewKeyExists(const std::vector<Variant>& Key);
     //! The value of storage column Column of a live row (Null when it has none).
     Variant RowValue(TRowId Row, int Column);
     //! An integer or boolean column of a live row; 0 when it has no value.

@@ -939,7 +939,7 @@ bool TRuleUtilityFunctions::DoesRecordExist(const std::string& RecordType, const
         }
         if (!Table)
             throw Exception("Index not set for " + RecordType + ".  Reported by DoesRecordExist.");
-        Result = Table->ViewKeyBound(Key, false) < Table->ViewKeyBound(Key, true);
+        Result = Table->ViewKeyExists(Key);
     }
     if (Log)
         LogResult(BoolText(Result));

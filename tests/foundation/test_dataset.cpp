@@ -320,6 +320,13 @@ TEST(MemTable, KeySearchesAnswerAlikeOnFixedAndGeneralRows) {
         for (const Search& S : Searches) {
             T->SetIndexName(S.Index);
             T->First();
+            // One search for a key's presence answers as the two bounds do, in and out of a range.
+            auto ExistsAsBoundsSay = [&] {
+                EXPECT_EQ(T->ViewKeyExists(S.Key),
+                          T->ViewKeyBound(S.Key, false) < T->ViewKeyBound(S.Key, true))
+                    << S.Index << " " << S.Kind;
+            };
+            ExistsAsBoundsSay();
             std::string Answer;
             switch (S.Kind) {
             case 'K':
@@ -335,6 +342,9 @@ TEST(MemTable, KeySearchesAnswerAlikeOnFixedAndGeneralRows) {
             default:
                 T->SetRange(S.Key, S.Key);
                 Answer = Column(*T, "Qty");
+                ExistsAsBoundsSay();
+                T->SetRange({"x"}, {"y"});
+                ExistsAsBoundsSay();
                 T->CancelRange();
             }
             Out.push_back(std::string(S.Index) + " " + S.Kind + " " + Answer);
