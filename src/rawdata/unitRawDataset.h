@@ -19,7 +19,7 @@ class TRawDatasetIterator;
 
 //! The record type's lines as a read-only dataset: one string field per field spec (Size wide, as the line
 //! holds it), then LineNo and LineSize. Lines are read by position from the shared pooled reader only when a
-//! spec field is read; the order is the file order, or the key order of a chosen index.
+//! layout field is read; the order is the file order, or the key order of a chosen index.
 class TRawDataset : public TDataset, private TFilterFields, private TFilterRecord {
 public:
     TRawDataset();
@@ -159,7 +159,7 @@ public:
     std::string GetHierarchyIndex();
     //! True when the current table carries HierarchyIndex.
     bool HasHierarchyIndex() const noexcept { return FOrder.HierarchyColumn >= 0; }
-    //! The value of spec field FieldIndex in the record being read: exactly Size characters (blank-padded
+    //! The value of layout field FieldIndex in the record being read: exactly Size characters (blank-padded
     //! when the line is shorter), as a view valid until another record is read. No allocation.
     std::string_view FieldView(int FieldIndex) {
         if (const std::string_view* View = CursorFieldView(FieldIndex))
@@ -178,13 +178,13 @@ public:
                                               static_cast<std::size_t>(Size));
     }
     //! FieldView's answer without resolving the row again, while the cursor's line is at hand and FieldIndex
-    //! is a spec field; nullptr otherwise (then ask FieldView).
+    //! is a layout field; nullptr otherwise (then ask FieldView).
     const std::string_view* CursorFieldView(int FieldIndex) const noexcept {
         return FCursorLineReady && !FOverride && static_cast<std::size_t>(FieldIndex) < FLineSpans.size()
                    ? &FLineSpans[static_cast<std::size_t>(FieldIndex)]
                    : nullptr;
     }
-    //! FieldView of every spec field of the record being read, in spec order, into Views (resized; no
+    //! FieldView of every layout field of the record being read, in layout order, into Views (resized; no
     //! allocation once it has grown), the record read once; false and Views untouched when there is none.
     bool FieldViews(std::vector<std::string_view>& Views) {
         std::uint32_t Row;
@@ -206,7 +206,7 @@ public:
     }
     //! The current record's whole line as read from the file.
     std::string GetCurrentLineText();
-    //! The number of spec fields (they come first among the fields).
+    //! The number of layout fields (they come first among the fields).
     int SpecFieldCount() const noexcept { return static_cast<int>(FSpecStart.size()); }
 
     //! The number of records in the current order (range and filter applied), for grids.
@@ -307,7 +307,7 @@ private:
     bool LocateRow(const std::vector<TField*>& Fields, const std::vector<Variant>& Values,
                    TLocateOptions Options, std::size_t& FoundPos);
 
-    //! The fields of a record type as defined from its spec, shared by a dataset and its subsets.
+    //! The fields of a record type as made from its record layout, shared by a dataset and its subsets.
     struct TSpecFields {
         TFieldDefs Defs;
         std::vector<int> Start;
@@ -319,9 +319,9 @@ private:
     const TRawRecordSpec* FRecordSpec = nullptr;
     TTextFileHandle FTextFile;
     int FRecordLength = 0;
-    std::vector<int> FSpecStart;                    // per spec field: Start (from 1)
-    std::vector<int> FSpecSize;                     // per spec field: Size
-    std::shared_ptr<const TSpecFields> FSpecFields; // the spec's fields as defined at the last Open
+    std::vector<int> FSpecStart;                    // per layout field: Start (from 1)
+    std::vector<int> FSpecSize;                     // per layout field: Size
+    std::shared_ptr<const TSpecFields> FSpecFields; // the record layout's fields as made at the last Open
     // Set by CreateSubset for the next Open only: the parent's reader (FTextFile) and FSpecFields are used
     // as they stand, with no look at the file system.
     bool FOpenFromParent = false;
@@ -358,7 +358,7 @@ private:
     bool FLineLoaded = false;
     const TMemTable* FLineTable = nullptr;
     std::string FLine;
-    std::vector<std::string_view> FLineSpans; // per spec field: its span of FLine, as FieldView cuts it
+    std::vector<std::string_view> FLineSpans; // per layout field: its span of FLine, as FieldView cuts it
     // FLine holds the line of the cursor's row: set by FieldView, cleared by everything that moves the
     // cursor, changes the order or its view, or loads another line.
     bool FCursorLineReady = false;

@@ -121,7 +121,8 @@ TFieldCheckPlan TFieldFormatChecks::MakePlan(const TRawFieldSpec& FieldSpec) {
     return Plan;
 }
 
-// Mirrors CheckField step by step; the plan holds what CheckField decides from the spec on every call.
+// Mirrors CheckField step by step; the plan holds what CheckField decides from the field's definition on
+// every call.
 bool TFieldFormatChecks::CheckPlanned(const TFieldCheckPlan& Plan, std::string_view Value,
                                       TFieldCheckLog& ValidateLog, TFieldCheckLookups& UtilsLibrary) {
     const TRawFieldSpec& FieldSpec = *Plan.FieldSpec;

@@ -157,7 +157,7 @@ public:
     //! Validate for a planned field while the processing log is closed: the same findings and field state,
     //! but the log's current field and value are set only through Findings (when a finding is written or
     //! the record's fields are done). No name is looked up and nothing is copied for a value that passes.
-    //! Views holds the spec fields of the record being validated when its dataset is a raw dataset (null
+    //! Views holds the layout fields of the record being validated when its dataset is a raw dataset (null
     //! otherwise): the field's value is taken from it.
     void ValidatePlanned(TPlannedFieldFindings& Findings, const std::vector<std::string_view>* Views);
 
@@ -227,7 +227,7 @@ private:
     bool FUseViews = false;               // the fields read before the first rule pay for reading them all
     TDataset* FViewsDataset = nullptr;    // the dataset FViewsRaw was found for
     TRawDataset* FViewsRaw = nullptr;     // that dataset when it is a raw dataset, else null
-    std::vector<std::string_view> FViews; // its spec fields in the record being validated
+    std::vector<std::string_view> FViews; // its layout fields in the record being validated
 };
 
 //! Runs a rule set over every record of a validated file, one pass per running order.

@@ -9,9 +9,11 @@
 
 namespace {
 
-// A table of Code (String 6), Name (String 20), Qty (Integer), open and holding the rows given.
-std::unique_ptr<TMemTable> MakeTable(const std::vector<std::vector<Variant>>& Rows) {
-    auto T = std::make_unique<TMemTable>();
+// A table of Code (String 6), Name (String 20), Qty (Integer), open and holding the rows given, in Store when
+// one is given.
+std::unique_ptr<TMemTable> MakeTable(const std::vector<std::vector<Variant>>& Rows,
+                                     std::unique_ptr<TRowStore> Store = nullptr) {
+    auto T = Store ? std::make_unique<TMemTable>(std::move(Store)) : std::make_unique<TMemTable>();
     T->FieldDefs().Add("Code", ftString, 6);
     T->FieldDefs().Add("Name", ftString, 20);
     T->FieldDefs().Add("Qty", ftInteger);
@@ -305,13 +307,7 @@ TEST(MemTable, KeySearchesAnswerAlikeOnFixedAndGeneralRows) {
         {"NameCI", 'R', {"beta"}},
     };
     auto Answers = [&](std::unique_ptr<TRowStore> Store) {
-        auto T = std::make_unique<TMemTable>(std::move(Store));
-        T->FieldDefs().Add("Code", ftString, 6);
-        T->FieldDefs().Add("Name", ftString, 20);
-        T->FieldDefs().Add("Qty", ftInteger);
-        T->Open();
-        for (const auto& Row : Rows)
-            T->AppendRecord(Row);
+        auto T = MakeTable(Rows, std::move(Store));
         T->AddIndex("NameCS", "Name");
         T->AddIndex("NameCI", "Name", {ixCaseInsensitive});
         T->AddIndex("NameDesc", "Name", {ixDescending, ixCaseInsensitive});
