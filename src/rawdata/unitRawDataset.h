@@ -192,16 +192,7 @@ public:
             return false;
         if (!FLineLoaded || FLineRow != Row || FLineTable != FOrder.Table)
             LoadLine(Row);
-        const std::string_view Line(FLine);
-        const std::size_t Count = FSpecStart.size();
-        Views.resize(Count);
-        for (std::size_t I = 0; I < Count; ++I) {
-            const int Start = FSpecStart[I];
-            Views[I] = Start < 1 || Start - 1 >= FRecordLength
-                           ? std::string_view()
-                           : Line.substr(static_cast<std::size_t>(Start - 1),
-                                         static_cast<std::size_t>(FSpecSize[I]));
-        }
+        Views.assign(FLineSpans.begin(), FLineSpans.end());
         return true;
     }
     //! The current record's whole line as read from the file.
