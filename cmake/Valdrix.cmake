@@ -89,3 +89,23 @@ function(valdrix_add_qt_test_folder FOLDER)
             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS qt)
     endif()
 endfunction()
+
+# One GoogleTest executable per tests/ folder of the parts without widgets: test_<folder> with the shared main that,
+# like the batch, runs without a display with a QGuiApplication on the offscreen platform.
+function(valdrix_add_headless_test_folder FOLDER)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    set(target test_${FOLDER})
+    add_executable(${target} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/ReportsTestMain.cpp)
+    target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(${target} PRIVATE
+        VALDRIX_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}"
+        VALDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        VALDRIX_BINARY_DIR="${PROJECT_BINARY_DIR}"
+        VALDRIX_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output/${FOLDER}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        LABELS qt)
+endfunction()

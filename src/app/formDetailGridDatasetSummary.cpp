@@ -2,8 +2,8 @@
 
 #include "common/unitUtilityValdrix.h"
 #include "foundation/unitMemTable.h"
+#include "reportlayer/unitRowSource.h"
 #include "rules/unitValidateAction.h"
-#include "ui/unitRowSource.h"
 #include "validation/unitResultsSummaries.h"
 #include "validation/unitSummaryDatasets.h"
 #include "validation/unitValidatedDataFile.h"

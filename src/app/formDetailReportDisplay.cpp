@@ -1,9 +1,9 @@
 #include "app/formDetailReportDisplay.h"
 
-#include "app/reportBase.h"
 #include "app/unitPrintReport.h"
 #include "foundation/unitProgressStatus.h"
-#include "ui/unitReportLayout.h"
+#include "reportlayer/unitReportLayout.h"
+#include "reports/reportBase.h"
 #include "ui/unitReportPageView.h"
 #include "ui/unitUserPrompter.h"
 

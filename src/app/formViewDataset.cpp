@@ -1,8 +1,8 @@
 #include "app/formViewDataset.h"
 
 #include "foundation/unitDataset.h"
+#include "reportlayer/unitRowSource.h"
 #include "ui/unitGridModel.h"
-#include "ui/unitRowSource.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -6,8 +6,8 @@
 #include "foundation/unitTextCodec.h"
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
+#include "reportlayer/unitRowSource.h"
 #include "ui/unitGridView.h"
-#include "ui/unitRowSource.h"
 
 #include <QDate>
 #include <QHeaderView>

@@ -1,9 +1,9 @@
 #include "app/unitPrintReport.h"
 
-#include "app/reportBase.h"
 #include "foundation/unitProgressStatus.h"
-#include "ui/unitReportLayout.h"
-#include "ui/unitReportOutput.h"
+#include "reportlayer/unitReportLayout.h"
+#include "reportlayer/unitReportOutput.h"
+#include "reports/reportBase.h"
 #include "ui/unitUserPrompter.h"
 
 #include <QPrinter>

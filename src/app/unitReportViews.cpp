@@ -3,7 +3,7 @@
 #include "app/formDetailReportDisplay.h"
 #include "app/formMain.h"
 #include "app/unitPrintReport.h"
-#include "app/unitReports.h"
+#include "reports/unitReports.h"
 #include "ui/unitUserPrompter.h"
 
 #include "validation/unitPlyxValidator.h"

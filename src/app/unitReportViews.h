@@ -1,7 +1,7 @@
 // The report views of the main window (kinds 8 to 14) and the print entries of its "&Reports" menu.
 #pragma once
 
-#include "app/reportBase.h"
+#include "reports/reportBase.h"
 
 #include <functional>
 #include <memory>

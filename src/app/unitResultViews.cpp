@@ -12,7 +12,7 @@
 #include "foundation/unitTempFileManager.h"
 #include "foundation/unitTextCodec.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
-#include "ui/unitRowSource.h"
+#include "reportlayer/unitRowSource.h"
 #include "validation/unitErrorsDataset.h"
 #include "validation/unitValidatedDataFile.h"
 

@@ -1,6 +1,5 @@
 #include "submission/unitBatchOptions.h"
 
-#include "app/unitReports.h"
 #include "common/unitTextUtils.h"
 #include "foundation/unitFilesAndFolders.h"
 #include "foundation/unitProcessingMessageBank.h"
@@ -9,6 +8,7 @@
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "rawdata/UnitRawDataValdrix.h"
 #include "rawdata/unitRawDataset.h"
+#include "reports/unitReports.h"
 #include "rules/unitValidateAction.h"
 #include "submission/unitDataLoadingPlugin.h"
 #include "submission/unitValdrixEmails.h"

@@ -3,7 +3,7 @@
 // over it when complete.
 #pragma once
 
-#include "ui/unitRowSource.h"
+#include "reportlayer/unitRowSource.h"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // cache of recent rows, with the columns a binding chose.
 #pragma once
 
-#include "ui/unitRowSource.h"
+#include "reportlayer/unitRowSource.h"
 
 #include <QAbstractTableModel>
 #include <QBrush>

@@ -1,8 +1,8 @@
 #include "ui/unitGridPrinter.h"
 
+#include "reportlayer/unitReportPictures.h"
+#include "reportlayer/unitRowSource.h"
 #include "ui/unitGridView.h"
-#include "ui/unitReportPictures.h"
-#include "ui/unitRowSource.h"
 
 #include <QChart>
 #include <QGraphicsScene>

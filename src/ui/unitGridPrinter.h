@@ -2,7 +2,7 @@
 // of the report layer, under the grid windows' own page header.
 #pragma once
 
-#include "ui/unitReportModel.h"
+#include "reportlayer/unitReportModel.h"
 
 #include <QModelIndex>
 #include <QString>

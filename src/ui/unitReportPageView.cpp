@@ -1,7 +1,7 @@
 #include "ui/unitReportPageView.h"
 
-#include "ui/unitReportLayout.h"
-#include "ui/unitReportOutput.h"
+#include "reportlayer/unitReportLayout.h"
+#include "reportlayer/unitReportOutput.h"
 
 #include <QPainter>
 #include <QScrollBar>

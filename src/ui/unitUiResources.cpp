@@ -1,6 +1,6 @@
 #include "ui/unitUiResources.h"
 
-#include "ui/unitReportPictures.h"
+#include "reportlayer/unitReportPictures.h"
 
 // The pictures live in the report layer, so that reports printed without a display have them too; the windows
 // show them at the height the window layer was drawn for.

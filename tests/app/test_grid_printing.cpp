@@ -1,8 +1,8 @@
 // Printing the grid windows: the modal preview under the job title, printing from it through the print
 // question (a PDF read back), the field frequencies' chart page, and "&Print" of the main window.
 #include "AppTestSupport.h"
+#include "reportlayer/ReportTestSupport.h"
 #include "reports/ReportSampleSupport.h"
-#include "reports/ReportTestSupport.h"
 #include "ui/ui_test_support.h"
 
 #include "app/dialogGridPrintPreview.h"

@@ -5,12 +5,12 @@
 
 #include "app/formDetailReportDisplay.h"
 #include "app/formMain.h"
-#include "app/reportBase.h"
 #include "app/unitDetailKinds.h"
 #include "app/unitPrintReport.h"
 #include "foundation/unitMemTable.h"
+#include "reportlayer/unitRowSource.h"
+#include "reports/reportBase.h"
 #include "ui/unitReportPageView.h"
-#include "ui/unitRowSource.h"
 
 #include <QAction>
 #include <QComboBox>

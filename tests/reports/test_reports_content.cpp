@@ -1,15 +1,15 @@
 // The reports' rows, order, notes and texts: document names, each report of the sample file and of small
 // collections made for a case, and what the factories leave untouched.
 #include "ReportSampleSupport.h"
-#include "ReportTestSupport.h"
+#include "reportlayer/ReportTestSupport.h"
 
-#include "app/reportBase.h"
-#include "app/reportDataCollectionFormat.h"
-#include "app/reportErrorDetail.h"
-#include "app/reportErrorDetailMondrel.h"
-#include "app/unitReports.h"
 #include "foundation/unitMemTable.h"
 #include "metadata/unitRawDataSpecs.h"
+#include "reports/reportBase.h"
+#include "reports/reportDataCollectionFormat.h"
+#include "reports/reportErrorDetail.h"
+#include "reports/reportErrorDetailMondrel.h"
+#include "reports/unitReports.h"
 #include "validation/unitErrorsDataset.h"
 
 #include <QRegularExpression>

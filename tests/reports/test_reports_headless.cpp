@@ -1,9 +1,9 @@
 // The batch's path from a validated file to PDF files, in this process, without a display and without
 // widgets.
 #include "ReportSampleSupport.h"
-#include "ReportTestSupport.h"
+#include "reportlayer/ReportTestSupport.h"
 
-#include "app/unitReports.h"
+#include "reports/unitReports.h"
 
 #include <QFile>
 #include <QFileInfo>

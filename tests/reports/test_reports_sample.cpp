@@ -1,9 +1,9 @@
 // The reports of the validated sample file: their rows, order, notes and texts on recorded pages.
 #include "ReportSampleSupport.h"
-#include "ReportTestSupport.h"
+#include "reportlayer/ReportTestSupport.h"
 
-#include "app/unitReports.h"
-#include "ui/unitReportOutput.h"
+#include "reportlayer/unitReportOutput.h"
+#include "reports/unitReports.h"
 
 #include <QDir>
 #include <QFile>

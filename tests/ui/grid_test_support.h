@@ -1,7 +1,7 @@
 // Test support of the grid layer: row sources made in code, and saving pictures of widgets for review.
 #pragma once
 
-#include "ui/unitRowSource.h"
+#include "reportlayer/unitRowSource.h"
 
 #include <QDir>
 #include <QWidget>

@@ -1,11 +1,11 @@
 // The grid printer on the recording canvas: the page header's geometry, captions on every page, columns that
 // continue down then across, group lines, the view's order and filter, single-line cells, and the chart page.
 #include "grid_test_support.h"
-#include "reports/ReportTestSupport.h"
+#include "reportlayer/ReportTestSupport.h"
 
+#include "reportlayer/unitReportLayout.h"
 #include "ui/unitGridPrinter.h"
 #include "ui/unitGridView.h"
-#include "ui/unitReportLayout.h"
 
 #include <QBarSeries>
 #include <QBarSet>

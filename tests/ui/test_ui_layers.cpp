@@ -4,13 +4,13 @@
 
 #include "foundation/unitFieldDefs.h"
 #include "foundation/unitMemTable.h"
+#include "reportlayer/unitRowSource.h"
 #include "ui/unitApplicationTitle.h"
 #include "ui/unitGridModel.h"
 #include "ui/unitGuarded.h"
 #include "ui/unitHelpWindow.h"
 #include "ui/unitNavBar.h"
 #include "ui/unitPathShortening.h"
-#include "ui/unitRowSource.h"
 
 #include <QAction>
 #include <QDir>

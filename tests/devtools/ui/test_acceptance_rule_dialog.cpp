@@ -2,7 +2,7 @@
 // saving into the collection file, stepping a rule to its Result, and printing to the default printer.
 #include "devtools_ui_support.h"
 
-#include "devtools/dialogAcceptanceMessageRule.h"
+#include "devtools/ui/dialogAcceptanceMessageRule.h"
 #include "validation/unitAcceptance.h"
 
 #include <QAction>

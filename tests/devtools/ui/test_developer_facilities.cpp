@@ -5,16 +5,16 @@
 #include "app/dialogPlyxExport.h"
 #include "app/formMain.h"
 #include "app/formStartPage.h"
-#include "app/reportBase.h"
-#include "app/unitReports.h"
-#include "devtools/formDeveloperFacilities.h"
+#include "devtools/ui/formDeveloperFacilities.h"
+#include "devtools/ui/unitTextReport.h"
 #include "devtools/unitRulePackageBuilder.h"
-#include "devtools/unitTextReport.h"
 #include "foundation/unitLog.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
+#include "reportlayer/unitReportCanvas.h"
+#include "reportlayer/unitReportLayout.h"
+#include "reports/reportBase.h"
+#include "reports/unitReports.h"
 #include "rules/unitRules.h"
-#include "ui/unitReportCanvas.h"
-#include "ui/unitReportLayout.h"
 
 #include <QCheckBox>
 #include <QComboBox>

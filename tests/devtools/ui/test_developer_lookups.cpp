@@ -2,7 +2,7 @@
 #include "DevtoolsUiTestSupport.h"
 
 #include "app/formViewDataset.h"
-#include "devtools/formDeveloperFacilities.h"
+#include "devtools/ui/formDeveloperFacilities.h"
 #include "foundation/unitDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 

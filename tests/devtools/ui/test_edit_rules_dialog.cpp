@@ -2,12 +2,12 @@
 // failed write on closing, a collection without a table, the status bar, completion and a debugger session.
 #include "devtools_ui_support.h"
 
-#include "devtools/dialogEditRules.h"
-#include "devtools/unitTextReport.h"
+#include "devtools/ui/dialogEditRules.h"
+#include "devtools/ui/unitTextReport.h"
 #include "foundation/unitXMLDataset.h"
+#include "reportlayer/unitReportCanvas.h"
+#include "reportlayer/unitReportLayout.h"
 #include "ui/unitPascalHighlighter.h"
-#include "ui/unitReportCanvas.h"
-#include "ui/unitReportLayout.h"
 
 #include <QAction>
 #include <QCompleter>

@@ -1,9 +1,9 @@
 // The developer window's editor buttons open the editors of the selected collection.
 #include "DevtoolsUiTestSupport.h"
 
-#include "devtools/dialogAcceptanceMessageRule.h"
-#include "devtools/dialogEditRules.h"
-#include "devtools/formDeveloperFacilities.h"
+#include "devtools/ui/dialogAcceptanceMessageRule.h"
+#include "devtools/ui/dialogEditRules.h"
+#include "devtools/ui/formDeveloperFacilities.h"
 #include "devtools/unitRulePackageBuilder.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "rules/unitRules.h"

@@ -2,7 +2,7 @@
 // types, the new-item row, Ctrl+Delete, Insert, the footer and Export.
 #include "devtools_ui_support.h"
 
-#include "devtools/formFileFormatEditor.h"
+#include "devtools/ui/formFileFormatEditor.h"
 #include "metadata/unitRawDataSpecs.h"
 
 #include <QDir>

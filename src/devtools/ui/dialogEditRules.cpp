@@ -1,0 +1,129 @@
+#include "devtools/ui/dialogEditRules.h"
+
+#include "app/unitPrintReport.h"
+#include "foundation/unitTextCodec.h"
+#include "reportlayer/unitReportLayout.h"
+
+#include "devtools/ui/unitTextReport.h"
+#include "devtools/unitEditRulesText.h"
+#include "foundation/unitXMLDataset.h"
+#include "metadata/unitRawDataCollectionsValdrix.h"
+#include "script/ScriptEngine.h"
+#include "ui/unitUserPrompter.h"
+#include "validation/unitRulesScript.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+
+TdlgEditRules::TdlgEditRules(QWidget* Parent, TRawDataCollectionValdrix& Collection)
+    : TRuleScriptDialog(Parent, QStringLiteral("Edit Rules")), FCollection(Collection) {
+    setObjectName(QStringLiteral("dlgEditRules"));
+    Collection.LoadEditRules();
+    if (!Collection.EditRules) {
+        Collection.EditRules = CreateEmptyEditRulesTable(Collection.Folder, Collection.Code);
+        FNewTable = true;
+    }
+    FTable = Collection.EditRules.get();
+    if (!FTable->Active())
+        FTable->Open();
+    FFunctions = std::make_unique<TRuleScripterFunctions>(&Collection);
+    FEngine = std::make_unique<TScriptEngine>(FFunctions->Registry());
+    FFunctions->RegisterFunctions(*FEngine);
+    FFunctions->RegisterDesignObjects(*FEngine);
+    // Compiling is the developer window's "Compile"; the action is kept where developers look for it.
+    QAction* Library = new QAction(QStringLiteral("Make Compiled Rules Library"), this);
+    Library->setEnabled(false);
+    AddToolBarAction(Library);
+    Initialise(*FEngine);
+}
+
+TdlgEditRules::~TdlgEditRules() = default;
+
+void TdlgEditRules::FillText() {
+    SetTextLines(EditRulesText(*FTable));
+}
+
+void TdlgEditRules::SaveText() {
+    ReadEditRulesText(TextLines(), *FTable);
+    ShowSavedMessage(QStringLiteral("Edit Rules Saved"));
+}
+
+void TdlgEditRules::RunCheck() {
+    Editor().ClearErrorMarks();
+    Messages().clear();
+    const std::vector<std::string> Lines = TextLines();
+    int Marker = -1, SourceCount = 0;
+    std::vector<TListedError> Listed;
+    Engine().OnCompileError = [&](const std::string& Message, int Row, int Col, bool& Raise) {
+        const TEditorErrorInfo Info = MapRuleCompileError(Message, Row, Col, Marker, SourceCount, Lines);
+        const TListedError Error{Info.Line, Info.Column, Info.Length, Marker};
+        AddMessage(QString::fromStdString(RuleCompileErrorText(Message, Row, Marker)), Error);
+        Listed.push_back(Error);
+        Raise = false;
+    };
+    struct TRestoreHandler {
+        TdlgEditRules& Dialog;
+        ~TRestoreHandler() { Dialog.InstallSimpleHandler(); }
+    } Restore{*this};
+    for (const TRuleScriptLines& Rule : CollectRuleScripts(Lines)) {
+        Marker = Rule.MarkerIndex;
+        SourceCount = static_cast<int>(Rule.Lines.size());
+        Engine().SetSourceLines(Rule.Lines);
+        try {
+            Engine().Compile();
+        } catch (const std::exception&) {
+            // The handler has listed it.
+        }
+        QApplication::processEvents();
+    }
+    if (Listed.empty())
+        AddMessage(QStringLiteral("No errors found!"));
+    for (const TListedError& Error : Listed)
+        MarkError(Error);
+}
+
+void TdlgEditRules::PrintText() {
+    const QString Title = QStringLiteral("Edit rules for %1")
+                              .arg(QString::fromStdString(Win1252ToUtf8(FCollection.Description)));
+    TTextReport Report(Title, Editor().Lines(), true);
+    TReportLayout Layout(Report.Model());
+    Layout.Run();
+    PrintLayout(Layout, Title, Prompter());
+}
+
+bool TdlgEditRules::SaveOnClose() {
+    try {
+        ReadEditRulesText(TextLines(), *FTable);
+        if (!FNewTable || FTable->RecordCount() > 0)
+            FTable->Save();
+        else
+            FTable->ClearDataModified(); // an empty new table is not written, not even when the program ends
+        return true;
+    } catch (const std::exception& E) {
+        Prompter().Error(QString::fromStdString(E.what()));
+        return false;
+    }
+}
+
+std::optional<TDebugSource> TdlgEditRules::DebugSource() {
+    const std::vector<std::string> Lines = TextLines();
+    const TRuleScriptLines Rule = RuleScriptAt(Lines, Editor().textCursor().blockNumber());
+    if (Rule.Lines.empty())
+        return std::nullopt;
+    TDebugSource Source;
+    Source.Lines = Rule.Lines;
+    const int Marker = Rule.MarkerIndex, Count = static_cast<int>(Rule.Lines.size());
+    Source.ToEditor = [Marker](int Line) { return Marker + Line; };
+    Source.ToSource = [Marker, Count](int Line) {
+        return Line > Marker && Line <= Marker + Count ? Line - Marker : 0;
+    };
+    Source.Run = [](TScriptEngine& Engine) { Engine.RunMain(); };
+    return Source;
+}
+
+void ShowEditRulesEditor(QWidget* Parent, TRawDataCollectionValdrix& Collection) {
+    TRawDataCollectionValdrix::ClearRulesCache();
+    TdlgEditRules Dialog(Parent, Collection);
+    Prompter().RunModal(Dialog);
+}

@@ -1,0 +1,43 @@
+// The edit-rules editor: a collection's edit-rules table as one text, checked rule by rule, stepped through
+// with the debugger, written back to the table on Save and to its file on closing.
+#pragma once
+
+#include "devtools/ui/unitRuleScriptDialog.h"
+
+#include <memory>
+
+class TRawDataCollectionValdrix;
+class TRuleScripterFunctions;
+class TScriptEngine;
+class TXMLDataset;
+
+//! "Edit Rules": the edit-rules editor of one collection.
+class TdlgEditRules : public TRuleScriptDialog {
+    Q_OBJECT
+public:
+    //! The editor of Collection's edit rules; a collection without a table gets an empty one, bound to
+    //! <folder>/<code>EditRules.xml and made the collection's table.
+    TdlgEditRules(QWidget* Parent, TRawDataCollectionValdrix& Collection);
+    ~TdlgEditRules() override;
+
+    //! The table edited.
+    TXMLDataset& Table() const { return *FTable; }
+
+protected:
+    void FillText() override;
+    void SaveText() override;
+    void RunCheck() override;
+    void PrintText() override;
+    bool SaveOnClose() override;
+    std::optional<TDebugSource> DebugSource() override;
+
+private:
+    TRawDataCollectionValdrix& FCollection;
+    TXMLDataset* FTable;
+    bool FNewTable = false;
+    std::unique_ptr<TRuleScripterFunctions> FFunctions;
+    std::unique_ptr<TScriptEngine> FEngine;
+};
+
+//! Frees the program's cached rule set and shows the edit-rules editor of Collection modally.
+void ShowEditRulesEditor(QWidget* Parent, TRawDataCollectionValdrix& Collection);
