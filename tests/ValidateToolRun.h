@@ -29,8 +29,7 @@ public:
     //! Runs the validator with Arguments; keeps Out and Err and returns the exit status (-1 when it did not
     //! exit normally).
     int RunTool(const std::vector<std::string>& Arguments) {
-        std::string Command =
-            "XDG_DATA_HOME=" + Quoted((Folder / "data").string()) + " " + VALDRIX_VALIDATE_TOOL;
+        std::string Command = "XDG_DATA_HOME=" + Quoted((Folder / "data").string()) + " " + Quoted(Tool);
         for (const std::string& Argument : Arguments)
             Command += " " + Quoted(Argument);
         Command += " >" + Quoted((Folder / "out").string()) + " 2>" + Quoted((Folder / "err").string());
@@ -48,6 +47,8 @@ public:
         return Text.str();
     }
 
+    //! The program that RunTool runs.
+    std::string Tool = VALDRIX_VALIDATE_TOOL;
     //! The private folder.
     std::filesystem::path Folder;
     //! Standard output of the last run.

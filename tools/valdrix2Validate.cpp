@@ -29,6 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+//! The exit status of a run that stopped before the end of the file (at the critical exception limit, or
+//! cancelled): its results are printed, but they are not those of the whole file.
+const int cintSTOPPED_STATUS = 3;
+
 const char* const cstrUSAGE =
     "usage: valdrix2-validate [--metadata DIR] [--scripts] --collection CODE DATAFILE";
 
@@ -114,6 +118,8 @@ void PrintResults(TValidatedDataFile& File) {
     }
     const int Unidentified = File.UnidentifiedLines() ? File.UnidentifiedLines()->RecordCount() : 0;
     std::cout << "UNIDENTIFIED\t" << Unidentified << '\n';
+    if (File.StoppedEarly())
+        std::cout << "STOPPED\t" << OneLine(File.AcceptanceMessage) << '\n';
     std::cout << "ACCEPTED\t" << (File.Accepted ? 'Y' : 'N') << '\n';
     std::cout << "MESSAGE\t" << OneLine(File.AcceptanceMessage) << '\n';
     // The messages the run banked for the user's attention, such as lookup tables that were not found.
@@ -153,7 +159,9 @@ int Run(const TArguments& Arguments) {
         throw Exception("The validation produced no validated file.");
     PrintResults(*File);
     std::cout.flush();
-    return std::cout.good() ? 0 : 1;
+    if (!std::cout.good())
+        return 1;
+    return File->StoppedEarly() ? cintSTOPPED_STATUS : 0;
 }
 
 } // namespace

@@ -123,6 +123,9 @@ void TBatchValidatedFile::Process() {
         Notes.push_back("Exception \"" + Failure + "\" encountered during processing.");
         return;
     }
+    // A file whose validation stopped early fails; the note says why.
+    if (ValidatedFile && ValidatedFile->StoppedEarly())
+        Notes.push_back(ValidatedFile->AcceptanceMessage);
     if (ProcessingMessageBank.Count() > 0) {
         Notes.push_back("Processing messages:");
         for (const std::string& Message : ProcessingMessageBank.Messages().Lines()) {

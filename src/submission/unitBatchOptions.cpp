@@ -129,6 +129,10 @@ void TBatchFileSaveOption_KorvaneSubmissionUpload::Execute(TValidatedDataFile& F
     TResultsSummaries* Summaries = File.Summaries();
     if (!Summaries)
         throw Exception("The validated file has no summaries");
+    if (File.StoppedEarly()) {
+        ProcessingMessageBank.AddMessage(File.AcceptanceMessage + " - Not Uploaded!");
+        return;
+    }
     if (Summaries->GetErrorSummary().LocateErrorCode("FiH03")) {
         ProcessingMessageBank.AddMessage("Wrong Provider Number in File Header - Not Uploaded!");
         return;

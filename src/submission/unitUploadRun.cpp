@@ -90,6 +90,9 @@ void TUploadCommand::Execute() {
     TValidatedDataFile* File = FPlugin.ValidationSystem->CurrentFile();
     if (!File)
         throw ENoDataCollection("No Validated Data File Loaded");
+    // A validation that stopped before the end of the file has not judged the whole file: nothing is filed.
+    if (File->StoppedEarly())
+        throw EUploadFailed(File->AcceptanceMessage);
     DataFileName = ForwardSlashes(File->FileNames[0]);
     std::unique_ptr<TUploadFeedback> Feedback;
     if (!BatchMode) {

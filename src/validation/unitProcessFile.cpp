@@ -243,9 +243,23 @@ void TProcessFile::ValidateFile(TValidatedDataFile& File) {
 
     File.SortErrors();
     File.Summaries()->BuildSummaries(File.LineCount, File.GetErrors());
-    File.AcceptanceMessage = Acceptance.GetAcceptanceMessage();
-    File.Accepted = Acceptance.IsAccepted();
     File.CriticalLimitReached = Validator.LimitReached;
+    File.Cancelled = Validator.Cancelled;
+    if (File.StoppedEarly()) {
+        // The counts of part of a file say nothing of the whole: the collection's rules are not asked.
+        File.Accepted = false;
+        if (File.CriticalLimitReached) {
+            char Message[128];
+            std::snprintf(Message, sizeof Message, cstrSTOPPED_AT_LIMIT,
+                          static_cast<int>(Validator.CriticalLimit));
+            File.AcceptanceMessage = Message;
+        } else {
+            File.AcceptanceMessage = cstrSTOPPED_BY_CANCEL;
+        }
+    } else {
+        File.AcceptanceMessage = Acceptance.GetAcceptanceMessage();
+        File.Accepted = Acceptance.IsAccepted();
+    }
     ProgressStatus.EndProgress();
 }
 

@@ -50,6 +50,12 @@ public:
 
     //! The name of the file that collects the run summaries.
     static constexpr const char* cstrPROCESSED_LOG = "ProcessedLog.Txt";
+    //! The acceptance message of a run stopped at the critical exception limit (%d: the limit).
+    static constexpr const char* cstrSTOPPED_AT_LIMIT =
+        "File not accepted: validation stopped at the critical exception limit of %d.";
+    //! The acceptance message of a cancelled run.
+    static constexpr const char* cstrSTOPPED_BY_CANCEL =
+        "File not accepted: the validation was cancelled before the end of the file.";
 
 private:
     //! What tells that a file was changed: where it lies, its size and when it was last written.

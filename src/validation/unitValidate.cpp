@@ -475,8 +475,10 @@ void TValidationRun::Prepare() {
     FOwner.Errors = &FFile.GetErrors();
     FOwner.ValidatedCount = 0;
     FOwner.LimitReached = false;
+    FOwner.Cancelled = false;
     FSupport = std::make_unique<TValidatorSupportObjects>(FFile, FRules);
     FLimit = PerformanceOptions().GetCriticalExceptionLimit();
+    FOwner.CriticalLimit = FLimit;
     const TStringList All = FSpecs.GetAllRecordSpecsList();
     for (int i = 0; i < All.Count(); ++i) {
         const TRawRecordSpec* Spec = All.Objects<TRawRecordSpec>(i);
@@ -841,13 +843,14 @@ void TValidationRun::ReportRules() {
 }
 
 void TValidationRun::CleanUp() noexcept {
+    if (Cancelled())
+        FCancelled = true;
+    FOwner.Cancelled = FCancelled;
     try {
         while (MainLog->BufferCount() > FBuffersAtStart)
             MainLog->EndBuffer();
         if (FOwner.Errors)
             FOwner.Errors->SetCalcFieldsEnabled(true);
-        if (Cancelled())
-            FCancelled = true;
         if (FCancelled && LogOpen())
             MainLog->AddLine({clfInfo}, "Operation cancelled by user");
         if ((FCancelled || FOwner.LimitReached) && FFile.RawData())

@@ -246,6 +246,10 @@ public:
     std::int32_t ValidatedCount = 0;
     //! Validation stopped because the critical findings reached the limit.
     bool LimitReached = false;
+    //! Validation stopped because the user cancelled it.
+    bool Cancelled = false;
+    //! The limit of critical findings the last validation ran under; 0 or less for none.
+    std::int32_t CriticalLimit = 0;
 
     //! The finding of an exception in a field check.
     static constexpr const char* cstrFIELD_EXCEPTION_CODE = "Vdx10";

@@ -76,6 +76,11 @@ public:
     bool Accepted = false;
     //! Validation stopped at the limit of critical findings.
     bool CriticalLimitReached = false;
+    //! Validation was cancelled before it reached the end of the file.
+    bool Cancelled = false;
+    //! True when validation stopped before the end of the file (at the critical limit or cancelled): such a
+    //! file never passes, and its acceptance message says why.
+    bool StoppedEarly() const noexcept { return CriticalLimitReached || Cancelled; }
     //! The length of the longest unidentified line.
     std::int32_t MaxUnidentifiedLineLength = 0;
     //! The number of lines read from the data file.

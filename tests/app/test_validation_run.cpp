@@ -26,9 +26,15 @@
 #include <QMenu>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTimer>
+
+#include <fstream>
+#include <iomanip>
+#include <utility>
 
 using namespace valtest;
 
@@ -179,6 +185,67 @@ TEST_F(TValidationRunTest, UnrecognisedLinesEndWithTheMessagesDialogAndItsHelpPa
               QString::fromStdString(
                   (Folders.Program / "Help" / "After Processing - Lines not recognised.html").string()));
     (void)Window;
+}
+
+// A run cancelled in the progress window never passes: the summary says why, without the collection's
+// verdict, beside the counts of the records validated before the cancel.
+TEST_F(TValidationRunTest, ARunCancelledInTheProgressWindowShowsWhyInTheSummary) {
+    const int Items = 4000;
+    {
+        std::ofstream Long(Data / "long.txt", std::ios::binary);
+        Long << "H001\n";
+        for (int Item = 0; Item < Items; ++Item)
+            Long << "I" << std::setw(3) << std::setfill('0') << Item % 1000 << "aabb0102\n";
+    }
+    TfrmMain& Window = Started();
+    const int Interval = std::exchange(TfrmDetailProcessingProgress::PumpIntervalMs, 0);
+    Prompts.Expect(TPrompt::Confirm, "Stop processing file?", {true});
+    QStringList Shown;
+    Prompts.OnModal("dlgAfterProcessingMessages", [&](QDialog& Dialog) {
+        for (QLabel* Label : Dialog.findChildren<QLabel*>())
+            if (Label->objectName().startsWith("lblMessage"))
+                Shown << Label->text();
+        return int(QDialog::Accepted);
+    });
+    // Cancelled once the validator (not the identification pass) has done a quarter of the file.
+    bool Clicked = false;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        auto* Progress = qobject_cast<TfrmDetailProcessingProgress*>(Window.DetailWindow(2));
+        if (Clicked || !System->Processing() || !Progress)
+            return;
+        if (!Progress->findChild<QLabel*>("lblCaption")->text().startsWith("Validating") ||
+            Progress->findChild<QProgressBar*>("cxProgressBarScanningFile")->value() < 25)
+            return;
+        Clicked = true;
+        Progress->findChild<QPushButton*>("btnCancel")->click();
+    });
+    Watch.start(0);
+    System->CommandProcessor().AddCommand(
+        std::make_unique<TProcessFileCommand>(DataFile("long.txt"), "TEST", System.get()));
+    const bool Ended = WaitForRun();
+    Watch.stop();
+    TfrmDetailProcessingProgress::PumpIntervalMs = Interval;
+    ASSERT_TRUE(Ended);
+    ASSERT_TRUE(Clicked);
+
+    TValidatedDataFile* File = System->CurrentFile();
+    ASSERT_NE(File, nullptr);
+    EXPECT_FALSE(File->Accepted);
+    const QString Why = "File not accepted: the validation was cancelled before the end of the file.";
+    auto* Message = Window.findChild<QLabel*>("lblAcceptanceMessage");
+    EXPECT_EQ(Message->text(), Why);
+    EXPECT_TRUE(Message->isVisible());
+    // The records the validator did not reach have no action.
+    const QStringList Summary = SummaryRows();
+    ASSERT_FALSE(Summary.isEmpty());
+    EXPECT_EQ(Summary.front(), QString("Checked=%1").arg(Items + 1));
+    EXPECT_EQ(Summary.filter(QRegularExpression("^Unspec\\. Action=[1-9]")).size(), 1)
+        << Summary.join(", ").toStdString();
+    // The note of the after-processing messages stays beside it.
+    ASSERT_EQ(Shown.size(), 1);
+    EXPECT_TRUE(Shown[0].startsWith("Note about incomplete results")) << Shown[0].toStdString();
+    SavePicture(*Window.findChild<QWidget*>("bgResultsOverview"), "frmMain-summary-after-cancel");
 }
 
 TEST_F(TValidationRunTest, ARecentFileIsValidatedAgainAfterAskingWhenAFileIsLoaded) {

@@ -341,6 +341,28 @@ TEST_F(PrivateRepository, MondrelReportKeysByTheOptionAndStopsAtTheLimit) {
     }
 }
 
+// A validation stopped at the critical exception limit prints why where the verdict stands, with the cross.
+TEST_F(PrivateRepository, AValidationStoppedAtTheLimitPrintsWhyBesideTheCross) {
+    PerformanceOptions().SetCriticalExceptionLimit(1);
+    Validate();
+    auto Report = unitReports::CreateValidationSummaryReport();
+    std::vector<const TCanvasItem*> Verdicts;
+    bool Message = false;
+    const std::vector<TRecordedPage> Pages = RecordReport(Report->GetReport());
+    for (const TRecordedPage& Page : Pages)
+        for (const TCanvasItem& Item : Page.Items) {
+            if (Item.Text == QStringLiteral("\u2714") || Item.Text == QStringLiteral("\u2718"))
+                Verdicts.push_back(&Item);
+            Message =
+                Message ||
+                Item.Text == "File not accepted: validation stopped at the critical exception limit of 1.";
+        }
+    EXPECT_TRUE(Message);
+    ASSERT_EQ(Verdicts.size(), 1u);
+    EXPECT_EQ(Verdicts[0]->Text, QStringLiteral("\u2718"));
+    EXPECT_EQ(Verdicts[0]->Color, QColor(255, 0, 0));
+}
+
 TEST_F(PrivateRepository, ValidationSummaryCountColumnsFollowTheOption) {
     // Entries in any case, one without a record type, and more than five usable ones: five columns at most.
     WriteOptions({{"ValidationReportAggRecords", "All Records,episode record,Nothing,medical record,"

@@ -5,6 +5,7 @@
 #include "foundation/unitProcessingMessageBank.h"
 #include "foundation/unitTempFileManager.h"
 #include "submission/unitBatchManager.h"
+#include "validation/unitValidatedDataFile.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,32 @@ TEST_F(BatchTest, UploadRefusalsAreNotesAndTheBatchGoesOn) {
                   .Count("SELECT count(*) FROM Header"),
               1)
         << "only the file with six unidentified lines of ten is uploaded";
+}
+
+// A file whose validation stopped at the critical exception limit fails with the reason as its first note,
+// and its upload is refused as a note while the batch goes on to the next file.
+TEST_F(BatchTest, AFileStoppedAtTheCriticalLimitFailsWithItsReasonAndIsNotUploaded) {
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    uploadtest::TPrivateCriticalLimit Limit(F.Folders.Root, 1);
+    const std::string Reason = "File not accepted: validation stopped at the critical exception limit of 1.";
+    TBatchManager M(F.System);
+    Switch(M, false, true, false);
+    Add(M, F.SampleBrelmFile("stopped.txt"), "BrelmFD1920");
+    Add(M, F.SampleBrelmFile("next.txt"), "BrelmFD1920");
+    std::vector<bool> Accepted;
+    M.OnFileEnd = [&](void*, TBatchValidatedFile& File) {
+        Notes[fs::path(File.FileName).filename().string()] = File.Notes;
+        Accepted.push_back(File.ValidatedFile && File.ValidatedFile->Accepted);
+        File.ReleaseValidatedFile();
+    };
+    M.ProcessAll();
+    EXPECT_EQ(Accepted, (std::vector<bool>{false, false}));
+    for (const char* Name : {"stopped.txt", "next.txt"}) {
+        SCOPED_TRACE(Name);
+        EXPECT_EQ(Notes[Name], (std::vector<std::string>{
+                                   Reason, "Processing messages:", Reason + " - Not Uploaded!", ""}));
+    }
+    EXPECT_FALSE(fs::exists(F.Production / "Brelm/RawData/Submissions.sqlite"));
 }
 
 TEST_F(BatchTest, ACancelStopsAfterTheCurrentFileAndANewStartTakesUpTheRest) {

@@ -237,6 +237,43 @@ TEST_F(UploadTest, UnsafeIdentifiersAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(TSqliteReader(F.TestFolder() / "Submissions.sqlite").Count("SELECT count(*) FROM Header"), 0);
 }
 
+// A validation that stopped before the end of the file has not judged the whole file: the upload refuses it
+// with the file's acceptance message, in the window and in a batch, and files nothing.
+TEST_F(UploadTest, AValidationStoppedBeforeTheEndOfTheFileIsRefusedWithItsMessage) {
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    struct TCase {
+        const char* Name;
+        int Limit;
+        bool Cancel;
+        std::string Message;
+    };
+    const TCase Cases[] = {
+        {"critical limit", 1, false,
+         "File not accepted: validation stopped at the critical exception limit of 1."},
+        {"cancelled", 0, true, "File not accepted: the validation was cancelled before the end of the file."},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TPrivateCriticalLimit Limit(F.Folders.Root, Case.Limit);
+        ProgressStatus.Cancelled = Case.Cancel;
+        F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+        ProgressStatus.Cancelled = false;
+        ASSERT_NE(F.System.CurrentFile(), nullptr);
+        EXPECT_FALSE(F.System.CurrentFile()->Accepted);
+        for (const bool Batch : {true, false}) {
+            F.Plugin.BatchMode = Batch;
+            try {
+                F.Plugin.UploadCurrentFile();
+                ADD_FAILURE() << "uploaded";
+            } catch (const EUploadFailed& Error) {
+                EXPECT_EQ(Error.Message(), Case.Message);
+            }
+        }
+        EXPECT_FALSE(fs::exists(BrelmDb()));
+        EXPECT_TRUE(fs::is_empty(F.Production / "Brelm/RawData"));
+    }
+}
+
 TEST_F(UploadTest, AFailingDatabaseLeavesTheDatabaseAndTheFoldersAsTheyWere) {
     F.Plugin.BatchMode = true;
     F.ConfigureProduction("Brelm", "Brelm/RawData");

@@ -2,6 +2,7 @@
 // rows of a submissions database.
 #pragma once
 
+#include "foundation/unitPerformanceOptions.h"
 #include "foundation/unitProgressStatus.h"
 #include "foundation/unitXMLFile.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
@@ -122,6 +123,18 @@ public:
 
 private:
     TProgressStatusEvent FSaved;
+};
+
+//! The performance options in a private file, with the critical exception limit Limit, while it lives.
+class TPrivateCriticalLimit {
+public:
+    TPrivateCriticalLimit(const fs::path& Folder, int Limit) {
+        PerformanceOptions().SetFileName((Folder / TPerformanceOptions::OptionsFileName).string());
+        PerformanceOptions().SetCriticalExceptionLimit(Limit);
+    }
+    ~TPrivateCriticalLimit() { PerformanceOptions().SetFileName(""); }
+    TPrivateCriticalLimit(const TPrivateCriticalLimit&) = delete;
+    TPrivateCriticalLimit& operator=(const TPrivateCriticalLimit&) = delete;
 };
 
 //! A private validation system over the sample Brelm collection and the fixture collections, with the user's

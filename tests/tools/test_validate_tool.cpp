@@ -3,6 +3,7 @@
 
 #include "BrelmFD1920Generator.h"
 #include "ValidateToolRun.h"
+#include "foundation/unitPerformanceOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,51 @@ TEST_F(ToolTest, AGeneratedFileWithFaultsGivesTheStoredOutputWithScriptsAndWithT
     EXPECT_EQ(Out, Expected);
     ASSERT_EQ(RunTool({"--collection", "BrelmFD1920", DataFile}), 0) << Err;
     EXPECT_EQ(Out, Expected);
+}
+
+// A run that stops at the critical exception limit prints what it found, says why it stopped, is not accepted
+// and exits with a status of its own. The limit is an option of the file beside the program: the test runs a
+// link to the program in a private folder beside such a file.
+TEST_F(ToolTest, ARunStoppedAtTheCriticalLimitPrintsWhyIsNotAcceptedAndExitsWithThree) {
+    const fs::path Bin = fs::path(VALDRIX_VALIDATE_TOOL).parent_path();
+    const fs::path Program = Folder / "program";
+    fs::create_directories(Program);
+    Tool = (Program / fs::path(VALDRIX_VALIDATE_TOOL).filename()).string();
+    std::error_code Linked;
+    fs::create_hard_link(VALDRIX_VALIDATE_TOOL, Tool, Linked);
+    if (Linked)
+        fs::copy_file(VALDRIX_VALIDATE_TOOL, Tool);
+    for (const fs::directory_entry& Library : fs::directory_iterator(Bin))
+        if (Library.path().extension() == ".so")
+            fs::create_symlink(Library.path(), Program / Library.path().filename());
+    TPerformanceOptions(((Program / TPerformanceOptions::OptionsFileName).string()))
+        .SetCriticalExceptionLimit(50);
+
+    // A fifth of the records carry a seeded fault.
+    TRawRecordSpecs Specs;
+    Specs.LoadFromFile(
+        (cSource / "MetaData" / "Brelm" / "BrelmFD1920" / "BrelmFD1920FileFormat.XML").string());
+    TBrelmFD1920Generator Generator(Specs, 20191101, 0.2, (cSource / "MetaData").string());
+    const std::string DataFile = (Folder / "f.txt").string();
+    ASSERT_GT(Generator.Write(DataFile, 1000), 3000);
+    const std::string Stopped =
+        "File not accepted: validation stopped at the critical exception limit of 50.";
+    EXPECT_EQ(RunTool({"--metadata", (Bin / "MetaData").string(), "--collection", "BrelmFD1920", DataFile}),
+              3)
+        << Err;
+    EXPECT_NE(Out.find("\nSTOPPED\t" + Stopped + "\nACCEPTED\tN\nMESSAGE\t" + Stopped + "\n"),
+              std::string::npos)
+        << Out;
+    EXPECT_EQ(Out.rfind("FINDING\t", 0), 0u) << "the findings so far are printed";
+    EXPECT_NE(Out.find("\nRECORDS\t"), std::string::npos);
+
+    // Without the limit the same file runs to its end.
+    TPerformanceOptions(((Program / TPerformanceOptions::OptionsFileName).string()))
+        .SetCriticalExceptionLimit(0);
+    EXPECT_EQ(RunTool({"--metadata", (Bin / "MetaData").string(), "--collection", "BrelmFD1920", DataFile}),
+              0)
+        << Err;
+    EXPECT_EQ(Out.find("STOPPED"), std::string::npos);
 }
 
 TEST_F(ToolTest, WrongArgumentsExitWithTwo) {

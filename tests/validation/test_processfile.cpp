@@ -187,6 +187,58 @@ TEST_F(TValidatorTest, TheValidationSystemRunsTheInstalledRunAndKeepsItsSummaryB
     System.CloseFile();
 }
 
+// A run that did not reach the end of the file never passes, whatever the collection's rules would say of the
+// records it saw; its acceptance message says why it stopped.
+TEST_F(TValidatorTest, ARunStoppedBeforeTheEndOfTheFileIsNotAcceptedAndSaysWhy) {
+    Collection.AcceptanceMessageRule.SetText("Result := 'File accepted';");
+    Collection.AcceptanceIndicatorRule.SetText("Result := True;");
+    const std::string AtLimit = "File not accepted: validation stopped at the critical exception limit of 2.";
+    const std::string ByCancel =
+        "File not accepted: the validation was cancelled before the end of the file.";
+    enum TStop { None, Limit, CancelAtSecondRecord, CancelBeforeTheFirstLine };
+    struct TCase {
+        const char* Name;
+        bool Prescan;
+        TStop Stop;
+        std::string Message;
+    };
+    const TCase Cases[] = {
+        {"whole file", true, None, "File accepted"},
+        {"limit, own identification pass", true, Limit, AtLimit},
+        {"limit, identified while validating", false, Limit, AtLimit},
+        {"cancelled, own identification pass", true, CancelAtSecondRecord, ByCancel},
+        {"cancelled, identified while validating", false, CancelAtSecondRecord, ByCancel},
+        {"cancelled during the identification pass", true, CancelBeforeTheFirstLine, ByCancel},
+    };
+    Recipes = {{"Item", "A", 0, 1, "", [](TTestRule& Rule) { Rule.Log().LogException("R01"); }}};
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        PerformanceOptions().SetCriticalExceptionLimit(Case.Stop == Limit ? 2 : 0);
+        int Increments = 0;
+        OnCommand = [&](const std::string& Message) {
+            if (Case.Stop == CancelAtSecondRecord && Message.rfind("@IncAction=", 0) == 0 &&
+                ++Increments == 2)
+                ProgressStatus.Cancel();
+        };
+        ProgressStatus.Cancelled = Case.Stop == CancelBeforeTheFirstLine;
+        TValidatedDataFileOwner File = Validate("val.txt", Case.Prescan);
+        ProgressStatus.Cancelled = false;
+        ASSERT_NE(File, nullptr);
+        EXPECT_TRUE(File->Validated);
+        EXPECT_EQ(File->AcceptanceMessage, Case.Message);
+        EXPECT_EQ(File->Accepted, Case.Stop == None);
+        EXPECT_EQ(File->StoppedEarly(), Case.Stop != None);
+        EXPECT_EQ(File->CriticalLimitReached, Case.Stop == Limit);
+        EXPECT_EQ(File->Cancelled,
+                  Case.Stop == CancelAtSecondRecord || Case.Stop == CancelBeforeTheFirstLine);
+        // The results so far stay with the file.
+        if (Case.Stop == Limit)
+            EXPECT_EQ(Findings(*File),
+                      (std::vector<std::string>{"2 Item A R01", "3 Item A R01", "3 Item C Vdx2"}));
+    }
+    OnCommand = nullptr;
+}
+
 class TScriptRunTest : public TValidatorTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TScriptRunTest, ACachedScriptRuleSetReadsTheRecordsOfTheNextFile) {
