@@ -16,11 +16,23 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 //! Where the first record of a key lies (or how many records hold it), by the key's encoded texts.
 struct TRuleUtilityFunctions::TKeyIndex {
     TTextKeyMap Map; //!< key -> first position, or key -> count; one key per record, so kept compactly
+};
+
+//! The sum of the records between two positions of an index table's order, by the first position; only
+//! ranges of at least cKeptSumRecords records are kept, so that there are few.
+struct TRuleUtilityFunctions::TRangeSums {
+    struct TSum {
+        std::size_t End = 0; //!< the position after the range's last record
+        Variant Result;      //!< what CalcSummary answered for the range
+    };
+    std::size_t Rows = 0; //!< the table's rows when the sums were made
+    std::unordered_map<std::size_t, TSum> ByStart;
 };
 
 namespace {
@@ -599,6 +611,22 @@ TRuleUtilityFunctions::TKeyIndex& TRuleUtilityFunctions::Index(TRawDataset& Data
     return *Slot;
 }
 
+TRuleUtilityFunctions::TRangeSums& TRuleUtilityFunctions::RangeSums(TMemTable& Table,
+                                                                    const std::string& SummaryFields) {
+    auto& Lists = FRangeSums[&Table];
+    auto Known = Lists.find(SummaryFields);
+    if (Known == Lists.end())
+        Known = Lists.emplace(SummaryFields, std::make_unique<TRangeSums>()).first;
+    TRangeSums& Sums = *Known->second;
+    // The positions stand for the same records only while the table holds the same rows.
+    const std::size_t Rows = Table.ViewCount();
+    if (Sums.Rows != Rows) {
+        Sums.ByStart.clear();
+        Sums.Rows = Rows;
+    }
+    return Sums;
+}
+
 const std::vector<Variant>& TRuleUtilityFunctions::KeyList(const std::string& KeyValues,
                                                            const char* CallerName) {
     // The values depend on the text alone; a text that raises is not kept, so it raises every time.
@@ -959,6 +987,9 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
         if (Cached >= 0)
             Subset = FRawData->Subsets().GetItem(Cached).Dataset();
     }
+    // The sum over a key's records when they are many, kept for the next record that asks for that key.
+    TRangeSums* Kept = nullptr;
+    std::size_t Start = 0, End = 0;
     if (!Subset) {
         if (TRawDataset* Found = Dataset(RecordType, "CalcSummary")) {
             TControlsDisabled Quiet(*Found);
@@ -967,7 +998,17 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
             // the guard puts the cursor back as it does after the switch.
             std::unique_ptr<TRawDataset> Made;
             if (TMemTable* FirstIndex = Found->FirstIndexTableInPlace()) {
-                Made = Found->CreateSubsetOver(*FirstIndex, KeyList(KeyValues, "CalcSummary"));
+                const std::vector<Variant>& Key = KeyList(KeyValues, "CalcSummary");
+                Start = FirstIndex->ViewKeyBound(Key, false);
+                End = FirstIndex->ViewKeyBound(Key, true);
+                // While logging, every record's field texts are written, so nothing is taken as kept.
+                if (!Log && End - Start >= cKeptSumRecords) {
+                    Kept = &RangeSums(*FirstIndex, SummaryFields);
+                    const auto Known = Kept->ByStart.find(Start);
+                    if (Known != Kept->ByStart.end() && Known->second.End == End)
+                        return Known->second.Result;
+                }
+                Made = Found->CreateSubsetOver(*FirstIndex, Key);
             } else {
                 if (Found->IndexDefs().Count() > 0)
                     Found->SetIndexName(Found->IndexDefs()[0].Name);
@@ -998,6 +1039,8 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
                     Result = Variant(Sum);
                 }
             }
+        if (Kept)
+            Kept->ByStart[Start] = {End, Result};
     }
     if (Log)
         LogResult("=" + std::to_string(static_cast<long long>(std::nearbyint(Result.AsDouble()))));
