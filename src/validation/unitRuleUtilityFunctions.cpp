@@ -24,15 +24,11 @@ struct TRuleUtilityFunctions::TKeyIndex {
     TTextKeyMap Map; //!< key -> first position, or key -> count; one key per record, so kept compactly
 };
 
-//! The sum of the records between two positions of an index table's order, by the first position; only
-//! ranges of at least cKeptSumRecords records are kept, so that there are few.
-struct TRuleUtilityFunctions::TRangeSums {
-    struct TSum {
-        std::size_t End = 0; //!< the position after the range's last record
-        Variant Result;      //!< what CalcSummary answered for the range
-    };
+//! What CalcSummary answered for the key texts of one index table whose keys have at least cKeptSumRecords
+//! records, so that there are few.
+struct TRuleUtilityFunctions::TKeptSums {
     std::size_t Rows = 0; //!< the table's rows when the sums were made
-    std::unordered_map<std::size_t, TSum> ByStart;
+    std::unordered_map<std::string, Variant> ByKey;
 };
 
 namespace {
@@ -611,17 +607,17 @@ TRuleUtilityFunctions::TKeyIndex& TRuleUtilityFunctions::Index(TRawDataset& Data
     return *Slot;
 }
 
-TRuleUtilityFunctions::TRangeSums& TRuleUtilityFunctions::RangeSums(TMemTable& Table,
-                                                                    const std::string& SummaryFields) {
-    auto& Lists = FRangeSums[&Table];
+TRuleUtilityFunctions::TKeptSums& TRuleUtilityFunctions::KeptSums(TMemTable& Table,
+                                                                  const std::string& SummaryFields) {
+    auto& Lists = FKeptSums[&Table];
     auto Known = Lists.find(SummaryFields);
     if (Known == Lists.end())
-        Known = Lists.emplace(SummaryFields, std::make_unique<TRangeSums>()).first;
-    TRangeSums& Sums = *Known->second;
-    // The positions stand for the same records only while the table holds the same rows.
+        Known = Lists.emplace(SummaryFields, std::make_unique<TKeptSums>()).first;
+    TKeptSums& Sums = *Known->second;
+    // A key's records stay the same only while the table holds the same rows.
     const std::size_t Rows = Table.ViewCount();
     if (Sums.Rows != Rows) {
-        Sums.ByStart.clear();
+        Sums.ByKey.clear();
         Sums.Rows = Rows;
     }
     return Sums;
@@ -988,8 +984,7 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
             Subset = FRawData->Subsets().GetItem(Cached).Dataset();
     }
     // The sum over a key's records when they are many, kept for the next record that asks for that key.
-    TRangeSums* Kept = nullptr;
-    std::size_t Start = 0, End = 0;
+    TKeptSums* Kept = nullptr;
     if (!Subset) {
         if (TRawDataset* Found = Dataset(RecordType, "CalcSummary")) {
             TControlsDisabled Quiet(*Found);
@@ -998,17 +993,14 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
             // the guard puts the cursor back as it does after the switch.
             std::unique_ptr<TRawDataset> Made;
             if (TMemTable* FirstIndex = Found->FirstIndexTableInPlace()) {
-                const std::vector<Variant>& Key = KeyList(KeyValues, "CalcSummary");
-                Start = FirstIndex->ViewKeyBound(Key, false);
-                End = FirstIndex->ViewKeyBound(Key, true);
                 // While logging, every record's field texts are written, so nothing is taken as kept.
-                if (!Log && End - Start >= cKeptSumRecords) {
-                    Kept = &RangeSums(*FirstIndex, SummaryFields);
-                    const auto Known = Kept->ByStart.find(Start);
-                    if (Known != Kept->ByStart.end() && Known->second.End == End)
-                        return Known->second.Result;
+                if (!Log) {
+                    Kept = &KeptSums(*FirstIndex, SummaryFields);
+                    const auto Known = Kept->ByKey.find(KeyValues);
+                    if (Known != Kept->ByKey.end())
+                        return Known->second;
                 }
-                Made = Found->CreateSubsetOver(*FirstIndex, Key);
+                Made = Found->CreateSubsetOver(*FirstIndex, KeyList(KeyValues, "CalcSummary"));
             } else {
                 if (Found->IndexDefs().Count() > 0)
                     Found->SetIndexName(Found->IndexDefs()[0].Name);
@@ -1039,8 +1031,8 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
                     Result = Variant(Sum);
                 }
             }
-        if (Kept)
-            Kept->ByStart[Start] = {End, Result};
+        if (Kept && static_cast<std::size_t>(Subset->RecordCount()) >= cKeptSumRecords)
+            Kept->ByKey.emplace(KeyValues, Result);
     }
     if (Log)
         LogResult("=" + std::to_string(static_cast<long long>(std::nearbyint(Result.AsDouble()))));
