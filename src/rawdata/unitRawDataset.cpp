@@ -1148,17 +1148,35 @@ std::unique_ptr<TMemTable> TRawDataset::BuildDuplicatesTable() {
         Result->FieldDefs().Add(Def);
     }
     Result->Open();
+    std::vector<Variant> Values(static_cast<std::size_t>(FieldCount()));
+    ForEachRepeatedKey([&](std::uint32_t Row) {
+        for (int F = 0; F < FieldCount(); ++F)
+            Values[static_cast<std::size_t>(F)] = RowFieldValue(Row, F);
+        Result->AppendRowValues(Values);
+    });
+    Result->First();
+    return Result;
+}
+
+std::vector<std::int32_t> TRawDataset::DuplicateLineNumbers() {
+    std::vector<std::int32_t> Lines;
+    ForEachRepeatedKey([&](std::uint32_t Row) { Lines.push_back(RowLineNo(Row)); });
+    std::sort(Lines.begin(), Lines.end());
+    Lines.shrink_to_fit();
+    return Lines;
+}
+
+void TRawDataset::ForEachRepeatedKey(const std::function<void(std::uint32_t Row)>& Repeat) {
     if (!FOrder.Table)
-        return Result;
+        return;
     TMemTable& Table = *FOrder.Table;
     std::vector<int> KeyColumns;
     for (int F = 0; F < Table.FieldCount(); ++F)
         if (!IsLineField(Table.Fields(F).FieldName()))
             KeyColumns.push_back(Table.StorageColumn(F));
-    // One key per record: held compactly, since this set peaks with the file's size.
+    // One key per distinct key: held compactly, since this set peaks with the file's size.
     TTextKeyMap Seen;
     std::string Key;
-    std::vector<Variant> Values(static_cast<std::size_t>(FieldCount()));
     const std::size_t N = OrderCount();
     Seen.Reserve(N);
     for (std::size_t P = 0; P < N; ++P) {
@@ -1169,14 +1187,9 @@ std::unique_ptr<TMemTable> TRawDataset::BuildDuplicatesTable() {
             Key += V.IsNull() ? std::string("\x02") : "\x01" + V.AsString();
             Key += '\0';
         }
-        if (Seen.Insert(Key, 0))
-            continue;
-        for (int F = 0; F < FieldCount(); ++F)
-            Values[static_cast<std::size_t>(F)] = RowFieldValue(Row, F);
-        Result->AppendRowValues(Values);
+        if (!Seen.Insert(Key, 0))
+            Repeat(Row);
     }
-    Result->First();
-    return Result;
 }
 
 // ---- PositionGuard ----

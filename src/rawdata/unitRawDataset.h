@@ -8,6 +8,7 @@
 #include "rawdata/unitRawDatasetFilter.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -151,6 +152,9 @@ public:
     //! A new memory table with every field of the dataset holding every record but the first of each key of
     //! the current index, in index order (caller owns it).
     std::unique_ptr<TMemTable> BuildDuplicatesTable();
+    //! The line numbers of the records BuildDuplicatesTable would hold, ascending: four bytes a repeat
+    //! instead of a row of every field.
+    std::vector<std::int32_t> DuplicateLineNumbers();
 
     // ---- current record ----
     //! The current record's line number; 0 when there is none.
@@ -282,6 +286,9 @@ private:
     void SetOrderTable(TMemTable* Table, bool Natural);
     static TOrder OrderOf(TMemTable* Table, bool Natural);
     std::unique_ptr<TRawDataset> MakeSubset(const TOrder& Order, const std::vector<Variant>& KeyValues);
+    //! Calls Repeat with each row of the current order, in that order, whose key in the current index's
+    //! table came on an earlier row (keys compared as texts, Null apart from every text).
+    void ForEachRepeatedKey(const std::function<void(std::uint32_t Row)>& Repeat);
     void SetCurrentIndex();
     TIndexEntry* FindEntry(std::string_view Name);
     void BuildIndexTable(const TIndexDef& Def);

@@ -16,11 +16,19 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 //! Where the first record of a key lies (or how many records hold it), by the key's encoded texts.
 struct TRuleUtilityFunctions::TKeyIndex {
     TTextKeyMap Map; //!< key -> first position, or key -> count; one key per record, so kept compactly
+};
+
+//! What CalcSummary answered for the key texts of one index table whose keys have at least cKeptSumRecords
+//! records, so that there are few.
+struct TRuleUtilityFunctions::TKeptSums {
+    std::size_t Rows = 0; //!< the table's rows when the sums were made
+    std::unordered_map<std::string, Variant> ByKey;
 };
 
 namespace {
@@ -599,6 +607,22 @@ TRuleUtilityFunctions::TKeyIndex& TRuleUtilityFunctions::Index(TRawDataset& Data
     return *Slot;
 }
 
+TRuleUtilityFunctions::TKeptSums& TRuleUtilityFunctions::KeptSums(TMemTable& Table,
+                                                                  const std::string& SummaryFields) {
+    auto& Lists = FKeptSums[&Table];
+    auto Known = Lists.find(SummaryFields);
+    if (Known == Lists.end())
+        Known = Lists.emplace(SummaryFields, std::make_unique<TKeptSums>()).first;
+    TKeptSums& Sums = *Known->second;
+    // A key's records stay the same only while the table holds the same rows.
+    const std::size_t Rows = Table.ViewCount();
+    if (Sums.Rows != Rows) {
+        Sums.ByKey.clear();
+        Sums.Rows = Rows;
+    }
+    return Sums;
+}
+
 const std::vector<Variant>& TRuleUtilityFunctions::KeyList(const std::string& KeyValues,
                                                            const char* CallerName) {
     // The values depend on the text alone; a text that raises is not kept, so it raises every time.
@@ -959,6 +983,8 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
         if (Cached >= 0)
             Subset = FRawData->Subsets().GetItem(Cached).Dataset();
     }
+    // The sum over a key's records when they are many, kept for the next record that asks for that key.
+    TKeptSums* Kept = nullptr;
     if (!Subset) {
         if (TRawDataset* Found = Dataset(RecordType, "CalcSummary")) {
             TControlsDisabled Quiet(*Found);
@@ -967,6 +993,13 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
             // the guard puts the cursor back as it does after the switch.
             std::unique_ptr<TRawDataset> Made;
             if (TMemTable* FirstIndex = Found->FirstIndexTableInPlace()) {
+                // While logging, every record's field texts are written, so nothing is taken as kept.
+                if (!Log) {
+                    Kept = &KeptSums(*FirstIndex, SummaryFields);
+                    const auto Known = Kept->ByKey.find(KeyValues);
+                    if (Known != Kept->ByKey.end())
+                        return Known->second;
+                }
                 Made = Found->CreateSubsetOver(*FirstIndex, KeyList(KeyValues, "CalcSummary"));
             } else {
                 if (Found->IndexDefs().Count() > 0)
@@ -998,6 +1031,8 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
                     Result = Variant(Sum);
                 }
             }
+        if (Kept && static_cast<std::size_t>(Subset->RecordCount()) >= cKeptSumRecords)
+            Kept->ByKey.emplace(KeyValues, Result);
     }
     if (Log)
         LogResult("=" + std::to_string(static_cast<long long>(std::nearbyint(Result.AsDouble()))));

@@ -16,6 +16,7 @@
 class TDataset;
 class TField;
 class TLookupManager;
+class TMemTable;
 class TRawDataCollection;
 class TRawDataValdrix;
 class TRawDataset;
@@ -119,6 +120,12 @@ public:
 
     //! An index of one dataset built for the run (first record or count by key).
     struct TKeyIndex;
+    //! Sums of one list of summary fields over the keys of one index table that have many records.
+    struct TKeptSums;
+
+    //! The fewest records of a key whose sum is kept for the run: summing a key's records again for each
+    //! record that asks costs the square of the records sharing it.
+    static constexpr std::size_t cKeptSumRecords = 16;
 
 private:
     class TLookups : public TFieldCheckLookups {
@@ -146,6 +153,8 @@ private:
     TKeyIndex& Index(TRawDataset& Dataset, int Kind, const std::string& Signature);
     //! The key values of KeyValues as DoesRecordExist and CalcSummary read them; the last text's are kept.
     const std::vector<Variant>& KeyList(const std::string& KeyValues, const char* CallerName);
+    //! The kept sums of SummaryFields over the keys of Table, emptied when Table's rows changed.
+    TKeptSums& KeptSums(TMemTable& Table, const std::string& SummaryFields);
     //! Dataset.GetFieldList(Names), with the fields' positions found once per dataset and list.
     std::vector<TField*> FieldList(TRawDataset& Dataset, const std::string& Names);
 
@@ -158,6 +167,8 @@ private:
     std::string FKeyText;            // the key text read last
     std::vector<Variant> FKeyValues; // its values, while FKeyRead
     bool FKeyRead = false;
+    // Per index table and summary field list: the sums kept over its keys' records.
+    std::map<const TMemTable*, std::map<std::string, std::unique_ptr<TKeptSums>, std::less<>>> FKeptSums;
     // Per dataset and field list text: the positions of the listed fields.
     std::map<const TRawDataset*, std::map<std::string, std::vector<int>, std::less<>>> FFieldLists;
 };

@@ -411,18 +411,14 @@ bool TValidateLog::IsDuplicate() {
         TControlsDisabled Controls(*Dataset);
         SelectFirstIndex(*Dataset, RecordName, "IsDuplicate");
         TDebugProgress Progress("Executing Command: IsDuplicate");
+        // Only the repeats' line numbers are asked for; a table of their fields would hold every field of
+        // every repeat, which a file whose keys repeat throughout cannot afford.
         TDuplicates Duplicates;
-        Duplicates.Table = Dataset->BuildDuplicatesTable();
-        if (const TField* LineNo = Duplicates.Table->FindField("LineNo")) {
-            const int Column = Duplicates.Table->StorageColumn(LineNo->Index());
-            Duplicates.Table->ForEachStoredRow(false, [&Duplicates, Column](const Variant* Values) {
-                if (!Values[Column].IsNull())
-                    Duplicates.Lines.insert(Values[Column].AsInteger());
-            });
-        }
+        Duplicates.Lines = Dataset->DuplicateLineNumbers();
         It = FDuplicatesTables.emplace(RecordName, std::move(Duplicates)).first;
     }
-    const bool Result = It->second.Lines.count(FLineNo) > 0;
+    const std::vector<std::int32_t>& Lines = It->second.Lines;
+    const bool Result = std::binary_search(Lines.begin(), Lines.end(), FLineNo);
     if (Logging)
         MainLog->AddLine({clfFResult}, std::string("=") + BoolText(Result));
     return Result;

@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_set>
 #include <vector>
 
 class TDataset;
@@ -101,11 +100,10 @@ public:
     void LogExceptionForCurrentRecord(TRawdatasetValdrix& Dataset, int RowNo, const std::string& Code);
 
 private:
-    //! One record type's duplicate keys: the table of every record but the first of each key, and their
-    //! line numbers.
+    //! One record type's duplicate keys: the line numbers of every record but the first of each key,
+    //! ascending.
     struct TDuplicates {
-        std::unique_ptr<TMemTable> Table;
-        std::unordered_set<std::int32_t> Lines;
+        std::vector<std::int32_t> Lines;
     };
     //! Orders record type names ignoring case.
     struct TNameLess {

@@ -148,6 +148,11 @@ TEST_P(RawDataset, SubsetsDuplicatesIteratorAndTheSavedPosition) {
         Lines +=
             Duplicates->FieldByName("LineNo").AsString() + Duplicates->FieldByName("Amt").AsString() + ";";
     EXPECT_EQ(Lines, "40020;90040;");
+    // The line numbers alone, as the duplicate check asks for them; none where no key repeats.
+    EXPECT_EQ(D.DuplicateLineNumbers(), (std::vector<std::int32_t>{4, 9}));
+    TRawdatasetValdrix& E = Dataset("E");
+    E.SetIndexName(E.IndexDefs()[0].Name);
+    EXPECT_TRUE(E.DuplicateLineNumbers().empty());
 
     D.FindKey({"K002"});
     {

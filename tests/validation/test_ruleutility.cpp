@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <utility>
 
 using namespace ruletest;
 
@@ -532,6 +535,72 @@ TEST_F(RuleUtilityTest, SummariesAreAlikeAndLeaveTheDatasetAsItWasInEveryOrderAn
         EXPECT_EQ(Medical.RangeActive(), Range) << C.Name;
         EXPECT_EQ(Medical.Filtered(), Filtered) << C.Name;
     }
+}
+
+TEST(RuleUtilitySummaries, SumsOverManyRecordsOfAKeyEqualTheSumOfTheRecordsAndAreNotMadeAgain) {
+    // Medical records of a few keys throughout the file, as when months are joined: L0001 many times, L0002
+    // fewer, L0003 three times; texts that are blank or not numbers are skipped.
+    const char* const Benefits[] = {"  10.5", "     2", "      ", "abc   ", " -3.25", "   100"};
+    const char* const Extras[] = {"     1", "  0.75", "x     ", "      "};
+    std::vector<std::string> Lines;
+    std::map<std::string, std::pair<double, bool>> Benefit, Both; // per key: the sum, and whether any value
+    std::map<std::string, int> Records;
+    auto Add = [](std::pair<double, bool>& Sum, const std::string& Text) {
+        if (Text.find_first_not_of(' ') == std::string::npos)
+            return;
+        char* End = nullptr;
+        const double Number = std::strtod(Text.c_str(), &End);
+        if (End && *End == '\0') {
+            Sum.first += Number;
+            Sum.second = true;
+        }
+    };
+    for (int I = 0; I < 120; ++I) {
+        const std::string Key = I % 40 == 7 ? "L0003" : (I % 3 == 0 ? "L0002" : "L0001");
+        const std::string B = Benefits[I % 6], X = Extras[I % 4];
+        Lines.push_back("E" + Key + "000120A01B02ZZZ0107201903072019");
+        Lines.push_back("M" + Key + B + X);
+        ++Records[Key];
+        Add(Benefit[Key], B);
+        Add(Both[Key], B);
+        Add(Both[Key], X);
+    }
+    TScratchFolder Folder;
+    auto Collection = LoadCollection();
+    auto RawData = BuildRawData(*Collection, Folder.Path() / "data.txt", Lines);
+    TRuleUtilityFunctions Library(Collection.get(), RawData.get());
+    auto Expected = [](const std::pair<double, bool>& Sum) {
+        return Sum.second ? Variant(Sum.first) : Variant(0);
+    };
+    // Every Episode asks, as the validator does, with its subsets forgotten after each record.
+    for (int I = 0; I < 120; ++I) {
+        const std::string Key = Lines[static_cast<std::size_t>(2 * I)].substr(1, 5);
+        for (const std::string& Text : {Key, "\"" + Key + "\"", "'" + Key + "'"}) {
+            RawData->Subsets().Clear();
+            const Variant One = Library.CalcSummary("Medical", "Benefit", Text);
+            EXPECT_TRUE(One.Identical(Expected(Benefit[Key]))) << Text << ": " << One.AsString();
+            const Variant Two = Library.CalcSummary("Medical", "Benefit;Extra", Text);
+            EXPECT_TRUE(Two.Identical(Expected(Both[Key]))) << Text << ": " << Two.AsString();
+        }
+        // A key of many records is summed once for the run: asked again, no subset is made for it.
+        RawData->Subsets().Clear();
+        Library.CalcSummary("Medical", "Benefit", Key);
+        EXPECT_EQ(RawData->Subsets().Count(), Key == "L0003" ? 1 : 0) << Key;
+    }
+    RawData->Subsets().Clear();
+    EXPECT_TRUE(Library.CalcSummary("Medical", "Benefit", "L0009").Identical(Variant(0)));
+    EXPECT_THROW(Library.CalcSummary("Medical", "Nope", "L0001"), Exception);
+
+    // While logging, every record's texts are written each time, also for a key summed before.
+    TCapturedLog Captured(Folder.Path());
+    for (int Ask = 0; Ask < 2; ++Ask) {
+        RawData->Subsets().Clear();
+        Library.CalcSummary("Medical", "Benefit", "L0001");
+    }
+    int Texts = 0;
+    for (const std::string& Line : Captured.Lines())
+        Texts += Line.rfind("INFOR:", 0) == 0;
+    EXPECT_EQ(Texts, 2 * Records["L0001"]);
 }
 
 TEST_F(RuleUtilityTest, DatasetOperationsRefuseWhileTheDatasetsAreIncomplete) {

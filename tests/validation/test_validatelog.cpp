@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <map>
+
 using namespace vlog;
 
 namespace {
@@ -257,6 +261,37 @@ TEST_F(ValidateLogTest, DuplicatesAreLaterRecordsOfAnEarlierKey) {
     EXPECT_FALSE(Log->IsDuplicate());
     Raw->SetScanUnfinished(true);
     EXPECT_THROW(Log->IsDuplicate(), Exception);
+}
+
+TEST_F(ValidateLogTest, DuplicatesAmongManyRepeatedKeysAreEveryOccurrenceAfterTheFirst) {
+    // Keys that come back throughout the file, some only once, for both an index of one field and one of two.
+    std::vector<std::string> Lines;
+    std::map<std::string, int> Seen;
+    std::vector<bool> Expected; // per line: its key came on an earlier line
+    for (int I = 0; I < 300; ++I) {
+        const bool Episode = I % 3 != 2;
+        char Line[32];
+        if (Episode)
+            std::snprintf(Line, sizeof Line, "EP%04dM2000", I % 7 == 6 ? 1000 + I : (I * 5) % 9);
+        else
+            std::snprintf(Line, sizeof Line, "DX%04dA%04dFEM", (I * 5) % 9, I % 4);
+        const std::string Text = Line;
+        Expected.push_back(Seen[Text.substr(0, Episode ? 6 : 11)]++ > 0);
+        Lines.push_back(Text);
+    }
+    const fs::path File = Folder / "repeated.txt";
+    {
+        std::ofstream Out(File, std::ios::binary);
+        for (const std::string& Line : Lines)
+            Out << Line << "\n";
+    }
+    Raw = BuildRawData(File);
+    MakeLog();
+    for (std::size_t I = 0; I < Lines.size(); ++I) {
+        const int LineNo = static_cast<int>(I) + 1;
+        StartRecord(Lines[I][0] == 'E' ? "Episode Record" : "Diagnosis", LineNo);
+        EXPECT_EQ(Log->IsDuplicate(), Expected[I]) << "line " << LineNo << ": " << Lines[I];
+    }
 }
 
 TEST_F(ValidateLogTest, RejectRecordAppliesAMoreSevereCodeToTheRecordFoundByKey) {
