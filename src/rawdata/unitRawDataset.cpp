@@ -319,7 +319,7 @@ void TRawDataset::SelectIndex(const std::string& Name, bool Resync) {
     BuildIndexes();
     SetCurrentIndex();
     CopyMasterValues();
-    if (Resync && Saved != NoBookmark && BookmarkValid(Saved))
+    if (Resync && Saved != NoBookmark && FIndexComplete && BookmarkValid(Saved))
         GotoBookmark(Saved);
     else
         First();
@@ -336,7 +336,7 @@ void TRawDataset::SetIndexFieldNames(const std::string& Names) {
     BuildIndexes();
     SetCurrentIndex();
     CopyMasterValues();
-    if (Saved != NoBookmark && BookmarkValid(Saved))
+    if (Saved != NoBookmark && FIndexComplete && BookmarkValid(Saved))
         GotoBookmark(Saved);
     else
         First();
