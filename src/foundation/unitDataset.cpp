@@ -1,6 +1,9 @@
 // The dataset base of the dataset layer.
 #include "foundation/unitDataset.h"
 
+#include "foundation/unitDataSource.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -138,7 +141,36 @@ bool TField::AsBoolean() const {
 
 TDataset::TDataset() = default;
 
-TDataset::~TDataset() = default;
+TDataset::~TDataset() {
+    for (TDataSource* Source : std::vector<TDataSource*>(FDataSources)) {
+        Source->FDataSet = nullptr;
+        Source->ActiveChanged();
+    }
+}
+
+bool TDataset::IsLinkedTo(const TDataSource* Source) const noexcept {
+    // Sources refuse to close a circle, so the walk ends; the bound only guards against a broken chain.
+    for (int Steps = 0; Source && Steps < 10000; ++Steps) {
+        const TDataset* D = Source->DataSet();
+        if (!D)
+            break;
+        if (D == this)
+            return true;
+        Source = D->DataSource();
+    }
+    return false;
+}
+
+void TDataset::NotifyDataSources(bool Active) {
+    for (TDataSource* Source : std::vector<TDataSource*>(FDataSources)) {
+        if (std::find(FDataSources.begin(), FDataSources.end(), Source) == FDataSources.end())
+            continue;
+        if (Active)
+            Source->ActiveChanged();
+        else
+            Source->RecordChanged();
+    }
+}
 
 void TDataset::Open() {
     if (Active())
@@ -179,6 +211,8 @@ void TDataset::Open() {
         throw;
     }
     First();
+    if (!FDataSources.empty())
+        NotifyDataSources(true);
 }
 
 void TDataset::Close() {
@@ -192,6 +226,8 @@ void TDataset::Close() {
     InternalClose();
     FState = TDataSetState::dsInactive;
     FFields.clear();
+    if (!FDataSources.empty())
+        NotifyDataSources(true);
 }
 
 void TDataset::ClearDefinitions() {

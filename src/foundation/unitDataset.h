@@ -28,6 +28,7 @@ enum TLocateOption { loCaseInsensitive, loPartialKey };
 using TLocateOptions = EnumSet<TLocateOption>;
 
 class TDataset;
+class TDataSource;
 
 //! One field of an open dataset: its definition and access to its value in the current record.
 class TField {
@@ -295,7 +296,19 @@ public:
     //! Raises EDatabaseError with Message, prefixed by the dataset's name and ": " when it has one.
     [[noreturn]] void DatabaseError(const std::string& Message) const;
 
+    //! The data source this dataset follows (as the detail of a master); nullptr when none.
+    virtual TDataSource* DataSource() const { return nullptr; }
+    //! True when Source's dataset is this one, or follows this one through the sources the datasets follow.
+    bool IsLinkedTo(const TDataSource* Source) const noexcept;
+
 protected:
+    //! Tells the data sources of this dataset that its current record changed (call after every move);
+    //! nothing more than one test when it has none.
+    void DataSetScrolled() {
+        if (!FDataSources.empty()) [[unlikely]]
+            NotifyDataSources(false);
+    }
+
     //! Sets up the records for Fields() (called by Open after the fields are made).
     virtual void InternalOpen() = 0;
     //! Releases the records (called by Close).
@@ -357,8 +370,12 @@ private:
     bool FFiltered = false;
     bool FDataModified = false;
     int FDisableCount = 0;
+    std::vector<TDataSource*> FDataSources; // the sources of this dataset, not owned
 
+    friend class TDataSource;
     void ComputeCalcFields();
+    //! Tells the data sources that the dataset was opened or closed (Active) or that its record changed.
+    void NotifyDataSources(bool Active);
 };
 
 //! Keeps a dataset's display controls off for as long as it lives.

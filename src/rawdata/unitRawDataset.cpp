@@ -47,6 +47,7 @@ TRawDataset::TRawDataset() = default;
 
 TRawDataset::~TRawDataset() {
     Close();
+    FMasterLink.SetDataSource(nullptr);
 }
 
 std::string TRawDataset::GetRecordName() const {
@@ -93,6 +94,7 @@ void TRawDataset::ImportIndex(const std::string& Name, std::unique_ptr<TMemTable
         BuildIndexes();
         SetCurrentIndex();
         First();
+        CopyMasterValues();
     }
 }
 
@@ -160,6 +162,12 @@ void TRawDataset::InternalOpen() {
     SetCurrentIndex();
     if (Filtered() && !FFilterText.empty())
         CompileFilterText();
+    try {
+        CopyMasterValues();
+    } catch (...) {
+        InternalClose();
+        throw;
+    }
 }
 
 void TRawDataset::InternalClose() {
@@ -181,6 +189,7 @@ TRawDataset::TOrder TRawDataset::OrderOf(TMemTable* Table, bool Natural) {
     TOrder Order;
     Order.Table = Table;
     Order.Natural = Natural;
+    Order.TableNatural = Natural;
     if (!Table)
         return Order;
     Order.FilePosColumn = ColumnOfField(*Table, cstrFILEPOS_FIELD);
@@ -193,18 +202,57 @@ TRawDataset::TOrder TRawDataset::OrderOf(TMemTable* Table, bool Natural) {
 void TRawDataset::SetOrderTable(TMemTable* Table, bool Natural) {
     FOrder = OrderOf(Table, Natural);
     FCursorLineReady = false;
+    if (!FHierarchyFilter.empty())
+        ListHierarchyRows();
 }
 
 std::size_t TRawDataset::OrderCount() {
     if (!FOrder.Table)
         return 0;
-    return FOrder.Natural ? FOrder.Table->StoredRowCount() : FOrder.Table->ViewCount();
+    if (FOrder.Natural)
+        return FOrder.Table->StoredRowCount();
+    return FOrder.Listed ? FListedRows.size() : FOrder.Table->ViewCount();
 }
 
 bool TRawDataset::OrderPosition(std::uint32_t Row, std::size_t& Pos) {
     if (!FOrder.Table)
         return false;
-    return FOrder.Natural ? FOrder.Table->StoredPosition(Row, Pos) : FOrder.Table->ViewPosition(Row, Pos);
+    if (FOrder.Natural)
+        return FOrder.Table->StoredPosition(Row, Pos);
+    if (!FOrder.Listed)
+        return FOrder.Table->ViewPosition(Row, Pos);
+    if (FListedPositions.empty())
+        for (std::size_t P = 0; P < FListedRows.size(); ++P)
+            FListedPositions.emplace(FListedRows[P], P);
+    auto It = FListedPositions.find(Row);
+    if (It == FListedPositions.end())
+        return false;
+    Pos = It->second;
+    return true;
+}
+
+bool TRawDataset::HasHierarchyLabel(const TMemTable& Table, int Column, std::uint32_t Row) const {
+    return Column >= 0 && const_cast<TMemTable&>(Table).RowText(Row, Column) == FHierarchyFilter;
+}
+
+void TRawDataset::ListHierarchyRows() {
+    // The rows are listed in the table's order within its range; positions then count listed rows only.
+    FListedRows.clear();
+    FListedPositions.clear();
+    FOrder.Natural = FOrder.TableNatural;
+    FOrder.Listed = false;
+    FCursorLineReady = false;
+    if (FHierarchyFilter.empty() || !FOrder.Table)
+        return;
+    TMemTable& Table = *FOrder.Table;
+    const std::size_t N = OrderCount();
+    for (std::size_t P = 0; P < N; ++P) {
+        const std::uint32_t Row = OrderRow(P);
+        if (HasHierarchyLabel(Table, FOrder.HierarchyColumn, Row))
+            FListedRows.push_back(Row);
+    }
+    FOrder.Natural = false;
+    FOrder.Listed = true;
 }
 
 TRawDataset::TIndexEntry* TRawDataset::FindEntry(std::string_view Name) {
@@ -247,7 +295,8 @@ void TRawDataset::SetCurrentIndex() {
     TIndexEntry* Entry = Def ? FindEntry(Def->Name) : nullptr;
     if (Entry && Entry->Table) {
         SetOrderTable(Entry->Table.get(), false);
-        FCurrentIndexDef = Def;
+        FCurrentIndex = *Def;
+        FCurrentIndexDef = &FCurrentIndex;
         for (const TIndexField& F : ParseIndexFields(*Def))
             FKeyFields.push_back(FindField(F.Name));
     } else {
@@ -269,7 +318,8 @@ void TRawDataset::SelectIndex(const std::string& Name, bool Resync) {
         return;
     BuildIndexes();
     SetCurrentIndex();
-    if (Resync && Saved != NoBookmark && BookmarkValid(Saved))
+    CopyMasterValues();
+    if (Resync && Saved != NoBookmark && FIndexComplete && BookmarkValid(Saved))
         GotoBookmark(Saved);
     else
         First();
@@ -285,7 +335,8 @@ void TRawDataset::SetIndexFieldNames(const std::string& Names) {
         return;
     BuildIndexes();
     SetCurrentIndex();
-    if (Saved != NoBookmark && BookmarkValid(Saved))
+    CopyMasterValues();
+    if (Saved != NoBookmark && FIndexComplete && BookmarkValid(Saved))
         GotoBookmark(Saved);
     else
         First();
@@ -309,6 +360,7 @@ void TRawDataset::AddIndex(const std::string& Name, const std::string& Fields, T
     }
     SetCurrentIndex();
     First();
+    CopyMasterValues();
 }
 
 void TRawDataset::DeleteIndex(const std::string& Name) {
@@ -332,6 +384,7 @@ void TRawDataset::DeleteIndex(const std::string& Name) {
     if (Active() && (WasCurrent || !FOrder.Table)) {
         SetCurrentIndex();
         First();
+        CopyMasterValues();
     }
 }
 
@@ -351,8 +404,14 @@ TField& TRawDataset::GetIndexField(int Index) {
     if (Index < 0 || Index >= static_cast<int>(FKeyFields.size()))
         DatabaseError("Field index out of range");
     TField* F = FKeyFields[static_cast<std::size_t>(Index)];
-    if (!F)
-        DatabaseError("Cannot access index field '" + std::to_string(Index) + "'");
+    if (!F) {
+        const std::vector<TIndexField> Names = ParseIndexFields(*FCurrentIndexDef);
+        DatabaseError("Cannot access index field '" +
+                      (static_cast<std::size_t>(Index) < Names.size()
+                           ? Names[static_cast<std::size_t>(Index)].Name
+                           : std::to_string(Index)) +
+                      "'");
+    }
     return *F;
 }
 
@@ -404,6 +463,18 @@ void TRawDataset::BuildIndexTable(const TIndexDef& Def) {
     const int SourceLineSize = ColumnOfField(*Source, cstrLINESIZE_FIELD);
     const int SourceHierarchy = ColumnOfField(*Source, cstrHIERARCHYINDEX_FIELD);
     const std::size_t Rows = Source->StoredRowCount();
+    // The key values are read through Source's rows, whatever order the dataset walks meanwhile (at the
+    // opening none yet, or another index).
+    struct TSourceOrder {
+        TRawDataset& Dataset;
+        TOrder Saved;
+        ~TSourceOrder() {
+            Dataset.FOrder = Saved;
+            Dataset.FCursorLineReady = false;
+        }
+    } Reading{*this, FOrder};
+    FOrder = OrderOf(Source, true);
+    FCursorLineReady = false;
     ProgressStatus.StartProgress("Building index for \"" + KeyText + "\"");
     TProgressRegulatorOnTime Regulator;
     bool Cancelled = false;
@@ -587,6 +658,7 @@ void TRawDataset::MoveTo(std::size_t Pos) {
     FHasRow = true;
     FCursorLineReady = false;
     RecordChanged();
+    DataSetScrolled();
 }
 
 bool TRawDataset::Filtering() const noexcept {
@@ -669,6 +741,7 @@ void TRawDataset::First() {
         ++P;
     if (P >= N) {
         ClearCursor();
+        DataSetScrolled();
         return;
     }
     MoveTo(P);
@@ -679,11 +752,14 @@ void TRawDataset::First() {
 void TRawDataset::Last() {
     if (!Active())
         DatabaseError("Cannot perform this operation on a closed dataset");
+    if (!FIndexComplete)
+        DatabaseError("TRawDataset.InternalLast - File Index not fully built!");
     std::size_t P = OrderCount();
     while (P > 0 && Filtering() && !Passes(OrderRow(P - 1)))
         --P;
     if (P == 0) {
         ClearCursor();
+        DataSetScrolled();
         return;
     }
     MoveTo(P - 1);
@@ -709,6 +785,8 @@ void TRawDataset::Next() {
 }
 
 void TRawDataset::Prior() {
+    if (!FIndexComplete)
+        DatabaseError("TRawDataset.GetRecord - File Index not fully built!");
     if (!FHasRow) {
         FBof = true;
         return;
@@ -773,6 +851,8 @@ TBookmark TRawDataset::GetBookmark() {
 }
 
 bool TRawDataset::BookmarkValid(TBookmark Bookmark) {
+    if (Active() && !FIndexComplete)
+        DatabaseError("TRawDataset.BookmarkValid - File Index not fully built!");
     std::size_t Pos;
     return Active() && Bookmark >= 0 && Bookmark <= 0xFFFFFFFFLL &&
            OrderPosition(static_cast<std::uint32_t>(Bookmark), Pos);
@@ -827,7 +907,7 @@ bool TRawDataset::LocateRow(const std::vector<TField*>& Fields, const std::vecto
     const std::size_t N = OrderCount();
     std::size_t Lo = 0, Hi = N;
     // In key order, key fields that lead the index narrow the search to the rows of that key.
-    if (!FOrder.Natural && !CI && !Partial && FCurrentIndexDef) {
+    if (!FOrder.Natural && !FOrder.Listed && !CI && !Partial && FCurrentIndexDef) {
         std::vector<Variant> Key;
         std::vector<TIndexField> IndexFields = ParseIndexFields(*FCurrentIndexDef);
         for (const TIndexField& IF : IndexFields) {
@@ -971,27 +1051,36 @@ bool TRawDataset::FindKey(const std::vector<Variant>& KeyValues) {
         DatabaseError("No index currently active");
     TMemTable& Table = *FOrder.Table;
     std::size_t Lo = Table.ViewKeyBound(KeyValues, false), Hi = Table.ViewKeyBound(KeyValues, true);
-    for (std::size_t P = Lo; P < Hi; ++P)
-        if (!Filtering() || Passes(OrderRow(P))) {
-            MoveTo(P);
+    for (std::size_t P = Lo; P < Hi; ++P) {
+        const std::uint32_t Row = Table.ViewRow(P);
+        std::size_t Pos = P;
+        if ((!FOrder.Listed || OrderPosition(Row, Pos)) && (!Filtering() || Passes(Row))) {
+            MoveTo(Pos);
             FBof = FEof = false;
             return true;
         }
+    }
     return false;
 }
 
 void TRawDataset::FindNearest(const std::vector<Variant>& KeyValues) {
     if (!FCurrentIndexDef)
         DatabaseError("No index currently active");
-    const std::size_t N = OrderCount();
-    std::size_t P = FOrder.Table->ViewKeyBound(KeyValues, false);
-    while (P < N && Filtering() && !Passes(OrderRow(P)))
-        ++P;
+    TMemTable& Table = *FOrder.Table;
+    const std::size_t N = Table.ViewCount();
+    std::size_t P = Table.ViewKeyBound(KeyValues, false);
+    std::size_t Pos = P;
+    for (; P < N; ++P) {
+        const std::uint32_t Row = Table.ViewRow(P);
+        Pos = P;
+        if ((!FOrder.Listed || OrderPosition(Row, Pos)) && (!Filtering() || Passes(Row)))
+            break;
+    }
     if (P >= N) {
         Last();
         return;
     }
-    MoveTo(P);
+    MoveTo(Pos);
     FBof = FEof = false;
 }
 
@@ -1002,6 +1091,8 @@ void TRawDataset::SetRange(const std::vector<Variant>& StartValues, const std::v
     FRangeActive = true;
     FRangeStart = StartValues;
     FRangeEnd = EndValues;
+    if (!FHierarchyFilter.empty())
+        ListHierarchyRows();
     InvalidateFilterCache();
     if (Active())
         First();
@@ -1013,9 +1104,126 @@ void TRawDataset::CancelRange(bool GoFirst) {
     FRangeActive = false;
     FRangeStart.clear();
     FRangeEnd.clear();
+    if (!FHierarchyFilter.empty())
+        ListHierarchyRows();
     InvalidateFilterCache();
     if (GoFirst && Active())
         First();
+}
+
+// ---- master and detail ----
+
+void TRawDataset::SetMasterSource(TDataSource* Source) {
+    if (Source == FMasterLink.DataSource())
+        return;
+    if (IsLinkedTo(Source))
+        DatabaseError("Circular datalinks are not allowed");
+    const bool WasActive = FMasterLink.Active();
+    FMasterLink.SetDataSource(Source);
+    // From one open master to another the link stays active: the new master's record applies now.
+    if (WasActive && FMasterLink.Active())
+        CopyMasterValues();
+}
+
+void TRawDataset::SetMasterFields(const std::string& Value) {
+    if (Value == FMasterFields)
+        return;
+    FMasterFields = Value;
+    if (Active() && FMasterLink.Active()) {
+        if (FMasterFields.empty())
+            CancelRange(true);
+        else
+            MasterChanged();
+    }
+}
+
+void TRawDataset::ListLinkFields(std::vector<TField*>& MasterList, std::vector<TField*>& DetailList) {
+    MasterList.clear();
+    DetailList.clear();
+    TDataset* Master = FMasterLink.DataSet();
+    if (!Master || FMasterFields.empty())
+        return;
+    MasterList = Master->GetFieldList(FMasterFields);
+    const TIndexDef* Def = nullptr;
+    if (!FIndexName.empty()) {
+        Def = IndexDefs().Find(FIndexName);
+    } else if (!FIndexFieldNames.empty()) {
+        for (const TIndexDef& D : IndexDefs().Items())
+            if (!Def && SameTextLatin1(D.Fields, FIndexFieldNames))
+                Def = &D;
+        if (!Def)
+            Def = IndexDefs().Find("INDEXFIELDNAMES");
+    } else {
+        for (const TIndexDef& D : IndexDefs().Items())
+            if (!Def && D.Options.Contains(ixPrimary))
+                Def = &D;
+    }
+    if (!Def)
+        return;
+    for (const TIndexField& F : ParseIndexFields(*Def))
+        if (TField* Field = FindField(F.Name))
+            DetailList.push_back(Field);
+}
+
+void TRawDataset::MasterChanged() {
+    if (!Active() || !FMasterLink.Active() || FMasterFields.empty())
+        return;
+    if (State() == TDataSetState::dsSetKey)
+        SetState(TDataSetState::dsBrowse);
+    // The master's values in order are the leading key of the current index, as key editing stores them.
+    std::vector<TField*> Masters = FMasterLink.DataSet()->GetFieldList(FMasterFields);
+    std::vector<Variant> Key;
+    Key.reserve(Masters.size());
+    for (std::size_t I = 0; I < Masters.size(); ++I) {
+        TField& KeyField = GetIndexField(static_cast<int>(I));
+        Key.push_back(CoerceFieldValue(Masters[I]->Value(), KeyField.ValueClass(), KeyField.DataType(),
+                                       KeyField.Size()));
+    }
+    SetRange(Key, Key);
+}
+
+void TRawDataset::MasterActiveChanged() {
+    if (!Active())
+        return;
+    if (FMasterLink.Active() && !FMasterFields.empty())
+        MasterChanged();
+    else if (!FMasterLink.Active())
+        CancelRange(true);
+}
+
+void TRawDataset::CopyMasterValues() {
+    if (FMasterLink.Active() && !FMasterFields.empty())
+        MasterChanged();
+}
+
+// ---- hierarchy filter ----
+
+void TRawDataset::SetHierarchyFilter(const std::string& Value) {
+    if (Value == FHierarchyFilter)
+        return;
+    if (!Active()) {
+        FHierarchyFilter = Value;
+        return;
+    }
+    if (!FIndexComplete)
+        DatabaseError("TRawDataset.SetHierarchyFilter - File Index not fully built!");
+    if (!Value.empty() && FOrder.Table && FOrder.HierarchyColumn < 0)
+        DatabaseError(std::string("Field '") + cstrHIERARCHYINDEX_FIELD + "' not found");
+    if (State() == TDataSetState::dsSetKey)
+        SetState(TDataSetState::dsBrowse);
+    const TBookmark Saved = GetBookmark();
+    FHierarchyFilter = Value;
+    ListHierarchyRows();
+    InvalidateFilterCache();
+    // The current record stays current when it is still shown.
+    std::size_t Pos;
+    if (Saved != NoBookmark && OrderPosition(static_cast<std::uint32_t>(Saved), Pos) &&
+        (!Filtering() || Passes(static_cast<std::uint32_t>(Saved)))) {
+        MoveTo(Pos);
+        FBof = FEof = false;
+    } else {
+        First();
+    }
 }
 
 void TRawDataset::BeginKeyEdit(int Which) {
@@ -1092,8 +1300,8 @@ TMemTable* TRawDataset::FirstIndexTableInPlace() {
     // caller puts back; this holds only in file order, with no range or filter, and with every index built
     // (choosing an index builds the missing ones).
     if (!Active() || !FIndexComplete || !FIndexName.empty() || !FIndexFieldNames.empty() ||
-        FCurrentIndexDef || FRangeActive || Filtered() || IndexDefs().Count() == 0 ||
-        FIndexTables.size() != IndexDefs().Items().size())
+        FCurrentIndexDef || FRangeActive || Filtered() || !FHierarchyFilter.empty() ||
+        IndexDefs().Count() == 0 || FIndexTables.size() != IndexDefs().Items().size())
         return nullptr;
     for (const TIndexDef& Def : IndexDefs().Items())
         if (!FindEntry(Def.Name))
@@ -1121,6 +1329,8 @@ std::unique_ptr<TRawDataset> TRawDataset::MakeSubset(const TOrder& Order,
     std::vector<std::byte> Row(Layout->RowSize());
     for (std::size_t P = Lo; P < Hi; ++P) {
         TRowId Id = Table.ViewRow(P);
+        if (Order.Listed && !HasHierarchyLabel(Table, Order.HierarchyColumn, Id))
+            continue;
         Layout->Clear(Row.data());
         Layout->SetFloat(Row.data(), 0, Table.RowFloat(Id, Order.FilePosColumn));
         Layout->SetInteger(Row.data(), 1, Table.RowInteger(Id, Order.LineNoColumn));

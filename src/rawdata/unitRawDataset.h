@@ -2,6 +2,7 @@
 // index tables, with indexes, key search, ranges, lookups, filters, subsets and duplicate keys.
 #pragma once
 
+#include "foundation/unitDataSource.h"
 #include "foundation/unitDataset.h"
 #include "foundation/unitMemTable.h"
 #include "rawdata/unitFileAccessPool.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TRawRecordSpec;
@@ -121,6 +123,30 @@ public:
     void CancelRange(bool GoFirst);
     //! True while a range is in force.
     bool RangeActive() const noexcept { return FRangeActive; }
+
+    // ---- master and detail ----
+    //! The source of the master dataset whose current record restricts the records; nullptr when none.
+    TDataSource* MasterSource() const noexcept { return FMasterLink.DataSource(); }
+    //! Follows Source as the master (nullptr: none); raises "Circular datalinks are not allowed" when
+    //! Source's dataset is this one or follows it.
+    void SetMasterSource(TDataSource* Source);
+    //! The master's fields (";"-separated) whose values are, in order, the leading key of the current index.
+    const std::string& MasterFields() const noexcept { return FMasterFields; }
+    //! Sets the master's fields; the records follow the master at once when the link is active.
+    void SetMasterFields(const std::string& Value);
+    //! The master source: the source this dataset follows.
+    TDataSource* DataSource() const override { return MasterSource(); }
+    //! The linked fields, for a master source with a dataset and MasterFields set (both lists empty
+    //! otherwise): the master's fields named in MasterFields, and this dataset's fields of the chosen index
+    //! (by IndexName, else the index of IndexFieldNames, else the first primary definition).
+    void ListLinkFields(std::vector<TField*>& MasterList, std::vector<TField*>& DetailList);
+
+    // ---- hierarchy filter ----
+    //! The hierarchy label the records are restricted to ('' = all records).
+    const std::string& HierarchyFilter() const noexcept { return FHierarchyFilter; }
+    //! Shows only the records whose HierarchyIndex is exactly Value ('' shows all again); raises while the
+    //! line index is not complete, and when the current table has no HierarchyIndex.
+    void SetHierarchyFilter(const std::string& Value);
 
     // ---- filters ----
     //! The filter text.
@@ -272,6 +298,8 @@ private:
     struct TOrder {
         TMemTable* Table = nullptr; // the table walked
         bool Natural = true;        // stored (file) order rather than the table's current index
+        bool Listed = false;        // the rows are FListedRows (then Natural is false)
+        bool TableNatural = true;   // the order of the table from which FListedRows were taken
         int FilePosColumn = -1;
         int LineNoColumn = -1;
         int LineSizeColumn = -1;
@@ -280,8 +308,30 @@ private:
 
     std::size_t OrderCount();
     std::uint32_t OrderRow(std::size_t Pos) const {
-        return FOrder.Natural ? FOrder.Table->StoredRow(Pos) : FOrder.Table->ViewRow(Pos);
+        if (FOrder.Natural)
+            return FOrder.Table->StoredRow(Pos);
+        return FOrder.Listed ? FListedRows[Pos] : FOrder.Table->ViewRow(Pos);
     }
+    //! Lists the rows of the current order that carry the hierarchy label, when one is chosen.
+    void ListHierarchyRows();
+    //! True when Row of the current table carries the hierarchy label.
+    bool HasHierarchyLabel(const TMemTable& Table, int Column, std::uint32_t Row) const;
+    //! The master link: the master's current record sets the range.
+    class TMasterLink final : public TDataLink {
+    public:
+        explicit TMasterLink(TRawDataset& Owner) : FOwner(Owner) {}
+
+    protected:
+        void ActiveChanged() override { FOwner.MasterActiveChanged(); }
+        void RecordChanged() override { FOwner.MasterChanged(); }
+
+    private:
+        TRawDataset& FOwner;
+    };
+    void MasterChanged();
+    void MasterActiveChanged();
+    //! After a change of index: the master's values restrict the records of the new index.
+    void CopyMasterValues();
     bool OrderPosition(std::uint32_t Row, std::size_t& Pos);
     void SetOrderTable(TMemTable* Table, bool Natural);
     static TOrder OrderOf(TMemTable* Table, bool Natural);
@@ -329,7 +379,9 @@ private:
     std::vector<TIndexEntry> FIndexTables;
     std::string FIndexName;
     std::string FIndexFieldNames;
-    const TIndexDef* FCurrentIndexDef = nullptr;
+    // The current index's definition, as chosen: a copy, since adding or removing definitions moves them.
+    TIndexDef FCurrentIndex;
+    const TIndexDef* FCurrentIndexDef = nullptr; // &FCurrentIndex while an index is current
     std::vector<TField*> FKeyFields;
     TOrder FOrder;
     bool FIndexComplete = false;
@@ -366,6 +418,12 @@ private:
     const TMemTable* FValuesTable = nullptr;
     bool FValuesHaveRow = false;
     std::vector<Variant> FKeyBuffers[3];
+
+    std::string FHierarchyFilter;
+    std::vector<std::uint32_t> FListedRows; // the rows of the current order with the hierarchy label
+    std::unordered_map<std::uint32_t, std::size_t> FListedPositions; // row -> position in FListedRows
+    TMasterLink FMasterLink{*this};
+    std::string FMasterFields;
 };
 
 //! Walks a raw dataset's records without moving its cursor; while it lives the dataset's fields give the
