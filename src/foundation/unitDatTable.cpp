@@ -223,8 +223,8 @@ std::string TDatTableFormat::SaveToString(TMemTable& Table) {
     return File.Out;
 }
 
-void TDatTableFormat::SaveToFile(TMemTable& Table, const std::string& FileName) {
-    FilesAndFolderUtils::SaveFileAtomic(FileName, SaveToString(Table));
+void TDatTableFormat::SaveToFile(TMemTable& Table, const std::string& FileName, unsigned Mode) {
+    FilesAndFolderUtils::SaveFileAtomic(FileName, SaveToString(Table), Mode);
 }
 
 void TDatTableFormat::LoadFromString(TMemTable& Table, const std::string& Bytes, const std::string& Source) {

@@ -17,8 +17,9 @@ public:
 
     //! The table (definitions and every stored row) as the bytes of a table file.
     static std::string SaveToString(TMemTable& Table);
-    //! Writes the table to FileName, replacing the file only when the whole file is written.
-    static void SaveToFile(TMemTable& Table, const std::string& FileName);
+    //! Writes the table to FileName, replacing the file only when the whole file is written; Mode as for
+    //! FilesAndFolderUtils::SaveFileAtomic.
+    static void SaveToFile(TMemTable& Table, const std::string& FileName, unsigned Mode = 0);
     //! Replaces the table's definitions and rows by those of the bytes given; the table is left open, at its
     //! first row and not modified. Raises EDatFileError naming Source for anything that is not a sound table
     //! file.

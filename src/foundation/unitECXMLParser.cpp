@@ -562,7 +562,7 @@ std::string TECXMLParser::SaveToString(bool IsXSL) {
     return Stream.str();
 }
 
-void TECXMLParser::SaveToFile(const std::string& FileName) {
+void TECXMLParser::SaveToFile(const std::string& FileName, unsigned Mode) {
     std::string Extension;
     const std::size_t Dot = FileName.rfind('.');
     if (Dot != std::string::npos && FileName.find('/', Dot) == std::string::npos)
@@ -576,7 +576,7 @@ void TECXMLParser::SaveToFile(const std::string& FileName) {
         throw;
     }
     FFireOnSaved = true;
-    FilesAndFolderUtils::SaveFileAtomic(FileName, Data);
+    FilesAndFolderUtils::SaveFileAtomic(FileName, Data, Mode);
     if (OnSaved)
         OnSaved(*this);
 }

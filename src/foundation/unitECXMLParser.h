@@ -176,8 +176,9 @@ public:
     void LoadFromStream(std::istream& Stream);
     //! Loads the document from XML text.
     void LoadFromString(const std::string& Text);
-    //! Writes the document to a file, replacing it at once when complete; EFCreateError when that fails.
-    void SaveToFile(const std::string& FileName);
+    //! Writes the document to a file, replacing it at once when complete; EFCreateError when that fails. Mode
+    //! as for FilesAndFolderUtils::SaveFileAtomic.
+    void SaveToFile(const std::string& FileName, unsigned Mode = 0);
     //! Writes the document to Stream; without the stylesheet instruction when IsXSL.
     void SaveToStream(std::ostream& Stream, bool IsXSL = false);
     //! The document as XML text, as SaveToStream writes it.

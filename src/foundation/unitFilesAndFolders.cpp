@@ -85,6 +85,28 @@ std::string FilesAndFolderUtils::GetLocalAppDataFolder() {
     return Result;
 }
 
+std::string FilesAndFolderUtils::CreateUserDataFolder() {
+    const std::string Folder = GetLocalAppDataFolder();
+    auto Fail = [&Folder](int Error) {
+        const std::string Reason = std::strerror(Error);
+        throw EFCreateError("Cannot create folder \"" + Folder + "\". " + Reason, Reason);
+    };
+    fs::path Path;
+    for (const fs::path& Part : fs::path(Folder)) {
+        Path /= Part;
+        if (::mkdir(Path.c_str(), 0700) != 0 && errno != EEXIST)
+            Fail(errno);
+    }
+    struct stat Info {};
+    if (::stat(Folder.c_str(), &Info) != 0)
+        Fail(errno);
+    if (!S_ISDIR(Info.st_mode))
+        Fail(ENOTDIR);
+    if (Info.st_uid == ::geteuid() && (Info.st_mode & 077) != 0)
+        ::chmod(Folder.c_str(), Info.st_mode & 07700);
+    return Folder;
+}
+
 std::string FilesAndFolderUtils::GetProgramFolder() {
     if (!ProgramFolderOverride().empty())
         return ProgramFolderOverride();
@@ -173,7 +195,16 @@ bool FilesAndFolderUtils::CopyFile(const std::string& Source, const std::string&
     return fs::copy_file(Source, Target, fs::copy_options::overwrite_existing, Error) && !Error;
 }
 
-void FilesAndFolderUtils::SaveFileAtomic(const std::string& FileName, const std::string& Data) {
+void FilesAndFolderUtils::SaveFileAtomic(const std::string& FileName, const std::string& Data,
+                                         unsigned Mode) {
+    TFileReplacement Replacement(FileName, Mode);
+    Replacement.Write(Data);
+    Replacement.Commit();
+}
+
+// --- TFileReplacement
+
+TFileReplacement::TFileReplacement(const std::string& FileName, unsigned Mode) : FFileName(FileName) {
     fs::path Target(FileName);
     std::error_code Error;
     if (fs::is_symlink(Target, Error)) {
@@ -182,34 +213,66 @@ void FilesAndFolderUtils::SaveFileAtomic(const std::string& FileName, const std:
         if (!Error)
             Target = Resolved;
     }
+    FTarget = Target.string();
     const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
     struct stat Existing {};
     const bool Exists = ::stat(Target.c_str(), &Existing) == 0;
-    const mode_t Mode = Exists ? (Existing.st_mode & 07777) : 0666;
-    auto Fail = [&](const std::string& Reason) {
-        throw EFCreateError("Cannot create file \"" + FileName + "\". " + Reason, Reason);
-    };
     if (Exists && S_ISDIR(Existing.st_mode))
-        Fail(std::strerror(EISDIR));
-    std::string TempName;
-    int Handle = -1;
-    for (int Attempt = 0; Attempt < UniqueFileAttempts && Handle < 0; ++Attempt) {
-        TempName = (Folder / ("." + Target.filename().string() + "." + RandomHexText(12) + ".tmp")).string();
-        Handle = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
-        if (Handle < 0 && errno != EEXIST)
-            Fail(std::strerror(errno));
+        Fail(EISDIR);
+    // A given mode always holds; otherwise the file keeps its mode, and a new one gets 0666 less the umask.
+    FSetMode = Mode != 0 || Exists;
+    FMode = Mode != 0 ? Mode : (Exists ? (Existing.st_mode & 07777) : 0666);
+    for (int Attempt = 0; Attempt < FilesAndFolderUtils::UniqueFileAttempts && FHandle < 0; ++Attempt) {
+        FTempName = (Folder / ("." + Target.filename().string() + "." + RandomHexText(12) + ".tmp")).string();
+        FHandle = ::open(FTempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FMode);
+        if (FHandle < 0 && errno != EEXIST) {
+            const int Saved = errno;
+            FTempName.clear();
+            Fail(Saved);
+        }
     }
-    if (Handle < 0)
-        Fail("no free temporary name was found");
-    int SavedErrno = 0;
-    if (!WriteAll(Handle, Data) || (Exists && ::fchmod(Handle, Mode) != 0) || ::fsync(Handle) != 0)
-        SavedErrno = errno;
-    if (::close(Handle) != 0 && SavedErrno == 0)
-        SavedErrno = errno;
-    if (SavedErrno == 0 && ::rename(TempName.c_str(), Target.c_str()) != 0)
-        SavedErrno = errno;
-    if (SavedErrno != 0) {
-        ::unlink(TempName.c_str());
-        Fail(std::strerror(SavedErrno));
+    if (FHandle < 0) {
+        FTempName.clear();
+        throw EFCreateError("Cannot create file \"" + FFileName + "\". no free temporary name was found",
+                            "no free temporary name was found");
     }
+}
+
+TFileReplacement::~TFileReplacement() {
+    if (FHandle >= 0)
+        ::close(FHandle);
+    if (!FTempName.empty())
+        ::unlink(FTempName.c_str());
+}
+
+void TFileReplacement::Write(const std::string& Data) {
+    if (FHandle < 0 || !WriteAll(FHandle, Data))
+        Fail(FHandle < 0 ? EBADF : errno);
+}
+
+void TFileReplacement::CloseHandle() {
+    const int Handle = FHandle;
+    FHandle = -1;
+    if (Handle >= 0 && ::close(Handle) != 0)
+        Fail(errno);
+}
+
+void TFileReplacement::Commit() {
+    if (FHandle < 0) {
+        // Written by another writer through the name: opened again to set the mode and to sync it.
+        FHandle = ::open(FTempName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (FHandle < 0)
+            Fail(errno);
+    }
+    if ((FSetMode && ::fchmod(FHandle, FMode) != 0) || ::fsync(FHandle) != 0)
+        Fail(errno);
+    CloseHandle();
+    if (::rename(FTempName.c_str(), FTarget.c_str()) != 0)
+        Fail(errno);
+    FTempName.clear();
+}
+
+void TFileReplacement::Fail(int Error) {
+    const std::string Reason = std::strerror(Error);
+    throw EFCreateError("Cannot create file \"" + FFileName + "\". " + Reason, Reason);
 }

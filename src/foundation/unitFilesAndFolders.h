@@ -26,6 +26,10 @@ public:
     //! The user's data folder, $XDG_DATA_HOME/Valdrix2 (default ~/.local/share/Valdrix2), without a trailing
     //! delimiter; not created here.
     static std::string GetLocalAppDataFolder();
+    //! Makes the user's data folder and any missing parents, each private to the user (0700), and takes the
+    //! rights of others from the data folder when it exists already; returns it. EFCreateError when it cannot
+    //! be made.
+    static std::string CreateUserDataFolder();
     //! The folder of the program file, with a trailing delimiter.
     static std::string GetProgramFolder();
     //! Makes GetProgramFolder answer Folder (tests); an empty Folder goes back to the program file's folder.
@@ -48,10 +52,45 @@ public:
     static void CheckReadableFile(const std::string& FileName);
     //! Copies Source over Target; false when the copy fails.
     static bool CopyFile(const std::string& Source, const std::string& Target);
-    //! Writes Data to a new file in FileName's folder and renames it over FileName; EFCreateError on failure.
-    static void SaveFileAtomic(const std::string& FileName, const std::string& Data);
+    //! Writes Data to a new file in FileName's folder and renames it over FileName; EFCreateError, with the
+    //! system's reason, on failure. Mode 0: an existing file keeps its mode and a new one gets 0666 less the
+    //! umask; any other Mode is the file's mode from then on.
+    static void SaveFileAtomic(const std::string& FileName, const std::string& Data, unsigned Mode = 0);
+    //! The mode of files that hold the user's paths and choices: readable and writable by the user only.
+    static constexpr unsigned PrivateFileMode = 0600;
     //! The number of names CreateUniqueFile tries before it gives up.
     static constexpr int UniqueFileAttempts = 100;
+};
+
+//! A file written under a temporary name beside its target and renamed over the target when complete; the
+//! temporary file is removed when the object goes without Commit. Failures raise EFCreateError with the
+//! system's reason. A target that is a symbolic link has the file it points at replaced.
+class TFileReplacement {
+public:
+    //! Creates the empty temporary file; Mode as for FilesAndFolderUtils::SaveFileAtomic.
+    explicit TFileReplacement(const std::string& FileName, unsigned Mode = 0);
+    ~TFileReplacement();
+    TFileReplacement(const TFileReplacement&) = delete;
+    TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+    //! The temporary file's name, for a writer that opens it by name (after CloseHandle).
+    const std::string& TempName() const { return FTempName; }
+    //! Appends Data to the temporary file.
+    void Write(const std::string& Data);
+    //! Closes this object's handle of the temporary file.
+    void CloseHandle();
+    //! Sets the mode, syncs the temporary file to disk and renames it over the target.
+    void Commit();
+
+private:
+    [[noreturn]] void Fail(int Error);
+
+    std::string FFileName; // the target as given
+    std::string FTarget;   // the file replaced
+    std::string FTempName; // the temporary file; empty once renamed
+    int FHandle = -1;      // open handle of the temporary file
+    unsigned FMode = 0;    // the mode the file gets
+    bool FSetMode = false; // the mode is set explicitly (not left to the umask)
 };
 
 //! Random upper-case hexadecimal digits, Count of them.

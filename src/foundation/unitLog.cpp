@@ -79,8 +79,8 @@ void TLog::OpenFile(bool Append) {
     CloseFile();
     if (!enabled_)
         return;
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (Append ? O_APPEND : O_TRUNC);
-    // Logs carry values of the data files: readable by the user only.
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (Append ? O_APPEND : O_TRUNC);
+    // Logs carry values of the data files: readable by the user only, and never written through a link.
     int fd = ::open(fileName_.c_str(), flags, S_IRUSR | S_IWUSR);
     if (fd < 0) {
         int error = errno;

@@ -70,8 +70,13 @@ std::string TPerformanceOptions::FileName() const {
     if (!FFileName.empty())
         return FFileName;
     const std::string Name = FilesAndFolderUtils::GetFileBesideProgram(OptionsFileName);
-    std::error_code Ignored;
-    fs::create_directories(fs::path(Name).parent_path(), Ignored);
+    if (fs::path(Name).parent_path() == fs::path(FilesAndFolderUtils::GetLocalAppDataFolder())) {
+        try {
+            FilesAndFolderUtils::CreateUserDataFolder();
+        } catch (const EInOutError&) {
+            // The options then read as their defaults; a write reports the error.
+        }
+    }
     return Name;
 }
 
@@ -99,12 +104,18 @@ TPerformanceOptions::TFileStamp TPerformanceOptions::StampOf(const std::string& 
             static_cast<std::int64_t>(Info.st_mtim.tv_nsec)};
 }
 
-const TValidatorOptions& TPerformanceOptions::Current() const {
+const TXMLFile& TPerformanceOptions::Current() const {
     const std::string Name = FileName();
     if (FRead && Name == FReadName && StampOf(Name) == FReadStamp)
         return *FRead;
     FRead.reset();
-    auto File = std::make_unique<TValidatorOptions>(Name);
+    std::unique_ptr<TXMLFile> File;
+    try {
+        File = std::make_unique<TValidatorOptions>(Name);
+    } catch (const EFCreateError&) {
+        // A file that cannot be created (a full or read-only folder) reads as every option's default.
+        File = std::make_unique<TXMLFile>(Name);
+    }
     FReadStamp = StampOf(Name);
     FReadName = Name;
     FRead = std::move(File);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class TValidatorOptions;
+class TXMLFile;
 
 //! The kind of value an option holds.
 enum class TPerformanceOptionType { Integer, Boolean, Text };
@@ -142,12 +142,12 @@ private:
         bool operator==(const TFileStamp&) const = default;
     };
     static TFileStamp StampOf(const std::string& Name);
-    const TValidatorOptions& Current() const;
+    const TXMLFile& Current() const;
 
-    std::string FFileName;                            // the options file; empty for the default place
-    mutable std::unique_ptr<TValidatorOptions> FRead; // the file as last read
-    mutable std::string FReadName;                    // the name it was read from
-    mutable TFileStamp FReadStamp;                    // the file's stamp when it was read
+    std::string FFileName;                   // the options file; empty for the default place
+    mutable std::unique_ptr<TXMLFile> FRead; // the file as last read
+    mutable std::string FReadName;           // the name it was read from
+    mutable TFileStamp FReadStamp;           // the file's stamp when it was read
 };
 
 //! The program's performance options.

@@ -412,8 +412,8 @@ std::string TkbmCustomXMLStreamFormat::SaveToString(TMemTable& Table) {
     return Document.SaveToString();
 }
 
-void TkbmCustomXMLStreamFormat::SaveToFile(TMemTable& Table, const std::string& FileName) {
-    FilesAndFolderUtils::SaveFileAtomic(FileName, SaveToString(Table));
+void TkbmCustomXMLStreamFormat::SaveToFile(TMemTable& Table, const std::string& FileName, unsigned Mode) {
+    FilesAndFolderUtils::SaveFileAtomic(FileName, SaveToString(Table), Mode);
 }
 
 void TkbmCustomXMLStreamFormat::StartLoad(TECXMLParser& Document, const std::string& Text) {
@@ -614,10 +614,10 @@ void TXMLDataset::Save() {
         return;
     std::string Ext = fs::path(FFileName).extension().string();
     if (SameTextLatin1(Ext, ".DAT")) {
-        TDatTableFormat::SaveToFile(*this, FFileName);
+        TDatTableFormat::SaveToFile(*this, FFileName, FFileMode);
     } else {
         FFormat.Comments = FComments;
-        FFormat.SaveToFile(*this, FFileName);
+        FFormat.SaveToFile(*this, FFileName, FFileMode);
     }
     ClearDataModified();
 }

@@ -61,8 +61,9 @@ public:
     //! The table as an XML document's text. Raises EMemTableError for a field or index name that cannot be an
     //! element name.
     std::string SaveToString(TMemTable& Table);
-    //! Writes the table to FileName, replacing the file only when the whole document is written.
-    void SaveToFile(TMemTable& Table, const std::string& FileName);
+    //! Writes the table to FileName, replacing the file only when the whole document is written; Mode as for
+    //! FilesAndFolderUtils::SaveFileAtomic.
+    void SaveToFile(TMemTable& Table, const std::string& FileName, unsigned Mode = 0);
     //! Replaces the table's definitions and rows by those of the document; the table is left open and not
     //! modified.
     void LoadFromString(TMemTable& Table, const std::string& Text);
@@ -93,6 +94,8 @@ public:
     const std::string& FileName() const noexcept { return FFileName; }
     //! Sets the file the table is saved to.
     void SetFileName(const std::string& Value) { FFileName = Value; }
+    //! The mode every save gives the file (as for FilesAndFolderUtils::SaveFileAtomic; 0 keeps the file's).
+    void SetFileMode(unsigned Mode) { FFileMode = Mode; }
     //! The comment lines of the file.
     std::vector<std::string>& Comments() noexcept { return FComments; }
     //! The XML format the table is read and written with.
@@ -112,6 +115,7 @@ protected:
 
 private:
     std::string FFileName;
+    unsigned FFileMode = 0;
     std::vector<std::string> FComments;
     TkbmXMLStreamFormat FFormat;
 };

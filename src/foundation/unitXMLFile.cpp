@@ -33,7 +33,8 @@ void SetContent(TXMLItem& Item, const std::string& Value, bool AsCData) {
 
 } // namespace
 
-TXMLFile::TXMLFile(const std::string& FileName, TXMLFileCreate Create) : FFileName(FileName) {
+TXMLFile::TXMLFile(const std::string& FileName, TXMLFileCreate Create, unsigned Mode)
+    : FFileName(FileName), FMode(Mode) {
     if (FileExists(FFileName)) {
         FParser.LoadFromFile(FFileName);
         // An empty or rootless file would be written back as "<>"; it gets the root a new file has.
@@ -45,11 +46,7 @@ TXMLFile::TXMLFile(const std::string& FileName, TXMLFileCreate Create) : FFileNa
         Root().SetName("Root");
         return;
     }
-    try {
-        CreateNewFile("Root");
-    } catch (const EFCreateError&) {
-        // Without a file the object answers the defaults; a write raises the error again.
-    }
+    CreateNewFile("Root");
 }
 
 TXMLFile::~TXMLFile() = default;
@@ -61,7 +58,7 @@ void TXMLFile::CreateNewFile(const std::string& RootName) {
 
 void TXMLFile::Save() {
     try {
-        FParser.SaveToFile(FFileName);
+        FParser.SaveToFile(FFileName, FMode);
     } catch (const EFCreateError& Error) {
         throw EFCreateError("XML File write error in " + FFileName + ": " + Error.Reason(), Error.Reason());
     }

@@ -10,15 +10,17 @@ class TStringList;
 //! What a settings file object does with a file that does not exist yet.
 enum class TXMLFileCreate {
     OnWrite,  // the file is written by the first write, delete or remove; reading alone never creates it
-    TryAtOpen // the file is written at once when possible; when that fails the object works without a file
+    TryAtOpen // the file is written at once; a file that cannot be written raises EFCreateError from the open
 };
 
 //! A settings file: one element per key under the root, or one element per section holding one per key.
 //! Every write rewrites the whole file at once (a later save of another object on the same file wins).
 class TXMLFile {
 public:
-    //! Opens FileName, loading it when it exists; a missing file gets a root named "Root".
-    explicit TXMLFile(const std::string& FileName, TXMLFileCreate Create = TXMLFileCreate::OnWrite);
+    //! Opens FileName, loading it when it exists; a missing file gets a root named "Root". Mode as for
+    //! FilesAndFolderUtils::SaveFileAtomic: 0 keeps the file's mode, any other is the mode every save gives.
+    explicit TXMLFile(const std::string& FileName, TXMLFileCreate Create = TXMLFileCreate::OnWrite,
+                      unsigned Mode = 0);
     virtual ~TXMLFile();
     TXMLFile(const TXMLFile&) = delete;
     TXMLFile& operator=(const TXMLFile&) = delete;
@@ -67,12 +69,14 @@ protected:
 
 private:
     std::string FFileName; // the full file name, fixed at creation
+    unsigned FMode = 0;    // the mode every save gives the file; 0 keeps it
     TECXMLParser FParser;  // the document
 };
 
 //! The settings files of the program (user, performance and batch options): created when first opened.
 class TValidatorOptions : public TXMLFile {
 public:
-    //! Opens FileName, writing a new file at once when it does not exist and that is possible.
-    explicit TValidatorOptions(const std::string& FileName) : TXMLFile(FileName, TXMLFileCreate::TryAtOpen) {}
+    //! Opens FileName, writing a new file at once when it does not exist; EFCreateError when that fails.
+    explicit TValidatorOptions(const std::string& FileName, unsigned Mode = 0)
+        : TXMLFile(FileName, TXMLFileCreate::TryAtOpen, Mode) {}
 };

@@ -201,9 +201,15 @@ void TBatchOptionList::Load() {
     const std::string FileName = GetOptionsFileName();
     std::error_code Ignored;
     fs::create_directories(fs::path(FileName).parent_path(), Ignored);
-    TXMLFile File(FileName, TXMLFileCreate::TryAtOpen);
+    std::unique_ptr<TXMLFile> File;
+    try {
+        File = std::make_unique<TXMLFile>(FileName, TXMLFileCreate::TryAtOpen);
+    } catch (const EFCreateError&) {
+        // A file that cannot be created (a full or read-only folder) leaves every option on.
+        File = std::make_unique<TXMLFile>(FileName);
+    }
     for (const auto& Option : FOptions)
-        Option->Enabled = File.ReadString(OptionKey(Option->Name), "TRUE") == "TRUE";
+        Option->Enabled = File->ReadString(OptionKey(Option->Name), "TRUE") == "TRUE";
 }
 
 void TBatchOptionList::Save() {

@@ -195,9 +195,13 @@ double TDataLoadingPlugin::Now() const {
 void TDataLoadingPlugin::GetSectionNames(const std::string& Prefix, bool WholeNames,
                                          std::vector<std::string>& List) {
     fs::create_directories(fs::path(GetSettingsFileName()).parent_path());
-    TXMLFile Settings(GetSettingsFileName(), TXMLFileCreate::TryAtOpen);
     TStringList Keys;
-    Settings.GetKeys(Keys);
+    try {
+        TXMLFile Settings(GetSettingsFileName(), TXMLFileCreate::TryAtOpen);
+        Settings.GetKeys(Keys);
+    } catch (const EFCreateError&) {
+        // A settings file that cannot be created holds no section yet.
+    }
     const std::string Head = Prefix + ":";
     for (const std::string& Key : Keys.Lines())
         if (Key.compare(0, Head.size(), Head) == 0)

@@ -1,8 +1,10 @@
 #include "ui/unitExportWriters.h"
 
 #include "common/Exceptions.h"
+#include "foundation/unitFilesAndFolders.h"
 #include "foundation/unitTextCodec.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -10,13 +12,13 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -555,17 +557,14 @@ std::string WriteDbf(TRowReader& Rows) {
 // ---- files ----
 
 void SaveBytes(const std::string& FileName, const std::string& Bytes) {
-    QSaveFile File(QFile::decodeName(FileName.c_str()));
-    if (!File.open(QIODevice::WriteOnly) ||
-        File.write(Bytes.data(), static_cast<qint64>(Bytes.size())) != static_cast<qint64>(Bytes.size()) ||
-        !File.commit())
-        throw EInOutError("Cannot write file " + FileName + ": " + File.errorString().toStdString());
+    FilesAndFolderUtils::SaveFileAtomic(FileName, Bytes);
 }
 
 void WritePdf(TRowReader& Rows, const std::string& FileName) {
-    QSaveFile File(QFile::decodeName(FileName.c_str()));
-    if (!File.open(QIODevice::WriteOnly))
-        throw EInOutError("Cannot write file " + FileName + ": " + File.errorString().toStdString());
+    // Drawn in memory and saved like every other format, so that a failed write names its cause.
+    QByteArray Pdf;
+    QBuffer File(&Pdf);
+    File.open(QIODevice::WriteOnly);
     {
         QPdfWriter Writer(&File);
         Writer.setCreator("Valdrix2");
@@ -662,24 +661,46 @@ void WritePdf(TRowReader& Rows, const std::string& FileName) {
         }
         Painter.end();
     }
-    if (!File.commit())
-        throw EInOutError("Cannot write file " + FileName + ": " + File.errorString().toStdString());
+    File.close();
+    SaveBytes(FileName, std::string(Pdf.constData(), static_cast<std::size_t>(Pdf.size())));
+}
+
+//! The reason libxlsxwriter failed: the system's message when a file operation failed (Error then tells only
+//! "ZIP_ERRNO" or the like, and the library's own lines go to standard error, which the user never sees).
+std::string XlsxFailure(lxw_error Error, int SystemError) {
+    switch (Error) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        if (SystemError != 0)
+            return std::strerror(SystemError);
+        break;
+    default:
+        break;
+    }
+    return lxw_strerror(Error);
 }
 
 void WriteXlsx(TRowReader& Rows, const std::string& FileName, const TExportOptions& Options) {
-    const QString Target = QFile::decodeName(FileName.c_str());
-    QTemporaryFile Temporary(QFileInfo(Target).absolutePath() + "/.export-XXXXXX.xlsx");
-    if (!Temporary.open())
-        throw EInOutError("Cannot write file " + FileName + ": " + Temporary.errorString().toStdString());
-    Temporary.close();
-    const QByteArray TempName = QFile::encodeName(Temporary.fileName());
+    // The library writes the workbook by name into the replacement file, which then takes the target's place
+    // with the mode every other format gets.
+    TFileReplacement Replacement(FileName);
+    Replacement.CloseHandle();
     lxw_workbook_options WorkbookOptions{};
     WorkbookOptions.constant_memory = LXW_TRUE;
     const std::string TempFolder = Options.TempFolder;
     WorkbookOptions.tmpdir = TempFolder.empty() ? nullptr : const_cast<char*>(TempFolder.c_str());
-    lxw_workbook* Workbook = workbook_new_opt(TempName.constData(), &WorkbookOptions);
+    // From here on a write that fails anywhere in the library leaves its reason in errno.
+    errno = 0;
+    lxw_workbook* Workbook = workbook_new_opt(Replacement.TempName().c_str(), &WorkbookOptions);
     if (!Workbook)
-        throw EInOutError("Cannot write file " + FileName);
+        throw EInOutError("Cannot write file " + FileName + ": " +
+                          (errno != 0 ? std::strerror(errno) : "the workbook cannot be made"));
+    // Freed with its temporary files when a row cannot be read; workbook_close frees it otherwise.
+    std::unique_ptr<lxw_workbook, void (*)(lxw_workbook*)> Unclosed(Workbook, lxw_workbook_free);
     const std::size_t Total = Rows.Count();
     const std::size_t PerSheet = std::max<std::size_t>(1, Options.SheetRows);
     std::size_t Row = 0;
@@ -709,14 +730,14 @@ void WriteXlsx(TRowReader& Rows, const std::string& FileName, const TExportOptio
             }
         }
     } while (Row < Total);
-    const lxw_error Error = workbook_close(Workbook);
+    const lxw_error Error = workbook_close(Unclosed.release());
+    const int SystemError = errno;
     if (Error != LXW_NO_ERROR)
-        throw EInOutError("Cannot write file " + FileName + ": " + lxw_strerror(Error));
-    std::error_code RenameError;
-    std::filesystem::rename(TempName.constData(), FileName, RenameError);
-    if (RenameError)
-        throw EInOutError("Cannot write file " + FileName + ": " + RenameError.message());
-    Temporary.setAutoRemove(false);
+        throw EInOutError("Cannot write file " + FileName + ": " + XlsxFailure(Error, SystemError));
+    // The library does not check every write of its temporary files: a disk that filled up shows only here.
+    if (SystemError == ENOSPC || SystemError == EFBIG || SystemError == EDQUOT)
+        throw EInOutError("Cannot write file " + FileName + ": " + std::strerror(SystemError));
+    Replacement.Commit();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "validation/unitFileHistory.h"
 
 #include "common/unitDateUtils.h"
+#include "foundation/unitFilesAndFolders.h"
 #include "foundation/unitXMLDataset.h"
 
 #include <algorithm>
@@ -49,6 +50,8 @@ std::string TFileHistoryItem::GetFileName() const {
 
 TFileHistoryList::TFileHistoryList()
     : FTable(std::make_unique<TXMLDataset>()), FCursor(std::make_unique<TFileHistoryItem>(*FTable)) {
+    // The history names the user's data files: the file is the user's alone.
+    FTable->SetFileMode(FilesAndFolderUtils::PrivateFileMode);
     DefineColumns();
     FTable->Open();
 }

@@ -62,9 +62,11 @@ TPlyxValidationSystem::TPlyxValidationSystem(const std::vector<std::string>& Par
     FDefaultMetadataPath = FExeFolder + "MetaData/";
     // A script stuck in a loop stops when the user cancels the operation.
     ScriptDefaultRunLimits().Cancelled = [] { return ProgressStatus.Cancelled; };
-    std::error_code Error;
-    // Without the folder the options and the history cannot be saved; their writes report that.
-    fs::create_directories(FUserFolder, Error);
+    try {
+        FilesAndFolderUtils::CreateUserDataFolder();
+    } catch (const EInOutError&) {
+        // Without the folder the options and the history cannot be saved; their writes report that.
+    }
     for (const std::string& Parameter : Parameters) {
         if (SameText(Parameter, cstrDEVELOPMENT_SWITCH))
             FDevelopmentMode = true;

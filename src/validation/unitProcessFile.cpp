@@ -19,8 +19,10 @@
 #include "validation/unitValidate.h"
 #include "validation/unitValidatedDataFile.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <fcntl.h>
@@ -121,7 +123,13 @@ TProcessFile::~TProcessFile() = default;
 
 TValidatedDataFileOwner TProcessFile::ProcessFile(const std::string& FileName,
                                                   TRawDataCollectionValdrix& Collection) {
-    (History ? *History : ValidationSystem().GetFileHistory()).AddFile(FileName, Collection.Code);
+    // A history that cannot be saved (a full or read-only user data folder) does not stop the validation.
+    std::string HistoryNotice;
+    try {
+        (History ? *History : ValidationSystem().GetFileHistory()).AddFile(FileName, Collection.Code);
+    } catch (const EInOutError& Error) {
+        HistoryNotice = std::string("The history of opened files could not be saved. ") + Error.what();
+    }
     auto File = std::make_unique<TValidatedDataFile>(Collection);
     ValidatedFile = File.get();
     const bool PrescanFile = Collection.PrescanFile;
@@ -131,6 +139,8 @@ TValidatedDataFileOwner TProcessFile::ProcessFile(const std::string& FileName,
         MainLog->OpenLog(false);
         LogInfo("Processing started. Collection = \"" + Collection.Code + "\", File=\"" + FileName + "\"");
         ProcessingMessageBank.Clear();
+        if (!HistoryNotice.empty())
+            ProcessingMessageBank.AddMessage(HistoryNotice);
         BeforeProcessing.Notify(File.get());
         Processor = std::make_unique<TRawAllFilesProcessorValdrix>();
 
@@ -286,17 +296,72 @@ void TProcessFile::WriteRunSummary(TLog& Log) const {
 
 void TProcessFile::AppendProcessedLog() const {
     std::string FileName = ProcessedLogFileName;
-    if (FileName.empty()) {
-        FileName = FilesAndFolderUtils::GetFileBesideProgram(cstrPROCESSED_LOG, true);
-        std::error_code Error;
-        fs::create_directories(fs::path(FileName).parent_path(), Error);
+    try {
+        if (FileName.empty()) {
+            FileName = FilesAndFolderUtils::GetFileBesideProgram(cstrPROCESSED_LOG, true);
+            if (fs::path(FileName).parent_path() == fs::path(FilesAndFolderUtils::GetLocalAppDataFolder()))
+                FilesAndFolderUtils::CreateUserDataFolder();
+        }
+        AppendLogEntry(FileName, ProcessedLogEntry(FRunSummary));
+    } catch (const EInOutError& Error) {
+        // The summary that cannot be kept (a full or read-only folder) does not undo the validation.
+        ProcessingMessageBank.AddMessage(std::string("The run summary could not be added to ") +
+                                         cstrPROCESSED_LOG + ". " + Error.what());
     }
-    TLog Summary;
-    Summary.SetFileName(FileName);
-    Summary.SetEnabled(true);
-    Summary.OpenFile(true);
-    WriteRunSummary(Summary);
-    Summary.CloseFile();
+}
+
+std::string ProcessedLogEntry(const std::vector<std::string>& Lines) {
+    std::string Entry;
+    for (const std::string& Line : Lines) {
+        Entry += "INFOR:";
+        for (const char C : Line) {
+            switch (C) {
+            case '\\':
+                Entry += "\\\\";
+                break;
+            case '\n':
+                Entry += "\\n";
+                break;
+            case '\r':
+                Entry += "\\r";
+                break;
+            default:
+                Entry += C;
+            }
+        }
+        Entry += '\n';
+    }
+    return Entry;
+}
+
+void AppendLogEntry(const std::string& FileName, const std::string& Entry) {
+    const int Handle = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (Handle < 0)
+        throw EInOutError("Cannot open log file \"" + FileName + "\": " + std::strerror(errno));
+    struct stat Before {};
+    const bool Regular = ::fstat(Handle, &Before) == 0 && S_ISREG(Before.st_mode);
+    // The whole entry in one write; a short write is followed by one for the rest, which tells the reason.
+    std::size_t Done = 0;
+    int Error = 0;
+    while (Done < Entry.size() && Error == 0) {
+        const ssize_t Written = ::write(Handle, Entry.data() + Done, Entry.size() - Done);
+        if (Written > 0)
+            Done += static_cast<std::size_t>(Written);
+        else if (Written == 0)
+            Error = EIO;
+        else if (errno != EINTR)
+            Error = errno;
+    }
+    if (Error != 0 && Done > 0 && Regular) {
+        // The part written is cut off again, unless another program has appended since.
+        struct stat After {};
+        if (::fstat(Handle, &After) == 0 && After.st_size == Before.st_size + static_cast<off_t>(Done))
+            (void)::ftruncate(Handle, Before.st_size);
+    }
+    if (::close(Handle) != 0 && Error == 0)
+        Error = errno;
+    if (Error != 0)
+        throw EInOutError("Cannot write log file \"" + FileName + "\": " + std::strerror(Error));
 }
 
 // --- installing and the queued commands

@@ -45,7 +45,8 @@ public:
     //! The history the file is added to; null: the validation system's.
     TFileHistoryList* History = nullptr;
     //! The file the run summary is appended to; empty: "ProcessedLog.Txt" beside the program, or in the
-    //! user's data folder when the program's folder is not writable.
+    //! user's data folder when the program's folder is not writable. A summary that cannot be appended is
+    //! banked as a processing message.
     std::string ProcessedLogFileName;
 
     //! The name of the file that collects the run summaries.
@@ -79,6 +80,13 @@ private:
 std::string NumberedFileName(const std::string& Name, int N);
 //! The smallest N from 1 for which Name numbered N in Folder does not exist or is not held locked by another.
 int FreeLogNumber(const std::string& Folder, const std::string& Name);
+//! The run summary Lines as one entry of "ProcessedLog.Txt": each an information line; a backslash, a line
+//! feed or a carriage return in a text is written as a backslash followed by a backslash, "n" or "r", so that
+//! one run stays one entry.
+std::string ProcessedLogEntry(const std::vector<std::string>& Lines);
+//! Appends Entry to FileName (made with mode 0600 when missing) in one write, without following a symbolic
+//! link; a write that fails leaves no part of the entry behind. EInOutError with the system's reason.
+void AppendLogEntry(const std::string& FileName, const std::string& Entry);
 //! Gives the processing log and its child logs their numbered names in the private temporary folder.
 void OpenLogFiles();
 

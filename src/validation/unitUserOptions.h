@@ -16,7 +16,8 @@ public:
 
     //! The full name of the options file.
     const std::string& FileName() const { return FFileName; }
-    //! The option Name, Default when the file has no such key (opening a missing file creates it).
+    //! The option Name, Default when the file has no such key (opening a missing file creates it) or cannot
+    //! be created.
     std::string ReadUserOption(const std::string& Name, const std::string& Default) override;
     //! Sets the option Name and saves the file; EFCreateError when it cannot be written.
     void WriteUserOption(const std::string& Name, const std::string& Value) override;

@@ -294,6 +294,22 @@ TEST(LogErrors, FileThatCannotBeCreatedRaises) {
     EXPECT_FALSE(log.Logging());
 }
 
+TEST(LogErrors, ALinkInTheLogsPlaceIsNotWrittenThrough) {
+    TLogTestFolder folder;
+    {
+        std::ofstream other(folder.File("other.txt"));
+        other << "other\n";
+    }
+    std::filesystem::create_symlink(folder.File("other.txt"), folder.File("log.txt"));
+    TLog log;
+    log.SetFileName(folder.File("log.txt"));
+    log.SetEnabled(true);
+    for (const bool append : {false, true})
+        EXPECT_THROW(log.OpenLog(append), EInOutError) << append;
+    EXPECT_FALSE(log.Logging());
+    EXPECT_EQ(ReadLogFile(folder.File("other.txt")), "other\n");
+}
+
 TEST(LogErrors, FullDiskRaisesOnceAndStopsWriting) {
     if (::access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "/dev/full is not available";

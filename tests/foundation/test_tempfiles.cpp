@@ -162,6 +162,43 @@ TEST(FilesAndFolders, UserDataFolderFollowsXdgDataHome) {
         ::setenv("XDG_DATA_HOME", Saved.c_str(), 1);
 }
 
+TEST(FilesAndFolders, TheUsersDataFolderIsPrivate) {
+    const char* Old = std::getenv("XDG_DATA_HOME");
+    const std::string Saved = Old == nullptr ? "" : Old;
+    std::string Pattern = (fs::temp_directory_path() / "userdata-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
+    const fs::path Root = Pattern;
+    const auto ModeOf = [](const fs::path& Path) {
+        struct stat Info {};
+        EXPECT_EQ(::stat(Path.c_str(), &Info), 0) << Path;
+        return Info.st_mode & 07777;
+    };
+    const mode_t SavedMask = ::umask(022);
+    // Made with its missing parents.
+    ::setenv("XDG_DATA_HOME", (Root / "new" / "share").c_str(), 1);
+    EXPECT_EQ(FilesAndFolderUtils::CreateUserDataFolder(), (Root / "new" / "share" / "Valdrix2").string());
+    for (const fs::path& Made : {Root / "new", Root / "new" / "share", Root / "new" / "share" / "Valdrix2"})
+        EXPECT_EQ(ModeOf(Made), 0700u) << Made;
+    // A folder made before by others' rules loses the rights of others; its parent is left as it is.
+    ::setenv("XDG_DATA_HOME", (Root / "old").c_str(), 1);
+    fs::create_directories(Root / "old" / "Valdrix2");
+    ::chmod((Root / "old").c_str(), 0755);
+    ::chmod((Root / "old" / "Valdrix2").c_str(), 0755);
+    FilesAndFolderUtils::CreateUserDataFolder();
+    EXPECT_EQ(ModeOf(Root / "old" / "Valdrix2"), 0700u);
+    EXPECT_EQ(ModeOf(Root / "old"), 0755u);
+    // A folder that cannot be made says why.
+    std::ofstream(Root / "file") << "x";
+    ::setenv("XDG_DATA_HOME", (Root / "file").c_str(), 1);
+    EXPECT_THROW(FilesAndFolderUtils::CreateUserDataFolder(), EFCreateError);
+    ::umask(SavedMask);
+    if (Saved.empty())
+        ::unsetenv("XDG_DATA_HOME");
+    else
+        ::setenv("XDG_DATA_HOME", Saved.c_str(), 1);
+    fs::remove_all(Root);
+}
+
 TEST(FilesAndFolders, AFileToWriteBesideTheProgramGoesThereOnlyWhenThisUserMayWriteIt) {
     std::string Pattern = (fs::temp_directory_path() / "valdrix-beside-XXXXXX").string();
     ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);

@@ -55,18 +55,42 @@ TEST_F(XMLFileTest, ValidatorOptionsCreateTheFileWhenOpened) {
     EXPECT_EQ(ReadAll(Name), EmptyRootFile);
 }
 
-TEST_F(XMLFileTest, UnwritableFileGivesDefaultsAndAWriteError) {
+TEST_F(XMLFileTest, AnUnwritableNewOptionsFileRaisesAtOpenAndAPlainOneAtTheFirstWrite) {
     const std::string Missing = (Folder / "no-such-folder" / "Options.xml").string();
-    TValidatorOptions File(Missing);
+    const std::string Expected = "XML File write error in " + Missing + ": No such file or directory";
+    try {
+        TValidatorOptions File(Missing);
+        FAIL() << "no error";
+    } catch (const EFCreateError& Error) {
+        EXPECT_EQ(std::string(Error.what()), Expected);
+    }
+    TXMLFile File(Missing);
     EXPECT_EQ(File.ReadString("Key", "7"), "7");
     try {
         File.WriteString("Key", "8");
         FAIL() << "no error";
     } catch (const EFCreateError& Error) {
-        EXPECT_EQ(std::string(Error.what()),
-                  "XML File write error in " + Missing + ": No such file or directory");
+        EXPECT_EQ(std::string(Error.what()), Expected);
     }
     EXPECT_FALSE(fs::exists(Folder / "no-such-folder"));
+}
+
+TEST_F(XMLFileTest, AGivenModeHoldsForNewAndEarlierFiles) {
+    const mode_t Saved = ::umask(022);
+    const auto ModeOf = [](const std::string& File) {
+        struct stat Info {};
+        EXPECT_EQ(::stat(File.c_str(), &Info), 0);
+        return Info.st_mode & 07777;
+    };
+    { TValidatorOptions File(Name, FilesAndFolderUtils::PrivateFileMode); }
+    EXPECT_EQ(ModeOf(Name), 0600u);
+    ::chmod(Name.c_str(), 0644);
+    TValidatorOptions(Name, FilesAndFolderUtils::PrivateFileMode).WriteString("Key", "1");
+    EXPECT_EQ(ModeOf(Name), 0600u);
+    const std::string Plain = (Folder / "Plain.xml").string();
+    TValidatorOptions(Plain).WriteString("Key", "1");
+    EXPECT_EQ(ModeOf(Plain), 0644u);
+    ::umask(Saved);
 }
 
 TEST_F(XMLFileTest, KeysAreMatchedIgnoringCaseExceptByDeleteKey) {

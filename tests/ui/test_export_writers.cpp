@@ -21,9 +21,13 @@
 
 #include <unzip.h>
 
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace uitest;
 
@@ -322,6 +326,79 @@ TEST(ExportWriters, FailedWriteLeavesTheEarlierFile) {
     EXPECT_THROW(WriteExport(TExportFormat::Csv, Source, QFile::encodeName(Name).toStdString()), EInOutError);
     EXPECT_EQ(ReadFile(Name), "earlier");
     EXPECT_THROW(WriteExport(TExportFormat::Csv, Source, "/nonexistent-folder/x.csv"), EInOutError);
+}
+
+namespace {
+
+//! Files of this process may grow to Bytes only, as on a nearly full disk: a write beyond fails with EFBIG
+//! after a short write, the way a full disk fails with ENOSPC.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t Bytes) {
+        getrlimit(RLIMIT_FSIZE, &FSaved);
+        rlimit Limit = FSaved;
+        Limit.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &Limit);
+        FSignal = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FSignal);
+    }
+
+private:
+    rlimit FSaved{};
+    void (*FSignal)(int) = SIG_DFL;
+};
+
+std::unique_ptr<TTableSource> ManyRows(int Count) {
+    std::vector<std::vector<Variant>> Rows;
+    for (int i = 0; i < Count; ++i)
+        Rows.push_back({Variant("row " + std::to_string(i) + std::string(40, 'x')), Variant(i)});
+    return std::make_unique<TTableSource>(
+        std::vector<TRowSourceColumn>{Col("Name", ftString, 50), Col("N", ftInteger, 0)}, std::move(Rows));
+}
+
+} // namespace
+
+TEST(ExportWriters, EveryFormatNamesTheSystemsReasonWhenTheDiskIsFull) {
+    QTemporaryDir Folder;
+    auto Source = ManyRows(3000);
+    TExportOptions Options;
+    Options.TempFolder = Folder.path().toStdString();
+    for (const TExportFormatEntry& Entry : ExportFormatList()) {
+        const std::string Name =
+            QFile::encodeName(Folder.filePath("full")).toStdString() + ExportExtension(Entry.Format);
+        std::string Message;
+        {
+            TFileSizeLimit Limit(4096);
+            try {
+                WriteExport(Entry.Format, *Source, Name, Options);
+            } catch (const EInOutError& Error) {
+                Message = Error.what();
+            }
+        }
+        EXPECT_NE(Message.find(std::strerror(EFBIG)), std::string::npos) << Entry.Caption << ": " << Message;
+        EXPECT_FALSE(QFile::exists(QFile::decodeName(Name.c_str()))) << Entry.Caption;
+    }
+    EXPECT_TRUE(QDir(Folder.path()).entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST(ExportWriters, EveryFormatIsReadableByOthersAsTheUmaskAllows) {
+    QTemporaryDir Folder;
+    auto Source = Golden();
+    TExportOptions Options;
+    Options.TempFolder = Folder.path().toStdString();
+    const mode_t Saved = umask(022);
+    for (const TExportFormatEntry& Entry : ExportFormatList()) {
+        const std::string Name =
+            QFile::encodeName(Folder.filePath("mode")).toStdString() + ExportExtension(Entry.Format);
+        WriteExport(Entry.Format, *Source, Name, Options);
+        struct stat Info {};
+        ASSERT_EQ(stat(Name.c_str(), &Info), 0) << Entry.Caption;
+        EXPECT_EQ(Info.st_mode & 07777, 0644u) << Entry.Caption;
+    }
+    umask(Saved);
 }
 
 TEST(GridExport, SelectionRuleFileTypesAndExtensions) {

@@ -8,8 +8,12 @@
 #include "foundation/unitXMLDataset.h"
 #include "validation/unitPlyxValidator.h"
 
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace valtest;
@@ -81,6 +85,105 @@ TEST_F(TValidatorTest, EveryCompletedRunAppendsItsSummaryEvenWithLoggingOff) {
     EXPECT_NE(Summary.find("1 exceptions found."), std::string::npos);
     EXPECT_NE(Summary.find((cFixtures / "VAL" / "items.txt").string()), std::string::npos);
     EXPECT_NE(Summary.find("File validated in 0 minutes, "), std::string::npos);
+}
+
+TEST(ProcessedLog, AnEntryEscapesLineBreaksSoThatOneRunStaysOneEntry) {
+    const std::vector<std::pair<std::string, std::string>> Cases = {
+        {"/data/plain.txt", "INFOR:/data/plain.txt\n"},
+        {"/data/two\nlines.txt", "INFOR:/data/two\\nlines.txt\n"},
+        {"/data/win\r\nline.txt", "INFOR:/data/win\\r\\nline.txt\n"},
+        {"/data/back\\n.txt", "INFOR:/data/back\\\\n.txt\n"},
+    };
+    for (const auto& [Name, Expected] : Cases) {
+        const std::string Entry = ProcessedLogEntry({Name, "", "x"});
+        EXPECT_EQ(Entry, Expected + "INFOR:\nINFOR:x\n") << Name;
+    }
+}
+
+TEST(ProcessedLog, TheLogIsNeverFollowedThroughALinkAndAFailedWriteLeavesNoHalfEntry) {
+    std::string Pattern = (fs::temp_directory_path() / "processedlog-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
+    const fs::path Folder = Pattern;
+    const fs::path Log = Folder / "ProcessedLog.Txt";
+    const std::string Entry = ProcessedLogEntry(std::vector<std::string>(7, std::string(40, 'e')));
+
+    AppendLogEntry(Log.string(), Entry);
+    AppendLogEntry(Log.string(), Entry);
+    EXPECT_EQ(ReadFile(Log), Entry + Entry);
+    struct stat Info {};
+    ASSERT_EQ(::stat(Log.c_str(), &Info), 0);
+    EXPECT_EQ(Info.st_mode & 0777, 0600u);
+
+    // A link in the log's place is refused, and the file it points at stays as it was.
+    const fs::path Other = Folder / "other.txt";
+    std::ofstream(Other) << "other";
+    const fs::path Link = Folder / "Linked.Txt";
+    fs::create_symlink(Other, Link);
+    EXPECT_THROW(AppendLogEntry(Link.string(), Entry), EInOutError);
+    EXPECT_EQ(ReadFile(Other), "other");
+
+    // A disk that fills up midway: the part written is taken back, and the reason is named.
+    {
+        rlimit Saved{};
+        getrlimit(RLIMIT_FSIZE, &Saved);
+        rlimit Limit = Saved;
+        Limit.rlim_cur = Entry.size() * 2 + 10;
+        const auto OldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &Limit);
+        std::string Message;
+        try {
+            AppendLogEntry(Log.string(), Entry);
+        } catch (const EInOutError& Error) {
+            Message = Error.what();
+        }
+        setrlimit(RLIMIT_FSIZE, &Saved);
+        std::signal(SIGXFSZ, OldSignal);
+        EXPECT_NE(Message.find(std::strerror(EFBIG)), std::string::npos) << Message;
+    }
+    EXPECT_EQ(ReadFile(Log), Entry + Entry);
+    if (fs::exists("/dev/full")) {
+        try {
+            AppendLogEntry("/dev/full", Entry);
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError& Error) {
+            EXPECT_NE(std::string(Error.what()).find(std::strerror(ENOSPC)), std::string::npos);
+        }
+    }
+    fs::remove_all(Folder);
+}
+
+TEST_F(TValidatorTest, ALineBreakInTheFileNameKeepsTheRunOneEntryOfSevenLines) {
+    const fs::path DataFile = Folder / "two\nlines.txt";
+    fs::copy_file(cFixtures / "VAL" / "val.txt", DataFile);
+    TProcessFile Run;
+    Run.History = &History;
+    Run.ProcessedLogFileName = (Folder / "ProcessedLog.Txt").string();
+    ASSERT_NE(Run.ProcessFile(DataFile.string(), Collection), nullptr);
+    const std::string Summary = ReadFile(Folder / "ProcessedLog.Txt");
+    EXPECT_EQ(Occurrences(Summary, "\n"), 7);
+    EXPECT_EQ(Summary.rfind("INFOR:" + (Folder / "two\\nlines.txt").string() + "\n", 0), 0u) << Summary;
+}
+
+TEST_F(TValidatorTest, AUserDataFolderThatCannotBeWrittenDoesNotStopTheValidation) {
+    // A file stands where the folder of the history and of the run summaries would be.
+    const fs::path Blocked = Folder / "blocked";
+    std::ofstream(Blocked) << "not a folder";
+    History.SetFileName((Blocked / "OpenedFileHistory.XML").string());
+    TProcessFile Run;
+    Run.History = &History;
+    Run.ProcessedLogFileName = (Blocked / "ProcessedLog.Txt").string();
+    const std::string DataFile = (cFixtures / "VAL" / "val.txt").string();
+    TValidatedDataFileOwner File = Run.ProcessFile(DataFile, Collection);
+    ASSERT_NE(File, nullptr);
+    EXPECT_TRUE(File->Validated);
+    EXPECT_EQ(History.GetCount(), 1); // kept for this session
+    const std::vector<std::string>& Messages = ProcessingMessageBank.Messages().Lines();
+    ASSERT_EQ(Messages.size(), 2u);
+    EXPECT_EQ(Messages[0].rfind("The history of opened files could not be saved. ", 0), 0u) << Messages[0];
+    EXPECT_NE(Messages[0].find(std::strerror(ENOTDIR)), std::string::npos) << Messages[0];
+    EXPECT_EQ(Messages[1].rfind("The run summary could not be added to ProcessedLog.Txt. ", 0), 0u)
+        << Messages[1];
+    EXPECT_NE(Messages[1].find(std::strerror(ENOTDIR)), std::string::npos) << Messages[1];
 }
 
 TEST_F(TValidatorTest, AFailedRunFreesTheFileKeepsTheHistoryAndStillNotifies) {

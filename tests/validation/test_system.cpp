@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -156,6 +157,35 @@ TEST_F(SystemTest, FoldersOptionsAndTheOptionsSeamOfTheCollections) {
         EXPECT_FALSE(Collection.IsCollectionEnabled());
     }
     EXPECT_EQ(UserOptions, nullptr);
+}
+
+TEST_F(SystemTest, TheUsersFolderOptionsAndHistoryAreTheUsersAlone) {
+    const mode_t Saved = ::umask(022);
+    const auto ModeOf = [](const fs::path& Path) {
+        struct stat Info {};
+        EXPECT_EQ(::stat(Path.c_str(), &Info), 0) << Path;
+        return Info.st_mode & 07777;
+    };
+    TSystemTestFolders::CopyFixture("good", Folders.Program / "MetaData");
+    TPlyxValidationSystem System(NoParameters);
+    EXPECT_EQ(ModeOf(Folders.UserFolder()), 0700u);
+    System.WriteUserOption("LastOpenPath", "/data/");
+    EXPECT_EQ(ModeOf(System.UserOptionsFile().FileName()), 0600u);
+    System.Initialize();
+    const fs::path DataFile = Folders.Root / "episodes.txt";
+    std::ofstream(DataFile) << "x";
+    System.GetFileHistory().AddFile(DataFile.string(), "GOOD");
+    EXPECT_EQ(ModeOf(System.GetFileHistory().FileName()), 0600u);
+    ::umask(Saved);
+}
+
+TEST_F(SystemTest, OptionsThatCannotBeSavedReadAsTheirDefaults) {
+    // The user's data folder cannot be made: a file stands where it would be.
+    fs::create_directories(Folders.Data);
+    std::ofstream(Folders.UserFolder()) << "not a folder";
+    TPlyxValidationSystem System(NoParameters);
+    EXPECT_EQ(System.ReadUserOption("EnableLog", "N"), "N");
+    EXPECT_THROW(System.WriteUserOption("EnableLog", "Y"), EFCreateError);
 }
 
 TEST_F(SystemTest, InitializeUsesTheDefaultFolderBesideTheProgramWithoutStoringIt) {
