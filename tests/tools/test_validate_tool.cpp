@@ -191,6 +191,7 @@ TEST_F(ToolTest, ADamagedLookupTableIsNamedWithItsError) {
     };
     const std::string Expected =
         TValidateToolRun::ReadFile(fs::path(VALDRIX_TEST_DIR) / "BrelmFD1920Sample.expected");
+    std::vector<std::string> DamagedFindings;
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         const fs::path Metadata = CopyOfInstalledMetadata(Folder);
@@ -205,16 +206,21 @@ TEST_F(ToolTest, ADamagedLookupTableIsNamedWithItsError) {
                                   "\" could not be loaded: ";
         EXPECT_EQ(Notices[1].substr(0, Named.size()), Named) << Notices[1];
         EXPECT_NE(Notices[1].find(C.Reason), std::string::npos) << Notices[1];
-        // Each record that asks the table gets the software exception of its rule; the other findings stay.
+        // Each record that asks the table gets the software exception of its rule (and the field that needs
+        // it a failed prerequisite); the other findings stay, and both kinds of damage give the same
+        // findings.
         const std::vector<std::string> Findings = LinesStartingWith(Out, "FINDING\t");
         int Failed = 0;
         for (const std::string& Finding : Findings) {
             if (Finding.find("\tPalliativeCare\tVdx10\t") != std::string::npos)
                 ++Failed;
-            else
+            else if (Finding.find("\tPalliativeCareDays\tVdx9\t") == std::string::npos)
                 EXPECT_NE(Expected.find(Finding + "\n"), std::string::npos) << Finding;
         }
         EXPECT_GT(Failed, 0) << Out;
+        if (!DamagedFindings.empty())
+            EXPECT_EQ(Findings, DamagedFindings);
+        DamagedFindings = Findings;
     }
 }
 
