@@ -4,6 +4,7 @@
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
+#include "metadata/unitRulePackageIdentity.h"
 #include "rules/unitCompiledRulesLibraryAbstract.h"
 #include "script/ScriptEmitter.h"
 #include "validation/unitRulesScript.h"
@@ -145,6 +146,14 @@ bool TEditRulesPackageBuilder::GenerateUnit(std::string& Unit) {
     }
     if (!complete)
         return false;
+    // What the rules were built from: the loader refuses them for another collection or file format.
+    const std::string identity = "VALDRIX_EXPORT const TRulesLibraryIdentity* RulesLibraryIdentity() {\n"
+                                 "    static const TRulesLibraryIdentity identity = {" +
+                                 CppStringLiteral(FCollection.Code) + ",\n        " +
+                                 CppStringLiteral(FileFormatDigest(*FCollection.RecordSpecs)) +
+                                 ",\n        " +
+                                 CppStringLiteral(EditRulesDigest(FCollectionValdrix.EditRules.get())) +
+                                 "};\n    return &identity;\n}\n\n";
     Unit = "// The edit rules of " + FCollection.Code +
            " compiled from its edit-rules table; generated again at every compile.\n" + cstrUNIT_INCLUDES +
            CurrentRecordText(fields) + classes +
@@ -158,7 +167,8 @@ bool TEditRulesPackageBuilder::GenerateUnit(std::string& Unit) {
            "    void SetCurrentDataset(TCurrentDatasetAbstract* objDS, int intSpecifiedLineSize) override {\n"
            "        CurrentRecord->SetCurrentDataset(objDS, intSpecifiedLineSize);\n    }\n\n"
            "    TLogAbstractValdrix* Log = nullptr;\n};\n\n"
-           "VALDRIX_EXPORT int RulesLibraryABIVersion() {\n    return cintRULES_LIBRARY_ABI_VERSION;\n}\n\n"
+           "VALDRIX_EXPORT int RulesLibraryABIVersion() {\n    return cintRULES_LIBRARY_ABI_VERSION;\n}\n\n" +
+           identity +
            "VALDRIX_EXPORT TCompiledRulesLibraryAbstract* RegisterRulesLibrary() {\n"
            "    return std::make_unique<TCompiledRulesLibrary>().release();\n}\n";
     return true;

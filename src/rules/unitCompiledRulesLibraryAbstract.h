@@ -15,11 +15,13 @@ class TRules;
 
 //! Version of the contract between the program and edit-rule packages; a package built for another is
 //! refused. Raise the first factor whenever a class shared with the packages changes.
-inline constexpr int cintRULES_LIBRARY_ABI_VERSION = 9 * 100000 + __GXX_ABI_VERSION;
+inline constexpr int cintRULES_LIBRARY_ABI_VERSION = 10 * 100000 + __GXX_ABI_VERSION;
 //! Name of the export that makes the package's library object.
 inline constexpr const char* cstrREGISTER_RULES_LIBRARY = "RegisterRulesLibrary";
 //! Name of the export that gives the ABI version the package was built with.
 inline constexpr const char* cstrRULES_LIBRARY_ABI_VERSION = "RulesLibraryABIVersion";
+//! Name of the export that tells what the package was built from (TRulesLibraryIdentity).
+inline constexpr const char* cstrRULES_LIBRARY_IDENTITY = "RulesLibraryIdentity";
 
 //! A rule read a field that the dataset of its record type does not have, or read it with no dataset bound.
 VALDRIX_DECLARE_EXCEPTION(EFieldNotBound, Exception);
@@ -74,7 +76,17 @@ public:
     virtual void SetCurrentDataset(TCurrentDatasetAbstract* objDS, int intSpecifiedLineSize);
 };
 
+//! What an edit-rule package was built from: the collection's code and the digests of its file format and of
+//! its edit-rules table at the time (texts that live as long as the package is loaded).
+struct TRulesLibraryIdentity {
+    const char* CollectionCode;
+    const char* FileFormatDigest;
+    const char* EditRulesDigest;
+};
+
 extern "C" {
+//! The export "RulesLibraryIdentity": what the package was built from.
+using TRulesLibraryIdentityExport = const TRulesLibraryIdentity* (*)();
 //! The export "RegisterRulesLibrary": a new library object that the caller owns.
 using TRegisterRulesLibrary = TCompiledRulesLibraryAbstract* (*)();
 //! The export "RulesLibraryABIVersion": the cintRULES_LIBRARY_ABI_VERSION the package was built with.

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 class TDataset;
 class TLogAbstractValdrix;
@@ -26,14 +28,25 @@ public:
     virtual int GetSpecifiedLineSize(TDataset* Dataset) = 0;
 };
 
+//! What a rule package was built from, or what a collection expects of its package: the collection's code
+//! and the digests of its file format and of its edit-rules table.
+struct TRulePackageIdentity {
+    std::string CollectionCode;
+    std::string FileFormatDigest;
+    std::string EditRulesDigest;
+};
+
 //! The rules of an edit-rule package; the package stays loaded as long as the rule set lives.
 class TRulesDLL : public TRules {
 public:
     //! Loads the package PackageFileName (an absolute path), checks its ABI version, lets its library object
-    //! add the rules and hands it Log; Adapter shows datasets to the package. EPackageError when any of it
-    //! fails, with everything made so far freed and the package unloaded.
+    //! add the rules and hands it Log; Adapter shows datasets to the package. With Expected, a package built
+    //! for another collection or another file format is refused before any of its code runs (its edit-rules
+    //! digest may differ). EPackageError when any of it fails, with everything made so far freed and the
+    //! package unloaded.
     TRulesDLL(const std::filesystem::path& PackageFileName,
-              std::unique_ptr<TPackageDatasetAdapterAbstract> Adapter, TLogAbstractValdrix* Log);
+              std::unique_ptr<TPackageDatasetAdapterAbstract> Adapter, TLogAbstractValdrix* Log,
+              const TRulePackageIdentity* Expected = nullptr);
     //! Frees the rules, then the library object, then unloads the package.
     ~TRulesDLL() override;
 
@@ -42,11 +55,14 @@ public:
 
     //! The package file loaded.
     const std::filesystem::path& GetPackageFileName() const { return FPackageFileName; }
+    //! What the package says it was built from; null when it does not say.
+    const TRulePackageIdentity* GetPackageIdentity() const { return FIdentity ? &*FIdentity : nullptr; }
 
 private:
     void FreePackageObjects() noexcept;
 
     std::filesystem::path FPackageFileName;                   // absolute path of the package
+    std::optional<TRulePackageIdentity> FIdentity;            // what the package was built from
     std::unique_ptr<TPackageDatasetAdapterAbstract> FAdapter; // the program's view of its datasets
     TPackageHandle FHandle;                                   // declared before the library: closed last
     std::unique_ptr<TCompiledRulesLibraryAbstract> FLibrary;  // made by the package, owned here

@@ -289,6 +289,10 @@ void TScriptEngine::SetRunLimits(const TScriptRunLimits& Limits) {
     FInterpreter->Cancelled = Limits.Cancelled;
 }
 
+bool TScriptEngine::RanOutOfStatements() const noexcept {
+    return FInterpreter->OutOfStatements;
+}
+
 int TScriptEngine::CurrentLine() const noexcept {
     return FInterpreter->Line;
 }

@@ -272,6 +272,8 @@ public:
 
     //! Replaces the limits of this engine's runs (they start as ScriptDefaultRunLimits()).
     void SetRunLimits(const TScriptRunLimits& Limits);
+    //! True when the last run was stopped because it executed more statements than its limit allows.
+    bool RanOutOfStatements() const noexcept;
 
     //! The 1-based line of the statement or call running now (the failing one after an error).
     int CurrentLine() const noexcept;

@@ -40,6 +40,7 @@ constexpr std::int64_t cBudgetSlice = 1 << 16;
 void TScriptEngine::TInterpreter::ResetBudget() {
     FSpent = 0;
     FStopped = false;
+    OutOfStatements = false;
     FTicks = MaxStatements < cBudgetSlice ? MaxStatements : cBudgetSlice;
 }
 
@@ -51,6 +52,7 @@ void TScriptEngine::TInterpreter::Tick() {
     FSpent += Slice;
     if (FSpent >= MaxStatements || MaxStatements <= 0) {
         FStopped = true;
+        OutOfStatements = true;
         throw EScriptError("Script stopped: more than " + std::to_string(MaxStatements) +
                            " statements were run (an endless loop?)");
     }

@@ -29,6 +29,7 @@ public:
     int Col = 0;  //!< 1-based column of the statement or call running now
 
     std::int64_t MaxStatements = 0;  //!< statements one run may execute
+    bool OutOfStatements = false;    //!< the last run was stopped because it used up MaxStatements
     std::function<bool()> Cancelled; //!< asked now and then whether to stop the run
 
 private:

@@ -43,6 +43,18 @@ struct TStatusTextGuard {
     ~TStatusTextGuard() { ProgressStatus.SetStatusText({}); }
 };
 
+//! Reports a table that cannot be opened or read: the log line, the general message, a message naming the
+//! file and Reason; then raises ELookupTableCantOpen.
+[[noreturn]] void CantOpen(const fs::path& FileName, const std::string& Reason) {
+    const std::string Message = "Unable to open table: \"" + FileName.string() + "\"";
+    MainLog->AddLine({clfError, clfIgnoreBuffering}, Message);
+    MainLog->AddLine({clfError, clfIgnoreBuffering}, Reason);
+    ProcessingMessageBank.AddMessage("One or more lookup tables could not be loaded.");
+    ProcessingMessageBank.AddMessage("The lookup table \"" + FileName.string() +
+                                     "\" could not be loaded: " + Reason);
+    throw ELookupTableCantOpen(Message);
+}
+
 using TPeriod = TLookupTable::TPeriod;
 
 bool ActiveAt(const TPeriod& P, double D, TDateActiveCheckType CheckType) {
@@ -92,13 +104,14 @@ TLookupTable::TLookupTable(const fs::path& FileName) : FFileName(FileName), FKey
     TStatusTextGuard StatusGuard;
     ProgressStatus.SetStatusText("Loading Lookup Table \"" + FileName.stem().string() + "\"");
     MainLog->AddLine({clfInfo, clfIgnoreBuffering}, "Loading Lookup Table \"" + FileName.string() + "\"");
-    FDataset->Load(FileName.string());
-    if (!FDataset->Active()) {
-        const std::string Message = "Unable to open table: \"" + FileName.string() + "\"";
-        MainLog->AddLine({clfError, clfIgnoreBuffering}, Message);
-        ProcessingMessageBank.AddMessage("One or more lookup tables could not be loaded.");
-        throw ELookupTableCantOpen(Message);
+    // A file that is cut short or damaged is reported like one that cannot be opened, with its reason.
+    try {
+        FDataset->Load(FileName.string());
+    } catch (const std::exception& Error) {
+        CantOpen(FileName, Error.what());
     }
+    if (!FDataset->Active())
+        CantOpen(FileName, "the file could not be opened");
 
     FRowCount = FDataset->StoredRowCount();
     FValueList = ",";
@@ -544,13 +557,22 @@ TLookupTable* TLookupManager::OpenTable(std::string_view Name) {
     // The collection's list of lookup files does not change during a run: a name without a file stays so.
     if (FMissing.find(Name) != FMissing.end())
         return nullptr;
+    if (auto Failed = FFailed.find(Name); Failed != FFailed.end())
+        throw ELookupTableCantOpen(Failed->second);
     std::string Key(Name);
     const fs::path File = IsSafeLookupName(Key) ? ResolveFile(Key) : fs::path();
     if (File.empty()) {
         FMissing.insert(std::move(Key));
         return nullptr;
     }
-    auto Table = std::make_unique<TLookupTable>(File);
+    std::unique_ptr<TLookupTable> Table;
+    try {
+        Table = std::make_unique<TLookupTable>(File);
+    } catch (const ELookupTableCantOpen& Error) {
+        // The file is read once per run: a damaged table fails every later use at once, as it did the first.
+        FFailed.emplace(std::move(Key), Error.Message());
+        throw;
+    }
     return FTables.emplace(std::move(Key), std::move(Table)).first->second.get();
 }
 

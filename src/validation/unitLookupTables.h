@@ -42,7 +42,7 @@ public:
     static constexpr std::size_t ShortListLimit = 50;
 
     //! Loads FileName (".DAT" preferred to ".XML" beside it); raises ELookupTableCantOpen when it cannot be
-    //! opened, and passes on the errors of reading it.
+    //! opened or read, after logging it and banking a message that names the file and the reason.
     explicit TLookupTable(const std::filesystem::path& FileName);
     ~TLookupTable();
     TLookupTable(const TLookupTable&) = delete;
@@ -165,7 +165,8 @@ public:
     TLookupManager& operator=(const TLookupManager&) = delete;
 
     //! The table of LookupName (a "[Column]" in it taken from Dataset's current record), opened on first
-    //! use; null when the collection has no such lookup file. Raises ELookupTableCantOpen.
+    //! use; null when the collection has no such lookup file. Raises ELookupTableCantOpen, also at every
+    //! later use of a name whose file could not be opened or read (the file is not read again).
     TLookupTable* GetLookupTable(TDataset* Dataset, std::string_view LookupName);
     //! TLookupTable::IsValueInLookup on the table of LookupName; false without one.
     bool IsValueInLookup(TDataset* Dataset, std::string_view Value, std::string_view LookupName,
@@ -246,6 +247,8 @@ private:
     // record.
     std::unordered_map<std::string, TLookupTable*, THash, std::equal_to<>> FByName;
     std::set<std::string, TLess> FMissing;
+    // The names whose file could not be opened or read, with the error raised for them.
+    std::map<std::string, std::string, TLess> FFailed;
     bool FTableNotFound = false;
     const TRawDataCollection& FCollection;
 };

@@ -220,6 +220,7 @@ void TProcessFile::ValidateFile(TValidatedDataFile& File) {
     if (!Rules)
         throw ERuleError("No rule set could be made for the data collection \"" + Collection.Code + "\".");
     LogInfo(std::to_string(Rules->GetCount()) + (Package ? " Compiled Scripts Loaded" : " Scripts Loaded"));
+    NoteOutOfDateRulePackage(*Rules, Collection);
 
     TValidator Validator;
     File.SetSummaries(TResultsSummaries::Create());

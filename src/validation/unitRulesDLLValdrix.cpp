@@ -2,6 +2,11 @@
 
 #include "foundation/unitDataset.h"
 #include "foundation/unitLog.h"
+#include "foundation/unitProcessingMessageBank.h"
+#include "foundation/unitXMLDataset.h"
+#include "metadata/unitRawDataCollectionsValdrix.h"
+#include "metadata/unitRawDataSpecs.h"
+#include "metadata/unitRulePackageIdentity.h"
 #include "rawdata/unitRawDataset.h"
 #include "rawdata/unitRawLineDataset.h"
 #include "validation/unitRulesCache.h"
@@ -74,9 +79,34 @@ std::unique_ptr<TRules> CreatePackageRules(const std::filesystem::path& PackageF
     return std::make_unique<TRulesDLL>(PackageFileName, std::make_unique<TPackageDatasetAdapter>(), MainLog);
 }
 
+TRulePackageIdentity ExpectedPackageIdentity(const TRawDataCollectionValdrix& Collection) {
+    return {Collection.Code,
+            Collection.RecordSpecs ? FileFormatDigest(*Collection.RecordSpecs) : std::string(),
+            EditRulesDigest(Collection.EditRules.get())};
+}
+
+std::unique_ptr<TRules> CreatePackageRules(const TRawDataCollectionValdrix& Collection,
+                                           const std::filesystem::path& PackageFileName) {
+    const TRulePackageIdentity Expected = ExpectedPackageIdentity(Collection);
+    return std::make_unique<TRulesDLL>(PackageFileName, std::make_unique<TPackageDatasetAdapter>(), MainLog,
+                                       &Expected);
+}
+
+void NoteOutOfDateRulePackage(const TRules& Rules, const TRawDataCollectionValdrix& Collection) {
+    const auto* Package = dynamic_cast<const TRulesDLL*>(&Rules);
+    const TRulePackageIdentity* Built = Package ? Package->GetPackageIdentity() : nullptr;
+    if (!Built || Built->EditRulesDigest == EditRulesDigest(Collection.EditRules.get()))
+        return;
+    const std::string Message = "The compiled rules of " + Collection.Code +
+                                " were built from an earlier edit-rules table; compile them again.";
+    if (MainLog->Logging())
+        MainLog->AddLine({clfInfo}, Message);
+    ProcessingMessageBank.AddMessage(Message);
+}
+
 void RegisterPackageRulesFactory(TRulesCache& Cache) {
-    Cache.RegisterRulesFactory(rkPackage,
-                               [](TRawDataCollectionValdrix&, const std::filesystem::path& Package) {
-                                   return CreatePackageRules(Package);
-                               });
+    Cache.RegisterRulesFactory(
+        rkPackage, [](TRawDataCollectionValdrix& Collection, const std::filesystem::path& Package) {
+            return CreatePackageRules(Collection, Package);
+        });
 }

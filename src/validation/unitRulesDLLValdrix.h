@@ -7,6 +7,7 @@
 #include <string>
 
 class TField;
+class TRawDataCollectionValdrix;
 class TRawDataset;
 class TRawLineDataset;
 class TRulesCache;
@@ -48,5 +49,14 @@ private:
 
 //! A rule set loaded from the package PackageFileName, logging to the program's processing log.
 std::unique_ptr<TRules> CreatePackageRules(const std::filesystem::path& PackageFileName);
+//! What Collection expects of its rule package: its code and the digests of its file format and edit rules.
+TRulePackageIdentity ExpectedPackageIdentity(const TRawDataCollectionValdrix& Collection);
+//! CreatePackageRules for Collection: a package built for another collection or another file format is
+//! refused with EPackageError naming both collections.
+std::unique_ptr<TRules> CreatePackageRules(const TRawDataCollectionValdrix& Collection,
+                                           const std::filesystem::path& PackageFileName);
+//! When Rules were loaded from a package built from another edit-rules table than Collection's, logs and
+//! banks the message asking to compile them again.
+void NoteOutOfDateRulePackage(const TRules& Rules, const TRawDataCollectionValdrix& Collection);
 //! Registers the maker of package rule sets with Cache.
 void RegisterPackageRulesFactory(TRulesCache& Cache);

@@ -516,6 +516,7 @@ void TRuleScript::Compile() {
                                       FEngine->CompileError().Col);
     }
     FCompiledVersion = GetRuleLinesVersion();
+    FOutOfStatements = false;
 }
 
 void TRuleScript::LogFailure(const std::string& Line) {
@@ -541,6 +542,14 @@ void TRuleScript::Execute() {
     }
     if (GetRuleLines().empty())
         return;
+    if (FOutOfStatements) {
+        // Stopped by its statement budget earlier in this validation: it would only spend the budget again.
+        if (ValidateLog)
+            ValidateLog->LogException(cstrSCRIPT_FAILED_CODE);
+        if (MainLog->Logging())
+            LogFailure("*NOT RUN*: the script ran out of statements earlier in this validation");
+        return;
+    }
     if (MainLog->Logging()) {
         for (const std::string& Line : GetRuleLines())
             MainLog->AddLine({clfInfo}, Line);
@@ -562,6 +571,26 @@ void TRuleScript::Execute() {
         ValidateLog->LogException(cstrSCRIPT_FAILED_CODE);
     MainLog->AddLine({clfError}, "*EXCEPTION*: " + Trimmed(ClassName) + ":" + Trimmed(Message), 2);
     ProcessingMessageBank.AddMessage(cstrRUN_FAILED_MESSAGE, cstrRUN_FAILED_TOPIC);
+    if (FEngine->RanOutOfStatements()) {
+        FOutOfStatements = true;
+        ProcessingMessageBank.AddMessage(OutOfStatementsMessage());
+    }
+}
+
+std::string TRuleScript::OutOfStatementsMessage() const {
+    std::string Rule;
+    if (GetTargetRecord().empty())
+        Rule = "The edit rule over the whole file";
+    else if (GetTargetFields().empty())
+        Rule = "The record rule of \"" + GetTargetRecord() + "\"";
+    else
+        Rule = "The edit rule of \"" + GetTargetRecord() + "\" field \"" + GetTargetFields() + "\"";
+    // The first line of its text tells it from the other rules of the same field.
+    std::string FirstLine = GetRuleLines().empty() ? std::string() : Trimmed(GetRuleLines().front());
+    if (FirstLine.size() > 60)
+        FirstLine = FirstLine.substr(0, 57) + "...";
+    return Rule + " (" + FirstLine + ") was stopped after running too many statements (an endless loop?); " +
+           "it was not run again in this validation.";
 }
 
 void TRuleScript::SetCurrentDataset(TDataset* Dataset) {
@@ -587,6 +616,8 @@ void TRuleScript::SetValidateLog(TValidateLogAbstract* Log) {
 
 void TRuleScript::ForgetBindings() {
     TRule::ForgetBindings();
+    // The bindings are forgotten before and after every validation: the next one runs the rule again.
+    FOutOfStatements = false;
     const TScriptRegistry& Registry = FEngine->Registry();
     FEngine->AddObject(cstrCURRENTDATASET_OBJECT,
                        Registry.FindClass(TRuleScripterFunctions::cstrDATASET_CLASS), nullptr);

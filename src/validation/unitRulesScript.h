@@ -173,6 +173,9 @@ public:
 
     //! Whether the current text has compiled.
     bool IsCompiled() const noexcept { return FCompiledVersion == GetRuleLinesVersion(); }
+    //! Whether the script was stopped by its statement budget in this validation; it is then not run again
+    //! until the next validation (or a new text), each run logging "Vdx8" at once.
+    bool IsOutOfStatements() const noexcept { return FOutOfStatements; }
     //! Whether the last compile reported an error.
     bool HasCompileError() const noexcept { return FCompileError; }
     //! The message of the last compile error.
@@ -195,12 +198,14 @@ private:
     void BindScriptObjects();
     void BindLog();
     void LogFailure(const std::string& Line);
+    std::string OutOfStatementsMessage() const;
 
     TRuleScripterFunctions& FFunctions;
     const TRawDataCollection* FCollection;
     std::unique_ptr<TScriptEngine> FEngine;
     std::uint64_t FCompiledVersion = ~std::uint64_t{0};
     bool FCompileError = false;
+    bool FOutOfStatements = false; // stopped by the statement budget in this validation
     std::string FCompileErrorMessage;
     std::vector<std::unique_ptr<TRuleScript>> FOccurrences;
 };

@@ -82,6 +82,17 @@ TEST_F(EditRulesPackage, OneClassPerOccurrenceWithTheAttributesKeptExactly) {
     EXPECT_EQ(package->GetItem(5)->PrerequisiteFields.Lines(), (std::vector<std::string>{"Sex", "Link ID"}));
     EXPECT_EQ(package->GetItem(5)->GetRunOrderMajor(), 2);
     EXPECT_EQ(package->GetItem(1)->GetRunOrderMinor(), 2);
+
+    // The package tells what it was built from, and the loader checks it against the collection.
+    std::unique_ptr<TRules> checked = CreatePackageRules(*Collection, Builder->GetCompiledPackageFile());
+    const TRulePackageIdentity* identity = dynamic_cast<TRulesDLL&>(*checked).GetPackageIdentity();
+    ASSERT_NE(identity, nullptr);
+    const TRulePackageIdentity expected = ExpectedPackageIdentity(*Collection);
+    EXPECT_EQ(identity->CollectionCode, "PKG");
+    EXPECT_EQ(identity->FileFormatDigest, expected.FileFormatDigest);
+    EXPECT_EQ(identity->EditRulesDigest, expected.EditRulesDigest);
+    EXPECT_EQ(expected.FileFormatDigest.size(), 64u);
+    EXPECT_EQ(expected.EditRulesDigest.size(), 64u);
 }
 
 TEST_F(EditRulesPackage, ASecondCompileKeepsTheBuildFileAndRewritesTheUnit) {

@@ -105,6 +105,44 @@ TEST(RulesDLL, RefusesFaultyPackagesNamingThemAndUnloadsThem) {
     EXPECT_THROW(TPackageHandle("test_rules_package.so"), EPackageError);
 }
 
+TEST(RulesDLL, RefusesAPackageOfAnotherCollectionOrFileFormatBeforeItRuns) {
+    struct Case {
+        TRulePackageIdentity Expected;
+        const char* Refusal; // empty: loaded
+    };
+    const Case cases[] = {
+        {{"TestCollection", "format-1", "rules-1"}, ""},
+        // Codes compare ignoring case; other edit rules still load (the run asks to compile them again).
+        {{"testcollection", "format-1", "rules-2"}, ""},
+        {{"OtherCollection", "format-1", "rules-1"},
+         "holds the rules of the data collection TestCollection, not of OtherCollection: it cannot be used "
+         "to validate OtherCollection."},
+        {{"TestCollection", "format-2", "rules-1"},
+         "was built for the file format of TestCollection format-1, not for that of TestCollection format-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Expected.CollectionCode + " " + c.Expected.FileFormatDigest);
+        TRecordingLog log;
+        if (*c.Refusal == '\0') {
+            TRulesDLL rules(BuiltPackage(""), std::make_unique<TTestAdapter>(), &log, &c.Expected);
+            EXPECT_EQ(rules.GetCount(), 1);
+            ASSERT_NE(rules.GetPackageIdentity(), nullptr);
+            EXPECT_EQ(rules.GetPackageIdentity()->CollectionCode, "TestCollection");
+            EXPECT_EQ(rules.GetPackageIdentity()->EditRulesDigest, "rules-1");
+            continue;
+        }
+        try {
+            TRulesDLL rules(BuiltPackage(""), std::make_unique<TTestAdapter>(), &log, &c.Expected);
+            ADD_FAILURE() << "loaded";
+        } catch (const EPackageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Refusal), std::string::npos) << e.what();
+        }
+        // No object of the package was made (it never got the log), and it is unloaded again.
+        EXPECT_TRUE(log.Lines.empty()) << testing::PrintToString(log.Lines);
+        EXPECT_FALSE(IsLoaded(BuiltPackage("")));
+    }
+}
+
 TEST(RulesDLL, RefusesDamagedPackageFilesBeforeMappingThem) {
     std::ifstream in(BuiltPackage(""), std::ios::binary);
     const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

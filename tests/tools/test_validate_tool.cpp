@@ -5,6 +5,8 @@
 #include "ValidateToolRun.h"
 #include "foundation/unitPerformanceOptions.h"
 
+#include "foundation/unitXMLDataset.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -183,6 +185,119 @@ TEST_F(ToolTest, CollectionsThatCannotBeLoadedAreNamedWithTheirErrors) {
         EXPECT_LT(Err.find(C.Part), Err.find("No Data collections found in")) << Err;
         EXPECT_TRUE(Out.empty()) << Out;
     }
+}
+
+namespace {
+//! A private copy of the repository beside the program, compiled rule packages included.
+fs::path CopyOfInstalledMetadata(const fs::path& Folder) {
+    const fs::path Copy = Folder / "MetaData";
+    fs::remove_all(Copy);
+    fs::copy(fs::path(VALDRIX_VALIDATE_TOOL).parent_path() / "MetaData", Copy, fs::copy_options::recursive);
+    return Copy;
+}
+
+//! The lines of Text that begin with Prefix.
+std::vector<std::string> LinesStartingWith(const std::string& Text, const std::string& Prefix) {
+    std::vector<std::string> Lines;
+    std::istringstream In(Text);
+    for (std::string Line; std::getline(In, Line);)
+        if (Line.compare(0, Prefix.size(), Prefix) == 0)
+            Lines.push_back(Line);
+    return Lines;
+}
+} // namespace
+
+TEST_F(ToolTest, ADamagedLookupTableIsNamedWithItsError) {
+    struct Case {
+        const char* Name;
+        const char* File; // in the Shared folder
+        std::function<void(const fs::path& Shared)> Damage;
+        const char* Reason;
+    };
+    const Case Cases[] = {
+        {"truncated XML", "lookupPalliativeCareStatus.xml",
+         [](const fs::path& Shared) {
+             const fs::path File = Shared / "lookupPalliativeCareStatus.xml";
+             const std::string Whole = ReadFile(File);
+             std::ofstream(File, std::ios::binary | std::ios::trunc) << Whole.substr(0, Whole.size() / 2);
+         },
+         "XML is not well formed"},
+        {"DAT with a bad checksum", "lookupPalliativeCareStatus.DAT",
+         [](const fs::path& Shared) {
+             TXMLDataset Table;
+             Table.Load((Shared / "lookupPalliativeCareStatus.xml").string());
+             const fs::path File = Shared / "lookupPalliativeCareStatus.DAT";
+             Table.SetFileName(File.string());
+             Table.Save();
+             std::string Bytes = ReadFile(File);
+             Bytes[Bytes.size() / 2] ^= 0x20;
+             std::ofstream(File, std::ios::binary | std::ios::trunc) << Bytes;
+         },
+         "checksum"},
+    };
+    const std::string Expected =
+        TValidateToolRun::ReadFile(fs::path(VALDRIX_TEST_DIR) / "BrelmFD1920Sample.expected");
+    std::vector<std::string> DamagedFindings;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const fs::path Metadata = CopyOfInstalledMetadata(Folder);
+        C.Damage(Metadata / "Shared");
+        ASSERT_EQ(RunTool({"--metadata", Metadata.string(), "--collection", "BrelmFD1920", cSample.string()}),
+                  0)
+            << Err;
+        const std::vector<std::string> Notices = LinesStartingWith(Out, "NOTICE\t");
+        ASSERT_EQ(Notices.size(), 2u) << Out;
+        EXPECT_EQ(Notices[0], "NOTICE\tOne or more lookup tables could not be loaded.");
+        const std::string Named = "NOTICE\tThe lookup table \"" + (Metadata / "Shared" / C.File).string() +
+                                  "\" could not be loaded: ";
+        EXPECT_EQ(Notices[1].substr(0, Named.size()), Named) << Notices[1];
+        EXPECT_NE(Notices[1].find(C.Reason), std::string::npos) << Notices[1];
+        // Each record that asks the table gets the software exception of its rule (and the field that needs
+        // it a failed prerequisite); the other findings stay, and both kinds of damage give the same
+        // findings.
+        const std::vector<std::string> Findings = LinesStartingWith(Out, "FINDING\t");
+        int Failed = 0;
+        for (const std::string& Finding : Findings) {
+            if (Finding.find("\tPalliativeCare\tVdx10\t") != std::string::npos)
+                ++Failed;
+            else if (Finding.find("\tPalliativeCareDays\tVdx9\t") == std::string::npos)
+                EXPECT_NE(Expected.find(Finding + "\n"), std::string::npos) << Finding;
+        }
+        EXPECT_GT(Failed, 0) << Out;
+        if (!DamagedFindings.empty())
+            EXPECT_EQ(Findings, DamagedFindings);
+        DamagedFindings = Findings;
+    }
+}
+
+TEST_F(ToolTest, ARulePackageOfAnotherCollectionIsRefused) {
+    const fs::path Metadata = CopyOfInstalledMetadata(Folder);
+    fs::copy_file(Metadata / "Brelm" / "BrelmHF1920" / "BrelmHF1920EditRules.so",
+                  Metadata / "Brelm" / "BrelmFD1920" / "BrelmFD1920EditRules.so",
+                  fs::copy_options::overwrite_existing);
+    EXPECT_EQ(RunTool({"--metadata", Metadata.string(), "--collection", "BrelmFD1920", cSample.string()}), 1);
+    EXPECT_NE(Err.find("holds the rules of the data collection BrelmHF1920, not of BrelmFD1920: it cannot be "
+                       "used to validate BrelmFD1920."),
+              std::string::npos)
+        << Err;
+    EXPECT_TRUE(Out.empty()) << Out;
+}
+
+TEST_F(ToolTest, ARulePackageFromAnEarlierEditRulesTableRunsAndAsksToBeCompiledAgain) {
+    const fs::path Metadata = CopyOfInstalledMetadata(Folder);
+    const fs::path Rules = Metadata / "Brelm" / "BrelmFD1920" / "BrelmFD1920EditRules.xml";
+    std::string Text = ReadFile(Rules);
+    const std::string Check = "ValidateLog.LogException('EW061.0');";
+    const std::size_t At = Text.find(Check);
+    ASSERT_NE(At, std::string::npos);
+    Text.insert(At + Check.size(), " { edited after the compile }");
+    std::ofstream(Rules, std::ios::binary | std::ios::trunc) << Text;
+    ASSERT_EQ(RunTool({"--metadata", Metadata.string(), "--collection", "BrelmFD1920", cSample.string()}), 0)
+        << Err;
+    EXPECT_EQ(Out,
+              TValidateToolRun::ReadFile(fs::path(VALDRIX_TEST_DIR) / "BrelmFD1920Sample.expected") +
+                  "NOTICE\tThe compiled rules of BrelmFD1920 were built from an earlier edit-rules table; "
+                  "compile them again.\n");
 }
 
 TEST_F(ToolTest, AFileWithoutRecordsIsNotAccepted) {

@@ -2,6 +2,7 @@
 // resolution, on small fixtures and on the sample repository's date-checked tables.
 #include "validation/unitLookupTables.h"
 
+#include "RuleUtilityTestSupport.h"
 #include "foundation/unitFieldDefs.h"
 #include "foundation/unitMemTable.h"
 #include "foundation/unitPerformanceOptions.h"
@@ -13,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -22,6 +28,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+//! The bytes of a file.
+std::string FileBytes(const fs::path& File) {
+    std::ifstream In(File, std::ios::binary);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
 
 const fs::path cFixtures = fs::path(VALDRIX_TEST_DIR) / "fixtures" / "lookup";
 
@@ -259,11 +273,86 @@ TEST_F(LookupTest, FileThatCannotBeOpened) {
         EXPECT_EQ(Error.Message(), "Unable to open table: \"" + Missing.string() + "\"");
     }
     ProgressStatus.OnProgress = nullptr;
-    ASSERT_EQ(ProcessingMessageBank.Count(), 1);
+    ASSERT_EQ(ProcessingMessageBank.Count(), 2);
     EXPECT_EQ(ProcessingMessageBank.Messages()[0], "One or more lookup tables could not be loaded.");
+    EXPECT_EQ(ProcessingMessageBank.Messages()[1],
+              "The lookup table \"" + Missing.string() +
+                  "\" could not be loaded: the file could not be opened");
     ASSERT_EQ(Reports.size(), 2u);
     EXPECT_EQ(Reports[0].second, "Loading Lookup Table \"lookupGone\"");
     EXPECT_EQ(Reports[1].second, ""); // the status text is cleared on failure too
+    ProcessingMessageBank.Clear();
+}
+
+TEST_F(LookupTest, ADamagedTableIsLoggedNamedWithItsErrorAndReadOnce) {
+    struct Case {
+        const char* Name;
+        std::function<fs::path(const fs::path& Folder)> Make; // writes the damaged table, gives its file
+        const char* Reason;
+    };
+    const Case Cases[] = {
+        {"truncated XML",
+         [](const fs::path& Folder) {
+             const std::string Whole = FileBytes(Table("lookupFees"));
+             const fs::path File = Folder / "lookupCut.xml";
+             std::ofstream(File, std::ios::binary) << Whole.substr(0, Whole.size() / 2);
+             return File;
+         },
+         "XML is not well formed"},
+        {"DAT with a bad checksum",
+         [](const fs::path& Folder) {
+             TXMLDataset Source;
+             Source.Load(Table("lookupFees").string());
+             const fs::path File = Folder / "lookupCut.DAT";
+             Source.SetFileName(File.string());
+             Source.Save();
+             std::string Bytes = FileBytes(File);
+             Bytes[Bytes.size() / 2] ^= 0x20;
+             std::ofstream(File, std::ios::binary | std::ios::trunc) << Bytes;
+             return File;
+         },
+         "checksum"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const fs::path Tables = Folder / "tables";
+        fs::remove_all(Tables);
+        fs::create_directories(Tables);
+        const fs::path File = C.Make(Tables);
+        TRawDataCollection Collection(nullptr);
+        Collection.Folder = Tables;
+        Collection.AddLookupFiles(Tables, "lookup*.*");
+        ProcessingMessageBank.Clear();
+        ruletest::TCapturedLog Log(Folder);
+        TLookupManager Manager(Collection);
+        const std::string Unable = "Unable to open table: \"" + File.string() + "\"";
+        for (int Use = 0; Use < 3; ++Use) {
+            try {
+                Manager.IsValueInLookup(nullptr, "AA100", "lookupCut", "Code");
+                ADD_FAILURE() << "a damaged table answered";
+            } catch (const ELookupTableCantOpen& Error) {
+                EXPECT_EQ(Error.Message(), Unable);
+            }
+            // Read once: later uses fail at once, even when the file has gone meanwhile.
+            fs::remove(File);
+        }
+        EXPECT_FALSE(Manager.TableNotFound());
+        ASSERT_EQ(ProcessingMessageBank.Count(), 2);
+        EXPECT_EQ(ProcessingMessageBank.Messages()[0], "One or more lookup tables could not be loaded.");
+        const std::string Named = "The lookup table \"" + File.string() + "\" could not be loaded: ";
+        EXPECT_EQ(ProcessingMessageBank.Messages()[1].substr(0, Named.size()), Named);
+        EXPECT_NE(ProcessingMessageBank.Messages()[1].find(C.Reason), std::string::npos)
+            << ProcessingMessageBank.Messages()[1];
+        const std::vector<std::string> Lines = Log.Lines();
+        EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
+                                [&](const std::string& Line) {
+                                    return Line.size() >= Unable.size() &&
+                                           Line.compare(Line.size() - Unable.size(), Unable.size(), Unable) ==
+                                               0;
+                                }),
+                  1)
+            << testing::PrintToString(Lines);
+    }
     ProcessingMessageBank.Clear();
 }
 

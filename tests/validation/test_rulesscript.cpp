@@ -279,6 +279,45 @@ TEST_F(RulesScriptTest, ScriptsReachTheRecordTheLogAndTheLibrary) {
               (TLines{"RejectRecord2 Medical RJ L0001 1", "RejectAllRecords2 Medical RA L0001 0"}));
 }
 
+TEST_F(RulesScriptTest, ARuleThatRanOutOfStatementsIsNotRunAgainInThatValidation) {
+    // The budget is looked at every 65,536 statements: a run that spends a budget of 200,000 asks 3 times.
+    struct TRestoreLimits {
+        TScriptRunLimits Saved = ScriptDefaultRunLimits();
+        ~TRestoreLimits() { ScriptDefaultRunLimits() = Saved; }
+    } Restore;
+    int Looks = 0;
+    ScriptDefaultRunLimits().MaxStatements = 200000;
+    ScriptDefaultRunLimits().Cancelled = [&Looks] {
+        ++Looks;
+        return false;
+    };
+    TRulesScript Rules(EditRules({{"Episode", "LinkID", "While CurrentRecord.LinkID <> '' Do ;", "", "", ""},
+                                  {"Episode", "", "ValidateLog.LogException('OK');", "", "", ""}})
+                           .get(),
+                       *Collection);
+    auto* Endless = dynamic_cast<TRuleScript*>(Rules.GetItem(0));
+    ASSERT_NE(Endless, nullptr);
+
+    // Every record gets the failure; only the first spends the budget, and the other rule still runs.
+    EXPECT_EQ(Run(Rules, "Episode"),
+              (TLines{"1:Vdx8", "1:OK", "3:Vdx8", "3:OK", "4:Vdx8", "4:OK", "6:Vdx8", "6:OK"}));
+    EXPECT_EQ(Looks, 3);
+    EXPECT_TRUE(Endless->IsOutOfStatements());
+    ASSERT_EQ(ProcessingMessageBank.Count(), 2);
+    EXPECT_EQ(ProcessingMessageBank.Messages()[0], TRuleScript::cstrRUN_FAILED_MESSAGE);
+    EXPECT_EQ(ProcessingMessageBank.Messages()[1],
+              "The edit rule of \"Episode\" field \"LinkID\" (While CurrentRecord.LinkID <> '' Do ;) was "
+              "stopped after running too many statements (an endless loop?); it was not run again in this "
+              "validation.");
+
+    // The next validation of the reused rule set tries the rule again, once.
+    Rules.ForgetBindings();
+    EXPECT_FALSE(Endless->IsOutOfStatements());
+    Looks = 0;
+    EXPECT_EQ(Run(Rules, "Episode").size(), 8u);
+    EXPECT_EQ(Looks, 3);
+}
+
 TEST_F(RulesScriptTest, AReusedRuleSetReadsTheNewRunsObjects) {
     TRulesScript Rules(EditRules({{"Episode", "LinkID",
                                    "ValidateLog.LogException(CurrentRecord.LinkID + "

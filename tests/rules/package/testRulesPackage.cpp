@@ -68,6 +68,11 @@ VALDRIX_EXPORT int RulesLibraryABIVersion() {
 #endif
 }
 
+VALDRIX_EXPORT const TRulesLibraryIdentity* RulesLibraryIdentity() {
+    static const TRulesLibraryIdentity identity = {"TestCollection", "format-1", "rules-1"};
+    return &identity;
+}
+
 #ifndef TEST_PACKAGE_NO_EXPORT
 VALDRIX_EXPORT TCompiledRulesLibraryAbstract* RegisterRulesLibrary() {
 #ifdef TEST_PACKAGE_NO_OBJECT
