@@ -245,7 +245,7 @@ std::string OneLine(const std::string& Text) {
     std::string Out;
     bool Gap = false;
     for (unsigned char C : Text) {
-        if (IsControl(C) && C != 127) {
+        if (IsControl(C)) {
             Gap = true;
             continue;
         }
