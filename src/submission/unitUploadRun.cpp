@@ -47,8 +47,6 @@ const char* const cHeaderColumns =
     "RejectRecordCount, UnIdentifiedRecordCount, RecordCreated, RecordUpdated, ValdrixDataColl, "
     "ValdrixVersionNumber, MetadataVersionNumber, DestinationFolderPath, Uploaded, SourceFileDateTime";
 
-} // namespace
-
 //! Whether the row of a filing's journal was written with the rows of its upload.
 bool JournalRowWritten(TSubmissionsDatabase& Db, const std::string& Token) {
     return Db.ScalarInt(QStringLiteral("SELECT count(*) FROM UploadJournal WHERE Token = ?"),
@@ -64,6 +62,8 @@ void ForgetJournalRow(TSubmissionsDatabase* Db, const std::string& Token) noexce
     } catch (const std::exception&) {
     }
 }
+
+} // namespace
 
 //! One run of an upload command's Execute.
 class TUploadRun {
