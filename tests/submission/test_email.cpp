@@ -517,7 +517,7 @@ TEST_F(EmailTest, NamesWithLineBreaksStayInsideTheirHeaderAndTheLetter) {
     SendValidationReports(*F.System.CurrentFile(), F.Documents().string());
     EXPECT_EQ(EmailInfo, "");
     ASSERT_EQ(Server.Mails().size(), 1u);
-    const std::string& Data = Server.Mails()[0].Data;
+    const std::string Data = Server.Mails()[0].Data;
     EXPECT_EQ(Data.find("\r\nX-Injected:"), std::string::npos) << Data;
     EXPECT_EQ(Data.find("\r\nBcc:"), std::string::npos) << Data;
     EXPECT_NE(Data.find("filename=\"one__X-Injected: yes.pdf\""), std::string::npos) << Data;
