@@ -148,6 +148,8 @@ void WireDataLoading(TfrmMain& Main) {
         auto* Form = new TfrmCreateMondrelData(&Main);
         Form->show();
     });
-    if (Main.System().InternalMode() || Main.System().DevelopmentMode())
+    if (Main.System().InternalMode() || Main.System().DevelopmentMode()) {
         RefillUploadDatabases(Main);
+        TDataLoadingPlugin().RecoverInterruptedUploads();
+    }
 }

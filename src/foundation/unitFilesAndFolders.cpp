@@ -128,11 +128,15 @@ std::string FilesAndFolderUtils::GetProgramName() {
 std::string FilesAndFolderUtils::GetFileBesideProgram(const std::string& FileName, bool ForWriting) {
     const std::string Folder = GetProgramFolder();
     const std::string Beside = Folder + FileName;
-    const bool Exists = ::access(Beside.c_str(), F_OK) == 0;
-    if (Exists ? !ForWriting || ::access(Beside.c_str(), W_OK) == 0
-               : ::access(Folder.c_str(), W_OK | X_OK) == 0)
-        return Beside;
-    return (fs::path(GetLocalAppDataFolder()) / FileName).string();
+    const std::string InUserFolder = (fs::path(GetLocalAppDataFolder()) / FileName).string();
+    if (::access(Beside.c_str(), F_OK) == 0) {
+        if (!ForWriting || ::access(Beside.c_str(), W_OK) == 0)
+            return Beside;
+        return InUserFolder;
+    }
+    if (::access(InUserFolder.c_str(), F_OK) == 0)
+        return InUserFolder;
+    return ::access(Folder.c_str(), W_OK | X_OK) == 0 ? Beside : InUserFolder;
 }
 
 void FilesAndFolderUtils::CheckReadableFile(const std::string& FileName) {

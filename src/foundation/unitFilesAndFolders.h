@@ -36,9 +36,9 @@ public:
     static void SetProgramFolder(const std::string& Folder);
     //! The program file's name without folder and extension.
     static std::string GetProgramName();
-    //! FileName beside the program when it exists there or that folder is writable, else in the user's data
-    //! folder; ForWriting: beside the program only when this user may write the file there (or, while it does
-    //! not exist, create it there).
+    //! Where FileName is found: beside the program, else in the user's data folder; found in neither, beside
+    //! the program when that folder is writable, else in the user's data folder. ForWriting: a file found
+    //! beside the program that this user may not write is written in the user's data folder instead.
     static std::string GetFileBesideProgram(const std::string& FileName, bool ForWriting = false);
     //! The system temporary folder ($TMPDIR when it is an existing folder, else /tmp) with a trailing
     //! delimiter, followed by SubFolder.

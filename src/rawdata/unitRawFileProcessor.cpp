@@ -97,6 +97,7 @@ void TRawFileProcessor::Open() {
     // move its position.
     FReader = std::make_unique<TTextFile>();
     FReader->SetFileName(FFileName);
+    FReader->KeepDigest();
     FReader->Reset();
     FLineNo = 0;
     FTotalBytes = 0;
@@ -292,8 +293,15 @@ void TRawFileProcessor::Close() {
     if (!FDrivenByValidator)
         ProgressStatus.UpdateProgress(
             WithoutFolder(FFileName) + " - " + std::to_string(FLineNo) + " Total Line(s)", 0);
-    if (ProgressStatus.Cancelled)
+    if (ProgressStatus.Cancelled) {
         Log(InfoFlags, "Operation cancelled by user");
+    } else if (FReader && FReader->IsOpen()) {
+        try {
+            FDigest = std::make_unique<TContentDigest>(FReader->FinishDigest());
+        } catch (const EInOutError&) {
+            FDigest.reset(); // a file that cannot be read to its end has no digest
+        }
+    }
     FReader.reset();
     FOpened = false;
 }
@@ -324,6 +332,7 @@ void TRawAllFilesProcessor::StartScan(const TRawRecordSpecs& RecordSpecs,
     FLinesRead = 0;
     FUnidentifiedLines = DatasetUtils::CreateLineIndexTable(false, FileIndexesOnDisk);
     FMaxUnidentifiedLineLength = 0;
+    FDigests.clear();
     if (!DrivenByValidator)
         ProgressStatus.SetProgressMessage("@NewTitle=Scanning file...");
     if (FFileNames.size() > 1 && static_cast<int>(FFileNames.size()) != RecordSpecs.GetCount())
@@ -363,6 +372,10 @@ void TRawAllFilesProcessor::CloseFileProcessor() {
     FMaxUnidentifiedLineLength =
         std::max(FMaxUnidentifiedLineLength, FFileProcessor->MaxUnidentifiedLineLength());
     FBytesDone += FFileProcessor->TotalBytes();
+    if (FDigests.size() <= FCurrentFileIndex)
+        FDigests.resize(FCurrentFileIndex + 1);
+    if (const TContentDigest* Digest = FFileProcessor->Digest())
+        FDigests[FCurrentFileIndex] = std::make_unique<TContentDigest>(*Digest);
     FFileProcessor.reset();
     ++FCurrentFileIndex;
 }

@@ -2,6 +2,7 @@
 // tree and identification rules, and files it in its record type's indexes.
 #pragma once
 
+#include "foundation/unitContentDigest.h"
 #include "foundation/unitNotifyEventList.h"
 #include "rawdata/UnitRawData.h"
 #include "rawdata/unitFileAccessPool.h"
@@ -64,6 +65,9 @@ public:
     std::int32_t CurrentLineSize() const noexcept { return FCurrentLineSize; }
     //! The length of the longest unidentified line of this file.
     std::int32_t MaxUnidentifiedLineLength() const noexcept { return FMaxUnidentifiedLineLength; }
+    //! The digest of the whole file, taken while it was read, once `Close` has run; null before, after a
+    //! cancel or when the rest of the file could not be read.
+    const TContentDigest* Digest() const noexcept { return FDigest.get(); }
 
     //! 0: by the rules; 1: the first line by the rules, every later line as the first top-level record
     //! type; 2: every line as the first top-level record type.
@@ -102,6 +106,7 @@ private:
     bool FDrivenByValidator;
     TTextFileHandle FPooled;
     std::unique_ptr<TTextFile> FReader;
+    std::unique_ptr<TContentDigest> FDigest; // of the whole file, once closed
     std::vector<std::unique_ptr<TNode>> FNodes;
     std::vector<TNode*> FTop;
     std::vector<TNode*> FPath;
@@ -190,6 +195,11 @@ public:
     std::int32_t LinesRead() const noexcept { return FLinesRead; }
     //! The longest unidentified line of all files.
     std::int32_t MaxUnidentifiedLineLength() const noexcept { return FMaxUnidentifiedLineLength; }
+    //! The digest of the file of Index taken while it was read, once the pass over it ended; null before
+    //! and when none was taken.
+    const TContentDigest* FileDigest(std::size_t Index) const noexcept {
+        return Index < FDigests.size() ? FDigests[Index].get() : nullptr;
+    }
     //! The index builder; nullptr when indexes are not built.
     TRawDataIndexBuilder* IndexBuilder() const noexcept { return FIndexBuilder.get(); }
     //! FinishScan has run.
@@ -223,4 +233,5 @@ private:
     std::int32_t FCurrentLineSize = 0;
     TRawDatasetIndexes* FCurrentIndexes = nullptr;
     std::int32_t FMaxUnidentifiedLineLength = 0;
+    std::vector<std::unique_ptr<TContentDigest>> FDigests; // per file, once its pass ended
 };

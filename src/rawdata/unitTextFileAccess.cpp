@@ -108,6 +108,7 @@ void TTextFile::Open(int Flags) {
         RaiseIOError(EISDIR);
     }
     FHandle = Handle;
+    FDigest.reset();
     FBufferStart = 0;
     FBufferPos = FBufferEnd = 0;
     FNextRead = FirstReadSize;
@@ -118,6 +119,8 @@ void TTextFile::Reset() {
     static constexpr int Flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     Open(Flags[FAccessMode <= 2 ? FAccessMode : 0]);
     FMode = TOpenMode::Input;
+    if (FKeepDigest)
+        FDigest = std::make_unique<TContentDigest>();
 }
 
 void TTextFile::Rewrite() {
@@ -195,9 +198,23 @@ bool TTextFile::FillBuffer() {
     }
     std::size_t Wanted = std::min(FCapacity - FBufferEnd, std::max<std::size_t>(FNextRead, 1));
     FNextRead = std::min(FNextRead * 2, std::max(FCapacity, FirstReadSize));
-    std::size_t Got = ReadSystem(FBuffer.get() + FBufferEnd, Wanted, FBufferStart + FBufferEnd);
+    const std::int64_t At = FBufferStart + static_cast<std::int64_t>(FBufferEnd);
+    std::size_t Got = ReadSystem(FBuffer.get() + FBufferEnd, Wanted, At);
+    if (FDigest && At == FDigest->Length())
+        FDigest->Update(FBuffer.get() + FBufferEnd, Got);
     FBufferEnd += Got;
     return Got > 0;
+}
+
+const TContentDigest& TTextFile::FinishDigest() {
+    CheckInput();
+    if (!FDigest)
+        throw Exception("No digest is kept of \"" + FFileName + "\"");
+    constexpr std::size_t Size = std::size_t(1) << 20;
+    const auto Rest = std::make_unique<char[]>(Size);
+    while (const std::size_t Got = ReadSystem(Rest.get(), Size, FDigest->Length()))
+        FDigest->Update(Rest.get(), Got);
+    return *FDigest;
 }
 
 bool TTextFile::Eof() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/Exceptions.h"
+#include "foundation/unitContentDigest.h"
 
 #include <array>
 #include <cstddef>
@@ -97,6 +98,13 @@ public:
     //! The file's current size in bytes.
     std::int64_t FileSize() const;
 
+    //! From the next `Reset` on, the bytes the reading position reads in order from the first byte are added
+    //! to a digest of the file, at no further read.
+    void KeepDigest() noexcept { FKeepDigest = true; }
+    //! Reads what the digest still lacks, to the end of the file, and returns the digest of the whole file;
+    //! the reading position does not move. Raises unless `KeepDigest` was set before the file was opened.
+    const TContentDigest& FinishDigest();
+
 private:
     enum class TOpenMode { Closed, Input, Output };
     struct TCacheBlock {
@@ -126,5 +134,7 @@ private:
     std::size_t FNextRead = FirstReadSize; // bytes the next fill asks for
     std::size_t FBlockSize;                // bytes of a cache block
     std::array<TCacheBlock, CacheBlockCount> FBlocks;
-    std::string FLineCopy; // a positioned line that spans cache blocks
+    std::string FLineCopy;                   // a positioned line that spans cache blocks
+    bool FKeepDigest = false;                // a digest is taken from each Reset on
+    std::unique_ptr<TContentDigest> FDigest; // the digest of the bytes before FDigest->Length()
 };

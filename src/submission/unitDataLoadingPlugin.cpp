@@ -305,6 +305,18 @@ void TDataLoadingPlugin::UploadCurrentFile() {
     RequireCommand(File->DataCollection().Code).Execute();
 }
 
+void TDataLoadingPlugin::RecoverInterruptedUploads() noexcept {
+    for (TUploadCommand* Command :
+         {static_cast<TUploadCommand*>(MondrelCommand), static_cast<TUploadCommand*>(BrelmCommand),
+          static_cast<TUploadCommand*>(Brelm2Command), static_cast<TUploadCommand*>(GantrelCommand)}) {
+        try {
+            Command->RecoverAtStart();
+        } catch (const std::exception&) {
+            // the next upload of the collection tries again and reports what fails
+        }
+    }
+}
+
 void TDataLoadingPlugin::GetStoredFiles(const std::string& Code, std::vector<std::string>& List,
                                         bool ExcludeLatest, const std::string& FinancialYear) {
     TUploadCommand& Command = RequireCommand(Code);
@@ -334,7 +346,7 @@ TUploadBrelm2Command::TUploadBrelm2Command(TDataLoadingPlugin& Plugin) : TUpload
 TUploadGantrelCommand::TUploadGantrelCommand(TDataLoadingPlugin& Plugin) : TUploadCommand(Plugin, cGantrel) {}
 
 std::string TUploadCommand::GetDatabaseName() const {
-    return FPlugin.GetSelectedDatabaseName();
+    return FForcedDatabase.empty() ? FPlugin.GetSelectedDatabaseName() : FForcedDatabase;
 }
 
 bool TUploadCommand::IsProduction() const {

@@ -29,6 +29,9 @@ struct TUploadTuning {
     int SQLiteMaxPageCount = 0;    //!< a page limit of SQLite files; 0 for none
     std::function<double()> Clock; //!< seconds of a steady clock; the system's when empty
     int CountdownSeconds = 10;     //!< the closing countdown of an interactive upload
+    //! Told each step of the filing ("journal written", "copy staged", "rows written", "committed",
+    //! "commit marked", "file moved", "filed"); tests stop the process there.
+    std::function<void(const std::string& Step)> FilingStep;
 };
 
 //! False when Name occurs, case-sensitively, in the names of the file's and fund's headers and trailers.
@@ -148,6 +151,11 @@ public:
     //! The submissions database of the selected upload database, after ReadSettings, opened read-only; never
     //! created. Raises EUploadFailed with the "could not be opened" text.
     std::unique_ptr<TSubmissionsDatabase> OpenDatabaseReadOnly();
+    //! Completes or undoes the filings that production uploads of this command left unfinished in the upload
+    //! folder; Database gives the submissions database to ask (null when there is none).
+    void RecoverFilings(const std::function<TSubmissionsDatabase*()>& Database);
+    //! RecoverFilings with the production settings, whichever database is selected; asks nothing.
+    void RecoverAtStart();
 
     const TUploadCommandKind& Kind() const noexcept { return FKind; }
     std::string SettingsPrefix;      //!< first part of the section names
@@ -177,6 +185,7 @@ private:
     void ConfigureExporter(TRawDataExporter& Exporter, std::int32_t HeaderID, bool Writing) const;
 
     const TUploadCommandKind& FKind;
+    std::string FForcedDatabase; // the database GetDatabaseName answers instead of the selected one
     std::vector<TErrorCountRow> FErrorCounts;
     std::vector<TRecordTypeSummaryRow> FRecordTypeSummary;
 };
@@ -234,6 +243,9 @@ public:
     TUploadCommand* GetCommandForCollection(const std::string& Code);
     //! Uploads the current validated file.
     void UploadCurrentFile();
+    //! Completes or undoes the filings of production uploads that a stopped process left (at start); never
+    //! raises.
+    void RecoverInterruptedUploads() noexcept;
     //! The filed copies of collection Code.
     void GetStoredFiles(const std::string& Code, std::vector<std::string>& List, bool ExcludeLatest,
                         const std::string& FinancialYear);

@@ -8,10 +8,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -116,17 +119,142 @@ bool IsPlainEmailAddress(const std::string& Address) {
     return true;
 }
 
-std::string EncodeHeaderValue(const std::string& Value) {
+namespace {
+
+constexpr std::size_t cintLINE = 78;   // the length a header line should keep to
+constexpr std::size_t cintLIMIT = 998; // the length no line may pass
+
+bool IsControl(unsigned char C) {
+    return C < 32 || C == 127;
+}
+
+//! The value's words joined by blanks, a line break put before a word that would pass the line length.
+std::string FoldWords(const std::string& Value, std::size_t Used) {
+    std::string Out;
+    std::size_t Line = Used;
+    std::size_t At = 0;
+    while (At <= Value.size()) {
+        std::size_t End = Value.find(' ', At);
+        if (End == std::string::npos)
+            End = Value.size();
+        const std::string Word = Value.substr(At, End - At);
+        if (At > 0) {
+            if (Line + 1 + Word.size() > cintLINE && Line > 1) {
+                Out += "\r\n";
+                Line = 0;
+            }
+            Out += ' ';
+            ++Line;
+        }
+        Out += Word;
+        Line += Word.size();
+        if (Line > cintLIMIT)
+            throw ESendEmailFailed("E-mail header too long");
+        At = End + 1;
+    }
+    return Out;
+}
+
+} // namespace
+
+std::string EncodeHeaderValue(const std::string& Value, std::size_t Used) {
     bool Ascii = true;
     for (unsigned char C : Value) {
-        if (C < 32 || C == 127)
+        if (IsControl(C))
             throw ESendEmailFailed("Invalid character in e-mail header");
         if (C > 127)
             Ascii = false;
     }
     if (Ascii)
-        return Value;
-    return "=?UTF-8?B?" + QByteArray::fromStdString(Value).toBase64().toStdString() + "?=";
+        return FoldWords(Value, Used);
+    // Encoded words of at most 75 characters, each cut between two characters of the UTF-8 text.
+    static const std::string Open = "=?UTF-8?B?", Close = "?=";
+    std::string Out;
+    std::size_t Line = Used;
+    std::size_t At = 0;
+    while (At < Value.size()) {
+        if (!Out.empty()) {
+            Out += "\r\n ";
+            Line = 1;
+        }
+        const std::size_t Room = std::min<std::size_t>(75, cintLINE > Line ? cintLINE - Line : 0);
+        std::size_t Bytes =
+            Room > Open.size() + Close.size() + 4 ? (Room - Open.size() - Close.size()) / 4 * 3 : 3;
+        Bytes = std::min(Bytes, Value.size() - At);
+        while (Bytes > 0 && At + Bytes < Value.size() &&
+               (static_cast<unsigned char>(Value[At + Bytes]) & 0xC0) == 0x80)
+            --Bytes;
+        if (Bytes == 0) { // a character longer than the room: it goes whole
+            Bytes = 1;
+            while (At + Bytes < Value.size() &&
+                   (static_cast<unsigned char>(Value[At + Bytes]) & 0xC0) == 0x80)
+                ++Bytes;
+        }
+        const std::string Word =
+            Open + QByteArray::fromStdString(Value.substr(At, Bytes)).toBase64().toStdString() + Close;
+        Out += Word;
+        Line += Word.size();
+        At += Bytes;
+    }
+    return Out;
+}
+
+std::string AttachmentDisposition(const std::string& FileName) {
+    std::string Clean;
+    bool Ascii = true;
+    for (unsigned char C : FileName) {
+        Clean += IsControl(C) ? '_' : static_cast<char>(C);
+        Ascii = Ascii && C < 128;
+    }
+    std::string Quoted; // the name as a quoted string
+    for (char C : Clean) {
+        if (C == '"' || C == '\\')
+            Quoted += '\\';
+        Quoted += C;
+    }
+    std::string Header = "Content-Disposition: attachment";
+    if (Ascii && Quoted.size() + 12 <= cintLIMIT)
+        return Header + ";\r\n filename=\"" + Quoted + "\"";
+    std::string Plain; // for readers without RFC 2231
+    for (unsigned char C : Clean)
+        Plain += C >= 128 || C == '"' || C == '\\' ? '_' : static_cast<char>(C);
+    if (Plain.size() > 60)
+        Plain.erase(0, Plain.size() - 60); // the end keeps the extension
+    Header += ";\r\n filename=\"" + Plain + "\"";
+    static const char Digits[] = "0123456789ABCDEF";
+    std::vector<std::string> Pieces(1);
+    for (unsigned char C : Clean) {
+        std::string Code;
+        if ((C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') ||
+            std::string_view("!#$&+-.^_`|~").find(static_cast<char>(C)) != std::string_view::npos)
+            Code = std::string(1, static_cast<char>(C));
+        else
+            Code = std::string("%") + Digits[C >> 4] + Digits[C & 15];
+        if (Pieces.back().size() + Code.size() > 60)
+            Pieces.emplace_back();
+        Pieces.back() += Code;
+    }
+    if (Pieces.size() == 1)
+        return Header + ";\r\n filename*=UTF-8''" + Pieces[0];
+    for (std::size_t I = 0; I < Pieces.size(); ++I)
+        Header += ";\r\n filename*" + std::to_string(I) + "*=" + (I == 0 ? "UTF-8''" : "") + Pieces[I];
+    return Header;
+}
+
+std::string OneLine(const std::string& Text) {
+    std::string Out;
+    bool Gap = false;
+    for (unsigned char C : Text) {
+        if (IsControl(C)) {
+            Gap = true;
+            continue;
+        }
+        if (Gap && !Out.empty())
+            Out += ' ';
+        Gap = false;
+        Out += static_cast<char>(C);
+    }
+    return Out;
 }
 
 std::string Rfc5322DateNow() {
@@ -193,7 +321,7 @@ void TSendEmail::Send() {
     Append(Headers, "To: <" + ToAddress + ">");
     if (!CCAddress.empty())
         Append(Headers, "Cc: <" + CCAddress + ">");
-    Append(Headers, "Subject: " + EncodeHeaderValue(Subject));
+    Append(Headers, "Subject: " + EncodeHeaderValue(Subject, 9));
     Append(Headers, "MIME-Version: 1.0");
     curl_easy_setopt(H, CURLOPT_HTTPHEADER, Headers.get());
 
@@ -212,7 +340,13 @@ void TSendEmail::Send() {
         curl_mimepart* Part = curl_mime_addpart(Mime.get());
         if (curl_mime_filedata(Part, Attachment->c_str()) != CURLE_OK)
             throw ESendEmailFailed("Report file could not be read: " + *Attachment);
-        curl_mime_filename(Part, fs::path(*Attachment).filename().string().c_str());
+        // The library would put the file's name into the header as it is; the header is made here.
+        curl_mime_filename(Part, nullptr);
+        std::unique_ptr<curl_slist, TCurlDeleter> PartHeaders;
+        Append(PartHeaders, AttachmentDisposition(fs::path(*Attachment).filename().string()));
+        if (curl_mime_headers(Part, PartHeaders.get(), 1) != CURLE_OK)
+            throw ESendEmailFailed("Out of memory");
+        (void)PartHeaders.release();
         curl_mime_type(Part, "application/pdf");
         curl_mime_encoder(Part, "base64");
     }

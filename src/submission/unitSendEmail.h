@@ -34,8 +34,15 @@ struct TMailSettings {
 //! One plain address: one "@", no blank, control character or any of <>,;" in it.
 bool IsPlainEmailAddress(const std::string& Address);
 //! A header value as sent: refused (ESendEmailFailed) with a control character, RFC 2047 encoded when it
-//! holds non-ASCII characters.
-std::string EncodeHeaderValue(const std::string& Value);
+//! holds non-ASCII characters, folded (CR LF and a blank) so that no line is longer than 78 characters where
+//! it can be broken; Used is the length of the line before the value ("Subject: ").
+std::string EncodeHeaderValue(const std::string& Value, std::size_t Used = 0);
+//! The Content-Disposition header of an attachment named FileName (UTF-8): control characters replaced by
+//! "_", the name quoted, and RFC 2231 encoded (with continuations) when it holds non-ASCII characters or is
+//! too long for one line.
+std::string AttachmentDisposition(const std::string& FileName);
+//! Text on one line: every run of line breaks and other control characters becomes one blank.
+std::string OneLine(const std::string& Text);
 //! Now as an RFC 5322 date with the zone offset ("Wed, 03 Jul 2024 14:05:00 +1000").
 std::string Rfc5322DateNow();
 

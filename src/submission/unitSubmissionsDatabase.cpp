@@ -237,7 +237,7 @@ std::string TPostgresConnection::DriverOptions() const {
 // ------------------------------------------------------------------------------------------------
 
 TDatabaseFailure ClassifyDatabaseError(TSubmissionsDatabaseKind Kind, const QString& NativeCode,
-                                       QSqlError::ErrorType Type) {
+                                       QSqlError::ErrorType Type, const QString& Text) {
     if (Kind == TSubmissionsDatabaseKind::SQLite) {
         bool Ok = false;
         const int Code = NativeCode.toInt(&Ok) & 0xFF;
@@ -248,6 +248,9 @@ TDatabaseFailure ClassifyDatabaseError(TSubmissionsDatabaseKind Kind, const QStr
                 return TDatabaseFailure::Full;
             if (Code == 14 || Code == 26 || Code == 23) // SQLITE_CANTOPEN, SQLITE_NOTADB, SQLITE_AUTH
                 return TDatabaseFailure::CannotOpen;
+            if (Code == 1 && (Text.contains(QStringLiteral("no such table")) ||
+                              Text.contains(QStringLiteral("no such column"))))
+                return TDatabaseFailure::MissingTable;
         }
         // The SQLite driver reports every failed step as a connection error: only the code tells.
         return TDatabaseFailure::Other;
@@ -257,8 +260,17 @@ TDatabaseFailure ClassifyDatabaseError(TSubmissionsDatabaseKind Kind, const QStr
             return TDatabaseFailure::Locked;
         if (State == "53100")
             return TDatabaseFailure::Full;
+        if (State == "57P01" || State == "57P02")
+            return TDatabaseFailure::ConnectionLost;
+        if (State == "42P01" || State == "42703")
+            return TDatabaseFailure::MissingTable;
         if (State.startsWith("08") || State.startsWith("28") || State == "3D000" || State == "57P03")
             return TDatabaseFailure::CannotOpen;
+        // libpq's own texts when the server went away without a word
+        if (State.isEmpty() && (Text.contains(QStringLiteral("server closed the connection")) ||
+                                Text.contains(QStringLiteral("no connection to the server")) ||
+                                Text.contains(QStringLiteral("terminating connection"))))
+            return TDatabaseFailure::ConnectionLost;
     }
     return Type == QSqlError::ConnectionError ? TDatabaseFailure::CannotOpen : TDatabaseFailure::Other;
 }
@@ -301,7 +313,22 @@ TSubmissionsDatabase::~TSubmissionsDatabase() {
 
 void TSubmissionsDatabase::Raise(const QSqlError& Error) const {
     const std::string Driver = RemovePasswords(Error.text().toStdString());
-    switch (ClassifyDatabaseError(FOptions.Kind, Error.nativeErrorCode(), Error.type())) {
+    TDatabaseFailure Failure =
+        ClassifyDatabaseError(FOptions.Kind, Error.nativeErrorCode(), Error.type(), Error.text());
+    if (Failure == TDatabaseFailure::CannotOpen && FOpen &&
+        FOptions.Kind == TSubmissionsDatabaseKind::PostgreSQL)
+        Failure = TDatabaseFailure::ConnectionLost; // it was open: the connection broke off
+    switch (Failure) {
+    case TDatabaseFailure::ConnectionLost:
+        throw EUploadFailed(Format("The connection to submissions database \"%s\" was lost; what was not yet "
+                                   "committed was not written. Check that the database server is running and "
+                                   "can be reached, then try again (%s).",
+                                   FDisplayName, Driver));
+    case TDatabaseFailure::MissingTable:
+        throw EUploadFailed(Format("Submissions database \"%s\" lacks a table or column that this step "
+                                   "reads. Check that the upload settings name the department's submissions "
+                                   "database, or have the missing table added to it (%s).",
+                                   FDisplayName, Driver));
     case TDatabaseFailure::CannotOpen:
         throw EUploadFailed(
             Format("Submissions database \"%s\" could not be opened: %s", FDisplayName, Driver));
@@ -395,6 +422,7 @@ void TSubmissionsDatabase::CheckSchema() {
             throw EUploadFailed(Format("Submissions database \"%s\" could not be opened: %s", FDisplayName,
                                        "it holds no submissions tables"));
         CreateSchema();
+        CreateJournalTable();
         return;
     }
     const std::int64_t Found =
@@ -412,6 +440,26 @@ void TSubmissionsDatabase::CheckSchema() {
             "Submissions database \"%s\" was made by a newer version of Valdrix2; nothing was written.",
             FDisplayName));
     // Versions below the current one are upgraded here, step by step, in one transaction (none so far).
+    if (!FOptions.ReadOnly)
+        CreateJournalTable();
+}
+
+void TSubmissionsDatabase::CreateJournalTable() {
+    // Kept apart from the schema version: programs that do not know the table leave it alone.
+    try {
+        Run(QStringLiteral("CREATE TABLE IF NOT EXISTS UploadJournal (Token text PRIMARY KEY)"));
+    } catch (const EUploadFailed&) {
+        // Another upload may have made it at the same moment.
+        const std::int64_t Found =
+            FOptions.Kind == TSubmissionsDatabaseKind::SQLite
+                ? ScalarInt(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND "
+                                           "name = 'UploadJournal'"))
+                : ScalarInt(
+                      QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE "
+                                     "table_schema = current_schema() AND table_name = 'uploadjournal'"));
+        if (Found == 0)
+            throw;
+    }
 }
 
 void TSubmissionsDatabase::CreateSchema() {

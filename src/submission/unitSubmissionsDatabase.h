@@ -18,7 +18,7 @@
 enum class TSubmissionsDatabaseKind { SQLite, PostgreSQL };
 
 //! How a failed statement or connection is reported.
-enum class TDatabaseFailure { CannotOpen, Locked, Full, Other };
+enum class TDatabaseFailure { CannotOpen, Locked, Full, Other, ConnectionLost, MissingTable };
 
 //! A PostgreSQL connection read from a libpq keyword list ("host=db port=5432 dbname=s user=v").
 struct TPostgresConnection {
@@ -40,9 +40,10 @@ struct TPostgresConnection {
 inline constexpr const char* cstrPASSWORD_REFUSED =
     "Passwords are not kept in UploadSettings.xml; use ~/.pgpass (mode 0600) or PGPASSFILE";
 
-//! The kind of a driver error: SQLite result codes, PostgreSQL SQLSTATE.
+//! The kind of a driver error: SQLite result codes, PostgreSQL SQLSTATE; the driver's Text tells what
+//! the codes do not (a missing SQLite table, a PostgreSQL connection closed without a code).
 TDatabaseFailure ClassifyDatabaseError(TSubmissionsDatabaseKind Kind, const QString& NativeCode,
-                                       QSqlError::ErrorType Type);
+                                       QSqlError::ErrorType Type, const QString& Text = {});
 //! Text with every "password=..." removed.
 std::string RemovePasswords(const std::string& Text);
 //! A 64-bit FNV-1a hash of the lower-cased text (the key of the upload lock).
@@ -132,6 +133,7 @@ private:
     void OpenPostgres();
     void CheckSchema();
     void CreateSchema();
+    void CreateJournalTable();
 
     TOptions FOptions;
     QString FConnectionName;  // unique per object

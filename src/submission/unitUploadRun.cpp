@@ -1,6 +1,7 @@
 // The upload of one validated file: the earlier submissions, the filing and one transaction for every row.
 #include "submission/unitDataLoadingPlugin.h"
 
+#include "foundation/unitContentDigest.h"
 #include "foundation/unitProcessingMessageBank.h"
 #include "foundation/unitProgressStatus.h"
 #include "foundation/unitTextCodec.h"
@@ -11,13 +12,16 @@
 #include "submission/unitSubmissionsDatabase.h"
 #include "submission/unitUploadExceptions.h"
 #include "submission/unitUploadFiling.h"
+#include "submission/unitUploadJournal.h"
 #include "validation/unitPlyxValidator.h"
 #include "validation/unitValidatedDataFile.h"
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -43,6 +47,22 @@ const char* const cHeaderColumns =
     "RejectRecordCount, UnIdentifiedRecordCount, RecordCreated, RecordUpdated, ValdrixDataColl, "
     "ValdrixVersionNumber, MetadataVersionNumber, DestinationFolderPath, Uploaded, SourceFileDateTime";
 
+//! Whether the row of a filing's journal was written with the rows of its upload.
+bool JournalRowWritten(TSubmissionsDatabase& Db, const std::string& Token) {
+    return Db.ScalarInt(QStringLiteral("SELECT count(*) FROM UploadJournal WHERE Token = ?"),
+                        {QString::fromStdString(Token)}) > 0;
+}
+
+//! Deletes the row of a finished filing's journal; a row left behind does no harm.
+void ForgetJournalRow(TSubmissionsDatabase* Db, const std::string& Token) noexcept {
+    if (!Db)
+        return;
+    try {
+        Db->Run(QStringLiteral("DELETE FROM UploadJournal WHERE Token = ?"), {QString::fromStdString(Token)});
+    } catch (const std::exception&) {
+    }
+}
+
 } // namespace
 
 //! One run of an upload command's Execute.
@@ -54,19 +74,21 @@ public:
     void Execute();
 
 private:
-    void EnsureSummaryFolder();
+    bool EnsureSummaryFolder();
     std::vector<TEarlierSubmission> ReadEarlier();
     bool AskResubmission(const TEarlierSubmission& Row);
     void CheckEarlierSubmission();
-    void StageFiling();
-    void MovePreviousFiles();
-    void MoveToPreviouslySubmitted(const std::string& FileName, const QDateTime& FileTime);
+    void PlanFiling();
+    void PlanFolders(const std::string& Folder);
+    void PlanMoveToPreviouslySubmitted(const std::string& FileName, const QDateTime& FileTime);
+    void MakeFolders();
+    void StageCopy();
     void WriteRows();
     std::int32_t WriteHeader();
     void RemoveRawData(std::int32_t HeaderID);
     void FinishFiling();
-    void Undo() noexcept;
-    bool MakeFolders(const std::string& Folder);
+    void Abandon() noexcept;
+    void Step(const char* Name) const;
     void Countdown();
     std::vector<std::string> RecordNames() const;
     std::vector<TRawDataset*> Datasets() const;
@@ -78,9 +100,8 @@ private:
     std::unique_ptr<TSubmissionsDatabase> Db;
     TUploadSummary Summary;
     std::vector<TEarlierSubmission> Earlier;
-    std::vector<std::pair<std::string, std::string>> Moves; // (moved to, moved from)
-    std::vector<std::string> MadeFolders;                   // folders this upload made, parents first
-    std::string Staged, Target;
+    std::unique_ptr<TUploadJournal> Journal; // the filing's plan, production only
+    std::set<std::string> Reserved;          // names the planned moves take
     int BlankLines = 0;
 };
 
@@ -94,6 +115,8 @@ void TUploadCommand::Execute() {
     if (File->StoppedEarly())
         throw EUploadFailed(File->AcceptanceMessage);
     DataFileName = ForwardSlashes(File->FileNames[0]);
+    if (!File->DataFileUnchanged())
+        throw EUploadFailed(TValidatedDataFile::cstrFILE_CHANGED);
     std::unique_ptr<TUploadFeedback> Feedback;
     if (!BatchMode) {
         ProgressStatus.Cancelled = false;
@@ -104,6 +127,70 @@ void TUploadCommand::Execute() {
     }
     TUploadRun Run(*this, *File, Feedback.get());
     Run.Execute();
+}
+
+void TUploadCommand::RecoverFilings(const std::function<TSubmissionsDatabase*()>& Database) {
+    std::error_code Ec;
+    if (RawFileUploadFolder.empty() || !fs::is_directory(RawFileUploadFolder, Ec))
+        return;
+    for (std::unique_ptr<TUploadJournal>& Journal : TUploadJournal::Abandoned(RawFileUploadFolder)) {
+        TSubmissionsDatabase* Db = nullptr;
+        if (!Journal->Database.empty() && Database) {
+            Db = Database();
+            if (Db && Db->DisplayName() != Journal->Database)
+                Db = nullptr;
+        }
+        bool Complete = Journal->Committed;
+        if (!Complete && !Journal->Database.empty()) {
+            if (!Db)
+                continue; // decided when its own database can be asked
+            try {
+                Complete = JournalRowWritten(*Db, Journal->Token);
+            } catch (const std::exception&) {
+                continue;
+            }
+        }
+        const std::string Name = Journal->Target.empty() ? Journal->FileName() : Journal->Target;
+        if (Complete) {
+            try {
+                Journal->RollForward();
+            } catch (const std::exception& Error) {
+                Post("(RECOVERY) The filing of an interrupted upload could not be completed yet: " +
+                     std::string(Error.what()));
+                continue;
+            }
+            Journal->Remove();
+            ForgetJournalRow(Db, Journal->Token);
+            Post("(RECOVERY) The filing of an interrupted upload was completed: \"" + Name + "\"");
+        } else {
+            Journal->Undo();
+            Journal->Remove();
+            Post("(RECOVERY) The filing of an interrupted upload was undone: \"" + Name + "\"");
+        }
+    }
+}
+
+void TUploadCommand::RecoverAtStart() {
+    struct TRestore {
+        std::string& Value;
+        ~TRestore() { Value.clear(); }
+    } Restore{FForcedDatabase};
+    FForcedDatabase = "PRODUCTION";
+    ReadSettings(false, false);
+    DeriveRootFolder();
+    std::unique_ptr<TSubmissionsDatabase> Db;
+    bool Tried = false;
+    RecoverFilings([&]() -> TSubmissionsDatabase* {
+        if (!Tried) {
+            Tried = true;
+            try {
+                Db = OpenDatabase(false);
+            } catch (const std::exception&) {
+                Db.reset();
+            }
+        }
+        return Db.get();
+    });
 }
 
 void TUploadCommand::ConfigureExporter(TRawDataExporter& Exporter, std::int32_t HeaderID,
@@ -134,9 +221,12 @@ void TUploadRun::Execute() {
     Post("");
     C.ReadSettings();
     C.DeriveRootFolder();
-    EnsureSummaryFolder();
+    const bool HasDatabase = EnsureSummaryFolder();
     const bool Production = C.IsProduction();
-    Db = C.OpenDatabase(Production || C.EnableRawDataExporter);
+    if (HasDatabase)
+        Db = C.OpenDatabase(Production || C.EnableRawDataExporter);
+    if (Production)
+        C.RecoverFilings([this] { return Db.get(); });
     C.BuildCounts(File, Summary);
     C.ReadSubmissionFacts(File, Summary);
     if (Production) {
@@ -146,39 +236,43 @@ void TUploadRun::Execute() {
             throw EUploadFailed("Filing path \"" + Filed + "\" is not under the upload folder \"" +
                                 C.RawFileUploadFolder + "\"");
     }
-    CheckEarlierSubmission();
+    if (Db)
+        CheckEarlierSubmission();
     if (!Summary.IsResubmission || Summary.ResubmissionAccepted) {
+        if (Production)
+            PlanFiling();
         try {
-            if (Production) {
-                StageFiling();
-                MovePreviousFiles();
+            if (Journal) {
+                MakeFolders();
+                StageCopy();
             }
-            WriteRows();
+            if (Db)
+                WriteRows();
         } catch (...) {
-            Undo();
+            Abandon();
             throw;
         }
-        FinishFiling();
+        if (Journal)
+            FinishFiling();
     }
     Db.reset();
     if (!C.BatchMode)
         Countdown();
 }
 
-void TUploadRun::EnsureSummaryFolder() {
+bool TUploadRun::EnsureSummaryFolder() {
     if (!C.SummaryDBConnection.empty())
-        return;
+        return true;
     std::error_code Ec;
     if (fs::is_directory(C.SummaryDBPath, Ec) || !Prompter())
-        return;
-    const std::string Message =
-        "Folder Containing the Summary Tables Not Found, Select a Folder or Create It";
-    Prompter()->Warning(Message);
+        return true;
+    Prompter()->Warning("Folder Containing the Summary Tables Not Found, Select a Folder or Create It");
     const std::optional<std::string> Folder = Prompter()->SelectFolder(C.SummaryDBPath);
     if (!Folder)
-        throw EUploadFailed(Message);
+        return false; // nothing is written; the file is still filed
     C.SummaryDBPath = ForwardSlashes(*Folder);
     C.DeriveRootFolder();
+    return true;
 }
 
 std::vector<TEarlierSubmission> TUploadRun::ReadEarlier() {
@@ -271,46 +365,93 @@ void TUploadRun::CheckEarlierSubmission() {
     }
 }
 
-void TUploadRun::StageFiling() {
-    Target = Summary.Uploaded ? C.StoredFile : C.FailedFile;
-    if (UploadFiling::SamePath(C.DataFileName, Target)) {
-        Target.clear();
-        return;
-    }
-    const std::string Folder = fs::path(Target).parent_path().string();
-    if (!MakeFolders(Folder))
-        throw EFolderDoesNotExist(Summary.Uploaded ? "Raw Data Folder Not Found"
-                                                   : "\"Failed Files\" Folder Not Found");
-    Staged = (fs::path(Folder) / ("." + fs::path(Target).filename().string() + ".valdrix-staged")).string();
-    UploadFiling::CopyFileSynced(C.DataFileName, Staged);
-    BlankLines = UploadFiling::RemoveTrailingBlankLines(Staged);
+void TUploadRun::Step(const char* Name) const {
+    if (C.FPlugin.Tuning.FilingStep)
+        C.FPlugin.Tuning.FilingStep(Name);
 }
 
-void TUploadRun::MovePreviousFiles() {
+void TUploadRun::PlanFolders(const std::string& Folder) {
+    std::error_code Ec;
+    std::vector<std::string> Missing;
+    for (fs::path P = fs::path(Folder).lexically_normal(); !P.empty() && !fs::exists(P, Ec);
+         P = P.parent_path()) {
+        Missing.push_back(P.string());
+        if (P == P.parent_path())
+            break;
+    }
+    for (auto It = Missing.rbegin(); It != Missing.rend(); ++It)
+        if (std::find(Journal->Folders.begin(), Journal->Folders.end(), *It) == Journal->Folders.end())
+            Journal->Folders.push_back(*It);
+}
+
+void TUploadRun::PlanMoveToPreviouslySubmitted(const std::string& FileName, const QDateTime& FileTime) {
+    std::error_code Ec;
+    if (!fs::is_regular_file(FileName, Ec))
+        return;
+    const std::string Base = C.PreviouslySubmittedFolder + "/" + fs::path(FileName).filename().string();
+    std::string Name = UploadFiling::MakeUniqueName(Base, FileTime);
+    const std::string Date = FileTime.toString(QStringLiteral("ddMMyy")).toStdString();
+    for (int N = 2; Reserved.count(Name) || fs::exists(Name, Ec); ++N)
+        Name = Base + "_" + Date + "_" + std::to_string(N);
+    Reserved.insert(Name);
+    PlanFolders(C.PreviouslySubmittedFolder);
+    Journal->Moves.push_back({FileName, Name});
+}
+
+void TUploadRun::PlanFiling() {
+    std::error_code Ec;
+    fs::create_directories(C.RawFileUploadFolder, Ec);
+    if (!fs::is_directory(C.RawFileUploadFolder, Ec))
+        throw EFolderDoesNotExist("Upload folder \"" + C.RawFileUploadFolder + "\" Not Found");
+    Journal = TUploadJournal::Create(C.RawFileUploadFolder);
+    Journal->Database = Db ? Db->DisplayName() : std::string();
+    const std::string Target = Summary.Uploaded ? C.StoredFile : C.FailedFile;
+    if (!UploadFiling::SamePath(C.DataFileName, Target)) {
+        Journal->Target = Target;
+        Journal->Staged = Journal->StagedNameFor(Target);
+        PlanFolders(fs::path(Target).parent_path().string());
+    }
     for (const TEarlierSubmission& Row : Earlier) {
         if (!Row.Accepted)
             continue;
         const std::string Old = C.RootFolder + Row.DestinationFolderPath + "/" + Row.SourceFileName;
         if (UploadFiling::IsPathUnder(Old, C.RawFileUploadFolder))
-            MoveToPreviouslySubmitted(Old, Row.SourceFileDateTime);
+            PlanMoveToPreviouslySubmitted(Old, Row.SourceFileDateTime);
         else
             Post("(FILE MOVE) \"" + Old + "\" is not under the upload folder and was left where it is");
         if (!C.FailedFolder.empty())
-            MoveToPreviouslySubmitted(C.FailedFolder + "/" + Row.SourceFileName, Row.SourceFileDateTime);
+            PlanMoveToPreviouslySubmitted(C.FailedFolder + "/" + Row.SourceFileName, Row.SourceFileDateTime);
     }
+    try {
+        Journal->Write();
+    } catch (...) {
+        Journal->Remove();
+        Journal.reset();
+        throw;
+    }
+    Step("journal written");
 }
 
-void TUploadRun::MoveToPreviouslySubmitted(const std::string& FileName, const QDateTime& FileTime) {
+void TUploadRun::MakeFolders() {
     std::error_code Ec;
-    if (!fs::is_regular_file(FileName, Ec))
-        return;
-    const std::string Name = UploadFiling::MakeUniqueName(
-        C.PreviouslySubmittedFolder + "/" + fs::path(FileName).filename().string(), FileTime);
-    if (!MakeFolders(C.PreviouslySubmittedFolder))
+    for (const std::string& Folder : Journal->Folders)
+        fs::create_directory(Folder, Ec);
+    if (!Journal->Target.empty() && !fs::is_directory(fs::path(Journal->Target).parent_path(), Ec))
+        throw EFolderDoesNotExist(Summary.Uploaded ? "Raw Data Folder Not Found"
+                                                   : "\"Failed Files\" Folder Not Found");
+    if (!Journal->Moves.empty() && !fs::is_directory(C.PreviouslySubmittedFolder, Ec))
         throw EFolderDoesNotExist("\"Previously Submitted\" Folder Not Found");
-    UploadFiling::MoveFile(FileName, Name);
-    Moves.emplace_back(Name, FileName);
-    Post("(FILE MOVE) Previously submitted file - \"" + FileName + "\" moved to \"" + Name + "\"");
+}
+
+void TUploadRun::StageCopy() {
+    if (Journal->Staged.empty())
+        return;
+    UploadFiling::CopyFileSynced(C.DataFileName, Journal->Staged);
+    const TContentDigest Copied = DigestOfFile(Journal->Staged);
+    if (Copied.Length() != File.DataFileStamp.Size || Copied.Value() != File.DataFileStamp.Digest)
+        throw EUploadFailed(TValidatedDataFile::cstrFILE_CHANGED);
+    BlankLines = UploadFiling::RemoveTrailingBlankLines(Journal->Staged);
+    Step("copy staged");
 }
 
 std::vector<TRawDataset*> TUploadRun::Datasets() const {
@@ -488,61 +629,77 @@ void TUploadRun::WriteRows() {
             Post(Production ? "(RAW DATA DB) Data saved to database."
                             : "(RAW DATA EXPORTER) Data saved to database.");
         }
+        if (Journal)
+            Db->Run(QStringLiteral("INSERT INTO UploadJournal (Token) VALUES (?)"),
+                    {QString::fromStdString(Journal->Token)});
+        Step("rows written");
         Db->Commit();
     } catch (...) {
         Db->Rollback();
         throw;
     }
+    Step("committed");
 }
 
-bool TUploadRun::MakeFolders(const std::string& Folder) {
-    std::error_code Ec;
-    std::vector<fs::path> Missing;
-    for (fs::path P = fs::path(Folder).lexically_normal(); !P.empty() && !fs::exists(P, Ec);
-         P = P.parent_path()) {
-        Missing.push_back(P);
-        if (P == P.parent_path())
-            break;
-    }
-    for (auto It = Missing.rbegin(); It != Missing.rend(); ++It)
-        if (fs::create_directory(*It, Ec))
-            MadeFolders.push_back(It->string());
-    return fs::is_directory(Folder, Ec);
-}
-
-void TUploadRun::Undo() noexcept {
+void TUploadRun::Abandon() noexcept {
+    if (!Journal)
+        return;
     if (Db && Db->InTransaction())
         Db->Rollback();
-    std::error_code Ec;
-    for (auto It = Moves.rbegin(); It != Moves.rend(); ++It) {
+    bool Committed = false;
+    if (Db) {
         try {
-            UploadFiling::MoveFile(It->first, It->second);
-        } catch (...) {
+            Committed = JournalRowWritten(*Db, Journal->Token);
+        } catch (const std::exception&) {
+            Journal.reset(); // the database cannot tell: the next upload decides
+            return;
         }
     }
-    Moves.clear();
-    if (!Staged.empty())
-        fs::remove(Staged, Ec);
-    Staged.clear();
-    for (auto It = MadeFolders.rbegin(); It != MadeFolders.rend(); ++It)
-        fs::remove(*It, Ec);
-    MadeFolders.clear();
+    try {
+        if (Committed) {
+            Journal->MarkCommitted();
+            Journal->RollForward();
+            Journal->Remove();
+            ForgetJournalRow(Db.get(), Journal->Token);
+        } else {
+            Journal->Undo();
+            Journal->Remove();
+        }
+    } catch (const std::exception&) {
+        // what is left is completed by the next upload
+    }
+    Journal.reset();
 }
 
 void TUploadRun::FinishFiling() {
-    if (Staged.empty())
-        return;
-    std::error_code Ec;
-    fs::rename(Staged, Target, Ec);
-    if (Ec) {
-        fs::remove(Staged, Ec);
-        throw EUploadFailed("File Copy to " + Target + " Failed.");
+    Journal->MarkCommitted();
+    Step("commit marked");
+    const std::string Target = Journal->Target;
+    try {
+        Journal->RollForward([&](const std::string& From, const std::string& To) {
+            if (To == Target) {
+                if (Summary.Uploaded)
+                    Post("(FILE COPY) submitted file (PASSED) - \"" + C.DataFileName + "\" coped to \"" +
+                         Target + "\"");
+                else
+                    Post("(FILE MOVE) submitted file (FAILED) - \"" + C.DataFileName + "\" coped to \"" +
+                         Target + "\"");
+            } else {
+                Post("(FILE MOVE) Previously submitted file - \"" + From + "\" moved to \"" + To + "\"");
+            }
+            Step("file moved");
+        });
+    } catch (const EInOutError& Error) {
+        Journal.reset(); // the next upload completes the filing
+        throw EUploadFailed("File Copy to " + Target + " Failed. " + Error.Message());
     }
-    Staged.clear();
-    if (Summary.Uploaded)
-        Post("(FILE COPY) submitted file (PASSED) - \"" + C.DataFileName + "\" coped to \"" + Target + "\"");
-    else
-        Post("(FILE MOVE) submitted file (FAILED) - \"" + C.DataFileName + "\" coped to \"" + Target + "\"");
+    Step("filed");
+    Journal->Remove();
+    ForgetJournalRow(Db.get(), Journal->Token);
+    const bool Copied = !Journal->Staged.empty();
+    Journal.reset();
+    if (!Copied)
+        return;
     const std::string Message =
         std::to_string(BlankLines) + " unidentified blank lines has been deleted in the uploaded file";
     ProcessingMessageBank.AddMessage(Message);

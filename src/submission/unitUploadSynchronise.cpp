@@ -11,6 +11,7 @@
 #include "submission/unitSubmissionsDatabase.h"
 #include "submission/unitUploadExceptions.h"
 #include "submission/unitUploadFiling.h"
+#include "submission/unitUploadJournal.h"
 #include "validation/unitPlyxValidator.h"
 #include "validation/unitVersionInfo.h"
 
@@ -54,7 +55,7 @@ int CountFileLines(const std::string& FileName) {
 void ListFolderFiles(const std::string& Folder, std::vector<std::string>& Files) {
     std::error_code Ec;
     for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec))
-        if (It->is_regular_file(Ec))
+        if (It->is_regular_file(Ec) && !TUploadJournal::IsFilingFile(It->path().string()))
             Files.push_back(Folder + "/" + It->path().filename().string());
 }
 

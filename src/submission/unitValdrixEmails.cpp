@@ -11,6 +11,7 @@
 #include "submission/unitBatchOptions.h"
 #include "submission/unitDataLoadingPlugin.h"
 #include "submission/unitSubmissionsDatabase.h"
+#include "submission/unitUploadExceptions.h"
 #include "validation/unitResultsSummaries.h"
 #include "validation/unitValidatedDataFile.h"
 
@@ -38,8 +39,8 @@ void Fail(std::string Text) {
 void TValdrixEmails::AddThanks() {
     Body.push_back("Hi,");
     Body.push_back("");
-    Body.push_back("Thank you for your " + CollectionLabel + " " + SubmissionKind + " for " + ProviderName +
-                   ".");
+    Body.push_back("Thank you for your " + CollectionLabel + " " + SubmissionKind + " for " +
+                   OneLine(ProviderName) + ".");
     Body.push_back("");
 }
 
@@ -203,13 +204,18 @@ void Attempt(TValidatedDataFile& File, const std::string& ReportFolder) {
         Kind = NoFindings;
     }
 
-    QSqlQuery Contact =
-        Mondrel ? Database->Run(QStringLiteral("SELECT ProviderName, Email FROM qryProviderContact "
-                                               "WHERE lower(ProviderNo) = lower(?)"),
-                                {QString::fromStdString(Facts.ProviderId)})
-                : Database->Run(QStringLiteral("SELECT QuenlarRegName, BrelmEmail FROM MasterContactList "
-                                               "WHERE lower(BrelmCode) = lower(?)"),
-                                {QString::fromStdString(Facts.ProviderId)});
+    QSqlQuery Contact;
+    try {
+        Contact =
+            Mondrel ? Database->Run(QStringLiteral("SELECT ProviderName, Email FROM qryProviderContact "
+                                                   "WHERE lower(ProviderNo) = lower(?)"),
+                                    {QString::fromStdString(Facts.ProviderId)})
+                    : Database->Run(QStringLiteral("SELECT QuenlarRegName, BrelmEmail FROM MasterContactList "
+                                                   "WHERE lower(BrelmCode) = lower(?)"),
+                                    {QString::fromStdString(Facts.ProviderId)});
+    } catch (const EUploadFailed& Error) {
+        Fail("The provider's contact could not be looked up - Email Not Out. " + Error.Message());
+    }
     if (!Contact.next())
         Fail("Provider Not In Database");
     Letter.ProviderName = Contact.value(0).toString().toStdString();

@@ -173,6 +173,14 @@ TValidatedDataFileOwner TProcessFile::ProcessFile(const std::string& FileName,
         LogInfo("");
         LogInfo("Starting validation of file.");
         ValidateFile(*File);
+        if (const TContentDigest* Digest = Processor->FileDigest(0);
+            Digest && Digest->Length() == FFileIdentity.Size) {
+            File->DataFileStamp.Known = true;
+            File->DataFileStamp.Size = FFileIdentity.Size;
+            File->DataFileStamp.ModifiedSeconds = FFileIdentity.ModifiedSeconds;
+            File->DataFileStamp.ModifiedNanoseconds = FFileIdentity.ModifiedNanoseconds;
+            File->DataFileStamp.Digest = Digest->Value();
+        }
         File->Validated = true;
     } catch (...) {
         Failure = std::current_exception();

@@ -1,11 +1,14 @@
 #include "validation/unitValidatedDataFile.h"
 
+#include "foundation/unitContentDigest.h"
 #include "foundation/unitMemTable.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "rawdata/UnitRawDataValdrix.h"
 #include "rawdata/unitFileAccessPool.h"
 #include "validation/unitErrorsDataset.h"
 #include "validation/unitFindingsByLine.h"
+
+#include <sys/stat.h>
 
 TValidatedDataFile::TValidatedDataFile(TRawDataCollectionValdrix& Collection) : FDataCollection(Collection) {}
 
@@ -49,4 +52,20 @@ void TValidatedDataFile::SortErrors() {
 
 void TValidatedDataFile::CalcErrorFields(TDataset& Dataset) {
     GetErrors().CalcErrorFields(Dataset);
+}
+
+bool TValidatedDataFile::DataFileUnchanged() const {
+    if (!DataFileStamp.Known || FileNames.Count() == 0)
+        return false;
+    struct stat Status {};
+    if (::stat(FileNames[0].c_str(), &Status) != 0 || !S_ISREG(Status.st_mode) ||
+        Status.st_size != DataFileStamp.Size || Status.st_mtim.tv_sec != DataFileStamp.ModifiedSeconds ||
+        Status.st_mtim.tv_nsec != DataFileStamp.ModifiedNanoseconds)
+        return false;
+    try {
+        const TContentDigest Digest = DigestOfFile(FileNames[0]);
+        return Digest.Length() == DataFileStamp.Size && Digest.Value() == DataFileStamp.Digest;
+    } catch (const EInOutError&) {
+        return false;
+    }
 }

@@ -28,6 +28,15 @@ struct TResultsSummariesDeleter {
 //! Owned summaries of a validated file.
 using TResultsSummariesOwner = std::unique_ptr<TResultsSummaries, TResultsSummariesDeleter>;
 
+//! The data file as it was validated: size, time of its last change and a digest of its bytes.
+struct TDataFileStamp {
+    bool Known = false;                   //!< the run recorded the stamp
+    std::int64_t Size = 0;                //!< bytes
+    std::int64_t ModifiedSeconds = 0;     //!< time of the last change, seconds since 1970
+    std::int64_t ModifiedNanoseconds = 0; //!< and its nanoseconds
+    std::uint64_t Digest = 0;             //!< digest of the bytes (TContentDigest)
+};
+
 //! The result of one validation run; owns its raw data, errors dataset, summaries and unidentified lines.
 class TValidatedDataFile {
 public:
@@ -85,6 +94,15 @@ public:
     std::int32_t MaxUnidentifiedLineLength = 0;
     //! The number of lines read from the data file.
     std::int32_t LineCount = 0;
+    //! The first data file as the run read it.
+    TDataFileStamp DataFileStamp;
+
+    //! True when the first data file is the file that was validated: same size, time of its last change and
+    //! digest; false when the stamp is unknown or the file cannot be read.
+    bool DataFileUnchanged() const;
+    //! The text of the refusal to use a data file that changed since it was validated.
+    static constexpr const char* cstrFILE_CHANGED =
+        "The file has changed since it was validated; validate it again before uploading.";
 
 private:
     TRawDataCollectionValdrix& FDataCollection;

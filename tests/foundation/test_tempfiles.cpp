@@ -213,15 +213,22 @@ TEST(FilesAndFolders, AFileToWriteBesideTheProgramGoesThereOnlyWhenThisUserMayWr
         int FolderMode; // of the program's folder
         bool ForWriting;
         std::string Expected;
+        bool InDataFolder = false; // the file exists in the user's data folder
     };
     const Case Cases[] = {
         {0444, 0755, true, Fallback}, // made by another account, or read-only
-        {0666, 0555, true, Beside},   {-1, 0777, true, Beside},
-        {-1, 0555, true, Fallback},   {0444, 0555, false, Beside}, // read as it stands
+        {0666, 0555, true, Beside},        {-1, 0777, true, Beside},
+        {-1, 0555, true, Fallback},        {0444, 0555, false, Beside},      // read as it stands
+        {-1, 0777, false, Fallback, true}, {-1, 0777, true, Fallback, true}, // written where it was found
+        {0444, 0777, false, Beside, true},
     };
+    fs::create_directories(Data / "Valdrix2");
     for (const Case& C : Cases) {
         fs::permissions(Program, fs::perms(0777));
         fs::remove(Beside);
+        fs::remove(Fallback);
+        if (C.InDataFolder)
+            std::ofstream(Fallback) << "x";
         if (C.FileMode >= 0) {
             std::ofstream(Beside) << "x";
             fs::permissions(Beside, fs::perms(C.FileMode));

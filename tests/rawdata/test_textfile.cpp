@@ -1,3 +1,4 @@
+#include "foundation/unitContentDigest.h"
 #include "rawdata/unitTextFileAccess.h"
 #include "test_textfile_support.h"
 
@@ -273,4 +274,41 @@ TEST(TextFile, ErrorsNameTheirCause) {
     } catch (const EInOutError& Error) {
         EXPECT_STREQ(Error.what(), "File not open");
     }
+}
+
+TEST(TextFile, TheDigestTakenWhileReadingIsTheDigestOfTheWholeFile) {
+    std::mt19937 Random(7);
+    std::string Bytes;
+    for (int I = 0; I < 20000; ++I)
+        Bytes += static_cast<char>(Random() % 7 == 0 ? '\n' : 'a' + Random() % 26);
+    TTestFolder Folder;
+    const std::string Name = Folder.Write("digest.txt", Bytes);
+    const TContentDigest Whole = DigestOfFile(Name);
+    EXPECT_EQ(Whole.Length(), static_cast<std::int64_t>(Bytes.size()));
+    for (const std::size_t Piece : {std::size_t(1), std::size_t(7), std::size_t(4096)}) {
+        TContentDigest InPieces;
+        for (std::size_t At = 0; At < Bytes.size(); At += Piece)
+            InPieces.Update(Bytes.data() + At, std::min(Piece, Bytes.size() - At));
+        EXPECT_EQ(InPieces.Value(), Whole.Value()) << "pieces of " << Piece;
+    }
+    // Read through, read in part, and read after a jump elsewhere: the digest covers every byte once.
+    for (const int Lines : {-1, 10, 0}) {
+        TTextFile Reader(64, 64);
+        Reader.SetFileName(Name);
+        Reader.KeepDigest();
+        Reader.Reset();
+        std::string_view Line;
+        for (int I = 0; Lines < 0 || I < Lines; ++I)
+            if (!Reader.ReadLine(Line))
+                break;
+        if (Lines == 0) {
+            Reader.Seek(15000);
+            Reader.ReadLine(Line);
+        }
+        EXPECT_EQ(Reader.FinishDigest().Value(), Whole.Value()) << Lines;
+    }
+    std::string Changed = Bytes;
+    Changed[12345] ^= 1;
+    EXPECT_NE(DigestOfFile(Folder.Write("changed.txt", Changed)).Value(), Whole.Value());
+    EXPECT_NE(DigestOfFile(Folder.Write("longer.txt", Bytes + '\0')).Value(), Whole.Value());
 }

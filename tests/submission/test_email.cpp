@@ -438,3 +438,112 @@ TEST_F(EmailPostgreSQLTest, ABatchUploadsAndMailsThroughPostgreSQL) {
 }
 
 } // namespace
+
+TEST(EmailUnits, HeadersAreFoldedAndAttachmentNamesCannotAddHeaders) {
+    struct TCase {
+        const char* Name;
+        const char* Disposition;
+    } const Cases[] = {
+        {"one_ErrorDetail.pdf", "Content-Disposition: attachment;\r\n filename=\"one_ErrorDetail.pdf\""},
+        {"a\r\nX-Injected: yes.pdf",
+         "Content-Disposition: attachment;\r\n filename=\"a__X-Injected: yes.pdf\""},
+        {"say \"hi\"\\.pdf", "Content-Disposition: attachment;\r\n filename=\"say \\\"hi\\\"\\\\.pdf\""},
+        {"Caf\xc3\xa9\n.pdf",
+         "Content-Disposition: attachment;\r\n filename=\"Caf___.pdf\";\r\n filename*=UTF-8''Caf%C3%A9_.pdf"},
+    };
+    for (const TCase& Case : Cases)
+        EXPECT_EQ(AttachmentDisposition(Case.Name), Case.Disposition) << Case.Name;
+    const std::string Long = AttachmentDisposition(std::string(100, 'x') + "\xc3\xa9.pdf");
+    EXPECT_NE(Long.find("filename*0*=UTF-8''xxx"), std::string::npos) << Long;
+    EXPECT_NE(Long.find(";\r\n filename*1*=xxx"), std::string::npos) << Long;
+
+    // Every line of a header fits, every break is a fold, and the words come back whole.
+    const auto Lines = [](const std::string& Header) {
+        std::vector<std::string> Result;
+        std::size_t At = 0;
+        for (std::size_t End; (End = Header.find("\r\n", At)) != std::string::npos; At = End + 2)
+            Result.push_back(Header.substr(At, End - At));
+        Result.push_back(Header.substr(At));
+        return Result;
+    };
+    std::string Words;
+    for (int I = 0; I < 30; ++I)
+        Words += "word" + std::to_string(I) + " ";
+    const std::string Folded = "Subject: " + EncodeHeaderValue(Words, 9);
+    std::string Unfolded;
+    for (const std::string& Line : Lines(Folded)) {
+        EXPECT_LE(Line.size(), 78u) << Line;
+        EXPECT_NE(Line.find_first_not_of(' '), std::string::npos);
+        Unfolded += Line;
+    }
+    EXPECT_EQ(Unfolded, "Subject: " + Words);
+    std::string Accents;
+    for (int I = 0; I < 40; ++I)
+        Accents += "\xc3\xa9t\xc3\xa9 ";
+    const std::vector<std::string> Encoded = Lines("Subject: " + EncodeHeaderValue(Accents, 9));
+    EXPECT_GT(Encoded.size(), 2u);
+    std::string Decoded;
+    for (const std::string& Line : Encoded) {
+        EXPECT_LE(Line.size(), 78u) << Line;
+        const std::size_t Open = Line.find("=?UTF-8?B?"), Close = Line.rfind("?=");
+        ASSERT_NE(Open, std::string::npos) << Line;
+        Decoded +=
+            QByteArray::fromBase64(QByteArray::fromStdString(Line.substr(Open + 10, Close - Open - 10)))
+                .toStdString();
+    }
+    EXPECT_EQ(Decoded, Accents) << "each encoded word holds whole characters";
+    EXPECT_EQ(OneLine("St Elsewhere\r\n\r\nPrivate\tHospital"), "St Elsewhere Private Hospital");
+}
+
+TEST_F(EmailTest, NamesWithLineBreaksStayInsideTheirHeaderAndTheLetter) {
+    TSmtpTestServer Server;
+    MailSettings(Server.Port);
+    {
+        TSubmissionsDatabase::TOptions Options;
+        Options.SQLiteFile = (F.Production / "Mondrel/RawData/Submissions.sqlite").string();
+        TSubmissionsDatabase Db(Options);
+        Db.Open();
+        Db.Run(QStringLiteral("UPDATE Contacts SET Hospital = ? WHERE Provider = '12345678'"),
+               {QStringLiteral("St Elsewhere\r\nBcc: evil@x.example\r\nPrivate")});
+    }
+    WriteDataFile(F.DataFile("one.txt"), MondrelMonth("12345678", 8, "warning"));
+    F.Validate(F.DataFile("one.txt"), "Mondrel1920");
+    F.Plugin.BatchMode = true;
+    F.Plugin.UploadCurrentFile();
+    fs::create_directories(F.Documents());
+    PDFDocumentNameArray = {"one\r\nX-Injected: yes", "caf\xc3\xa9_ErrorDetail"};
+    for (const std::string& Name : PDFDocumentNameArray)
+        std::ofstream(F.Documents() / (Name + ".pdf")) << "%PDF-1.4 test";
+    SendValidationReports(*F.System.CurrentFile(), F.Documents().string());
+    EXPECT_EQ(EmailInfo, "");
+    ASSERT_EQ(Server.Mails().size(), 1u);
+    const std::string Data = Server.Mails()[0].Data;
+    EXPECT_EQ(Data.find("\r\nX-Injected:"), std::string::npos) << Data;
+    EXPECT_EQ(Data.find("\r\nBcc:"), std::string::npos) << Data;
+    EXPECT_NE(Data.find("filename=\"one__X-Injected: yes.pdf\""), std::string::npos) << Data;
+    EXPECT_NE(Data.find("filename*=UTF-8''caf%C3%A9_ErrorDetail.pdf"), std::string::npos) << Data;
+    std::string Letter = Data;
+    for (std::size_t At; (At = Letter.find("=\r\n")) != std::string::npos;)
+        Letter.erase(At, 3);
+    EXPECT_NE(Letter.find("for St Elsewhere Bcc: evil@x.example Private."), std::string::npos) << Letter;
+}
+
+TEST_F(EmailTest, AMissingContactTableSaysWhatFailedAndWhatToDo) {
+    TSmtpTestServer Server;
+    MailSettings(Server.Port);
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    F.Plugin.BatchMode = true;
+    const fs::path Data = F.DataFile("BrelmSample.txt");
+    WriteDataFile(Data, ReadAll(fs::path(VALDRIX_SOURCE_DIR) / "MetaData/SampleData/BrelmFD1920Sample.txt"));
+    F.Validate(Data, "BrelmFD1920");
+    F.Plugin.UploadCurrentFile();
+    SendValidationReports(*F.System.CurrentFile(), F.Documents().string());
+    const std::string Database = (F.Production / "Brelm/RawData/Submissions.sqlite").string();
+    EXPECT_EQ(EmailInfo,
+              "The provider's contact could not be looked up - Email Not Out. Submissions database \"" +
+                  Database +
+                  "\" lacks a table or column that this step reads. Check that the upload settings name "
+                  "the department's submissions database, or have the missing table added to it (no "
+                  "such table: MasterContactList Unable to execute statement).");
+    EXPECT_TRUE(Server.Mails().empty());
+}

@@ -4,7 +4,12 @@
 
 #include "submission/unitUploadExceptions.h"
 #include "submission/unitUploadFiling.h"
+#include "submission/unitUploadJournal.h"
 #include "validation/unitValidatedDataFile.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace uploadtest;
 
@@ -335,18 +340,17 @@ TEST_F(UploadTest, AFailingDatabaseLeavesTheDatabaseAndTheFoldersAsTheyWere) {
     Expect("Submissions database \"" + Path + "\" could not be opened: ");
 }
 
-TEST_F(UploadTest, InteractiveUploadsAskForMissingSettingsAndStopWhenTheFolderIsCancelled) {
+TEST_F(UploadTest, InteractiveUploadsAskForMissingSettingsAndWriteNothingWhenTheFolderIsCancelled) {
     TScriptedUploadPrompter Prompter;
     F.Plugin.Prompter = &Prompter;
     F.Plugin.SetSelectedDatabaseName("TEST");
     F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
-    try {
-        F.Plugin.UploadCurrentFile();
-        ADD_FAILURE();
-    } catch (const EUploadFailed& Error) {
-        EXPECT_EQ(Error.Message(),
-                  "Folder Containing the Summary Tables Not Found, Select a Folder or Create It");
-    }
+    F.Plugin.UploadCurrentFile(); // a test database files nothing: nothing is left to do
+    EXPECT_EQ(Prompter.Messages,
+              std::vector<std::string>{
+                  "Folder Containing the Summary Tables Not Found, Select a Folder or Create It"});
+    EXPECT_FALSE(fs::exists(F.TestFolder()));
+    EXPECT_FALSE(Status.Has("(SUBMISSIONS DB) Submissions details record added"));
     ASSERT_EQ(Prompter.SettingsShown.size(), 1u);
     EXPECT_FALSE(Prompter.SettingsShown[0].Production);
 
@@ -408,4 +412,155 @@ TEST_F(UploadTest, SynchroniseReportsChangedAndMissingCopiesAndFilesNotInTheData
     F.Plugin.SetSelectedDatabaseName("TEST");
     F.Plugin.Synchronise("BrelmFD1920", List);
     EXPECT_TRUE(List.empty()) << "only the production database is synchronised";
+}
+
+TEST_F(UploadTest, AFileChangedSinceItWasValidatedIsNotUploaded) {
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    F.Plugin.BatchMode = true;
+    const fs::path Data = F.SampleBrelmFile();
+    const std::string Original = ReadAll(Data);
+    struct TCase {
+        const char* Change;
+        std::string Text; // the file's new bytes
+        bool SameTime;    // its time of last change is put back
+    } const Cases[] = {
+        {"one byte, same size and time",
+         std::string(Original).replace(40, 1, Original[40] == 'X' ? "Y" : "X"), true},
+        {"a line more", Original + "one more line\r\n", true},
+        {"written again as it was", Original, false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Change);
+        WriteDataFile(Data, Original);
+        F.Validate(Data, "BrelmFD1920");
+        const auto Time = fs::last_write_time(Data);
+        std::ofstream(Data, std::ios::binary | std::ios::trunc) << Case.Text;
+        fs::last_write_time(Data, Case.SameTime ? Time : Time + std::chrono::seconds(1));
+        try {
+            F.Plugin.UploadCurrentFile();
+            ADD_FAILURE() << "uploaded";
+        } catch (const EUploadFailed& Error) {
+            EXPECT_EQ(Error.Message(),
+                      "The file has changed since it was validated; validate it again before uploading.");
+        }
+        EXPECT_FALSE(fs::exists(BrelmDb())) << "nothing is written";
+        EXPECT_FALSE(fs::exists(F.Production / "Brelm/RawData/Brelm2020")) << "nothing is filed";
+    }
+    WriteDataFile(Data, Original);
+    F.Validate(Data, "BrelmFD1920");
+    F.Plugin.UploadCurrentFile();
+    EXPECT_EQ(TSqliteReader(BrelmDb()).Count("SELECT count(*) FROM Header"), 1);
+}
+
+namespace {
+
+//! Uploads the current file in a child process that is killed when the filing reaches Step; true when it was.
+bool UploadKilledAt(TUploadFixture& F, const std::string& Step) {
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        F.Plugin.Tuning.FilingStep = [Step](const std::string& Reached) {
+            if (Reached == Step)
+                ::raise(SIGKILL);
+        };
+        try {
+            F.Plugin.UploadCurrentFile();
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int Status = 0;
+    return Child > 0 && ::waitpid(Child, &Status, 0) == Child && WIFSIGNALED(Status) &&
+           WTERMSIG(Status) == SIGKILL;
+}
+
+//! The files of a filing cut short (journals and staged copies) under Folder.
+std::vector<std::string> FilingLeftovers(const fs::path& Folder) {
+    std::vector<std::string> Found;
+    for (const auto& Entry : fs::recursive_directory_iterator(Folder))
+        if (TUploadJournal::IsFilingFile(Entry.path().string()))
+            Found.push_back(Entry.path().string());
+    return Found;
+}
+
+std::size_t FilesIn(const fs::path& Folder) {
+    std::error_code Ec;
+    std::size_t Count = 0;
+    for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec))
+        ++Count;
+    return Count;
+}
+
+} // namespace
+
+TEST_F(UploadTest, AnUploadKilledAtAnyStepIsCompletedOrUndoneByTheNextUploadOrStart) {
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    F.Plugin.BatchMode = true;
+    F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+    const bool Passed = F.System.CurrentFile()->Accepted;
+    F.Plugin.UploadCurrentFile();
+    const fs::path Data = F.Production / "Brelm/RawData/Brelm2020/Data";
+    const fs::path Stored = Data / (Passed ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
+    const fs::path Previous = Data / "Previously Submitted/BRM";
+    ASSERT_TRUE(fs::exists(Stored));
+    const fs::path Saved = F.Folders.Root / "saved";
+    fs::copy(F.Production, Saved, fs::copy_options::recursive);
+
+    struct TCase {
+        const char* Step;
+        bool Completed; // the resubmission's rows were committed
+        bool AtStart;   // repaired by the start, else by the next upload
+    } const Cases[] = {
+        {"journal written", false, true}, {"copy staged", false, false}, {"rows written", false, true},
+        {"committed", true, true},        {"committed", true, false},    {"commit marked", true, true},
+        {"file moved", true, true},       {"filed", true, false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Step) + (Case.AtStart ? " (start)" : " (next upload)"));
+        fs::remove_all(F.Production);
+        fs::copy(Saved, F.Production, fs::copy_options::recursive);
+        F.Validate(F.SampleBrelmFile("Again.txt", 9), "BrelmFD1920");
+        ASSERT_TRUE(UploadKilledAt(F, Case.Step));
+        F.Validate(F.SampleBrelmFile("Again.txt", 9), "BrelmFD1920");
+        if (Case.AtStart)
+            TDataLoadingPlugin().RecoverInterruptedUploads();
+        else
+            F.Plugin.UploadCurrentFile();
+        const bool New = Case.Completed || !Case.AtStart;
+        EXPECT_EQ(FilingLeftovers(F.Production), std::vector<std::string>{});
+        TSqliteReader Db(BrelmDb());
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM Header"), 1);
+        EXPECT_EQ(Db.Count("SELECT RecordId FROM Header"), New ? 2 : 1);
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM PreviousSubmissions"), New ? 1 : 0);
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM UploadJournal"), 0);
+        EXPECT_TRUE(fs::exists(Stored)) << "the Header row's file is there";
+        EXPECT_EQ(FilesIn(Previous), New ? 1u : 0u) << "the replaced copy moved once, or not at all";
+    }
+}
+
+TEST_F(UploadTest, ACancelledSummaryFolderStillFilesTheCopyAndAKilledFilingIsRepaired) {
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    F.Write("Brelm:PRODUCTION", "SummaryDBPath", (F.Production / "Brelm/RawData/missing").string());
+    TScriptedUploadPrompter Prompter;
+    F.Plugin.Prompter = &Prompter;
+    F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+    const bool Passed = F.System.CurrentFile()->Accepted;
+    const fs::path Stored = F.Production / "Brelm/RawData/Brelm2020/Data" /
+                            (Passed ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
+    for (const auto& [Step, Filed] : {std::pair{"copy staged", false}, std::pair{"commit marked", true}}) {
+        SCOPED_TRACE(Step);
+        ASSERT_TRUE(UploadKilledAt(F, Step));
+        F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+        TDataLoadingPlugin().RecoverInterruptedUploads();
+        EXPECT_EQ(FilingLeftovers(F.Production), std::vector<std::string>{});
+        EXPECT_EQ(fs::exists(Stored), Filed);
+        fs::remove(Stored);
+    }
+    F.Plugin.UploadCurrentFile();
+    EXPECT_EQ(Prompter.Messages.back(),
+              "Folder Containing the Summary Tables Not Found, Select a Folder or Create It");
+    EXPECT_TRUE(fs::exists(Stored)) << Status.All();
+    EXPECT_FALSE(fs::exists(F.Production / "Brelm/RawData/missing"));
+    EXPECT_FALSE(fs::exists(BrelmDb())) << "no database step";
+    EXPECT_EQ(FilingLeftovers(F.Production), std::vector<std::string>{});
 }

@@ -118,6 +118,31 @@ TEST_F(UploadPostgreSQLTest, UnreachableLockedAndPasswordsOnPostgreSQL) {
     EXPECT_EQ(Value("SELECT count(*) FROM Header").toInt(), 1);
     EXPECT_EQ(Value("SELECT count(*) FROM PreviousSubmissions").toInt(), 0);
 
+    { // the server ends the connection between two statements
+        TSubmissionsDatabase::TOptions Options;
+        Options.Kind = TSubmissionsDatabaseKind::PostgreSQL;
+        Options.Postgres = TPostgresConnection::Parse(Connection);
+        TSubmissionsDatabase Db(Options);
+        Db.Open();
+        QSqlQuery Backend = Db.Run(QStringLiteral("SELECT pg_backend_pid()"));
+        ASSERT_TRUE(Backend.next());
+        Value("SELECT pg_terminate_backend(?)", {Backend.value(0)});
+        try {
+            Db.Run(QStringLiteral("SELECT count(*) FROM Header"));
+            ADD_FAILURE() << "the connection still answers";
+        } catch (const EUploadFailed& Error) {
+            Messages.push_back(Error.Message());
+            EXPECT_EQ(
+                Error.Message().rfind("The connection to submissions database \"" + Db.DisplayName() +
+                                          "\" was lost; what was not yet committed was not written. Check "
+                                          "that the database server is running and can be reached, then "
+                                          "try again (",
+                                      0),
+                0u)
+                << Error.Message();
+        }
+    }
+
     F.Write("Brelm:PRODUCTION", "SummaryDBConnection",
             "host=" + (F.Folders.Root / "nosuch").string() + " dbname=x");
     EXPECT_EQ(Upload().rfind("Submissions database \"" + (F.Folders.Root / "nosuch").string() +

@@ -139,7 +139,15 @@ TEST(SubmissionsConnection, DriverErrorsAreClassifiedByTheirNativeCodes) {
         const char* Code;
         QSqlError::ErrorType Type;
         F Expected;
+        const char* Text = "";
     } const Cases[] = {
+        {K::SQLite, "1", QSqlError::StatementError, F::MissingTable, "no such table: MasterContactList"},
+        {K::SQLite, "1", QSqlError::StatementError, F::Other, "near \"x\": syntax error"},
+        {K::PostgreSQL, "57P01", QSqlError::StatementError, F::ConnectionLost,
+         "FATAL: terminating connection due to administrator command"},
+        {K::PostgreSQL, "", QSqlError::StatementError, F::ConnectionLost,
+         "server closed the connection unexpectedly QPSQL: Unable to create query"},
+        {K::PostgreSQL, "42P01", QSqlError::StatementError, F::MissingTable},
         {K::SQLite, "5", QSqlError::StatementError, F::Locked},
         {K::SQLite, "517", QSqlError::StatementError, F::Locked},
         {K::SQLite, "13", QSqlError::StatementError, F::Full},
@@ -154,7 +162,8 @@ TEST(SubmissionsConnection, DriverErrorsAreClassifiedByTheirNativeCodes) {
         {K::PostgreSQL, "23514", QSqlError::StatementError, F::Other},
     };
     for (const TCase& Case : Cases)
-        EXPECT_EQ(ClassifyDatabaseError(Case.Kind, Case.Code, Case.Type), Case.Expected) << Case.Code;
+        EXPECT_EQ(ClassifyDatabaseError(Case.Kind, Case.Code, Case.Type, Case.Text), Case.Expected)
+            << Case.Code;
     EXPECT_EQ(UploadLockKey("ABC2003.txt"), UploadLockKey("abc2003.TXT"));
     EXPECT_NE(UploadLockKey("ABC2003.txt"), UploadLockKey("ABC2004.txt"));
 }

@@ -1,0 +1,88 @@
+#include "foundation/unitContentDigest.h"
+
+#include "common/Exceptions.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr std::uint64_t cK1 = 0x87C37B91114253D5ull;
+constexpr std::uint64_t cK2 = 0x4CF5AD432745937Full;
+
+std::uint64_t RotateLeft(std::uint64_t X, int N) noexcept {
+    return (X << N) | (X >> (64 - N));
+}
+
+std::uint64_t Finish(std::uint64_t X) noexcept {
+    X ^= X >> 33;
+    X *= 0xFF51AFD7ED558CCDull;
+    X ^= X >> 33;
+    X *= 0xC4CEB9FE1A85EC53ull;
+    X ^= X >> 33;
+    return X;
+}
+
+} // namespace
+
+void TContentDigest::Mix(std::uint64_t Word) noexcept {
+    FState ^= RotateLeft(Word * cK1, 31) * cK2;
+    FState = RotateLeft(FState, 27) * 5 + 0x52DCE729;
+}
+
+void TContentDigest::Update(const char* Data, std::size_t Count) {
+    FLength += static_cast<std::int64_t>(Count);
+    const auto* P = reinterpret_cast<const unsigned char*>(Data);
+    const unsigned char* End = P + Count;
+    while (FTailBytes > 0 && P < End) {
+        FTail |= static_cast<std::uint64_t>(*P++) << (8 * FTailBytes);
+        if (++FTailBytes == 8) {
+            Mix(FTail);
+            FTail = 0;
+            FTailBytes = 0;
+        }
+    }
+    for (; End - P >= 8; P += 8) {
+        std::uint64_t Word = 0;
+        for (int I = 0; I < 8; ++I)
+            Word |= static_cast<std::uint64_t>(P[I]) << (8 * I);
+        Mix(Word);
+    }
+    for (; P < End; ++P)
+        FTail |= static_cast<std::uint64_t>(*P) << (8 * FTailBytes++);
+}
+
+std::uint64_t TContentDigest::Value() const noexcept {
+    std::uint64_t State = FState;
+    if (FTailBytes > 0)
+        State ^= RotateLeft(FTail * cK2, 33) * cK1;
+    return Finish(State ^ static_cast<std::uint64_t>(FLength));
+}
+
+TContentDigest DigestOfFile(const std::string& FileName) {
+    const int Handle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Handle < 0)
+        throw EInOutError("Cannot read \"" + FileName + "\": " + std::strerror(errno));
+    TContentDigest Digest;
+    constexpr std::size_t Size = std::size_t(1) << 20;
+    const auto Buffer = std::make_unique<char[]>(Size);
+    for (;;) {
+        const ssize_t Got = ::read(Handle, Buffer.get(), Size);
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int Error = errno;
+            ::close(Handle);
+            throw EInOutError("Cannot read \"" + FileName + "\": " + std::strerror(Error));
+        }
+        if (Got == 0)
+            break;
+        Digest.Update(Buffer.get(), static_cast<std::size_t>(Got));
+    }
+    ::close(Handle);
+    return Digest;
+}

@@ -1,0 +1,63 @@
+// The journal of an upload's filing: the copy and the moves planned before the submissions database is
+// written, so that a filing cut short (the process killed) is completed or undone by the next upload or
+// start.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+//! One planned move of a file.
+struct TUploadJournalMove {
+    std::string From; //!< where the file is
+    std::string To;   //!< where it goes
+};
+
+//! One filing's journal file, locked by the process that works on it while it exists.
+class TUploadJournal {
+public:
+    //! A new journal file in Folder, locked by this process; its plan is empty until Write.
+    static std::unique_ptr<TUploadJournal> Create(const std::string& Folder);
+    //! The journals in Folder that no live process holds, locked by this process; an unreadable or half
+    //! written one is deleted (nothing was done after it).
+    static std::vector<std::unique_ptr<TUploadJournal>> Abandoned(const std::string& Folder);
+    //! Whether FileName is named as a journal or a staged copy of a filing.
+    static bool IsFilingFile(const std::string& FileName);
+    //! Unlocks the file (it stays when Remove has not run).
+    ~TUploadJournal();
+    TUploadJournal(const TUploadJournal&) = delete;
+    TUploadJournal& operator=(const TUploadJournal&) = delete;
+
+    std::string Token;                //!< the journal's name part; the row of UploadJournal written with it
+    std::string Database;             //!< the submissions database written with it; '' when none is
+    std::vector<std::string> Folders; //!< folders the filing makes, parents first
+    std::string Staged;               //!< the hidden copy of the data file; '' when nothing is copied
+    std::string Target;               //!< the name the staged copy takes
+    std::vector<TUploadJournalMove>
+        Moves;              //!< earlier copies moved away before the staged copy takes its name
+    bool Committed = false; //!< the filing is to be completed (the database was written)
+
+    //! The name of the staged copy of Target for this journal.
+    std::string StagedNameFor(const std::string& Target) const;
+    //! Writes the plan and syncs it; once, before anything of the plan is done.
+    void Write();
+    //! Marks the filing as to be completed and syncs the mark.
+    void MarkCommitted();
+    //! Does what is not done yet of the moves, then gives the staged copy its name; Moved is told each move
+    //! made now. Raises EInOutError when a move fails.
+    void RollForward(const std::function<void(const std::string& From, const std::string& To)>& Moved = {});
+    //! Removes the staged copy and the folders made for the filing that are empty.
+    void Undo() noexcept;
+    //! Deletes the journal file.
+    void Remove() noexcept;
+    //! The journal file.
+    const std::string& FileName() const noexcept { return FFileName; }
+
+private:
+    TUploadJournal(std::string FileName, int Handle) : FFileName(std::move(FileName)), FHandle(Handle) {}
+    bool Read();
+
+    std::string FFileName; // the journal file
+    int FHandle = -1;      // open and locked while this object lives
+};
