@@ -177,6 +177,8 @@ public:
     bool HasCompileError() const noexcept { return FCompileError; }
     //! The message of the last compile error.
     const std::string& CompileErrorMessage() const noexcept { return FCompileErrorMessage; }
+    //! The line (from 1) of the rule's text at which the last compile error was found.
+    int CompileErrorLine() const noexcept { return FCompileErrorLine; }
 
     //! The finding logged when a script does not compile or fails.
     static constexpr const char* cstrSCRIPT_FAILED_CODE = "Vdx8";
@@ -202,6 +204,7 @@ private:
     std::uint64_t FCompiledVersion = ~std::uint64_t{0};
     bool FCompileError = false;
     std::string FCompileErrorMessage;
+    int FCompileErrorLine = 0;
     std::vector<std::unique_ptr<TRuleScript>> FOccurrences;
 };
 
