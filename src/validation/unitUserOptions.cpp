@@ -1,23 +1,48 @@
 #include "validation/unitUserOptions.h"
 
+#include "foundation/unitFilesAndFolders.h"
 #include "foundation/unitXMLFile.h"
 
+#include <exception>
 #include <filesystem>
 
 TUserOptions::TUserOptions(const std::string& UserFolder)
     : FFileName((std::filesystem::path(UserFolder) / OptionsFileName).string()) {}
 
+std::unique_ptr<TValidatorOptions> TUserOptions::Open() {
+    std::string Why;
+    try {
+        return std::make_unique<TValidatorOptions>(FFileName);
+    } catch (const std::exception& Error) {
+        Why = Error.what();
+    }
+    bool Moved = false;
+    const std::string Notice = FilesAndFolderUtils::MoveDamagedFileAside(
+        FFileName, Why, "the program goes on with the default options.", Moved);
+    // A file that stays where it is fails every open; it is reported the first time only.
+    if ((Moved || !FStuckReported) && OnDamagedFile)
+        OnDamagedFile(Notice);
+    FStuckReported = !Moved;
+    if (!Moved)
+        return nullptr;
+    return std::make_unique<TValidatorOptions>(FFileName);
+}
+
 std::string TUserOptions::ReadUserOption(const std::string& Name, const std::string& Default) {
-    TValidatorOptions Options(FFileName);
-    return Options.ReadString(Name, Default);
+    const std::unique_ptr<TValidatorOptions> Options = Open();
+    return Options ? Options->ReadString(Name, Default) : Default;
 }
 
 void TUserOptions::WriteUserOption(const std::string& Name, const std::string& Value) {
-    TValidatorOptions Options(FFileName);
-    Options.WriteString(Name, Value);
+    const std::unique_ptr<TValidatorOptions> Options = Open();
+    if (!Options)
+        throw EFCreateError("Cannot write the option \"" + Name + "\": the options file \"" + FFileName +
+                                "\" cannot be read.",
+                            "damaged file");
+    Options->WriteString(Name, Value);
 }
 
 void TUserOptions::DeleteUserOption(const std::string& Name) {
-    TValidatorOptions Options(FFileName);
-    Options.DeleteKey(Name);
+    if (const std::unique_ptr<TValidatorOptions> Options = Open())
+        Options->DeleteKey(Name);
 }

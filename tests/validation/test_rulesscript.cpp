@@ -44,7 +44,10 @@ std::unique_ptr<TMemTable> EditRules(const std::vector<TRow>& Rows) {
     auto Table = DatasetUtils::CreateMemoryTable();
     for (const char* Name :
          {"TargetRecord", "Fields", "Script", "PrerequisiteFields", "RunOrderMajor", "RunOrderMinor"})
-        Table->FieldDefs().Add(Name, ftString, 500);
+        if (std::string_view(Name) == "Script")
+            Table->FieldDefs().Add(Name, ftMemo); // as long as a script gets
+        else
+            Table->FieldDefs().Add(Name, ftString, 500);
     Table->Open();
     for (const TRow& R : Rows)
         Table->AppendRecord({Variant(R.TargetRecord), Variant(R.Fields), Variant(R.Script),
