@@ -28,6 +28,13 @@ seeds XML "$root/MetaData/Brelm/BrelmFD1920" "$root/tests/foundation/fixtures/xm
 seeds DatTable "$root/tests/fuzz/seeds/dat"
 seeds Filter "$root/tests/fuzz/seeds/filter"
 seeds Script "$root/tests/fuzz/seeds/script"
+# Operator chains far longer than any rule: one level of syntax tree per operator.
+awk 'BEGIN { printf "var X : Variant;\nbegin\n  X := 1"; for (i = 0; i < 50000; i++) printf "+1"; print ";\nend;" }' \
+    >"$build/corpus/Script/chain-50000.pas"
+awk 'BEGIN { printf "X := (CurrentRecord.Postcode = 1)"; for (i = 0; i < 50000; i++) printf " or (CurrentRecord.Postcode = 1)"; print ";" }' \
+    >"$build/corpus/Script/or-chain-50000.pas"
+# Elements nested deeper than the reader accepts.
+awk 'BEGIN { for (i = 0; i < 5000; i++) print "<e>"; for (i = 0; i < 5000; i++) print "</e>" }' >"$build/corpus/XML/deep.xml"
 seeds DataFile "$root/MetaData/SampleData/BrelmFD1920Sample.txt" "$root/tests/validation/fixtures/fdrules/FDRulesLongFileHeader.txt"
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"

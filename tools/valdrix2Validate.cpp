@@ -136,6 +136,12 @@ int Run(const TArguments& Arguments) {
     if (Arguments.Scripts)
         UseScriptsForThisRun();
     TPlyxValidationSystem& System = ValidationSystem();
+    // A file of the user's that could not be read (options, history) is moved aside and named here.
+    System.OnUserFileNotice = [](const std::string& Notice) {
+        std::cerr << "valdrix2-validate: notice: " << Notice << '\n';
+    };
+    for (const std::string& Notice : System.TakeUserFileNotices())
+        System.OnUserFileNotice(Notice);
     const std::string Metadata =
         Arguments.Metadata.empty() ? System.DefaultMetadataPath() : Arguments.Metadata;
     // Every collection that could not be loaded is named with its error, as the window's start-up shows them.

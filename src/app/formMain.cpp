@@ -152,6 +152,7 @@ TfrmMain::~TfrmMain() {
     FClosing = true;
     if (FSubscribed)
         SubscribeToSystem(false);
+    FSystem.OnUserFileNotice = nullptr;
     ProgressStatus.OnProgress = nullptr;
     ProgressStatus.SetCursorHooks({});
     if (FStartupComplete) {
@@ -529,6 +530,10 @@ bool TfrmMain::StartUp() {
     });
     if (!Initialized)
         return false;
+    // A file of the user's that could not be read was moved aside; the user is told once about each.
+    FSystem.OnUserFileNotice = [](const std::string& Notice) { Prompter().Information(MessageText(Notice)); };
+    for (const std::string& Notice : FSystem.TakeUserFileNotices())
+        Prompter().Information(MessageText(Notice));
 
     SubscribeToSystem(true);
     FActions.at(QStringLiteral("actEnableLog"))->setChecked(FSystem.ReadUserOption("EnableLog", "") == "Y");

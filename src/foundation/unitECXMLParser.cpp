@@ -27,6 +27,10 @@ void CheckName(const std::string& Name, const char* What) {
         throw EXMLError(std::string("Invalid XML ") + What + " name \"" + Name + "\"");
 }
 
+std::string TooDeepMessage(const std::string& Name) {
+    return "The element <" + Name + "> is nested deeper than " + std::to_string(MaxXMLDepth) + " levels";
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -203,7 +207,22 @@ TXMLItem::TXMLItem() = default;
 
 TXMLItem::~TXMLItem() {
     FChangeEvents = false;
+    FreeSubItems();
+}
+
+void TXMLItem::FreeSubItems() {
+    // Children are freed one level at a time through a list of their own, so that a tree of any depth is
+    // freed without one nested call per level.
+    std::vector<std::unique_ptr<TXMLItem>> Pending = std::move(FSubItems);
     FSubItems.clear();
+    while (!Pending.empty()) {
+        std::unique_ptr<TXMLItem> Item = std::move(Pending.back());
+        Pending.pop_back();
+        Item->FChangeEvents = false;
+        for (auto& Child : Item->FSubItems)
+            Pending.push_back(std::move(Child));
+        Item->FSubItems.clear();
+    }
 }
 
 void TXMLItem::SetName(const std::string& Value) {
@@ -249,9 +268,14 @@ void TXMLItem::SetParent(TXMLItem& NewParent) {
 }
 
 void TXMLItem::SetParser(TECXMLParser* Value) {
-    FParser = Value;
-    for (const auto& Child : FSubItems)
-        Child->SetParser(Value);
+    std::vector<TXMLItem*> Pending{this};
+    while (!Pending.empty()) {
+        TXMLItem* Item = Pending.back();
+        Pending.pop_back();
+        Item->FParser = Value;
+        for (const auto& Child : Item->FSubItems)
+            Pending.push_back(Child.get());
+    }
 }
 
 std::string TXMLItem::FullName() const {
@@ -263,7 +287,7 @@ std::string TXMLItem::FullName() const {
 
 void TXMLItem::Clear() {
     FChangeEvents = false;
-    FSubItems.clear();
+    FreeSubItems();
     FParams.Clear();
     FName.clear();
     FText.clear();
@@ -407,6 +431,9 @@ void TXMLItem::ReadTokens(TXMLTokenizer& Tokenizer) {
         }
         case xtkStartTag: {
             const std::string Token = Tokenizer.GetTokenText();
+            if (OpenLines.size() >= MaxXMLDepth)
+                throw EParserError(TooDeepMessage(GetTagName(Token)) + " (line " +
+                                   std::to_string(Tokenizer.LineNumber()) + ").");
             if (!TrimView(Current->FName).empty())
                 Current = &Current->New();
             Current->FName = GetTagName(Token);
@@ -433,6 +460,9 @@ void TXMLItem::ReadTokens(TXMLTokenizer& Tokenizer) {
             const std::string Token = Tokenizer.GetTokenText();
             if (SameText(Token, "<br/>"))
                 break;
+            if (OpenLines.size() >= MaxXMLDepth)
+                throw EParserError(TooDeepMessage(GetTagName(Token)) + " (line " +
+                                   std::to_string(Tokenizer.LineNumber()) + ").");
             // A document that is one empty element ("<Root/>") names the loading element itself.
             TXMLItem* Target =
                 (Current == this && TrimView(FName).empty() && FSubItems.empty()) ? this : &Current->New();
@@ -475,22 +505,44 @@ std::string TXMLItem::GetXMLText(int Indent) const {
 }
 
 void TXMLItem::WriteXMLText(std::string& Out, int Indent, bool CrLf) const {
-    CheckName(FName, "element");
-    for (int I = 0; I < FParams.Count(); ++I)
-        CheckName(FParams.Names(I), "attribute");
+    // The tree is walked with a list of open elements rather than one nested call per level; an element
+    // deeper than the reader accepts is refused, so that every file written can be read again.
     const int Step = CrLf ? 2 : 0;
     const char* LineEnd = CrLf ? "\r\n" : "";
-    const std::string Blanks(static_cast<std::size_t>(std::max(0, Indent)), ' ');
-    Out += Blanks + "<" + GetStartTagText() + ">" + LineEnd;
-    if (!TrimView(FText).empty())
-        Out += std::string(static_cast<std::size_t>(std::max(0, Indent + Step)), ' ') + EscapeXMLText(FText) +
-               LineEnd;
-    if (!FCData.empty())
-        Out += std::string(static_cast<std::size_t>(std::max(0, Indent + Step)), ' ') + "<![CDATA[" +
-               ReplaceAll(FCData, "]]>", "]]]]><![CDATA[>") + "]]>" + LineEnd;
-    for (const auto& Child : FSubItems)
-        Child->WriteXMLText(Out, Indent + Step, CrLf);
-    Out += Blanks + "</" + FName + ">" + LineEnd;
+    struct TOpen {
+        const TXMLItem* Item;
+        std::size_t NextChild;
+        int Indent;
+    };
+    std::vector<TOpen> Open;
+    auto Start = [&](const TXMLItem& Item, int At) {
+        if (Open.size() >= MaxXMLDepth)
+            throw EXMLError(TooDeepMessage(Item.FName) + ".");
+        CheckName(Item.FName, "element");
+        for (int I = 0; I < Item.FParams.Count(); ++I)
+            CheckName(Item.FParams.Names(I), "attribute");
+        const std::string Blanks(static_cast<std::size_t>(std::max(0, At)), ' ');
+        Out += Blanks + "<" + Item.GetStartTagText() + ">" + LineEnd;
+        if (!TrimView(Item.FText).empty())
+            Out += std::string(static_cast<std::size_t>(std::max(0, At + Step)), ' ') +
+                   EscapeXMLText(Item.FText) + LineEnd;
+        if (!Item.FCData.empty())
+            Out += std::string(static_cast<std::size_t>(std::max(0, At + Step)), ' ') + "<![CDATA[" +
+                   ReplaceAll(Item.FCData, "]]>", "]]]]><![CDATA[>") + "]]>" + LineEnd;
+        Open.push_back({&Item, 0, At});
+    };
+    Start(*this, Indent);
+    while (!Open.empty()) {
+        TOpen& Top = Open.back();
+        if (Top.NextChild < Top.Item->FSubItems.size()) {
+            const TXMLItem& Child = *Top.Item->FSubItems[Top.NextChild++];
+            Start(Child, Top.Indent + Step);
+            continue;
+        }
+        Out += std::string(static_cast<std::size_t>(std::max(0, Top.Indent)), ' ') + "</" + Top.Item->FName +
+               ">" + LineEnd;
+        Open.pop_back();
+    }
 }
 
 void TXMLItem::Changed() {
@@ -571,6 +623,9 @@ void TECXMLParser::SaveToFile(const std::string& FileName, unsigned Mode) {
     FFireOnSaved = false;
     try {
         Data = SaveToString(Extension == ".XSL");
+    } catch (const EXMLError& Error) {
+        FFireOnSaved = true;
+        throw EXMLError("\"" + FileName + "\" cannot be written: " + Error.Message());
     } catch (...) {
         FFireOnSaved = true;
         throw;

@@ -17,6 +17,9 @@ VALDRIX_DECLARE_EXCEPTION(EXMLError, Exception);
 
 class TECXMLParser;
 
+//! The deepest nesting of elements read or written; deeper elements are an error, far beyond any real file.
+constexpr std::size_t MaxXMLDepth = 2000;
+
 //! The attributes of one element: name and value pairs in document order; look-ups by name ignore case.
 class TXMLParams {
 public:
@@ -134,6 +137,7 @@ public:
 
 private:
     void Load(std::istream& Stream, bool Large);
+    void FreeSubItems();
     void ReadTokens(TXMLTokenizer& Tokenizer);
     void WriteXMLText(std::string& Out, int Indent, bool CrLf) const;
 

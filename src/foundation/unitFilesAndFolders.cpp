@@ -280,3 +280,20 @@ void TFileReplacement::Fail(int Error) {
     const std::string Reason = std::strerror(Error);
     throw EFCreateError("Cannot create file \"" + FFileName + "\". " + Reason, Reason);
 }
+
+std::string FilesAndFolderUtils::MoveDamagedFileAside(const std::string& FileName, const std::string& Why,
+                                                      const std::string& Outcome, bool& Moved) {
+    const std::string Aside = FileName + ".damaged";
+    std::error_code Error;
+    std::filesystem::rename(FileName, Aside, Error);
+    Moved = !Error;
+    std::string Reason = Why;
+    while (!Reason.empty() && (Reason.back() == '.' || Reason.back() == ' '))
+        Reason.pop_back();
+    std::string Notice = "The file \"" + FileName + "\" could not be read: " + Reason + ". ";
+    if (Moved)
+        Notice += "It was moved aside as \"" + Aside + "\"; " + Outcome;
+    else
+        Notice += "It could not be moved aside (" + Error.message() + "); " + Outcome;
+    return Notice;
+}

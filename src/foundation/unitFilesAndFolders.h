@@ -58,6 +58,11 @@ public:
     static void SaveFileAtomic(const std::string& FileName, const std::string& Data, unsigned Mode = 0);
     //! The mode of files that hold the user's paths and choices: readable and writable by the user only.
     static constexpr unsigned PrivateFileMode = 0600;
+    //! Moves a file of the user's that cannot be read out of the way as FileName + ".damaged" (replacing an
+    //! older one) and returns a sentence for the user that names the file, Why it could not be read and
+    //! Outcome (how the program goes on). Moved is false when the file stays where it is.
+    static std::string MoveDamagedFileAside(const std::string& FileName, const std::string& Why,
+                                            const std::string& Outcome, bool& Moved);
     //! The number of names CreateUniqueFile tries before it gives up.
     static constexpr int UniqueFileAttempts = 100;
 };

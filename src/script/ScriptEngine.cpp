@@ -269,9 +269,12 @@ Variant TScriptEngine::Evaluate(const std::string& Text) {
     // The expression parses as the value of an assignment, the only statement of a script of its own.
     TScriptProgram Probe;
     TScriptCompileErrorInfo Error;
-    if (!ParseScript("__Watch := (" + Text + ")", Probe, Error) || !Probe.Main ||
-        Probe.Main->Body.size() != 1 || Probe.Main->Body[0]->Kind != TStmtKind::Assign ||
-        !Probe.Functions.empty() || !Probe.Globals.empty() || !Probe.Consts.empty())
+    const bool Parsed = ParseScript("__Watch := (" + Text + ")", Probe, Error);
+    if (!Parsed && Error.Message == "Expression too complex")
+        throw EScriptError(Error.Message);
+    if (!Parsed || !Probe.Main || Probe.Main->Body.size() != 1 ||
+        Probe.Main->Body[0]->Kind != TStmtKind::Assign || !Probe.Functions.empty() ||
+        !Probe.Globals.empty() || !Probe.Consts.empty())
         throw EScriptError("Cannot evaluate: " + Text);
     std::unique_ptr<TExpr> Expression = std::move(Probe.Main->Body[0]->Value);
     if (!ResolveWatchExpression(Expression, *FProgram, FInterpreter->RunningFunction(), *FRegistry, Error))

@@ -114,8 +114,17 @@ void TScriptEngine::TInterpreter::RunMain(const TScriptProgram& Program) {
         ExecList(Program.Main->Body);
 }
 
+namespace {
+// The machine stack the nested calls of one run may take: each call walks statements and expressions of
+// bounded depth, but deep trees in many nested calls would together outgrow the stack.
+constexpr std::uintptr_t cMaxCallStack = std::uintptr_t{4} << 20;
+} // namespace
+
 Variant TScriptEngine::TInterpreter::Call(const TFunctionDecl& F, std::span<const Variant> Args) {
-    if (FDepth >= ScriptMaxCallDepth)
+    const auto StackAt = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (FDepth == 0)
+        FStackTop = StackAt;
+    if (FDepth >= ScriptMaxCallDepth || (StackAt < FStackTop && FStackTop - StackAt > cMaxCallStack))
         throw EScriptError("Stack overflow");
     std::size_t SavedBase = FBase, NewBase = FStack.size();
     FStack.resize(NewBase + F.SlotTypes.size());

@@ -40,6 +40,7 @@ private:
     std::vector<Variant> FStack;   // frames of the running script functions
     std::size_t FBase = 0;         // first slot of the running function's frame
     int FDepth = 0;                // nesting of script function calls
+    std::uintptr_t FStackTop = 0;  // the machine stack's position at the outermost call of the run
     bool FGlobalsReady = false;    // globals initialised for the current program
     // The statement budget: FTicks counts down the statements of the current slice; when it runs out, Tick
     // adds the slice to FSpent, asks whether to stop and starts the next slice.

@@ -1,5 +1,7 @@
 #include "script/ScriptLexer.h"
 
+#include "script/runtime/ScriptRtl.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -235,6 +237,10 @@ bool TokenizeScript(std::string_view Source, std::vector<TToken>& Tokens, TLexEr
                     if (Digits == 0 || Code > 255)
                         return Fail(T.Line, T.Col);
                     Text += static_cast<char>(Code);
+                }
+                if (Text.size() > ScriptMaxStringLength) {
+                    Error = {"Text literal too long", T.Line, T.Col};
+                    return false;
                 }
             }
             T.Kind = TTokenKind::StringLiteral;

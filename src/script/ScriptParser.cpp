@@ -2,6 +2,8 @@
 
 #include "script/ScriptLexer.h"
 
+#include <algorithm>
+
 namespace {
 
 // Thrown inside the parser to unwind to ParseScript with the first error.
@@ -53,6 +55,16 @@ private:
     std::vector<TToken>& FTokens;
     std::size_t FPos = 0;
     int FDepth = 0;
+
+    int FExprDepth = 0; // the depth of the syntax tree of the expression parsed last
+
+    // Records Depth as the depth of the expression being built; a tree deeper than every later walk over it
+    // may go (a long chain of operators builds one level per operator) is refused.
+    void SetExprDepth(int Depth, const TToken& At) {
+        if (Depth > ScriptMaxExpressionDepth)
+            throw TParseFailure{{"Expression too complex", At.Line, At.Col}};
+        FExprDepth = Depth;
+    }
 
     struct TDepthGuard {
         int& Depth;
@@ -386,10 +398,13 @@ private:
         default:
             return Left;
         }
-        auto E = MakeExpr(TExprKind::Binary, Next());
+        const int LeftDepth = FExprDepth;
+        const TToken& At = Next();
+        auto E = MakeExpr(TExprKind::Binary, At);
         E->Op = Op;
         E->Left = std::move(Left);
         E->Right = ParseSimpleExpression();
+        SetExprDepth(1 + std::max(LeftDepth, FExprDepth), At);
         return E;
     }
 
@@ -413,10 +428,13 @@ private:
             default:
                 return Left;
             }
-            auto E = MakeExpr(TExprKind::Binary, Next());
+            const int LeftDepth = FExprDepth;
+            const TToken& At = Next();
+            auto E = MakeExpr(TExprKind::Binary, At);
             E->Op = Op;
             E->Left = std::move(Left);
             E->Right = ParseTerm();
+            SetExprDepth(1 + std::max(LeftDepth, FExprDepth), At);
             Left = std::move(E);
         }
     }
@@ -450,10 +468,13 @@ private:
             default:
                 return Left;
             }
-            auto E = MakeExpr(TExprKind::Binary, Next());
+            const int LeftDepth = FExprDepth;
+            const TToken& At = Next();
+            auto E = MakeExpr(TExprKind::Binary, At);
             E->Op = Op;
             E->Left = std::move(Left);
             E->Right = ParseFactor();
+            SetExprDepth(1 + std::max(LeftDepth, FExprDepth), At);
             Left = std::move(E);
         }
     }
@@ -465,11 +486,13 @@ private:
         case TTokenKind::Minus:
         case TTokenKind::Plus: {
             TTokenKind K = Cur().Kind;
-            auto E = MakeExpr(TExprKind::Unary, Next());
+            const TToken& At = Next();
+            auto E = MakeExpr(TExprKind::Unary, At);
             E->UnaryOp = K == TTokenKind::kwNot
                              ? TUnaryOp::Not
                              : (K == TTokenKind::Minus ? TUnaryOp::Negate : TUnaryOp::Plus);
             E->Left = ParseFactor();
+            SetExprDepth(FExprDepth + 1, At);
             return E;
         }
         case TTokenKind::IntegerLiteral:
@@ -477,16 +500,21 @@ private:
         case TTokenKind::StringLiteral: {
             auto E = MakeExpr(TExprKind::Literal, Cur());
             E->Value = Next().Value;
+            FExprDepth = 1;
             return ParsePostfix(std::move(E));
         }
         case TTokenKind::LBracket: {
-            auto E = MakeExpr(TExprKind::SetLiteral, Next());
+            const TToken& At = Next();
+            auto E = MakeExpr(TExprKind::SetLiteral, At);
+            int Depth = 1;
             if (!Is(TTokenKind::RBracket)) {
-                do
+                do {
                     E->Args.push_back(ParseExpression());
-                while (Accept(TTokenKind::Comma));
+                    Depth = std::max(Depth, FExprDepth + 1);
+                } while (Accept(TTokenKind::Comma));
             }
             Expect(TTokenKind::RBracket);
+            SetExprDepth(Depth, At);
             return E;
         }
         case TTokenKind::Identifier:
@@ -508,12 +536,14 @@ private:
             const TToken& N = Expect(TTokenKind::Identifier);
             E = MakeExpr(TExprKind::Name, N);
             E->Name = N.Text;
+            FExprDepth = 1;
         }
         return ParsePostfix(std::move(E));
     }
 
     std::unique_ptr<TExpr> ParsePostfix(std::unique_ptr<TExpr> E) {
         int Chain = 0;
+        int Depth = FExprDepth; // of E
         while (true) {
             if (++Chain > MaxNesting)
                 throw TParseFailure{{"Nesting too deep", Cur().Line, Cur().Col}};
@@ -521,33 +551,46 @@ private:
                 Next();
                 const TToken& N = Next();
                 auto M = MakeExpr(TExprKind::Member, N);
+                SetExprDepth(Depth + 1, N);
+                Depth = FExprDepth;
                 M->Name = N.Text;
                 M->Left = std::move(E);
                 E = std::move(M);
             } else if (Is(TTokenKind::LParen) &&
                        (E->Kind == TExprKind::Name || E->Kind == TExprKind::Member)) {
-                auto C = MakeExpr(TExprKind::Call, Next());
+                const TToken& At = Next();
+                auto C = MakeExpr(TExprKind::Call, At);
                 C->Line = E->Line;
                 C->Col = E->Col;
+                int CallDepth = Depth + 1;
                 if (!Is(TTokenKind::RParen)) {
-                    do
+                    do {
                         C->Args.push_back(ParseExpression());
-                    while (Accept(TTokenKind::Comma));
+                        CallDepth = std::max(CallDepth, FExprDepth + 1);
+                    } while (Accept(TTokenKind::Comma));
                 }
                 Expect(TTokenKind::RParen);
+                SetExprDepth(CallDepth, At);
+                Depth = FExprDepth;
                 C->Left = std::move(E);
                 E = std::move(C);
             } else if (Is(TTokenKind::LBracket)) {
-                auto I = MakeExpr(TExprKind::Index, Next());
+                const TToken& At = Next();
+                auto I = MakeExpr(TExprKind::Index, At);
                 I->Line = E->Line;
                 I->Col = E->Col;
-                do
+                int IndexDepth = Depth + 1;
+                do {
                     I->Args.push_back(ParseExpression());
-                while (Accept(TTokenKind::Comma));
+                    IndexDepth = std::max(IndexDepth, FExprDepth + 1);
+                } while (Accept(TTokenKind::Comma));
                 Expect(TTokenKind::RBracket);
+                SetExprDepth(IndexDepth, At);
+                Depth = FExprDepth;
                 I->Left = std::move(E);
                 E = std::move(I);
             } else {
+                FExprDepth = Depth;
                 return E;
             }
         }

@@ -93,16 +93,27 @@ void TFileHistoryList::LoadHistory() {
     if (!FFileName.empty()) {
         // A pending change belongs to the file loaded before; it is dropped with the old rows.
         FTable->ClearDataModified();
+        std::string Why;
         try {
             FTable->Load(FFileName);
             Loaded = FTable->Active() && HasHistoryColumns();
-        } catch (const std::exception&) {
+            if (!Loaded)
+                Why = "it does not hold the columns of the history";
+        } catch (const std::exception& Error) {
             Loaded = false;
+            Why = Error.what();
         }
         const std::string Found = FTable->FileName();
         if (!Loaded && FileExists(Found)) {
-            std::error_code Error;
-            fs::remove(Found, Error);
+            bool Moved = false;
+            const std::string Notice = FilesAndFolderUtils::MoveDamagedFileAside(
+                Found, Why, "the program goes on with an empty history.", Moved);
+            if (!Moved) {
+                std::error_code Error;
+                fs::remove(Found, Error);
+            }
+            if (OnDamagedFile)
+                OnDamagedFile(Notice);
         }
         if (!Loaded)
             FTable->SetFileName(FFileName);

@@ -47,7 +47,8 @@ public:
     const std::string& FileName() const { return FFileName; }
     //! Uses the history file Name, loading it when the name differs from the current one.
     void SetFileName(const std::string& Name);
-    //! Loads the history from its file; a file that cannot be read is deleted and the history starts empty.
+    //! Loads the history from its file; a file that cannot be read is moved aside as "<name>.damaged" (or,
+    //! when that fails, deleted), OnDamagedFile is told, and the history starts empty.
     void LoadHistory();
     //! Records that FileName was opened now with the collection DataCollection, and saves the history.
     void AddFile(const std::string& FileName, const std::string& DataCollection);
@@ -64,6 +65,8 @@ public:
     TNotifyEventList HistoryChanged;
     //! Says whether a collection code is known; without it every code counts as known.
     TCollectionExistsEvent CollectionExists;
+    //! Told, with a sentence naming the file and why, when the history file could not be read.
+    std::function<void(const std::string& Notice)> OnDamagedFile;
 
 private:
     void DefineColumns();

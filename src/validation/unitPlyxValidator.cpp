@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -74,7 +75,19 @@ TPlyxValidationSystem::TPlyxValidationSystem(const std::vector<std::string>& Par
             FInternalMode = true;
     }
     FFileHistory->CollectionExists = [this](const std::string& Code) { return CollectionExists(Code); };
+    const auto Notice = [this](const std::string& Text) {
+        if (OnUserFileNotice)
+            OnUserFileNotice(Text);
+        else
+            FUserFileNotices.push_back(Text);
+    };
+    FFileHistory->OnDamagedFile = Notice;
+    FUserOptions->OnDamagedFile = Notice;
     UserOptions = FUserOptions.get();
+}
+
+std::vector<std::string> TPlyxValidationSystem::TakeUserFileNotices() {
+    return std::exchange(FUserFileNotices, {});
 }
 
 TPlyxValidationSystem::~TPlyxValidationSystem() {

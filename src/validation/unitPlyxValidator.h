@@ -150,6 +150,9 @@ public:
     const std::vector<std::string>& LoadErrors() const { return FLoadErrors; }
     //! The notes of the collections the last load loaded.
     const std::vector<std::string>& LoadWarnings() const { return FLoadWarnings; }
+    //! The notices about damaged files of the user's (options, history) not yet told through
+    //! OnUserFileNotice; they are handed over once and forgotten.
+    std::vector<std::string> TakeUserFileNotices();
 
     //! Fired (Sender = the system) before a validation run.
     TNotifyEventList BeforeProcessing;
@@ -165,6 +168,9 @@ public:
     TRawDataCollections::TLoadErrorEvent OnLoadError;
     //! Told, during a load, about each note of a collection that loaded.
     TRawDataCollections::TLoadErrorEvent OnLoadWarning;
+    //! Tells the user that a file of theirs could not be read and was moved aside; unset, the notices wait
+    //! for TakeUserFileNotices (start-up, before the window can show them).
+    std::function<void(const std::string& Notice)> OnUserFileNotice;
 
 private:
     void InitializeFrom(const std::string& Path);
@@ -188,6 +194,7 @@ private:
     std::unique_ptr<TUserOptions> FUserOptions;                   // the user options file
     std::vector<std::string> FLoadErrors;                         // collections dropped by the last load
     std::vector<std::string> FLoadWarnings;                       // notes of the last load
+    std::vector<std::string> FUserFileNotices;                    // notices not yet told
 };
 
 //! The program's validation system, made at first use and freed when the program ends.

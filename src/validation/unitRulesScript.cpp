@@ -454,9 +454,10 @@ void TRuleScripterFunctions::RegisterDesignObjects(TScriptEngine& Engine) {
 TRuleScript::TRuleScript(TRuleScripterFunctions& Functions, const TRawDataCollection* Collection)
     : FFunctions(Functions), FCollection(Collection),
       FEngine(std::make_unique<TScriptEngine>(Functions.Registry())) {
-    FEngine->OnCompileError = [this](const std::string& Message, int, int, bool&) {
+    FEngine->OnCompileError = [this](const std::string& Message, int Line, int, bool&) {
         FCompileError = true;
         FCompileErrorMessage = Message;
+        FCompileErrorLine = Line;
     };
 }
 

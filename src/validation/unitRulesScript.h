@@ -180,6 +180,8 @@ public:
     bool HasCompileError() const noexcept { return FCompileError; }
     //! The message of the last compile error.
     const std::string& CompileErrorMessage() const noexcept { return FCompileErrorMessage; }
+    //! The line (from 1) of the rule's text at which the last compile error was found.
+    int CompileErrorLine() const noexcept { return FCompileErrorLine; }
 
     //! The finding logged when a script does not compile or fails.
     static constexpr const char* cstrSCRIPT_FAILED_CODE = "Vdx8";
@@ -207,6 +209,7 @@ private:
     bool FCompileError = false;
     bool FOutOfStatements = false; // stopped by the statement budget in this validation
     std::string FCompileErrorMessage;
+    int FCompileErrorLine = 0;
     std::vector<std::unique_ptr<TRuleScript>> FOccurrences;
 };
 

@@ -7,9 +7,11 @@
 #include "app/formMain.h"
 #include "foundation/unitMemTable.h"
 #include "foundation/unitProgressStatus.h"
+#include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "ui/unitNavBar.h"
 #include "validation/unitCommandProcessor.h"
+#include "validation/unitFileHistory.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -494,4 +496,41 @@ TEST(DetailBase, FindKeepsTheTextEndFindEmptiesItAndTheRestDoNothing) {
     Base.SetTitle("Lookups");
     EXPECT_EQ(Base.windowTitle(), "Lookups");
     EXPECT_FALSE(Base.TitleBandVisible());
+}
+
+// A damaged options file and a damaged history in the user's folder never stop the start: the window starts
+// with the default options (here the repository beside the program) and an empty history, and tells the
+// user once about each file, which was moved aside.
+TEST_F(TMainWindowTest, DamagedOptionsAndHistoryFilesAreToldOnceAndTheWindowStarts) {
+    fs::copy(Metadata, Folders.Program / "MetaData", fs::copy_options::recursive);
+    const std::string Options = (Folders.UserFolder() / "Valdrix2UserOptions.xml").string();
+    const std::string History = (Folders.UserFolder() / "OpenedFileHistory.XML").string();
+    fs::create_directories(Folders.UserFolder());
+    std::ofstream(Options, std::ios::binary) << "<Root>";
+    TXMLDataset Other;
+    Other.FieldDefs().Add("FileName", ftString, 255);
+    Other.SetFileName(History);
+    Other.Open();
+    Other.Save();
+    const auto Notice = [](const std::string& File, const std::string& Why, const char* Outcome) {
+        return QString::fromStdString("The file \"" + File + "\" could not be read: " + Why +
+                                      ". It was moved aside as \"" + File +
+                                      ".damaged\"; the program goes on with " + Outcome);
+    };
+    Prompts.Expect(
+        TPrompt::Information,
+        Notice(Options,
+               "\"" + Options +
+                   "\" cannot be read: The document ends on line 1 with the element <Root> opened on "
+                   "line 1 still open",
+               "the default options."));
+    Prompts.Expect(TPrompt::Information,
+                   Notice(History, "it does not hold the columns of the history", "an empty history."));
+    MakeSystem();
+    Main = std::make_unique<TfrmMain>(*System);
+    ASSERT_TRUE(Main->StartUp());
+    EXPECT_EQ(System->MetadataPath(), System->DefaultMetadataPath());
+    EXPECT_TRUE(fs::exists(Options + ".damaged"));
+    EXPECT_TRUE(fs::exists(History + ".damaged"));
+    EXPECT_EQ(System->GetFileHistory().GetCount(), 0);
 }

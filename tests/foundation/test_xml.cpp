@@ -360,3 +360,82 @@ TEST(XMLFileIO, SaveToFileReplacesTheFileAndLoadsBack) {
     EXPECT_THROW(Read.LoadFromFile((Folder / "missing.xml").string()), EInOutError);
     std::filesystem::remove_all(Folder);
 }
+
+// Nesting of any depth: a deep file is an error naming the file and the line, and trees deeper than a reader
+// accepts are freed, cleared, re-bound and refused by the writer without one nested call per level.
+TEST(XMLDepth, DeepDocumentsAreErrorsNotCrashes) {
+    constexpr int Deep = 200000;
+    const auto File =
+        std::filesystem::temp_directory_path() / ("xmldeep-" + std::to_string(::getpid()) + ".xml");
+    {
+        std::ofstream Out(File, std::ios::binary);
+        for (int I = 0; I < Deep; ++I)
+            Out << "<e>\n";
+        for (int I = 0; I < Deep; ++I)
+            Out << "</e>\n";
+    }
+    for (const bool Large : {false, true}) {
+        TECXMLParser Parser;
+        Parser.SetDefaultLargeTokenizer(Large);
+        try {
+            Parser.LoadFromFile(File.string());
+            ADD_FAILURE() << "a document " << Deep << " elements deep was read";
+        } catch (const EParserError& Error) {
+            EXPECT_EQ(std::string(Error.what()),
+                      "\"" + File.string() + "\" cannot be read: The element <e> is nested deeper than " +
+                          std::to_string(MaxXMLDepth) + " levels (line " + std::to_string(MaxXMLDepth + 1) +
+                          ").");
+        }
+    }
+    // A document exactly as deep as the limit reads and writes back unchanged.
+    {
+        std::ofstream Out(File, std::ios::binary);
+        for (std::size_t I = 0; I < MaxXMLDepth; ++I)
+            Out << "<e>\n";
+        Out << "<leaf/>\n";
+        for (std::size_t I = 0; I < MaxXMLDepth; ++I)
+            Out << "</e>\n";
+    }
+    TECXMLParser Parser;
+    EXPECT_THROW(Parser.LoadFromFile(File.string()), EParserError) << "the empty element is one level deeper";
+    {
+        std::ofstream Out(File, std::ios::binary);
+        for (std::size_t I = 0; I < MaxXMLDepth; ++I)
+            Out << "<e>\n";
+        for (std::size_t I = 0; I < MaxXMLDepth; ++I)
+            Out << "</e>\n";
+    }
+    Parser.LoadFromFile(File.string());
+    const std::string Written = Parser.SaveToString();
+    TECXMLParser Again;
+    Again.LoadFromString(Written);
+    EXPECT_EQ(Again.SaveToString(), Written);
+
+    // A tree built in memory deeper than any file: the writer refuses it naming the file, and the tree is
+    // re-bound, cleared and freed.
+    TECXMLParser Built;
+    TXMLItem* Item = &Built.GetRootItem();
+    Item->SetName("e");
+    for (int I = 0; I < Deep; ++I) {
+        Item = &Item->New();
+        Item->SetName("e");
+    }
+    try {
+        Built.SaveToFile(File.string());
+        ADD_FAILURE() << "a tree " << Deep << " elements deep was written";
+    } catch (const EXMLError& Error) {
+        EXPECT_EQ(std::string(Error.what()),
+                  "\"" + File.string() + "\" cannot be written: The element <e> is nested deeper than " +
+                      std::to_string(MaxXMLDepth) + " levels.");
+    }
+    TECXMLParser Other;
+    Other.GetRootItem().SetName("Other");
+    Other.GetRootItem().Append(Built.GetRootItem().Extract(0));
+    EXPECT_EQ(Other.GetRootItem().GetSubItem(0).GetSubItem(0).Parser(), &Other);
+    Other.GetRootItem().GetSubItem(0).Clear();
+    EXPECT_EQ(Other.GetRootItem().GetSubItem(0).Count(), 0);
+    Item = &Built.GetRootItem();
+    for (int I = 0; I < Deep; ++I)
+        Item = &Item->New();
+    std::filesystem::remove(File);
+}

@@ -172,3 +172,16 @@ TEST_F(IDRuleScriptTest, RecordCodeRulesAnswerAsTheScriptDoes) {
     EXPECT_FALSE(rule.IsRecordType("EP0001"));
     EXPECT_FALSE(Log.Lines.empty());
 }
+
+TEST_F(IDRuleScriptTest, AnOperatorChainTooLongFailsToCompileAsTooComplex) {
+    std::string Chain = "(strRecord = 'A')";
+    for (int i = 0; i < 50000; ++i)
+        Chain += " or (strRecord = 'A')";
+    TRawRecordIDRuleScript rule;
+    rule.SetScript("Header", Script("Result := " + Chain + ";"));
+    EXPECT_TRUE(rule.DoesRuleHaveErrors());
+    EXPECT_FALSE(rule.IsRecordType("A"));
+    ASSERT_FALSE(Log.Lines.empty());
+    EXPECT_EQ(Log.Lines[0], "E *Compilation Failure*: \"Expression too complex\"/2");
+    EXPECT_EQ(ProcessingMessageBank.Messages().IndexOf("One or more scripts could not be compiled."), 0);
+}

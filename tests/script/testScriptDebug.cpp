@@ -178,3 +178,24 @@ TEST(ScriptDebugger, EvaluatesWatchesInThePausedFrameAndRefusesCalls) {
     EXPECT_EQ(Results, Expected);
     EXPECT_THROW(Host.Engine.Evaluate("1"), EScriptError);
 }
+
+TEST(ScriptDebugger, AWatchTooDeepToEvaluateIsRefusedAsTooComplex) {
+    TScriptHost Host;
+    Host.Engine.SetSource("Var N : Integer;\nBegin\n  N := 1;\nEnd.");
+    std::string Chain = "N";
+    for (int I = 0; I < 50000; ++I)
+        Chain += " + N";
+    std::string Refused;
+    std::optional<std::string> Within;
+    Host.Engine.OnStatement = [&](int, int) {
+        try {
+            Host.Engine.Evaluate(Chain);
+        } catch (const EScriptError& Error) {
+            Refused = Error.what();
+        }
+        Within = ScriptWatchText(Host.Engine.Evaluate(Chain.substr(0, 1 + 4 * 899)));
+    };
+    Host.Engine.RunMain();
+    EXPECT_EQ(Refused, "Expression too complex");
+    EXPECT_EQ(Within, "0: integer");
+}

@@ -1,6 +1,9 @@
 #include "ScriptCorpus.h"
 #include "ScriptHostFixture.h"
 
+#include "script/ScriptParser.h"
+#include "script/runtime/ScriptRtl.h"
+
 #include <gtest/gtest.h>
 
 using Codes = std::vector<std::string>;
@@ -340,4 +343,101 @@ TEST(ScriptEngine, EndlessRunsStopWithinTheirBudgetAndCannotBeCaught) {
             throw;
         },
         EScriptError);
+}
+
+namespace {
+
+// Terms terms joined by Op, as one line of script text.
+std::string OperatorChain(const std::string& Term, const std::string& Op, int Terms) {
+    std::string Text = Term;
+    Text.reserve(static_cast<std::size_t>(Terms) * (Term.size() + Op.size()));
+    for (int I = 1; I < Terms; ++I)
+        Text += Op + Term;
+    return Text;
+}
+
+} // namespace
+
+// A long chain of operators builds one tree level per operator; a chain too deep for the walks over the
+// tree is a compile error on its line, never a crash, and chains within the limit compile and run.
+TEST(ScriptEngine, LongOperatorChainsFailToCompileAsTooComplex) {
+    constexpr int Long = 50000;
+    struct {
+        std::string Expression;
+        const char* Message;
+    } Cases[] = {
+        {OperatorChain("1", "+", Long), "Expression too complex"},
+        {OperatorChain("2", " * ", Long), "Expression too complex"},
+        {OperatorChain("(X = 1)", " or ", Long), "Expression too complex"},
+        {OperatorChain("'a'", " + ", Long), "Expression too complex"},
+        {"Length(IntToStr(" + OperatorChain("X", "-", Long) + "))", "Expression too complex"},
+        {"[" + OperatorChain("1", " div ", Long) + "]", "Expression too complex"},
+        {OperatorChain("", "not ", Long) + "True", "Nesting too deep"},
+        {OperatorChain("", "-", Long) + "1", "Nesting too deep"},
+        {OperatorChain("", "(", Long) + "1", "Nesting too deep"},
+    };
+    for (const auto& C : Cases) {
+        TScriptHost H;
+        std::string Message;
+        int Line = -1;
+        H.Engine.OnCompileError = [&](const std::string& M, int L, int, bool& Raise) {
+            Message = M;
+            Line = L;
+            Raise = false;
+        };
+        H.Engine.SetSource("var X : Variant;\nbegin\n  X := " + C.Expression + ";\nend;");
+        EXPECT_FALSE(H.Engine.Compile()) << C.Expression.substr(0, 40);
+        EXPECT_EQ(Message, C.Message) << C.Expression.substr(0, 40);
+        EXPECT_EQ(Line, 3) << C.Expression.substr(0, 40);
+    }
+
+    // Just within the limit: the chain compiles and the interpreter runs it.
+    const int Terms = ScriptMaxExpressionDepth - 2;
+    TScriptHost H;
+    H.Engine.SetSource("function F : Variant;\nbegin\n  Result := Length(" +
+                       OperatorChain("'a'", " + ", Terms) + ");\n  Result := Result + " +
+                       OperatorChain("1", "+", Terms) + ";\nend;");
+    ASSERT_TRUE(H.Engine.Compile()) << H.Engine.CompileError().Message;
+    EXPECT_EQ(H.Engine.CallFunction("F").AsInteger(), 2 * Terms);
+    // One level more is too much.
+    H.Engine.SetSource("X := " + OperatorChain("1", "+", ScriptMaxExpressionDepth + 1) + ";");
+    H.Engine.OnCompileError = [](const std::string&, int, int, bool& Raise) { Raise = false; };
+    EXPECT_FALSE(H.Engine.Compile());
+    EXPECT_EQ(H.Engine.CompileError().Message, "Expression too complex");
+}
+
+TEST(ScriptEngine, TextLiteralsLongerThanTheTextLimitFailToCompile) {
+    TScriptHost H;
+    H.Engine.OnCompileError = [](const std::string&, int, int, bool& Raise) { Raise = false; };
+    const std::string Long(ScriptMaxStringLength + 1, 'a');
+    H.Engine.SetSource("var X : Variant;\nX := '" + Long + "';");
+    EXPECT_FALSE(H.Engine.Compile());
+    EXPECT_EQ(H.Engine.CompileError().Message, "Text literal too long");
+    EXPECT_EQ(H.Engine.CompileError().Line, 2);
+    // Built of parts and character codes, the limit holds the same.
+    H.Engine.SetSource("var X : Variant;\nX := '" + Long.substr(1) + "'#65;");
+    EXPECT_FALSE(H.Engine.Compile());
+    EXPECT_EQ(H.Engine.CompileError().Message, "Text literal too long");
+    H.Engine.SetSource("var X : Variant;\nX := '" + Long.substr(1) + "';");
+    EXPECT_TRUE(H.Engine.Compile()) << H.Engine.CompileError().Message;
+}
+
+// Recursion through script functions whose expressions are deep stops with a script error before the
+// machine stack runs out.
+TEST(ScriptEngine, DeepExpressionsInRecursiveCallsStopWithStackOverflow) {
+    TScriptHost H;
+    H.Engine.SetSource(
+        std::string(
+            "function F(N : Integer) : Integer;\nbegin\n  Result := 1;\n  if N > 0 then Result := F(N - 1)") +
+        OperatorChain("", "+1", ScriptMaxExpressionDepth - 19) + ";\nend;");
+    ASSERT_TRUE(H.Engine.Compile()) << H.Engine.CompileError().Message;
+    const Variant Deep[] = {Variant(ScriptMaxCallDepth - 10)};
+    try {
+        H.Engine.CallFunction("F", Deep);
+        ADD_FAILURE() << "the calls ran to the end";
+    } catch (const std::exception& Error) {
+        EXPECT_NE(std::string(Error.what()).find("Stack overflow"), std::string::npos) << Error.what();
+    }
+    const Variant Shallow[] = {Variant(1)};
+    EXPECT_EQ(H.Engine.CallFunction("F", Shallow).AsInteger(), 1 + (ScriptMaxExpressionDepth - 20));
 }

@@ -316,3 +316,31 @@ TEST_F(ToolTest, AFileWithoutRecordsIsNotAccepted) {
             << Out;
     }
 }
+
+// Damaged files of the user's (options that do not parse, a history nested deeper than any reader goes) are
+// moved aside and named in a notice; the run goes on and its results are those of a clean start.
+TEST_F(ToolTest, DamagedOptionsAndHistoryFilesAreNamedInANoticeAndTheRunGoesOn) {
+    const std::string Expected =
+        TValidateToolRun::ReadFile(fs::path(VALDRIX_TEST_DIR) / "BrelmFD1920Sample.expected");
+    const fs::path User = Folder / "data" / "Valdrix2";
+    fs::create_directories(User);
+    std::ofstream(User / "Valdrix2UserOptions.xml", std::ios::binary) << "<Root><EnableLog>Y</Root>";
+    {
+        std::ofstream History(User / "OpenedFileHistory.XML", std::ios::binary);
+        for (int I = 0; I < 200000; ++I)
+            History << "<Table>\n";
+    }
+    ASSERT_EQ(RunTool({"--collection", "BrelmFD1920", cSample.string()}), 0) << Err;
+    EXPECT_EQ(Out, Expected);
+    for (const char* Name : {"Valdrix2UserOptions.xml", "OpenedFileHistory.XML"}) {
+        const std::string File = (User / Name).string();
+        EXPECT_NE(Err.find("valdrix2-validate: notice: The file \"" + File + "\" could not be read: "),
+                  std::string::npos)
+            << Err;
+        EXPECT_NE(Err.find("It was moved aside as \"" + File + ".damaged\""), std::string::npos) << Err;
+        EXPECT_TRUE(fs::exists(File + ".damaged")) << Name;
+    }
+    // The next run starts clean and says nothing.
+    ASSERT_EQ(RunTool({"--collection", "BrelmFD1920", cSample.string()}), 0) << Err;
+    EXPECT_EQ(Err.find("notice"), std::string::npos) << Err;
+}

@@ -155,4 +155,28 @@ TEST_F(AcceptanceTest, AbsentRulesGiveNoVerdictAndFaultyRulesRaise) {
     ScriptDefaultRunLimits() = Limits;
 }
 
+TEST_F(AcceptanceTest, AnOperatorChainTooLongFailsToCompileAsTooComplex) {
+    std::string Chain = "Results.TotalRecords";
+    for (int I = 0; I < 50000; ++I)
+        Chain += " + Results.TotalRecords";
+    for (TStringList* Rule : {&Collection.AcceptanceIndicatorRule, &Collection.AcceptanceMessageRule}) {
+        const TAcceptanceRuleKind Kind = Rule == &Collection.AcceptanceIndicatorRule
+                                             ? TAcceptanceRuleKind::Indicator
+                                             : TAcceptanceRuleKind::Message;
+        Rule->SetText("var n : Integer;\nResult := " + Chain + " > 0;");
+        TAcceptanceInfo Info(Collection, Summaries.get());
+        try {
+            if (Kind == TAcceptanceRuleKind::Indicator)
+                Info.IsAccepted();
+            else
+                Info.GetAcceptanceMessage();
+            ADD_FAILURE() << "the rule compiled";
+        } catch (const EScriptCompileError& Error) {
+            EXPECT_EQ(Error.Message(), "Expression too complex");
+            EXPECT_EQ(BuildAcceptanceRuleSource(Rule->Lines(), Kind).RuleLine(Error.Line()), 2);
+        }
+        Rule->SetText("");
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,14 +99,18 @@ TEST_F(HistoryTest, DropsEntriesWhoseFileOrCollectionIsGone) {
     EXPECT_EQ(Table.RecordCount(), 1);
 }
 
-TEST_F(HistoryTest, ADamagedHistoryFileIsDeletedAndTheHistoryStartsEmpty) {
+TEST_F(HistoryTest, ADamagedHistoryFileIsMovedAsideWithANoticeAndTheHistoryStartsEmpty) {
     const std::string Valid = DataFile("valid");
     const auto WriteText = [&](const std::string& Text) {
         return [this, Text] { std::ofstream(HistoryFile, std::ios::trunc) << Text; };
     };
+    std::string Deep;
+    for (int I = 0; I < 200000; ++I)
+        Deep += "<Table>\n";
     const std::vector<std::pair<std::string, std::function<void()>>> Cases{
         {"cut short", WriteText("<?xml version=\"1.0\"?><Table><Rows><Row")},
         {"not XML", WriteText("not xml at all")},
+        {"nested 200,000 deep", WriteText(Deep)},
         {"a table of another shape",
          [this] {
              TXMLDataset Other;
@@ -117,15 +122,34 @@ TEST_F(HistoryTest, ADamagedHistoryFileIsDeletedAndTheHistoryStartsEmpty) {
              Other.Save();
          }},
     };
+    const std::string Aside = HistoryFile + ".damaged";
+    std::ofstream(Aside) << "an older damaged file";
     for (const auto& [Name, Write] : Cases) {
         Write();
+        std::ifstream In(HistoryFile, std::ios::binary);
+        const std::string Damaged((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+        std::vector<std::string> Notices;
         TFileHistoryList History;
+        History.OnDamagedFile = [&](const std::string& Notice) { Notices.push_back(Notice); };
         History.SetFileName(HistoryFile);
         EXPECT_EQ(History.GetCount(), 0) << Name;
         EXPECT_FALSE(fs::exists(HistoryFile)) << Name;
+        std::ifstream AsideIn(Aside, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(AsideIn)), std::istreambuf_iterator<char>()),
+                  Damaged)
+            << Name;
+        ASSERT_EQ(Notices.size(), 1u) << Name;
+        EXPECT_EQ(Notices[0].rfind("The file \"" + HistoryFile + "\" could not be read: ", 0), 0u)
+            << Notices[0];
+        EXPECT_NE(Notices[0].find("It was moved aside as \"" + Aside +
+                                  "\"; the program goes on with an empty history."),
+                  std::string::npos)
+            << Notices[0];
         History.AddFile(Valid, "FD");
         TFileHistoryList Reloaded;
+        Reloaded.OnDamagedFile = [&](const std::string& Notice) { Notices.push_back(Notice); };
         Reloaded.SetFileName(HistoryFile);
         EXPECT_EQ(Entries(Reloaded), std::vector<std::string>{"valid:FD"}) << Name;
+        EXPECT_EQ(Notices.size(), 1u) << Name;
     }
 }

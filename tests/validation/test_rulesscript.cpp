@@ -44,7 +44,10 @@ std::unique_ptr<TMemTable> EditRules(const std::vector<TRow>& Rows) {
     auto Table = DatasetUtils::CreateMemoryTable();
     for (const char* Name :
          {"TargetRecord", "Fields", "Script", "PrerequisiteFields", "RunOrderMajor", "RunOrderMinor"})
-        Table->FieldDefs().Add(Name, ftString, 500);
+        if (std::string_view(Name) == "Script")
+            Table->FieldDefs().Add(Name, ftMemo); // as long as a script gets
+        else
+            Table->FieldDefs().Add(Name, ftString, 500);
     Table->Open();
     for (const TRow& R : Rows)
         Table->AppendRecord({Variant(R.TargetRecord), Variant(R.Fields), Variant(R.Script),
@@ -376,4 +379,25 @@ TEST_F(RulesScriptTest, CompileChecksAndTableErrors) {
     Missing->AppendRecord({Variant("Episode")});
     EXPECT_THROW(TRulesScript(Missing.get(), *Collection), EDatabaseError);
     EXPECT_EQ(TRulesScript(nullptr, *Collection).GetCount(), 0);
+}
+
+// An edit rule with an expression of 50,000 terms does not compile: the rule gives Vdx8 and the log names
+// the failure; the program goes on.
+TEST_F(RulesScriptTest, AnEditRuleWithAnOperatorChainTooLongFailsToCompileAsTooComplex) {
+    std::string Chain = "1";
+    for (int I = 0; I < 50000; ++I)
+        Chain += "+1";
+    TRulesScript Rules(
+        EditRules({{"Episode", "", "var X : Variant;\nX := " + Chain + ";", "", "", ""}}).get(), *Collection);
+    TCapturedLog Captured(Folder.Path());
+    EXPECT_EQ(Run(Rules, "Episode"), (TLines{"1:Vdx8", "3:Vdx8", "4:Vdx8", "6:Vdx8"}));
+    auto* Rule = dynamic_cast<TRuleScript*>(Rules.GetItem(0));
+    ASSERT_NE(Rule, nullptr);
+    EXPECT_TRUE(Rule->HasCompileError());
+    EXPECT_EQ(Rule->CompileErrorMessage(), "Expression too complex");
+    EXPECT_EQ(Rule->CompileErrorLine(), 2);
+    const TLines Lines = Captured.Lines();
+    EXPECT_NE(
+        std::find(Lines.begin(), Lines.end(), "ERROR:*Compilation Failure*: \"Expression too complex\""),
+        Lines.end());
 }

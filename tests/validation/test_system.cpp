@@ -207,6 +207,55 @@ TEST_F(SystemTest, InitializeUsesTheDefaultFolderBesideTheProgramWithoutStoringI
     EXPECT_EQ(System.GetFileHistory().FileName(), (Folders.UserFolder() / "OpenedFileHistory.XML").string());
 }
 
+// Damaged files of the user's (options that do not parse, a history nested too deep to read) never stop the
+// start: each is moved aside as "<name>.damaged", named once in a notice, and the program goes on with the
+// default options and an empty history.
+TEST_F(SystemTest, DamagedOptionsAndHistoryFilesAreMovedAsideWithANoticeAndTheStartGoesOn) {
+    TSystemTestFolders::CopyFixture("good", Folders.Program / "MetaData");
+    const fs::path Options = Folders.UserFolder() / "Valdrix2UserOptions.xml";
+    const fs::path History = Folders.UserFolder() / "OpenedFileHistory.XML";
+    fs::create_directories(Folders.UserFolder());
+    std::ofstream(Options, std::ios::binary) << "<Root>\r\n  <MetadataRepositoryPath>/nowhere</Other>\r\n";
+    {
+        std::ofstream Out(History, std::ios::binary);
+        for (int I = 0; I < 200000; ++I)
+            Out << "<Table>\n";
+    }
+    std::ofstream(Options.string() + ".damaged") << "older";
+    TPlyxValidationSystem System(NoParameters);
+    System.Initialize();
+    EXPECT_TRUE(System.Initialized());
+    EXPECT_EQ(System.MetadataPath(), System.DefaultMetadataPath());
+    EXPECT_EQ(System.GetFileHistory().GetCount(), 0);
+    const std::vector<std::string> Notices = System.TakeUserFileNotices();
+    ASSERT_EQ(Notices.size(), 2u);
+    EXPECT_EQ(Notices[0], "The file \"" + Options.string() + "\" could not be read: \"" + Options.string() +
+                              "\" cannot be read: The end tag </Other> on line 2 does not close the element "
+                              "<MetadataRepositoryPath> opened on line 2. It was moved aside as \"" +
+                              Options.string() + ".damaged\"; the program goes on with the default options.");
+    EXPECT_NE(Notices[1].find("\"" + History.string() + "\" could not be read: "), std::string::npos)
+        << Notices[1];
+    EXPECT_NE(Notices[1].find("moved aside as \"" + History.string() +
+                              ".damaged\"; the program goes on with an empty history."),
+              std::string::npos)
+        << Notices[1];
+    EXPECT_TRUE(System.TakeUserFileNotices().empty()); // told once
+    EXPECT_TRUE(fs::exists(Options.string() + ".damaged"));
+    EXPECT_GT(fs::file_size(Options.string() + ".damaged"), 5u); // the damaged file replaced the older one
+    EXPECT_TRUE(fs::exists(History.string() + ".damaged"));
+
+    // The options work again from their defaults; later damage is told through the handler at once.
+    System.WriteUserOption("EnableLog", "Y");
+    EXPECT_EQ(System.ReadUserOption("EnableLog", ""), "Y");
+    std::vector<std::string> Told;
+    System.OnUserFileNotice = [&](const std::string& Notice) { Told.push_back(Notice); };
+    std::ofstream(Options, std::ios::binary | std::ios::trunc) << "<Root><EnableLog>Y";
+    EXPECT_EQ(System.ReadUserOption("EnableLog", "N"), "N");
+    EXPECT_EQ(System.ReadUserOption("EnableLog", "N"), "N");
+    EXPECT_EQ(Told.size(), 1u);
+    EXPECT_TRUE(System.TakeUserFileNotices().empty());
+}
+
 TEST_F(SystemTest, InitializeLoadsTheSampleRepository) {
     TPlyxValidationSystem System(NoParameters);
     System.WriteUserOption("MetadataRepositoryPath", std::string(VALDRIX_SOURCE_DIR) + "/MetaData");
