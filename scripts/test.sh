@@ -15,7 +15,7 @@ if [ "${VALDRIX_SKIP_SANITIZERS:-0}" = "1" ]; then
     exit 0
 fi
 sanitized="${VALDRIX_SANITIZE_BUILD_DIR:-$root/build-asan}"
-cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDRIX_SANITIZE=ON
+cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDRIX_SANITIZE=ON -DVALDRIX_BENCHMARKS=OFF
 cmake --build "$sanitized" -j"$(nproc)"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

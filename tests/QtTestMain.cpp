@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#include "TestProcessExit.h"
+
 #include <cstdlib>
 
 int main(int argc, char** argv) {
@@ -16,5 +18,5 @@ int main(int argc, char** argv) {
 #else
     QApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+    return valdrix_test::FinishTestProcess(RUN_ALL_TESTS());
 }

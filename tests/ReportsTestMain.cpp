@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#include "TestProcessExit.h"
+
 #include <cstdlib>
 
 int main(int argc, char** argv) {
@@ -11,5 +13,5 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication App(argc, argv);
-    return RUN_ALL_TESTS();
+    return valdrix_test::FinishTestProcess(RUN_ALL_TESTS());
 }

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <iterator>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,6 +31,14 @@ const char* const cProbes[] = {"",         "0",   "1",        "2",        "3",  
                                "1Z74.2",   "N",   "Y",        "M",        "S",     "\"'",   "PHFEE", "EXGRA",
                                "OVERSEAS", "GEN", "4J01",     "O",        "01",    "04",    "8",     " 8",
                                "08",       "70",  "30062007", "01072007", "GS901", "CA149", "5",     "1A01"};
+
+// The sanitized build runs every third probe: the Release suite runs them all, and the sanitizers look for
+// faults of memory, not of findings.
+#ifdef VALDRIX_SANITIZED
+constexpr std::size_t cProbeStep = 3;
+#else
+constexpr std::size_t cProbeStep = 1;
+#endif
 
 // A validate log that records the codes and the reject calls of a rule's run.
 class TRecordingValidateLog : public TValidateLogAbstract {
@@ -90,7 +101,8 @@ std::vector<std::string> FixtureLines(const TRawRecordSpecs& Specs, const fs::pa
             lines.push_back(base.substr(0, base.size() - 1));
             lines.push_back(base + " ");
             for (const auto& field : spec.Fields)
-                for (const char* probe : cProbes) {
+                for (std::size_t p = 0; p < std::size(cProbes); p += cProbeStep) {
+                    const char* probe = cProbes[p];
                     std::string line = base;
                     const std::size_t start = static_cast<std::size_t>(field->Start - 1);
                     const std::size_t size = static_cast<std::size_t>(field->Size);

@@ -15,9 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const std::string& FileName) {
+//! The first Limit bytes of FileName (all of it when shorter), read in one piece.
+std::string ReadFile(const std::string& FileName, std::size_t Limit = 65536) {
     std::ifstream File(FileName, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+    std::string Data(Limit, '\0');
+    File.read(Data.data(), static_cast<std::streamsize>(Limit));
+    Data.resize(static_cast<std::size_t>(File.gcount()));
+    return Data;
 }
 
 void WriteFile(const fs::path& FileName, const std::string& Data) {
@@ -63,8 +67,9 @@ TEST(VersionInfo, TheProgramFileCarriesTheVersionTheBuildMade) {
 
 TEST(VersionInfo, FilesWithoutAVersionBlockGiveOnlyTheirName) {
     TSystemTestFolders Folders;
+    // The head of the program is enough: the cases cut it short or point its sections beyond its end.
     const std::string Program = ReadFile(VersionInfoFunctions::ProgramFileName());
-    ASSERT_GT(Program.size(), 4096u);
+    ASSERT_EQ(Program.size(), 65536u);
     std::string BadSections = Program;
     BadSections[0x28] = '\x7f'; // e_shoff far beyond the end of the file
     BadSections[0x2f] = '\x7f';
