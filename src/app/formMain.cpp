@@ -651,7 +651,7 @@ void TfrmMain::ShowDetail(int Kind) {
         Window->raise();
         Window->activateWindow();
     } else if (Kind == 0) {
-        FResultsModel->SetSource(nullptr, {});
+        // The "Summary" counts belong to the validated file, not to the view: they stay with the start page.
         if (!AnyOpen)
             Sub->showMaximized();
         else if (!Sub->isVisible())
@@ -1046,6 +1046,8 @@ void TfrmMain::SystemBeforeClose(void*) {
     for (int Kind = 0; Kind < DetailKindCount; ++Kind)
         if (Kind != 2 || !FSystem.Processing())
             CloseDetail(Kind);
+    // The closing file's counts leave the "Summary" grid with it.
+    FResultsModel->SetSource(nullptr, {});
 }
 
 void TfrmMain::SystemAfterClose(void*) {
