@@ -1046,11 +1046,12 @@ void TfrmMain::SystemBeforeClose(void*) {
     for (int Kind = 0; Kind < DetailKindCount; ++Kind)
         if (Kind != 2 || !FSystem.Processing())
             CloseDetail(Kind);
-    // The closing file's counts leave the "Summary" grid with it.
-    FResultsModel->SetSource(nullptr, {});
 }
 
 void TfrmMain::SystemAfterClose(void*) {
+    // The closed file's counts leave the "Summary" grid with it.
+    if (!FSystem.CurrentFile())
+        FResultsModel->SetSource(nullptr, {});
     RefreshWindows();
     UpdateActions();
     QCoreApplication::processEvents();

@@ -147,7 +147,7 @@ TEST_F(TValidationRunTest, AFileChosenFromTheStartPageIsValidatedWithTheProgress
     Window.Action("actCloseFile")->trigger();
     ASSERT_NE(StartPage(), nullptr);
     EXPECT_EQ(System->CurrentFile(), nullptr);
-    EXPECT_TRUE(SummaryRows().isEmpty());
+    EXPECT_TRUE(SummaryRows().isEmpty()) << SummaryRows().join(", ").toStdString();
     EXPECT_EQ(Window.windowTitle(), ApplicationTitle());
     QCoreApplication::processEvents();
     EXPECT_EQ(StartPage()->findChild<TLinkLabel*>("lblChoose")->text(), "Choose another file to validate...");
@@ -270,6 +270,6 @@ TEST_F(TValidationRunTest, AFailedRunShowsNoEarlierResults) {
     ASSERT_TRUE(WaitForRun());
     EXPECT_EQ(System->CurrentFile(), nullptr);
     EXPECT_NE(Window.DetailWindow(0), nullptr);
-    EXPECT_TRUE(SummaryRows().isEmpty());
+    EXPECT_TRUE(SummaryRows().isEmpty()) << SummaryRows().join(", ").toStdString();
     EXPECT_EQ(Window.windowTitle(), ApplicationTitle());
 }
