@@ -656,7 +656,7 @@ void TfrmMain::ShowDetail(int Kind) {
         Window->raise();
         Window->activateWindow();
     } else if (Kind == 0) {
-        FResultsModel->SetSource(nullptr, {});
+        // The "Summary" counts belong to the validated file, not to the view: they stay with the start page.
         if (!AnyOpen)
             Sub->showMaximized();
         else if (!Sub->isVisible())
@@ -1054,6 +1054,9 @@ void TfrmMain::SystemBeforeClose(void*) {
 }
 
 void TfrmMain::SystemAfterClose(void*) {
+    // The closed file's counts leave the "Summary" grid with it.
+    if (!FSystem.CurrentFile())
+        FResultsModel->SetSource(nullptr, {});
     RefreshWindows();
     UpdateActions();
     QCoreApplication::processEvents();

@@ -122,7 +122,7 @@ void TRecordingCanvas::DrawText(const QRectF& Rect, const QString& Text, const T
         X = Rect.right() - Width;
     else if (Align == TReportAlign::Center)
         X = Rect.left() + (Rect.width() - Width) / 2;
-    Add({TCanvasItemKind::Text, QRectF(X, Rect.top(), Width, Rect.height()), Text, Font, Color, Align});
+    Add({TCanvasItemKind::Text, QRectF(X, Rect.top(), Width, Rect.height()), Text, Font, Color, Align, Rect});
 }
 
 void TRecordingCanvas::DrawLine(double X1, double Y1, double X2, double Y2, double, const QColor& Color) {

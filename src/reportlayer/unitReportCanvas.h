@@ -78,6 +78,7 @@ struct TCanvasItem {
     TReportFont Font;                             //!< the font of a text item
     QColor Color;                                 //!< the colour of a text or a line
     TReportAlign Align = TReportAlign::Left;      //!< the alignment of a text item
+    QRectF Cell;                                  //!< the box a text item was given to stay in
 };
 
 //! One recorded page.

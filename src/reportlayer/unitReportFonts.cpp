@@ -178,6 +178,9 @@ QFont ReportFonts::PainterFont(const TReportFont& Font, const QPaintDevice& Devi
     Result.setPointSizeF(Font.Size * 72.0 / Device.logicalDpiY());
     Result.setHintingPreference(QFont::PreferNoHinting);
     Result.setKerning(false);
-    Result.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferOutline));
+    // No shaping: the glyphs are the letters themselves (no "fi" or "ff" ligatures), so the text a PDF
+    // reader extracts and searches is the text drawn, and the advances are the ones TextWidth measures.
+    Result.setStyleStrategy(
+        QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferOutline | QFont::PreferNoShaping));
     return Result;
 }

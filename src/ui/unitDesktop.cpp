@@ -1,17 +1,42 @@
 #include "ui/unitDesktop.h"
 
 #include "ui/unitHelpWindow.h"
+#include "ui/unitUserPrompter.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
-#include <QUrl>
 
 namespace {
 TDesktop* InstalledDesktop = nullptr;
 }
 
+QString NoProgramToOpenText(const QString& FileName) {
+    return QStringLiteral("No program could open the file \"%1\". Choose a program for files of this type "
+                          "in the desktop's settings, or open the file from its folder.")
+        .arg(FileName);
+}
+
 void TQtDesktop::OpenFile(const QString& FileName) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(FileName));
+    // The desktop's opener reports a missing association only through its exit status and standard error,
+    // so it is watched: the user learns which file could not be opened. An argument list, never a shell.
+    auto* Process = new QProcess(QCoreApplication::instance());
+    Process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(Process, &QProcess::finished, Process,
+                     [Process, FileName](int ExitCode, QProcess::ExitStatus Status) {
+                         Process->deleteLater();
+                         if (Status != QProcess::NormalExit || ExitCode != 0)
+                             Prompter().Error(NoProgramToOpenText(FileName));
+                     });
+    QObject::connect(Process, &QProcess::errorOccurred, Process,
+                     [Process, FileName](QProcess::ProcessError Error) {
+                         if (Error != QProcess::FailedToStart)
+                             return;
+                         Process->deleteLater();
+                         Prompter().Error(NoProgramToOpenText(FileName));
+                     });
+    // Absolute, so that no file name is ever read as an option of the opener.
+    Process->start(QStringLiteral("xdg-open"), {QFileInfo(FileName).absoluteFilePath()});
 }
 
 void TQtDesktop::ShowHelp(const QString& FileName) {

@@ -7,7 +7,8 @@
 class TDesktop {
 public:
     virtual ~TDesktop() = default;
-    //! Opens FileName with the program the desktop associates with it.
+    //! Opens FileName with the program the desktop associates with it; tells the user, naming the file, when
+    //! there is none.
     virtual void OpenFile(const QString& FileName) = 0;
     //! Shows the help page FileName (an HTML file) in the help window.
     virtual void ShowHelp(const QString& FileName) = 0;
@@ -16,7 +17,11 @@ public:
     virtual int SendMail(const QString& FileName, const QString& Subject);
 };
 
-//! The desktop of Qt: QDesktopServices for files, a text browser for help pages.
+//! The error shown when no program could open FileName.
+QString NoProgramToOpenText(const QString& FileName);
+
+//! The desktop of this machine: the desktop's opener (xdg-open) for files, telling the user when no program
+//! opened the file; a text browser for help pages.
 class TQtDesktop : public TDesktop {
 public:
     void OpenFile(const QString& FileName) override;

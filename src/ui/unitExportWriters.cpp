@@ -12,11 +12,14 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -532,6 +535,7 @@ std::string WriteDbf(TRowReader& Rows) {
         Out[static_cast<std::size_t>(4 + i)] = static_cast<char>((Records >> (8 * i)) & 0xFF);
     Put16(8, HeaderSize);
     Put16(10, RecordSize);
+    Out[29] = 0x03; // language driver: Windows ANSI (code page 1252), the encoding of the texts
     for (int c = 0; c < Count; ++c) {
         std::string Descriptor(32, '\0');
         std::copy(Names[static_cast<std::size_t>(c)].begin(), Names[static_cast<std::size_t>(c)].end(),
@@ -577,6 +581,7 @@ void WritePdf(TRowReader& Rows, const std::string& FileName) {
             throw EInOutError("Cannot write file " + FileName);
         QFont Body("DejaVu Sans");
         Body.setPointSizeF(8);
+        Body.setStyleStrategy(QFont::PreferNoShaping); // letters, not ligatures, in the searchable text
         QFont Bold = Body;
         Bold.setBold(true);
         Painter.setFont(Body);
@@ -602,7 +607,8 @@ void WritePdf(TRowReader& Rows, const std::string& FileName) {
             double Width = BoldMetrics.horizontalAdvance(Captions.back());
             for (const auto& Line : Texts)
                 Width = std::max(Width, Metrics.horizontalAdvance(Line[static_cast<std::size_t>(c)]));
-            Widths.push_back(std::min(Width + 2 * Padding, Page.width() * 0.4));
+            Widths.push_back(
+                std::min(std::ceil(Width) + 2 * Padding + 1, Page.width() * 0.4)); // room for rounding
         }
         // Columns that fit on a page side by side, then the next ones on further pages.
         std::vector<std::pair<int, int>> Groups;
@@ -615,13 +621,27 @@ void WritePdf(TRowReader& Rows, const std::string& FileName) {
             Groups.emplace_back(c, End);
             c = End;
         }
-        const int Flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
-        auto Height = [&](const std::vector<QString>& Cells, int From, int To, const QFontMetricsF& M) {
-            double H = M.height();
-            for (int c = From; c < To; ++c) {
-                const QRectF Box(0, 0, Widths[static_cast<std::size_t>(c)] - 2 * Padding, 1e9);
-                H = std::max(H, M.boundingRect(Box, Flags, Cells[static_cast<std::size_t>(c)]).height());
+        // Lines break between words; only a word wider than its cell is broken at the cell's edge.
+        QTextOption Wrap(Qt::AlignLeft | Qt::AlignTop);
+        Wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        auto TextHeight = [&](const QString& Text, const QFont& Font, double Width) {
+            QTextLayout Layout(Text, Font, &Writer);
+            Layout.setTextOption(Wrap);
+            Layout.beginLayout();
+            double H = 0;
+            for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+                Line.setLineWidth(Width);
+                H += Line.height();
             }
+            Layout.endLayout();
+            return H;
+        };
+        auto Height = [&](const std::vector<QString>& Cells, int From, int To, const QFont& Font,
+                          const QFontMetricsF& M) {
+            double H = M.height();
+            for (int c = From; c < To; ++c)
+                H = std::max(H, TextHeight(Cells[static_cast<std::size_t>(c)], Font,
+                                           Widths[static_cast<std::size_t>(c)] - 2 * Padding));
             return H + Padding;
         };
         auto DrawRow = [&](const std::vector<QString>& Cells, int From, int To, double Y, double H) {
@@ -629,8 +649,8 @@ void WritePdf(TRowReader& Rows, const std::string& FileName) {
             for (int c = From; c < To; ++c) {
                 const double W = Widths[static_cast<std::size_t>(c)];
                 Painter.drawRect(QRectF(X, Y, W, H));
-                Painter.drawText(QRectF(X + Padding, Y + Padding / 2, W - 2 * Padding, H), Flags,
-                                 Cells[static_cast<std::size_t>(c)]);
+                Painter.drawText(QRectF(X + Padding, Y + Padding / 2, W - 2 * Padding, H),
+                                 Cells[static_cast<std::size_t>(c)], Wrap);
                 X += W;
             }
         };
@@ -640,7 +660,7 @@ void WritePdf(TRowReader& Rows, const std::string& FileName) {
             const int To = Group.second;
             auto Header = [&]() {
                 Painter.setFont(Bold);
-                const double H = Height(Captions, From, To, BoldMetrics);
+                const double H = Height(Captions, From, To, Bold, BoldMetrics);
                 DrawRow(Captions, From, To, 0, H);
                 Painter.setFont(Body);
                 return H;
@@ -650,7 +670,7 @@ void WritePdf(TRowReader& Rows, const std::string& FileName) {
             First = false;
             double Y = Header();
             for (const auto& Line : Texts) {
-                const double H = std::min(Height(Line, From, To, Metrics), Page.height() / 2);
+                const double H = std::min(Height(Line, From, To, Body, Metrics), Page.height() / 2);
                 if (Y + H > Page.height()) {
                     Writer.newPage();
                     Y = Header();

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -17,6 +18,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -223,6 +225,40 @@ bool TGroupByBox::eventFilter(QObject* Watched, QEvent* Event) {
     return QWidget::eventFilter(Watched, Event);
 }
 
+namespace {
+
+//! Shows the whole text of a cell cut by its column as the cell's tool tip.
+class TCutCellTips : public QObject {
+public:
+    explicit TCutCellTips(QAbstractItemView* View) : QObject(View), FView(View) {
+        View->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::ToolTip || Watched != FView->viewport())
+            return false;
+        const auto* Help = static_cast<QHelpEvent*>(Event);
+        const QModelIndex Index = FView->indexAt(Help->pos());
+        if (!Index.isValid() || Index.data(Qt::ToolTipRole).isValid())
+            return false;
+        const QString Text = Index.data(Qt::DisplayRole).toString();
+        const QRect Cell = FView->visualRect(Index);
+        const int Margin =
+            2 * (FView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FView) + 1);
+        if (Text.isEmpty() || FView->fontMetrics().horizontalAdvance(Text) + Margin <= Cell.width()) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(Help->globalPos(), Text, FView->viewport(), Cell);
+        return true;
+    }
+
+private:
+    QAbstractItemView* FView;
+};
+
+} // namespace
+
 // --- TGridControl ------------------------------------------------------------------------------------------
 
 TGridControl::TGridControl(QWidget* Parent)
@@ -262,8 +298,10 @@ TGridControl::TGridControl(QWidget* Parent)
     FStack->addWidget(FCards);
 
     for (QAbstractItemView* View :
-         {static_cast<QAbstractItemView*>(FTable), static_cast<QAbstractItemView*>(FTree)})
+         {static_cast<QAbstractItemView*>(FTable), static_cast<QAbstractItemView*>(FTree)}) {
         ConnectView(View);
+        new TCutCellTips(View);
+    }
     for (TGridHeader* Header : {FTableHeader, FTreeHeader}) {
         Header->SetFilterButtons([this](int Section) { return ColumnFilterable(Section); });
         connect(Header, &TGridHeader::SortClicked, this, [this](int Section, bool AddKey) {

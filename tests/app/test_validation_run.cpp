@@ -142,10 +142,18 @@ TEST_F(TValidationRunTest, AFileChosenFromTheStartPageIsValidatedWithTheProgress
     EXPECT_TRUE(Desk.Opened[0].endsWith("TEST/TESTSpecifications.pdf"));
     SavePicture(Window, "frmMain-after-run");
 
+    // The start page shown with the file open leaves the file's summary counts in the navigation bar.
+    Window.Action("actViewStartPage")->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_NE(StartPage(), nullptr);
+    EXPECT_EQ(SummaryRows(), Summary);
+    SavePicture(Window, "frmMain-start-page-with-file");
+
     // Closing brings the start page back with the file in the history.
     Window.Action("actCloseFile")->trigger();
     ASSERT_NE(StartPage(), nullptr);
     EXPECT_EQ(System->CurrentFile(), nullptr);
+    EXPECT_TRUE(SummaryRows().isEmpty()) << SummaryRows().join(", ").toStdString();
     EXPECT_EQ(Window.windowTitle(), ApplicationTitle());
     QCoreApplication::processEvents();
     EXPECT_EQ(StartPage()->findChild<TLinkLabel*>("lblChoose")->text(), "Choose another file to validate...");
@@ -329,6 +337,6 @@ TEST_F(TValidationRunTest, AFailedRunShowsNoEarlierResults) {
     ASSERT_TRUE(WaitForRun());
     EXPECT_EQ(System->CurrentFile(), nullptr);
     EXPECT_NE(Window.DetailWindow(0), nullptr);
-    EXPECT_TRUE(SummaryRows().isEmpty());
+    EXPECT_TRUE(SummaryRows().isEmpty()) << SummaryRows().join(", ").toStdString();
     EXPECT_EQ(Window.windowTitle(), ApplicationTitle());
 }

@@ -51,3 +51,47 @@ TEST_F(ReportsSample, SavesEveryReportForReviewers) {
     ExpectPagesSound(RecordReport(Format->GetReport()), Format->GetReport());
     unitReports::WriteReportPdf(*Format, VALDRIX_TEST_OUTPUT_DIR);
 }
+
+TEST_F(ReportsSample, PdfTextLayerHoldsTheLettersSoFieldNamesAreFound) {
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const std::string Path = QFile::encodeName(Folder.path()).toStdString();
+    QString All;
+    for (TFactoryOfCurrentFile Factory : std::initializer_list<TFactoryOfCurrentFile>{
+             &unitReports::CreateErrorSummaryReport, &unitReports::CreateDatasetDetailReport,
+             &unitReports::CreateErrorDetailReport, &unitReports::CreateFieldFrequenciesReport}) {
+        auto Report = Factory();
+        All += PdfText(QFile::decodeName(unitReports::WriteReportPdf(*Report, Path).c_str()));
+    }
+    auto Format = unitReports::CreateDataCollectionFormatReport(TReportsEnvironment::SampleCollection());
+    const QString FormatText = PdfText(QFile::decodeName(unitReports::WriteReportPdf(*Format, Path).c_str()));
+    All += FormatText;
+    for (const char* Name :
+         {"AccommodationBenefit", "NonCertifiedDays", "QualifiedDays", "ProsthesisBenefit"})
+        EXPECT_TRUE(FormatText.contains(QLatin1String(Name))) << Name;
+    for (char16_t Ligature = 0xFB00; Ligature <= 0xFB06; ++Ligature)
+        EXPECT_FALSE(All.contains(QChar(Ligature))) << "ligature U+" << std::hex << int(Ligature);
+}
+
+TEST_F(ReportsSample, FormatReportTextsStayInTheirCellsForEveryCollection) {
+    constexpr double Slack = 0.01;
+    TRawDataCollectionsValdrix& Collections = *TReportsEnvironment::System().DataCollections();
+    ASSERT_GE(Collections.GetCount(), 6);
+    for (int Index = 0; Index < Collections.GetCount(); ++Index) {
+        TRawDataCollectionValdrix& Collection = Collections.GetItem(Index);
+        SCOPED_TRACE(Collection.Code);
+        auto Report = unitReports::CreateDataCollectionFormatReport(Collection);
+        const TReportModel& Model = Report->GetReport();
+        const std::vector<TRecordedPage> Pages = RecordReport(Model);
+        ExpectPagesSound(Pages, Model);
+        int Outside = 0;
+        for (const TRecordedPage& Page : Pages)
+            for (const TCanvasItem& Item : Page.Items)
+                if (Item.Kind == TCanvasItemKind::Text &&
+                    !Item.Cell.adjusted(-Slack, -Slack, Slack, Slack).contains(Item.Rect) && ++Outside <= 5)
+                    ADD_FAILURE() << "page " << Page.PageNo << ": \"" << Item.Text.toStdString()
+                                  << "\" ends at " << Item.Rect.right() << ", its cell at "
+                                  << Item.Cell.right();
+        EXPECT_EQ(Outside, 0);
+    }
+}

@@ -204,6 +204,7 @@ TEST(ExportWriters, DbaseFileReadsBack) {
     const std::string Bytes = ExportToBytes(TExportFormat::Dbf, *Source);
     ASSERT_GE(Bytes.size(), 32u);
     EXPECT_EQ(Bytes[0], '\x03');
+    EXPECT_EQ(Bytes[29], '\x03'); // language driver: Windows-1252
     const auto U16 = [&](std::size_t At) {
         return static_cast<unsigned char>(Bytes[At]) | static_cast<unsigned char>(Bytes[At + 1]) << 8;
     };
@@ -303,6 +304,42 @@ TEST(ExportWriters, PdfHoldsEveryValueAndTheCaptionsOnEveryPage) {
     EXPECT_TRUE(Info.contains(QRegularExpression("Creator: +Valdrix2"))) << Info.toStdString();
     const QString Fonts = RunTool("pdffonts", {Name});
     EXPECT_TRUE(Fonts.contains("DejaVuSans")) << Fonts.toStdString();
+}
+
+TEST(ExportWriters, PdfTextIsSearchableWithoutLigatures) {
+    QTemporaryDir Folder;
+    TTableSource Source({Col("AccommodationBenefit"), Col("Note")}, {{"affix", "office staff"}});
+    const QString Name = Folder.filePath("letters.pdf");
+    WriteExport(TExportFormat::Pdf, Source, QFile::encodeName(Name).toStdString());
+    const QString Text = RunTool("pdftotext", {Name, "-"});
+    for (const char* Word : {"AccommodationBenefit", "affix", "office staff"})
+        EXPECT_TRUE(Text.contains(Word)) << Word;
+    for (char16_t Ligature = 0xFB00; Ligature <= 0xFB06; ++Ligature)
+        EXPECT_FALSE(Text.contains(QChar(Ligature))) << "ligature U+" << std::hex << int(Ligature);
+}
+
+TEST(ExportWriters, PdfBreaksLinesBetweenWordsAndLongWordsAtTheCellsEdge) {
+    QTemporaryDir Folder;
+    std::string Words;
+    for (int i = 0; i < 40; ++i)
+        Words += "Records 5 cents ";
+    const std::string Identifier = "UtilsLibrary.StringToIntDefault(" + std::string(150, 'Q') + ")";
+    TTableSource Source({Col("Words", ftString, 80), Col("Identifier", ftString, 80)},
+                        {{Variant(Words), Variant(Identifier)}});
+    const QString Name = Folder.filePath("words.pdf");
+    WriteExport(TExportFormat::Pdf, Source, QFile::encodeName(Name).toStdString());
+    QFile::remove(QString(VALDRIX_TEST_OUTPUT_DIR) + "/export_words.pdf");
+    QFile::copy(Name, QString(VALDRIX_TEST_OUTPUT_DIR) + "/export_words.pdf");
+    const QString Text = RunTool("pdftotext", {Name, "-"});
+    // Every word whole: a line broken inside a word would leave fewer whole "Records" and "cents".
+    EXPECT_EQ(Text.count(QRegularExpression("\\bRecords\\b")), 40) << Text.toStdString();
+    EXPECT_EQ(Text.count(QRegularExpression("\\bcents\\b")), 40) << Text.toStdString();
+    // The identifier is wider than its cell: it is cut into lines at the edge, every character kept.
+    QString Joined = Text;
+    Joined.remove(QRegularExpression("\\s"));
+    EXPECT_TRUE(Joined.contains(QString::fromStdString(Identifier))) << Text.toStdString();
+    EXPECT_GT(Text.count('Q'), 0);
+    EXPECT_FALSE(Text.contains(QString::fromStdString(Identifier)));
 }
 
 TEST(ExportWriters, FailedWriteLeavesTheEarlierFile) {

@@ -7,12 +7,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -366,4 +368,25 @@ TEST(GridUtility, FitColumnsToCaptionsWidensOnly) {
     GridUtility::FitColumnsToCaptions(Grid);
     EXPECT_LT(Grid.ColumnWidth(0), Caption + TGridHeader::FilterButtonWidth);
     EXPECT_GE(Grid.ColumnWidth(0), Caption);
+}
+
+TEST(GridView, ACutCellShowsItsWholeTextAsToolTip) {
+    const std::string Long = "UtilsLibrary.StringToIntDefault(CurrentRecord.AccommodationBenefit, 0)";
+    TTableSource Source({Col("Short"), Col("Long", ftString, 80)}, {{Variant("ok"), Variant(Long)}});
+    TGridControl Grid;
+    Grid.resize(600, 300);
+    Grid.Bind(&Source, {0, 1});
+    Grid.show();
+    QApplication::processEvents();
+    Grid.SetColumnWidth(0, 120);
+    Grid.SetColumnWidth(1, 80);
+    QTableView* Table = Grid.TableView();
+    auto TipAt = [&](int Column) {
+        const QPoint At = Table->visualRect(Table->model()->index(0, Column)).center();
+        QHelpEvent Help(QEvent::ToolTip, At, Table->viewport()->mapToGlobal(At));
+        QApplication::sendEvent(Table->viewport(), &Help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(TipAt(0), QString()) << "a whole text needs no tip";
+    EXPECT_EQ(TipAt(1), QString::fromStdString(Long));
 }

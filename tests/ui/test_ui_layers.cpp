@@ -6,6 +6,7 @@
 #include "foundation/unitMemTable.h"
 #include "reportlayer/unitRowSource.h"
 #include "ui/unitApplicationTitle.h"
+#include "ui/unitDesktop.h"
 #include "ui/unitGridModel.h"
 #include "ui/unitGuarded.h"
 #include "ui/unitHelpWindow.h"
@@ -13,6 +14,8 @@
 #include "ui/unitPathShortening.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -157,4 +160,28 @@ TEST(HelpWindow, LoadsPagesAndPicturesOnlyFromTheFolderOfThePageShown) {
             .isValid());
     EXPECT_FALSE(
         Window.loadResource(QTextDocument::ImageResource, QUrl("https://example.org/a.png")).isValid());
+}
+
+TEST(Desktop, AFileNoProgramOpensIsNamedToTheUser) {
+    // A desktop opener that finds no program for the file, as xdg-open does without an association.
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    QFile Opener(Folder.filePath("xdg-open"));
+    ASSERT_TRUE(Opener.open(QIODevice::WriteOnly));
+    Opener.write("#!/bin/sh\necho \"no method available for opening '$1'\" >&2\nexit 3\n");
+    Opener.close();
+    Opener.setPermissions(Opener.permissions() | QFileDevice::ExeOwner);
+    const QByteArray Path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(Folder.path()) + ":" + Path);
+    const QString Log = Folder.filePath("ProcessingLog.txt");
+    {
+        TScriptedUserPrompter Prompts;
+        Prompts.Expect(TPrompt::Error, NoProgramToOpenText(Log));
+        TQtDesktop().OpenFile(Log);
+        const QDeadlineTimer Deadline(20000);
+        while (!Prompts.AllAsked() && !Deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_TRUE(NoProgramToOpenText(Log).contains(Log));
+    }
+    qputenv("PATH", Path);
 }
