@@ -92,18 +92,17 @@ function(valdrix_add_qt_library NAME)
     endif()
 endfunction()
 
-# One GoogleTest executable per tests/ folder of the Qt parts: test_<folder> with the shared main that makes the
-# application object (offscreen unless QT_QPA_PLATFORM says otherwise).
-function(valdrix_add_qt_test_folder FOLDER)
+# The test executable test_<FOLDER> of a Qt part from the folder's sources and the shared MAIN, with precompiled
+# headers of KIND; sets TEST_TARGET in the caller to its name, or to nothing when the folder has no sources.
+function(valdrix_add_qt_test_executable FOLDER MAIN KIND)
+    set(TEST_TARGET "" PARENT_SCOPE)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}/*.cpp)
     if(NOT sources)
         return()
     endif()
     set(target test_${FOLDER})
-    add_executable(${target} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/QtTestMain.cpp)
-    valdrix_precompile_headers(${target} WIDGETS TEST)
-    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
-    target_link_libraries(${target} PRIVATE ${ARGN} Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
+    add_executable(${target} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/${MAIN})
+    valdrix_precompile_headers(${target} ${KIND} TEST)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_definitions(${target} PRIVATE
         VALDRIX_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}"
@@ -111,32 +110,30 @@ function(valdrix_add_qt_test_folder FOLDER)
         VALDRIX_BINARY_DIR="${PROJECT_BINARY_DIR}"
         VALDRIX_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output/${FOLDER}")
     # A folder may keep some cases out of the discovery (VALDRIX_DISCOVERY_FILTER_<folder>, a gtest filter).
+    set(filter)
     if(DEFINED VALDRIX_DISCOVERY_FILTER_${FOLDER})
-        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${VALDRIX_DISCOVERY_FILTER_${FOLDER}}"
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS qt)
-    else()
-        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS qt)
+        set(filter TEST_FILTER "${VALDRIX_DISCOVERY_FILTER_${FOLDER}}")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${filter}
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS qt)
+    set(TEST_TARGET ${target} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest executable per tests/ folder of the Qt parts: test_<folder> with the shared main that makes the
+# application object (offscreen unless QT_QPA_PLATFORM says otherwise).
+function(valdrix_add_qt_test_folder FOLDER)
+    valdrix_add_qt_test_executable(${FOLDER} QtTestMain.cpp WIDGETS)
+    if(TEST_TARGET)
+        set_target_properties(${TEST_TARGET} PROPERTIES AUTOMOC ON AUTORCC ON)
+        target_link_libraries(${TEST_TARGET} PRIVATE ${ARGN} Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
     endif()
 endfunction()
 
 # One GoogleTest executable per tests/ folder of the parts without widgets: test_<folder> with the shared main that,
 # like the batch, runs without a display with a QGuiApplication on the offscreen platform.
 function(valdrix_add_headless_test_folder FOLDER)
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}/*.cpp)
-    if(NOT sources)
-        return()
+    valdrix_add_qt_test_executable(${FOLDER} ReportsTestMain.cpp GUI)
+    if(TEST_TARGET)
+        target_link_libraries(${TEST_TARGET} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
     endif()
-    set(target test_${FOLDER})
-    add_executable(${target} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/ReportsTestMain.cpp)
-    valdrix_precompile_headers(${target} GUI TEST)
-    target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
-    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    target_compile_definitions(${target} PRIVATE
-        VALDRIX_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}"
-        VALDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        VALDRIX_BINARY_DIR="${PROJECT_BINARY_DIR}"
-        VALDRIX_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output/${FOLDER}")
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-        LABELS qt)
 endfunction()
