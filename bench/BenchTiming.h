@@ -3,17 +3,54 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 extern char** environ;
+
+//! Runs Work in a child process of its own (so that each run has its own peak memory and the parent stays as it
+//! was) and returns the Result it filled, a plain struct with the member Ok, and the child's resource usage.
+template <class TResult, class TWork> TResult RunInChild(TWork Work, struct rusage& Usage) {
+    int Pipe[2];
+    if (::pipe(Pipe) != 0)
+        throw std::runtime_error("no pipe");
+    std::fflush(stdout);
+    const pid_t Child = ::fork();
+    if (Child < 0)
+        throw std::runtime_error("no child process");
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        TResult Result;
+        try {
+            Work(Result);
+            Result.Ok = true;
+        } catch (const std::exception& E) {
+            std::fprintf(stderr, "%s\n", E.what());
+        }
+        const ssize_t Written = ::write(Pipe[1], &Result, sizeof Result);
+        ::_exit(Written == static_cast<ssize_t>(sizeof Result) ? 0 : 1);
+    }
+    ::close(Pipe[1]);
+    TResult Result;
+    const ssize_t Read = ::read(Pipe[0], &Result, sizeof Result);
+    ::close(Pipe[0]);
+    int Status = 0;
+    Usage = {};
+    ::wait4(Child, &Status, 0, &Usage);
+    if (Read != static_cast<ssize_t>(sizeof Result) || !Result.Ok || !WIFEXITED(Status) ||
+        WEXITSTATUS(Status))
+        throw std::runtime_error("the validation run failed");
+    return Result;
+}
 
 //! Seconds from Start until now.
 inline double SecondsSince(std::chrono::steady_clock::time_point Start) {

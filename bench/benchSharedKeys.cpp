@@ -43,44 +43,21 @@ struct TRunResult {
 //! The validation of File as the window makes it, in a child process; its time, findings and peak memory.
 TRunResult RunAlone(TRawDataCollectionValdrix& Collection, const std::string& File, const fs::path& Folder,
                     bool Scripts) {
-    int Pipe[2];
-    if (::pipe(Pipe) != 0)
-        throw std::runtime_error("no pipe");
-    std::fflush(stdout);
-    const pid_t Child = ::fork();
-    if (Child < 0)
-        throw std::runtime_error("no child process");
-    if (Child == 0) {
-        ::close(Pipe[0]);
-        TRunResult Result;
-        try {
+    struct rusage Usage {};
+    TRunResult Result = RunInChild<TRunResult>(
+        [&](TRunResult& Run) {
             PerformanceOptions().SetAlwaysUseXMLScripts(Scripts);
             TFileHistoryList History;
-            TProcessFile Run;
-            Run.History = &History;
-            Run.ProcessedLogFileName = (Folder / "ProcessedLog.Txt").string();
+            TProcessFile Process;
+            Process.History = &History;
+            Process.ProcessedLogFileName = (Folder / "ProcessedLog.Txt").string();
             const auto Start = std::chrono::steady_clock::now();
-            TValidatedDataFileOwner Validated = Run.ProcessFile(File, Collection);
-            Result.Time = SecondsSince(Start);
-            Result.Lines = Validated->LineCount;
-            Result.Findings = Validated->GetErrors().Table().RecordCount();
-            Result.Ok = true;
-        } catch (const std::exception& E) {
-            std::fprintf(stderr, "%s\n", E.what());
-        }
-        const ssize_t Written = ::write(Pipe[1], &Result, sizeof Result);
-        ::_exit(Written == static_cast<ssize_t>(sizeof Result) ? 0 : 1);
-    }
-    ::close(Pipe[1]);
-    TRunResult Result;
-    const ssize_t Read = ::read(Pipe[0], &Result, sizeof Result);
-    ::close(Pipe[0]);
-    int Status = 0;
-    struct rusage Usage {};
-    ::wait4(Child, &Status, 0, &Usage);
-    if (Read != static_cast<ssize_t>(sizeof Result) || !Result.Ok || !WIFEXITED(Status) ||
-        WEXITSTATUS(Status))
-        throw std::runtime_error("the validation run failed");
+            TValidatedDataFileOwner Validated = Process.ProcessFile(File, Collection);
+            Run.Time = SecondsSince(Start);
+            Run.Lines = Validated->LineCount;
+            Run.Findings = Validated->GetErrors().Table().RecordCount();
+        },
+        Usage);
     Result.PeakKB = Usage.ru_maxrss;
     Result.Cpu = static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
                  static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;

@@ -100,42 +100,19 @@ const char* KindName(TRunKind Kind) {
 //! collection of the parent stays as loaded).
 TRunResult RunAlone(TRawDataCollectionValdrix& Collection, const std::string& File, const fs::path& Folder,
                     TRunKind Kind) {
-    int Pipe[2];
-    if (::pipe(Pipe) != 0)
-        throw std::runtime_error("no pipe");
-    std::fflush(stdout);
-    const pid_t Child = ::fork();
-    if (Child < 0)
-        throw std::runtime_error("no child process");
-    if (Child == 0) {
-        ::close(Pipe[0]);
-        TRunResult Result;
-        try {
+    struct rusage Usage {};
+    TRunResult Result = RunInChild<TRunResult>(
+        [&](TRunResult& Run) {
             PerformanceOptions().SetAlwaysUseXMLScripts(Kind != TRunKind::Package);
             if (Kind == TRunKind::FieldChecks && Collection.EditRules)
                 while (!Collection.EditRules->IsEmpty()) {
                     Collection.EditRules->First();
                     Collection.EditRules->Delete();
                 }
-            Result = Kind == TRunKind::Identification ? TimeIdentification(Collection, File)
-                                                      : TimeRun(Collection, File, Folder);
-            Result.Ok = true;
-        } catch (const std::exception& E) {
-            std::fprintf(stderr, "%s\n", E.what());
-        }
-        const ssize_t Written = ::write(Pipe[1], &Result, sizeof Result);
-        ::_exit(Written == static_cast<ssize_t>(sizeof Result) ? 0 : 1);
-    }
-    ::close(Pipe[1]);
-    TRunResult Result;
-    const ssize_t Read = ::read(Pipe[0], &Result, sizeof Result);
-    ::close(Pipe[0]);
-    int Status = 0;
-    struct rusage Usage {};
-    ::wait4(Child, &Status, 0, &Usage);
-    if (Read != static_cast<ssize_t>(sizeof Result) || !Result.Ok || !WIFEXITED(Status) ||
-        WEXITSTATUS(Status))
-        throw std::runtime_error("the validation run failed");
+            Run = Kind == TRunKind::Identification ? TimeIdentification(Collection, File)
+                                                   : TimeRun(Collection, File, Folder);
+        },
+        Usage);
     Result.PeakKB = Usage.ru_maxrss;
     return Result;
 }
