@@ -7,6 +7,8 @@
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollections.h"
 
+#include <stdexcept>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,16 +29,6 @@ const std::array<unsigned char, 256> cLowerLatin1 = [] {
         Table[C] = LowerLatin1(static_cast<unsigned char>(C));
     return Table;
 }();
-
-//! A hash of a text ignoring case as CompareTextLatin1 does: texts equal ignoring case hash alike.
-std::uint32_t FoldedHash(std::string_view Text) noexcept {
-    std::uint32_t Hash = 2166136261u;
-    for (const char C : Text) {
-        Hash ^= cLowerLatin1[static_cast<unsigned char>(C)];
-        Hash *= 16777619u;
-    }
-    return Hash;
-}
 
 //! Clears the status text when the scope ends, however it ends.
 struct TStatusTextGuard {
@@ -95,6 +87,20 @@ bool ActiveDuring(const TPeriod& P, double RS, double RE, TDateActiveCheckType C
 }
 
 } // namespace
+
+// A hash of a text ignoring case as CompareTextLatin1 does: texts equal ignoring case hash alike.
+std::uint32_t TLookupTable::TFoldedKeys::Hash(std::string_view Key) noexcept {
+    std::uint32_t Hash = 2166136261u;
+    for (const char C : Key) {
+        Hash ^= cLowerLatin1[static_cast<unsigned char>(C)];
+        Hash *= 16777619u;
+    }
+    return Hash;
+}
+
+bool TLookupTable::TFoldedKeys::Same(std::string_view Held, std::string_view Key) noexcept {
+    return Held.size() == Key.size() && SameTextLatin1(Held, Key);
+}
 
 TLookupTable::TLookupTable(const fs::path& FileName) : FFileName(FileName), FKey(1) {
     FCacheDisabled = PerformanceOptions().GetDisableLookupCache();
@@ -184,12 +190,12 @@ bool TLookupTable::Search(TKeyColumn& Column, std::string_view Value, std::size_
         if (!Column.KeyMapTried)
             BuildKeyMap(Column);
         // The key map answers texts that are not empty; an empty text is a missing value to the search.
-        if (!Column.KeyMap.empty() && !Value.empty()) {
-            const TKeySlot* Slot = FindInKeyMap(Column, Value);
-            if (!Slot)
+        if (Column.KeyMapMade && !Value.empty()) {
+            const TKeyRows* Rows = Column.KeyMap.Find(Value);
+            if (!Rows)
                 return false;
-            FDataset->SetRecNo(static_cast<int>(Slot->First) + 1);
-            KeyRows = Slot->Count;
+            FDataset->SetRecNo(static_cast<int>(Rows->First) + 1);
+            KeyRows = Rows->Count;
             return true;
         }
         FKey[0] = Variant(Value);
@@ -223,59 +229,33 @@ void TLookupTable::BuildKeyMap(TKeyColumn& Column) {
     if (Storage < 0 || Rows >= UINT32_MAX / 2)
         return;
 
-    // The runs of rows holding one text ignoring case, in index order; runs of empty or missing texts are
-    // left out, as no key the map answers can equal them.
-    std::vector<TKeySlot> Runs;
-    std::string Texts;
+    // The runs of rows holding one text ignoring case, in index order, each a key of the map; runs of empty
+    // or missing texts are left out, as no key the map answers can equal them.
+    TKeyMap Map;
+    TKeyRows* Run = nullptr; // the rows of the key of the run so far; null in a run of empty texts
     std::string Previous;
-    bool PreviousEmpty = true;
-    for (std::size_t Pos = 0; Pos < Rows; ++Pos) {
-        const std::string_view Text = FDataset->RowText(FDataset->ViewRow(Pos), Storage);
-        if (Pos > 0 && SameTextLatin1(Text, Previous)) {
-            if (!PreviousEmpty)
-                ++Runs.back().Count;
-            continue;
-        }
-        Previous.assign(Text);
-        PreviousEmpty = Text.empty();
-        if (PreviousEmpty)
-            continue;
-        if (Texts.size() + Text.size() >= UINT32_MAX)
-            return;
-        Runs.push_back({FoldedHash(Text), static_cast<std::uint32_t>(Pos), 1,
-                        static_cast<std::uint32_t>(Texts.size()), static_cast<std::uint32_t>(Text.size())});
-        Texts += Text;
-    }
-    std::size_t Size = 16;
-    while (Size < Runs.size() * 2)
-        Size *= 2;
-    const auto TextOf = [&Texts](const TKeySlot& Slot) {
-        return std::string_view(Texts).substr(Slot.TextStart, Slot.TextSize);
-    };
-    std::vector<TKeySlot> Map(Size);
-    const std::size_t Mask = Size - 1;
-    for (const TKeySlot& Run : Runs) {
-        std::size_t I = Run.Hash & Mask;
-        for (; Map[I].Count != 0; I = (I + 1) & Mask)
-            if (Map[I].Hash == Run.Hash && SameTextLatin1(TextOf(Map[I]), TextOf(Run)))
+    try {
+        for (std::size_t Pos = 0; Pos < Rows; ++Pos) {
+            const std::string_view Text = FDataset->RowText(FDataset->ViewRow(Pos), Storage);
+            if (Pos > 0 && SameTextLatin1(Text, Previous)) {
+                if (Run)
+                    ++Run->Count;
+                continue;
+            }
+            Previous.assign(Text);
+            Run = nullptr;
+            if (Text.empty())
+                continue;
+            Run = &Map.ValueOf(Text);
+            if (Run->Count != 0)
                 return; // one key in two runs: the index does not keep a key's rows together; search it
-        Map[I] = Run;
+            *Run = {static_cast<std::uint32_t>(Pos), 1};
+        }
+    } catch (const std::length_error&) {
+        return; // more key text than the map holds: search the index
     }
     Column.KeyMap = std::move(Map);
-    Column.KeyTexts = std::move(Texts);
-}
-
-const TLookupTable::TKeySlot* TLookupTable::FindInKeyMap(const TKeyColumn& Column, std::string_view Value) {
-    const std::uint32_t Hash = FoldedHash(Value);
-    const std::size_t Mask = Column.KeyMap.size() - 1;
-    for (std::size_t I = Hash & Mask;; I = (I + 1) & Mask) {
-        const TKeySlot& Slot = Column.KeyMap[I];
-        if (Slot.Count == 0)
-            return nullptr;
-        if (Slot.Hash == Hash && Slot.TextSize == Value.size() &&
-            SameTextLatin1(std::string_view(Column.KeyTexts).substr(Slot.TextStart, Slot.TextSize), Value))
-            return &Slot;
-    }
+    Column.KeyMapMade = true;
 }
 
 bool TLookupTable::RowHasKey(const TKeyColumn& Column) {

@@ -3,6 +3,7 @@
 
 #include "common/Exceptions.h"
 #include "common/unitTypes.h"
+#include "foundation/unitTextKeyMap.h"
 #include "script/runtime/Variant.h"
 
 #include <array>
@@ -91,16 +92,18 @@ private:
     };
     using TAnswers = std::unordered_map<std::string, bool, THash, std::equal_to<>>;
 
-    //! One key of a column's key map: the key's rows are the positions First.. First + Count - 1 of the
-    //! column's index, and its text (as the first row spells it) is TextSize bytes at TextStart of the
-    //! column's KeyTexts. Count is 0 in an empty slot.
-    struct TKeySlot {
-        std::uint32_t Hash = 0;
+    //! Keys that compare ignoring case, as the column's case-insensitive index does.
+    struct TFoldedKeys {
+        static std::uint32_t Hash(std::string_view Key) noexcept;
+        static bool Same(std::string_view Held, std::string_view Key) noexcept;
+    };
+    //! The rows of one key: the positions First.. First + Count - 1 of the column's index.
+    struct TKeyRows {
         std::uint32_t First = 0;
         std::uint32_t Count = 0;
-        std::uint32_t TextStart = 0;
-        std::uint32_t TextSize = 0;
     };
+    //! A column's keys (as the first row of each spells it) and their rows.
+    using TKeyMap = TTextKeyTable<TFoldedKeys, TKeyRows>;
 
     //! What the table keeps for one column that was asked about.
     struct TKeyColumn {
@@ -108,18 +111,17 @@ private:
         int FieldIndex = -1;   // its field; -1 when the table has no such column
         std::string IndexName; // its case-insensitive index, once made
         bool BlankAnswerKnown = false;
-        bool BlankAnswer = false;     // membership of a blank value
-        TAnswers Answers;             // membership by exact value
-        bool ShortListKey = false;    // the first column of a short-list table: answered from the list
-        bool KeyMapTried = false;     // BuildKeyMap ran
-        std::vector<TKeySlot> KeyMap; // open addressing, a power of two long; empty: search the index
-        std::string KeyTexts;         // the texts of the keys of KeyMap, one after another
+        bool BlankAnswer = false;  // membership of a blank value
+        TAnswers Answers;          // membership by exact value
+        bool ShortListKey = false; // the first column of a short-list table: answered from the list
+        bool KeyMapTried = false;  // BuildKeyMap ran
+        bool KeyMapMade = false;   // KeyMap answers for the index; else search the index
+        TKeyMap KeyMap;
     };
 
     TKeyColumn& Column(std::string_view FieldName);
     bool Search(TKeyColumn& Column, std::string_view Value, std::size_t& KeyRows);
     void BuildKeyMap(TKeyColumn& Column);
-    const TKeySlot* FindInKeyMap(const TKeyColumn& Column, std::string_view Value);
     bool RowHasKey(const TKeyColumn& Column);
     const std::vector<TField*>& ResultList(std::string_view ResultFields);
     template <class TVisit> bool WalkKeyRows(TKeyColumn& Column, std::size_t KeyRows, TVisit Visit);

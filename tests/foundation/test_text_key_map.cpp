@@ -1,9 +1,13 @@
-// The compact key map answers as a hash map of strings does.
+// The compact key map answers as a hash map of strings does, and under another key policy as that policy
+// compares.
 #include "foundation/unitTextKeyMap.h"
 
+#include <algorithm>
+#include <cctype>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 TEST(TextKeyMap, AnswersAsAMapOfStringsThroughGrowthWithPrefixesBlanksAndZeroBytes) {
@@ -37,4 +41,49 @@ TEST(TextKeyMap, AnswersAsAMapOfStringsThroughGrowthWithPrefixesBlanksAndZeroByt
     TTextKeyMap None;
     EXPECT_TRUE(None.Empty());
     EXPECT_EQ(None.Find(""), nullptr);
+}
+
+namespace {
+
+//! Keys compared ignoring ASCII case, hashed alike when so equal.
+struct TCaselessKeys {
+    static std::uint32_t Hash(std::string_view Key) noexcept {
+        std::uint32_t Hash = 0;
+        for (const char C : Key)
+            Hash = Hash * 31 + static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(C)));
+        return Hash;
+    }
+    static bool Same(std::string_view Held, std::string_view Key) noexcept {
+        return Held.size() == Key.size() &&
+               std::equal(Held.begin(), Held.end(), Key.begin(), [](char A, char B) {
+                   return std::tolower(static_cast<unsigned char>(A)) ==
+                          std::tolower(static_cast<unsigned char>(B));
+               });
+    }
+};
+
+struct TRows {
+    std::uint32_t First = 0;
+    std::uint32_t Count = 0;
+};
+
+} // namespace
+
+TEST(TextKeyMap, KeysTheKeyPolicyCallsTheSameAreOneKeyThroughGrowth) {
+    TTextKeyTable<TCaselessKeys, TRows> Map; // not reserved: grows from its first key
+    for (std::uint32_t I = 0; I < 300; ++I)
+        EXPECT_TRUE(Map.Insert("Key" + std::to_string(I), {I, 1}));
+    EXPECT_FALSE(Map.Insert("KEY7", {999, 1}));
+    ++Map.ValueOf("kEy42").Count;
+    EXPECT_EQ(Map.ValueOf("new").Count, 0u);
+    EXPECT_EQ(Map.Size(), 301u);
+    for (const auto& [Key, First, Count] : {std::tuple{"key7", 7u, 1u}, std::tuple{"KEY42", 42u, 2u},
+                                            std::tuple{"Key299", 299u, 1u}, std::tuple{"NEW", 0u, 0u}}) {
+        const TRows* Found = Map.Find(Key);
+        ASSERT_NE(Found, nullptr) << Key;
+        EXPECT_EQ(Found->First, First) << Key;
+        EXPECT_EQ(Found->Count, Count) << Key;
+    }
+    for (const char* Missing : {"Key300", "Key", "Key7 ", "ey7"})
+        EXPECT_EQ(Map.Find(Missing), nullptr) << Missing;
 }
