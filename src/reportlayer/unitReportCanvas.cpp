@@ -126,17 +126,17 @@ void TRecordingCanvas::DrawText(const QRectF& Rect, const QString& Text, const T
 }
 
 void TRecordingCanvas::DrawLine(double X1, double Y1, double X2, double Y2, double, const QColor& Color) {
-    Add({TCanvasItemKind::Line, QRectF(QPointF(X1, Y1), QPointF(X2, Y2)).normalized(), {}, {}, Color, {}});
+    Add({TCanvasItemKind::Line, QRectF(QPointF(X1, Y1), QPointF(X2, Y2)).normalized(), {}, {}, Color, {}, {}});
 }
 
 void TRecordingCanvas::DrawRect(const QRectF& Rect, const QColor& Pen, const QColor&) {
-    Add({TCanvasItemKind::Rect, Rect, {}, {}, Pen, {}});
+    Add({TCanvasItemKind::Rect, Rect, {}, {}, Pen, {}, {}});
 }
 
 void TRecordingCanvas::DrawPicture(const QRectF& Rect, const QImage&) {
-    Add({TCanvasItemKind::Picture, Rect, {}, {}, {}, {}});
+    Add({TCanvasItemKind::Picture, Rect, {}, {}, {}, {}, {}});
 }
 
 void TRecordingCanvas::DrawCustom(const QRectF& Rect, const TCustomDraw&) {
-    Add({TCanvasItemKind::Custom, Rect, {}, {}, {}, {}});
+    Add({TCanvasItemKind::Custom, Rect, {}, {}, {}, {}, {}});
 }
