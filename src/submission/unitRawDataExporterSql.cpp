@@ -60,7 +60,9 @@ PGconn* PostgresHandle(TSubmissionsDatabase& Database) {
     if (Database.Kind() != TSubmissionsDatabaseKind::PostgreSQL)
         return nullptr;
     const QVariant Handle = Database.Connection().driver()->handle();
-    if (!Handle.isValid() || qstrcmp(Handle.typeName(), "PGconn*") != 0)
+    // The driver declares the handle by the name of libpq's struct or of its typedef.
+    if (!Handle.isValid() ||
+        (qstrcmp(Handle.typeName(), "pg_conn*") != 0 && qstrcmp(Handle.typeName(), "PGconn*") != 0))
         return nullptr;
     return *static_cast<PGconn* const*>(Handle.data());
 }

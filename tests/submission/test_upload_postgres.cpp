@@ -249,6 +249,8 @@ TEST_F(UploadPostgreSQLTest, RawRowsAreRolledBackWhenOneFailsOnPostgreSQL) {
         ADD_FAILURE() << "a value the column does not take is refused";
     } catch (const ESubmissionsStatementFailed& Error) {
         EXPECT_NE(Error.Message().find("not a number"), std::string::npos) << Error.Message();
+        EXPECT_NE(Error.Message().find("COPY"), std::string::npos)
+            << "the rows go in bulk: " << Error.Message();
     }
     EXPECT_FALSE(Db.InTransaction());
     EXPECT_FALSE(Db.RawTableExists("Values")) << "the whole write is rolled back";
