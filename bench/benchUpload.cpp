@@ -1,12 +1,14 @@
-// The raw-data export of an upload beside plain SQLite inserts: a generated BrelmFD1920 file of 100,000
-// episodes (or the count given) is validated, then its records and findings are exported as a production
-// upload into a new SQLite database (directly, and through staging tables); the baseline inserts the same
-// rows, read back beforehand, with one prepared statement per table in one transaction through the SQLite C
-// API.
+// The raw-data export of an upload into SQLite and PostgreSQL beside plain SQLite inserts: a generated
+// BrelmFD1920 file of 100,000 episodes (or the count given) is validated, then its records and findings are
+// exported as a production upload into a new SQLite database (directly, and through staging tables); the
+// baseline inserts the same rows, read back beforehand, with one prepared statement per table in one
+// transaction through the SQLite C API. The same export then goes into a new database of a private PostgreSQL
+// server (the tests' throwaway cluster, fsync off); without the server binaries only SQLite is measured.
 #include "BenchTiming.h"
 #include "BrelmFD1920Generator.h"
 #include "foundation/unitPerformanceOptions.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
+#include "postgres_test_server.h"
 #include "rawdata/UnitRawDataValdrix.h"
 #include "rawdata/unitRawDataset.h"
 #include "submission/unitRawDataExporterSql.h"
@@ -122,11 +124,8 @@ double InsertPlain(const std::vector<TTable>& Tables, const std::string& File, s
     return Time;
 }
 
-double ExportThroughQt(TValidatedDataFile& File, const fs::path& Folder, bool Staging) {
-    fs::create_directories(Folder);
-    TSubmissionsDatabase::TOptions Options;
-    Options.SQLiteFile = (Folder / "Submissions.sqlite").string();
-    Options.RawDataFile = (Folder / "RawData.sqlite").string();
+//! Exports File as an upload into the database of Options; the seconds of the one write transaction.
+double Export(TValidatedDataFile& File, const TSubmissionsDatabase::TOptions& Options, bool Staging) {
     TSubmissionsDatabase Db(Options);
     Db.Open();
     TRawDataExporterSql Exporter(Db);
@@ -142,6 +141,29 @@ double ExportThroughQt(TValidatedDataFile& File, const fs::path& Folder, bool St
     Exporter.ExportRecords(1, File.DataCollection().Code, Datasets);
     Db.Commit();
     return SecondsSince(Start);
+}
+
+double ExportToSQLite(TValidatedDataFile& File, const fs::path& Folder, bool Staging) {
+    fs::create_directories(Folder);
+    TSubmissionsDatabase::TOptions Options;
+    Options.SQLiteFile = (Folder / "Submissions.sqlite").string();
+    Options.RawDataFile = (Folder / "RawData.sqlite").string();
+    return Export(File, Options, Staging);
+}
+
+//! Exports File into a new database of Server; Rows := the rows of Tables found there afterwards.
+double ExportToPostgreSQL(TValidatedDataFile& File, uploadtest::TPostgresTestServer& Server, bool Staging,
+                          const std::vector<TTable>& Tables, std::size_t& Rows) {
+    TSubmissionsDatabase::TOptions Options;
+    Options.Kind = TSubmissionsDatabaseKind::PostgreSQL;
+    Options.Postgres = TPostgresConnection::Parse(Server.NewDatabase());
+    const double Time = Export(File, Options, Staging);
+    TSubmissionsDatabase Db(Options);
+    Db.Open();
+    Rows = 0;
+    for (const TTable& Table : Tables)
+        Rows += static_cast<std::size_t>(Db.ScalarInt("SELECT count(*) FROM " + Db.RawTable(Table.Name)));
+    return Time;
 }
 
 } // namespace
@@ -168,18 +190,33 @@ int main(int argc, char** argv) {
         Generator.Write(File, Episodes);
         System.ProcessFile(File, Collection);
         TValidatedDataFile& Validated = *System.CurrentFile();
-        std::printf("%-10s %-8s %10s %9s %11s %9s %11s %7s\n", "episodes", "tables", "rows", "upload s",
+        uploadtest::TPostgresTestServer* Server = uploadtest::TPostgresTestServer::Instance();
+        if (!Server)
+            std::printf("PostgreSQL not measured: %s\n",
+                        uploadtest::TPostgresTestServer::SkipReason().c_str());
+        std::printf("%-10s %-8s %10s %9s %11s %9s %11s %7s", "episodes", "tables", "rows", "sqlite s",
                     "rows/s", "plain s", "rows/s", "ratio");
+        if (Server)
+            std::printf(" %9s %11s %9s", "pgsql s", "rows/s", "pg/lite");
+        std::printf("\n");
         for (const bool Staging : {false, true}) {
             const fs::path Target = Folder / (Staging ? "staging" : "direct");
-            const double Upload = ExportThroughQt(Validated, Target, Staging);
+            const double Upload = ExportToSQLite(Validated, Target, Staging);
             std::vector<TTable> Tables = ReadTables((Target / "RawData.sqlite").string());
             std::erase_if(Tables, [](const TTable& T) { return !T.Name.empty() && T.Name[0] == '_'; });
             std::size_t Rows = 0;
             const double Plain = InsertPlain(Tables, (Target / "Plain.sqlite").string(), Rows);
-            std::printf("%-10lld %-8s %10zu %9.3f %11.0f %9.3f %11.0f %7.2f\n",
+            std::printf("%-10lld %-8s %10zu %9.3f %11.0f %9.3f %11.0f %7.2f",
                         static_cast<long long>(Episodes), Staging ? "staging" : "direct", Rows, Upload,
                         Rows / Upload, Plain, Rows / Plain, Upload / Plain);
+            if (Server) {
+                std::size_t PgRows = 0;
+                const double Pg = ExportToPostgreSQL(Validated, *Server, Staging, Tables, PgRows);
+                std::printf(" %9.3f %11.0f %9.2f", Pg, PgRows / Pg, Pg / Upload);
+                if (PgRows != Rows)
+                    std::printf("  (PostgreSQL holds %zu rows)", PgRows);
+            }
+            std::printf("\n");
             std::fflush(stdout);
         }
         System.CloseFile();

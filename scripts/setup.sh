@@ -15,6 +15,7 @@ packages=(
     libgl-dev
     libqt6sql6-sqlite
     libqt6sql6-psql
+    libpq-dev
     libsqlite3-dev
     postgresql
     libcurl4-openssl-dev

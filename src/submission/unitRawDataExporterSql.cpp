@@ -8,28 +8,41 @@
 #include <QSqlQuery>
 #include <QTime>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <optional>
-
+#include <charconv>
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace {
 
+//! The rows of a PostgreSQL table are gathered in COPY's text format and sent in one COPY of about this size.
+constexpr std::size_t cintCOPY_BATCH_BYTES = 4 << 20;
+
 //! The table's insert statement, prepared once per table: through the SQLite library itself for SQLite (Qt's
-//! binding of each value costs more than the insert), else through Qt.
+//! binding of each value costs more than the insert); for PostgreSQL a COPY on the driver's own connection,
+//! so that the rows stay in the upload's transaction; else through Qt.
 class TSqlTable : public TRawDataTable {
 public:
     ~TSqlTable() override { Reset(); }
+    //! Forgets the statements and any rows not yet sent.
     void Reset() {
         Insert.reset();
         if (Native)
             sqlite3_finalize(Native);
         Native = nullptr;
+        Copy = nullptr;
+        CopyStatement.clear();
+        CopyRows.clear();
     }
     std::optional<QSqlQuery> Insert;
     sqlite3_stmt* Native = nullptr;
     sqlite3* Handle = nullptr;
+    PGconn* Copy = nullptr;    //!< the PostgreSQL connection of the COPY
+    std::string CopyStatement; //!< "COPY table (columns) FROM STDIN"
+    std::string CopyRows;      //!< rows not yet sent, in COPY's text format
 };
 
 //! The SQLite handle of Database's connection; null for another driver.
@@ -40,6 +53,110 @@ sqlite3* NativeHandle(TSubmissionsDatabase& Database) {
     if (!Handle.isValid() || qstrcmp(Handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3* const*>(Handle.data());
+}
+
+//! The libpq connection of Database's connection; null for another driver.
+PGconn* PostgresHandle(TSubmissionsDatabase& Database) {
+    if (Database.Kind() != TSubmissionsDatabaseKind::PostgreSQL)
+        return nullptr;
+    const QVariant Handle = Database.Connection().driver()->handle();
+    // The driver declares the handle by the name of libpq's struct or of its typedef.
+    if (!Handle.isValid() ||
+        (qstrcmp(Handle.typeName(), "pg_conn*") != 0 && qstrcmp(Handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(Handle.data());
+}
+
+//! Appends Value to Row in COPY's text format: \N for null; in texts a backslash, tab, newline and carriage
+//! return are escaped, every other byte goes as it is (UTF-8).
+void AppendCopyValue(std::string& Row, const QVariant& Value) {
+    if (Value.isNull()) {
+        Row += "\\N";
+        return;
+    }
+    char Number[64];
+    const auto Append = [&](std::to_chars_result Result) { Row.append(Number, Result.ptr); };
+    switch (Value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        Append(std::to_chars(Number, Number + sizeof Number, Value.toLongLong()));
+        return;
+    case QMetaType::ULongLong:
+        Append(std::to_chars(Number, Number + sizeof Number, Value.toULongLong()));
+        return;
+    case QMetaType::Bool:
+        Row += Value.toBool() ? 't' : 'f';
+        return;
+    case QMetaType::Double: {
+        const double D = Value.toDouble();
+        if (std::isnan(D))
+            Row += "NaN";
+        else if (std::isinf(D))
+            Row += D < 0 ? "-Infinity" : "Infinity";
+        else
+            Append(std::to_chars(Number, Number + sizeof Number, D));
+        return;
+    }
+    default:
+        break;
+    }
+    const QByteArray Text = Value.toString().toUtf8();
+    for (const char C : Text) {
+        switch (C) {
+        case '\\':
+            Row += "\\\\";
+            break;
+        case '\t':
+            Row += "\\t";
+            break;
+        case '\n':
+            Row += "\\n";
+            break;
+        case '\r':
+            Row += "\\r";
+            break;
+        default:
+            Row += C;
+        }
+    }
+}
+
+//! Raises the error of a failed COPY (Result may be null), after reading the connection's remaining results
+//! so that it can roll back.
+[[noreturn]] void RaiseCopy(TSubmissionsDatabase& Database, PGconn* Connection, PGresult* Result) {
+    QString Text = QString::fromUtf8(Result ? PQresultErrorMessage(Result) : PQerrorMessage(Connection));
+    const char* State = Result ? PQresultErrorField(Result, PG_DIAG_SQLSTATE) : nullptr;
+    const QString Code = State ? QString::fromLatin1(State) : QString();
+    if (Result)
+        PQclear(Result);
+    while (PGresult* Rest = PQgetResult(Connection))
+        PQclear(Rest);
+    if (Text.trimmed().isEmpty())
+        Text = QStringLiteral("COPY failed");
+    Database.Raise(QSqlError(Text.trimmed(), QString(), QSqlError::StatementError, Code));
+}
+
+//! Sends the gathered rows of Table in one COPY.
+void FlushCopy(TSubmissionsDatabase& Database, TSqlTable& Table) {
+    if (Table.CopyRows.empty())
+        return;
+    PGconn* Connection = Table.Copy;
+    PGresult* Result = PQexec(Connection, Table.CopyStatement.c_str());
+    if (!Result || PQresultStatus(Result) != PGRES_COPY_IN)
+        RaiseCopy(Database, Connection, Result);
+    PQclear(Result);
+    const bool Sent =
+        PQputCopyData(Connection, Table.CopyRows.data(), static_cast<int>(Table.CopyRows.size())) == 1;
+    if (PQputCopyEnd(Connection, Sent ? nullptr : "the rows could not be sent") != 1 || !Sent)
+        RaiseCopy(Database, Connection, PQgetResult(Connection));
+    Result = PQgetResult(Connection);
+    if (!Result || PQresultStatus(Result) != PGRES_COMMAND_OK)
+        RaiseCopy(Database, Connection, Result);
+    PQclear(Result);
+    while (PGresult* Rest = PQgetResult(Connection))
+        PQclear(Rest);
+    Table.CopyRows.clear();
 }
 
 [[noreturn]] void RaiseNative(TSubmissionsDatabase& Database, sqlite3* Handle, int Code) {
@@ -62,7 +179,14 @@ std::unique_ptr<TRawDataTable> TRawDataExporterSql::NewTable() {
     return std::make_unique<TSqlTable>();
 }
 
+void TRawDataExporterSql::FreeTable(std::unique_ptr<TRawDataTable>& Table) {
+    if (Table)
+        FlushCopy(FDatabase, static_cast<TSqlTable&>(*Table));
+    Table.reset();
+}
+
 void TRawDataExporterSql::SetTableName(TRawDataTable& Table, const std::string& Name) {
+    FlushCopy(FDatabase, static_cast<TSqlTable&>(Table));
     Table.Name = Name;
     static_cast<TSqlTable&>(Table).Reset();
 }
@@ -89,7 +213,7 @@ void TRawDataExporterSql::SetFieldAsDateTime(TRawDataTable& Table, int Index, do
 
 void TRawDataExporterSql::Post(TRawDataTable& Table) {
     auto& Sql = static_cast<TSqlTable&>(Table);
-    if (!Sql.Insert && !Sql.Native) {
+    if (!Sql.Insert && !Sql.Native && !Sql.Copy) {
         QString Names, Marks;
         for (std::size_t I = 0; I < Table.Columns.size(); ++I) {
             Names += (I ? ", " : "") + TSubmissionsDatabase::QuoteName(Table.Columns[I].Name);
@@ -98,7 +222,12 @@ void TRawDataExporterSql::Post(TRawDataTable& Table) {
         const QString Statement = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                       .arg(FDatabase.RawTable(Table.Name), Names, Marks);
         Sql.Handle = NativeHandle(FDatabase);
-        if (Sql.Handle) {
+        Sql.Copy = PostgresHandle(FDatabase);
+        if (Sql.Copy) {
+            Sql.CopyStatement = QStringLiteral("COPY %1 (%2) FROM STDIN WITH (FORMAT text, ENCODING 'UTF8')")
+                                    .arg(FDatabase.RawTable(Table.Name), Names)
+                                    .toStdString();
+        } else if (Sql.Handle) {
             const QByteArray Text = Statement.toUtf8();
             const int Code = sqlite3_prepare_v2(Sql.Handle, Text.constData(), static_cast<int>(Text.size()),
                                                 &Sql.Native, nullptr);
@@ -107,6 +236,17 @@ void TRawDataExporterSql::Post(TRawDataTable& Table) {
         } else {
             Sql.Insert = FDatabase.Prepare(Statement);
         }
+    }
+    if (Sql.Copy) {
+        for (std::size_t I = 0; I < Table.Row.size(); ++I) {
+            if (I)
+                Sql.CopyRows += '\t';
+            AppendCopyValue(Sql.CopyRows, Table.Row[I]);
+        }
+        Sql.CopyRows += '\n';
+        if (Sql.CopyRows.size() >= cintCOPY_BATCH_BYTES)
+            FlushCopy(FDatabase, Sql);
+        return;
     }
     if (!Sql.Native) {
         QVariantList Values(Table.Row.begin(), Table.Row.end());

@@ -5,13 +5,16 @@
 
 class TSubmissionsDatabase;
 
-//! Raw-data tables in a submissions database; every name quoted, every value bound.
+//! Raw-data tables in a submissions database; every name quoted, every value bound (with PostgreSQL the rows
+//! go in COPY's text format on the upload's connection, in its transaction).
 class TRawDataExporterSql : public TRawDataExporter {
 public:
     //! An exporter writing through Database (not owned, open).
     explicit TRawDataExporterSql(TSubmissionsDatabase& Database) : FDatabase(Database) {}
 
     std::unique_ptr<TRawDataTable> NewTable() override;
+    //! Sends the rows not yet sent, then frees the table.
+    void FreeTable(std::unique_ptr<TRawDataTable>& Table) override;
     void SetTableName(TRawDataTable& Table, const std::string& Name) override;
     bool TableExists(TRawDataTable& Table) override;
     void CreateTable(TRawDataTable& Table) override;

@@ -1,8 +1,11 @@
 // The upload on a private PostgreSQL server: the same commands, the schema, bound values, resubmissions and
-// what an unreachable or locked database leaves behind; passwords never show.
+// what an unreachable or locked database leaves behind; passwords never show; raw-data rows read back as they
+// do from SQLite.
 #include "postgres_test_server.h"
 #include "upload_test_support.h"
 
+#include "foundation/unitTextCodec.h"
+#include "submission/unitRawDataExporterSql.h"
 #include "submission/unitUploadExceptions.h"
 #include "validation/unitValidatedDataFile.h"
 
@@ -154,4 +157,129 @@ TEST_F(UploadPostgreSQLTest, UnreachableLockedAndPasswordsOnPostgreSQL) {
     for (const std::string& Message : Messages)
         EXPECT_EQ(Message.find(Server->Password), std::string::npos) << Message;
     EXPECT_EQ(Status.All().find(Server->Password), std::string::npos);
+}
+
+namespace {
+
+//! Writes Rows into a new raw-data table "Values" of Db in one write transaction, through a staging table
+//! when Staging; a failing write is rolled back and raised.
+void WriteRawRows(TSubmissionsDatabase& Db, const std::vector<TRawDataColumn>& Columns,
+                  const std::vector<std::vector<QVariant>>& Rows, bool Staging) {
+    TRawDataExporterSql Exporter(Db);
+    Db.BeginWrite(1);
+    try {
+        std::unique_ptr<TRawDataTable> Table = Exporter.NewTable();
+        Table->Columns = Columns;
+        Exporter.SetTableName(*Table, "Values");
+        Exporter.CreateTable(*Table);
+        if (Staging) {
+            Exporter.SetTableName(*Table, "_Values");
+            Exporter.CreateTable(*Table);
+        }
+        for (const std::vector<QVariant>& Row : Rows) {
+            Table->Row = Row;
+            Exporter.Post(*Table);
+        }
+        Exporter.FreeTable(Table);
+        if (Staging)
+            Exporter.AppendTable("_Values", "Values", Columns);
+        Db.Commit();
+    } catch (...) {
+        Db.Rollback();
+        throw;
+    }
+}
+
+//! The rows of "Values" in the order of column "N", each value as text ("NULL" for null).
+std::vector<std::vector<std::string>> ReadRawRows(TSubmissionsDatabase& Db,
+                                                  const std::vector<TRawDataColumn>& Columns) {
+    QSqlQuery Query = Db.Run(QStringLiteral("SELECT * FROM %1 ORDER BY \"N\"").arg(Db.RawTable("Values")));
+    std::vector<std::vector<std::string>> Rows;
+    while (Query.next()) {
+        std::vector<std::string> Row;
+        for (int I = 0; I < static_cast<int>(Columns.size()); ++I) {
+            const QVariant V = Query.value(I);
+            const std::string& Type = Columns[static_cast<std::size_t>(I)].Type;
+            if (V.isNull())
+                Row.push_back("NULL");
+            else if (Type == "double")
+                Row.push_back(QString::number(V.toDouble(), 'g', 17).toStdString());
+            else if (Type == "boolean")
+                Row.push_back(V.toBool() ? "true" : "false");
+            else if (Type == "date")
+                Row.push_back(V.toDate().toString(Qt::ISODate).toStdString());
+            else
+                Row.push_back(V.toString().toStdString());
+        }
+        Rows.push_back(Row);
+    }
+    return Rows;
+}
+
+} // namespace
+
+TEST_F(UploadPostgreSQLTest, RawValuesReadBackAsFromSQLiteOnPostgreSQL) {
+    const std::vector<TRawDataColumn> Columns{{"N", "integer"}, {"Text", "text"}, {"D", "double"},
+                                              {"B", "boolean"}, {"Day", "date"},  {"HeaderID", "integer"}};
+    const auto Text = [](const std::string& Win1252) {
+        return QString::fromStdString(Win1252ToUtf8(Win1252));
+    };
+    const std::vector<std::vector<QVariant>> Rows{
+        {1, Text("tab\there"), 0.1, true, "2019-11-01", 1},
+        {2, Text("line\nbreak\r\nand\rreturn"), -1e300, false, "2020-02-29", 1},
+        {3, Text("back\\slash \\N \\t \\."), 1.0 / 3, QVariant(), QVariant(), 1},
+        {4, Text("quotes ' '' \" and ; , |"), QVariant(), true, "1899-12-30", 1},
+        {5, Text("caf\xE9 \x80 \x93na\xEFve\x94 \xFF"), 5e-324, false, "2019-11-01", 1},
+        {6, Text(""), 0.0, true, QVariant(), 1},
+        {7, QVariant(), 123456789.125, QVariant(), "2019-11-01", 1},
+        {QVariant::fromValue<qlonglong>(9223372036854775807LL), Text("\\"), 2.5, true, "2019-11-01", 1},
+    };
+    for (const bool Staging : {false, true}) {
+        TSubmissionsDatabase::TOptions Lite;
+        Lite.SQLiteFile = (F.Folders.Root / (Staging ? "staging.sqlite" : "direct.sqlite")).string();
+        TSubmissionsDatabase LiteDb(Lite);
+        LiteDb.Open();
+        WriteRawRows(LiteDb, Columns, Rows, Staging);
+        TSubmissionsDatabase::TOptions Pg;
+        Pg.Kind = TSubmissionsDatabaseKind::PostgreSQL;
+        Pg.Postgres = TPostgresConnection::Parse(Server->NewDatabase());
+        TSubmissionsDatabase PgDb(Pg);
+        PgDb.Open();
+        WriteRawRows(PgDb, Columns, Rows, Staging);
+
+        const auto Expected = ReadRawRows(LiteDb, Columns);
+        ASSERT_EQ(Expected.size(), Rows.size());
+        EXPECT_EQ(Expected[4][1], "caf\u00e9 \u20ac \u201cna\u00efve\u201d \u00ff");
+        EXPECT_EQ(Expected[2][1], "back\\slash \\N \\t \\.");
+        EXPECT_EQ(Expected[5][1], "");
+        EXPECT_EQ(Expected[6][1], "NULL");
+        EXPECT_EQ(ReadRawRows(PgDb, Columns), Expected) << (Staging ? "staging" : "direct");
+    }
+}
+
+TEST_F(UploadPostgreSQLTest, RawRowsAreRolledBackWhenOneFailsOnPostgreSQL) {
+    const std::vector<TRawDataColumn> Columns{{"N", "integer"}, {"Text", "text"}};
+    std::vector<std::vector<QVariant>> Rows;
+    for (int I = 0; I < 1000; ++I)
+        Rows.push_back({I, QStringLiteral("row %1 with some text to fill the batches").arg(I)});
+    Rows.push_back({QStringLiteral("not a number"), QStringLiteral("bad")});
+    Rows.push_back({1001, QStringLiteral("after")});
+    TSubmissionsDatabase::TOptions Pg;
+    Pg.Kind = TSubmissionsDatabaseKind::PostgreSQL;
+    Pg.Postgres = TPostgresConnection::Parse(Connection);
+    TSubmissionsDatabase Db(Pg);
+    Db.Open();
+    try {
+        WriteRawRows(Db, Columns, Rows, false);
+        ADD_FAILURE() << "a value the column does not take is refused";
+    } catch (const ESubmissionsStatementFailed& Error) {
+        EXPECT_NE(Error.Message().find("not a number"), std::string::npos) << Error.Message();
+        EXPECT_NE(Error.Message().find("COPY"), std::string::npos)
+            << "the rows go in bulk: " << Error.Message();
+    }
+    EXPECT_FALSE(Db.InTransaction());
+    EXPECT_FALSE(Db.RawTableExists("Values")) << "the whole write is rolled back";
+    Rows.erase(Rows.end() - 2);
+    WriteRawRows(Db, Columns, Rows, false);
+    EXPECT_EQ(Db.ScalarInt("SELECT count(*) FROM \"Values\""), 1001) << "the connection is usable again";
 }
