@@ -208,10 +208,15 @@ TEST_F(RuleUtilityTest, EveryOperationAnswersAndWritesItsCallAndResultLines) {
     }
 }
 
+// Calls made while the log's file is closed leave nothing behind: not in the file, and not held to be written
+// when the file opens again.
 TEST_F(RuleUtilityTest, NothingIsWrittenWhileTheLogIsNotLogging) {
+    TCapturedLog Log(Folder.Path());
+    MainLog->CloseLog();
+    ASSERT_FALSE(MainLog->Logging());
     Library->IsBlank("x");
     Library->CalcSummary("Medical", "Benefit", "L0001");
-    TCapturedLog Log(Folder.Path());
+    MainLog->OpenLog(true);
     EXPECT_TRUE(Log.Lines().empty());
 }
 
