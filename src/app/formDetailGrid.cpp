@@ -159,6 +159,7 @@ TGridStyles GridStylesOf(const TStyleSheet* Sheet, const QPalette& Palette) {
     Element("Selection", Result.Selection);
     Element("Inactive", Result.Inactive);
     Element("Caption", Result.Caption);
+    Element("Link", Result.Link);
     return Result;
 }
 

@@ -88,8 +88,9 @@ protected:
         if (!Background.isValid())
             return;
         const QColor Colour = Background.value<QBrush>().color();
-        Option->palette.setColor(QPalette::Highlight, Colour.darker(125));
-        Option->palette.setColor(QPalette::HighlightedText, Qt::black);
+        const QColor Current = Colour.darker(125);
+        Option->palette.setColor(QPalette::Highlight, Current);
+        Option->palette.setColor(QPalette::HighlightedText, ReadableTextOn(Current));
     }
 };
 
@@ -599,7 +600,9 @@ QVariant TfrmDetailGridDataExplorer::CellStyle(std::size_t Row, int Column, int 
         return {};
     }
     if (Colour.isValid())
-        return QBrush(Qt::black);
+        return QBrush(ReadableTextOn(Colour));
+    if (Column == FFlashColumn && FFlashOn)
+        return QBrush(ReadableTextOn(FlashColor));
     return {};
 }
 

@@ -96,14 +96,14 @@ const std::array<TStyleSheetKind, 3>& StyleSheetKinds() {
         TStyleSheetKind{QStringLiteral("TcxGridTableViewStyleSheet"),
                         QStringLiteral("Grid - Table View"),
                         {"Background", "Content", "ContentEven", "ContentOdd", "Header", "Group", "Footer",
-                         "Selection", "Inactive"}},
+                         "Selection", "Inactive", "Link"}},
         TStyleSheetKind{QStringLiteral("TcxGridCardViewStyleSheet"),
                         QStringLiteral("Grid - Card View"),
-                        {"Background", "Content", "Caption", "Selection", "Inactive"}},
+                        {"Background", "Content", "Caption", "Selection", "Inactive", "Link"}},
         TStyleSheetKind{QStringLiteral("TcxTreeListStyleSheet"),
                         QStringLiteral("Tree List"),
                         {"Background", "Content", "ContentEven", "ContentOdd", "Header", "Footer",
-                         "Selection", "Inactive"}}};
+                         "Selection", "Inactive", "Link"}}};
     return Kinds;
 }
 

@@ -21,3 +21,13 @@ std::optional<QPalette::ColorRole> SystemColorRole(int Index);
 //! A colour value of the style files: a BGR integer, or a system colour (0x80000000 | index) taken from
 //! Palette; an invalid colour for clDefault and for unknown system colours.
 QColor ColorFromValue(std::int32_t Value, const QPalette& Palette);
+
+//! The relative luminance of a colour (sRGB channels linearised), from 0 for black to 1 for white.
+double RelativeLuminance(const QColor& Colour);
+//! The contrast ratio of two colours, from 1 (equal) to 21 (black on white).
+double ContrastRatio(const QColor& First, const QColor& Second);
+//! Black or white, whichever reads better on Background.
+QColor ReadableTextOn(const QColor& Background);
+//! The link colour of a theme that names none: blue on a light background (or none), light blue on a dark
+//! one, black or white where neither reads.
+QColor DefaultLinkColor(const QColor& Background);

@@ -1,6 +1,7 @@
 #include "ui/unitGridModel.h"
 
 #include "foundation/unitTextCodec.h"
+#include "ui/unitColors.h"
 
 #include <algorithm>
 
@@ -185,8 +186,13 @@ QVariant TGridModel::data(const QModelIndex& Index, int Role) const {
     case IsLinkRole:
         return IsLinkColumn(Column);
     case Qt::ForegroundRole:
-        if (IsLinkColumn(Column))
-            return QBrush(Qt::blue);
+        if (IsLinkColumn(Column)) {
+            if (FStyles.Link.Text.style() != Qt::NoBrush)
+                return FStyles.Link.Text;
+            const QBrush& Ground =
+                Parity.Background.style() != Qt::NoBrush ? Parity.Background : FStyles.Content.Background;
+            return QBrush(DefaultLinkColor(Ground.style() != Qt::NoBrush ? Ground.color() : QColor()));
+        }
         if (Parity.Text.style() != Qt::NoBrush)
             return Parity.Text;
         if (FStyles.Content.Text.style() != Qt::NoBrush)

@@ -34,6 +34,7 @@ struct TGridStyles {
     TGridElementStyle Selection;
     TGridElementStyle Inactive; //!< the selection while the view has no focus
     TGridElementStyle Caption;  //!< the captions of a card view
+    TGridElementStyle Link;     //!< the text of drill-down link cells
 };
 
 //! The columns a binding shows: the visible fields in field order, without the hidden names, with the

@@ -1,6 +1,7 @@
 // Tests of the result views over the sample file validated in process: the error summary, the error detail
 // (grouped and in grid mode, the drill filter, the customised column, right clicks), the results by record
 // type and the grid windows' find through the main window's routing.
+#include "app/formDetailGridDataExplorer.h"
 #include "app/formDetailGridDatasetSummary.h"
 #include "app/formDetailGridErrorDetail.h"
 #include "app/formDetailGridErrorSummary.h"
@@ -13,6 +14,7 @@
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "ui/ScriptedUserPrompter.h"
 #include "ui/ui_test_support.h"
+#include "ui/unitColors.h"
 #include "ui/unitGridView.h"
 #include "validation/unitErrorsDataset.h"
 
@@ -301,4 +303,81 @@ TEST(GridWindow, StyleSheetsOfTheCurrentThemeGiveTheViewsTheirLooks) {
     EXPECT_NE(Grid.TreeView()->header()->font().pointSize(), 13);
     Store.DeleteTheme("Grid test");
     Store.SetCurrentTheme(Before);
+}
+
+TEST(GridWindow, LinkCellsTakeTheThemesLinkColourOrOneThatReadsOnTheContent) {
+    TValidatedDataFile& File = uitest::Sample().File();
+    TStyles& Store = Styles();
+    const QString Before = Store.CurrentThemeName;
+    Store.AddTheme("Dark links");
+    const int Theme = Store.IndexOfTheme("Dark links");
+    TStyleSheet* Table = Store.EditStyleSheet(Theme, StyleSheetKinds()[0].ClassName);
+    ASSERT_NE(Table, nullptr);
+    Table->Ensure("Content").Color = 0x00332B26; // near black
+    Table->Ensure("Content").TextColor = 0x00E6DED8;
+    Store.SetCurrentTheme("Dark links");
+
+    TfrmDetailGridErrorDetail Window(File);
+    Window.ApplyStyleSheets();
+    TGridControl& Grid = Window.Grid();
+    const int LineNo = Grid.Model().ColumnOfField("LineNo");
+    ASSERT_TRUE(Grid.Model().IsLinkColumn(LineNo));
+    const QModelIndex Link = Grid.Model().index(0, LineNo);
+    const QColor Ground = Link.data(Qt::BackgroundRole).value<QBrush>().color();
+    EXPECT_GE(ContrastRatio(Link.data(Qt::ForegroundRole).value<QBrush>().color(), Ground), 4.5);
+
+    Table->Ensure("Link").TextColor = 0x0000CCFF; // BGR: orange
+    Window.ApplyStyleSheets();
+    EXPECT_EQ(Link.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0xFF, 0xCC, 0));
+    Store.SetCurrentTheme(Before);
+    Store.DeleteTheme("Dark links");
+}
+
+TEST(GridWindow, PicturesOfTheResultWindowsInEveryShippedTheme) {
+    TValidatedDataFile& File = uitest::Sample().File();
+    TStyles Shipped;
+    Shipped.DefaultFileName = QString::fromStdString(
+        (std::filesystem::path(VALDRIX_SOURCE_DIR) / "src/app/resources/Styles.XML").string());
+    Shipped.LoadFromFile();
+    TStyles& Store = Styles();
+    const QString Before = Store.CurrentThemeName;
+    for (int Theme = 0; Theme < Shipped.GetThemeCount(); ++Theme) {
+        const QString Name = Shipped.GetThemeName(Theme);
+        const QString Copy = QStringLiteral("Shipped ") + Name;
+        Store.AddTheme(Copy);
+        const int Index = Store.IndexOfTheme(Copy);
+        for (const TStyleSheetKind& Kind : StyleSheetKinds()) {
+            TStyleSheet* Target = Store.EditStyleSheet(Index, Kind.ClassName);
+            ASSERT_NE(Target, nullptr);
+            *Target = *Shipped.GetStyleSheet(Theme, Kind.ClassName);
+            Target->Caption = Copy;
+        }
+        Store.SetCurrentTheme(Copy);
+        const QString Stem = QStringLiteral("theme_") + QString(Name).replace(' ', '_').toLower();
+
+        TfrmDetailGridErrorSummary Summary(File);
+        Summary.resize(800, 400);
+        Summary.show();
+        Summary.ApplyStyleSheets();
+        Summary.Grid().TreeView()->expandAll();
+        Summary.Grid().FocusLeaf(1, Summary.Grid().Model().ColumnOfField("ErrorCode"));
+        valtest::SavePicture(Summary, Stem + "_error_summary");
+
+        TfrmDetailGridErrorDetail Detail(File);
+        Detail.resize(900, 400);
+        Detail.show();
+        Detail.ApplyStyleSheets();
+        Detail.Grid().FocusLeaf(2, Detail.Grid().Model().ColumnOfField("LineNo"));
+        valtest::SavePicture(Detail, Stem + "_error_detail");
+
+        TfrmDetailGridDataExplorer Explorer(File);
+        Explorer.resize(1000, 400);
+        Explorer.show();
+        Explorer.ApplyStyleSheets();
+        Explorer.Navigate(TfrmDetailGridDataExplorer::nbFirst);
+        valtest::SavePicture(Explorer, Stem + "_data_explorer");
+
+        Store.SetCurrentTheme(Before);
+        Store.DeleteTheme(Copy);
+    }
 }

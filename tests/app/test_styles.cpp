@@ -3,9 +3,12 @@
 
 #include "app/dialogStylesEditor.h"
 #include "app/formDetailBase.h"
+#include "app/formDetailGrid.h"
+#include "app/formDetailGridDataExplorer.h"
 #include "app/formMain.h"
 #include "app/unitStyles.h"
 #include "common/Exceptions.h"
+#include "ui/unitColors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +20,7 @@
 #include <QToolButton>
 
 #include <fstream>
+#include <sstream>
 
 using namespace valtest;
 
@@ -380,4 +384,114 @@ TEST_F(TStylesTest, ADamagedUserFileIsToldOnceAndTheProgramStarts) {
     Prompts.Expect(TPrompt::Error, "'x' is not a valid integer value");
     TfrmMain Main(*System);
     EXPECT_TRUE(Main.StartUp());
+}
+
+namespace {
+
+//! One text drawn on one background in a theme.
+struct TThemePair {
+    QString Theme;
+    QString Role;
+    QColor Text;
+    QColor Background;
+};
+
+//! Every text of Store's themes against the background it is drawn on: each element of each sheet, link cells
+//! on every content row, and the data explorer's colour-coded cells and current row on top of the theme.
+std::vector<TThemePair> ThemePairs(const TStyles& Store) {
+    std::vector<TThemePair> Pairs;
+    const QPalette Palette;
+    for (int Theme = 0; Theme < Store.GetThemeCount(); ++Theme) {
+        const QString Name = Store.GetThemeName(Theme);
+        for (const TStyleSheetKind& Kind : StyleSheetKinds()) {
+            const TStyleSheet* Sheet = Store.GetStyleSheet(Theme, Kind.ClassName);
+            if (!Sheet)
+                continue;
+            const TStyle* Content = Sheet->Find("Content");
+            auto Colour = [&](const TStyle* Style, bool Text) {
+                for (const TStyle* From : {Style, Content})
+                    if (From && (Text ? From->HasTextColor() : From->HasColor()))
+                        return StyleColor(Text ? From->TextColor : From->Color, Palette);
+                return Palette.color(Text ? QPalette::Text : QPalette::Base);
+            };
+            QList<QColor> Rows;
+            for (const char* Row : {"Content", "ContentEven", "ContentOdd"})
+                if (Kind.Elements.contains(Row))
+                    Rows.push_back(Colour(Sheet->Find(Row), false));
+            const TGridStyles Grid = GridStylesOf(Sheet, Palette);
+            for (const QString& Element : Kind.Elements) {
+                const TStyle* Style = Sheet->Find(Element);
+                if (Element == "Link") {
+                    for (const QColor& Row : Rows)
+                        Pairs.push_back({Name, Kind.Caption + " Link",
+                                         Grid.Link.Text.style() != Qt::NoBrush ? Grid.Link.Text.color()
+                                                                               : DefaultLinkColor(Row),
+                                         Row});
+                    continue;
+                }
+                Pairs.push_back(
+                    {Name, Kind.Caption + " " + Element, Colour(Style, true), Colour(Style, false)});
+            }
+            if (Kind.ClassName != StyleSheetKinds()[0].ClassName)
+                continue;
+            // The data explorer draws its marks with a text that reads on them, and darkens any cell of the
+            // current row.
+            for (const QColor& Mark :
+                 {TfrmDetailGridDataExplorer::ErrorColor, TfrmDetailGridDataExplorer::WarningColor,
+                  TfrmDetailGridDataExplorer::FlashColor}) {
+                Pairs.push_back({Name, "Data explorer mark", ReadableTextOn(Mark), Mark});
+                const QColor Current = Mark.darker(125);
+                Pairs.push_back({Name, "Data explorer current mark", ReadableTextOn(Current), Current});
+            }
+            for (const QColor& Row : Rows) {
+                const QColor Current = Row.darker(125);
+                Pairs.push_back({Name, "Data explorer current row", ReadableTextOn(Current), Current});
+            }
+        }
+    }
+    return Pairs;
+}
+
+void ExpectReadable(const TStyles& Store) {
+    const std::vector<TThemePair> Pairs = ThemePairs(Store);
+    ASSERT_FALSE(Pairs.empty());
+    for (const TThemePair& Pair : Pairs) {
+        const double Ratio = ContrastRatio(Pair.Text, Pair.Background);
+        EXPECT_GE(Ratio, 4.5) << Pair.Theme.toStdString() << " / " << Pair.Role.toStdString() << ": text "
+                              << Pair.Text.name().toStdString() << " on "
+                              << Pair.Background.name().toStdString() << " gives " << Ratio << ":1";
+    }
+}
+
+} // namespace
+
+TEST(Contrast, RatiosFollowTheRelativeLuminanceOfSRGB) {
+    EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(QColor(0, 0, 255), Qt::white), 8.59, 0.01);
+    EXPECT_NEAR(ContrastRatio(QColor(119, 119, 119), Qt::white), 4.48, 0.01);
+    EXPECT_EQ(ReadableTextOn(QColor(255, 255, 128)), QColor(Qt::black));
+    EXPECT_EQ(ReadableTextOn(QColor(30, 34, 41)), QColor(Qt::white));
+    for (const QColor& Ground :
+         {QColor(Qt::white), QColor(38, 43, 51), QColor(Qt::black), QColor(120, 120, 120)})
+        EXPECT_GE(ContrastRatio(DefaultLinkColor(Ground), Ground), 4.5) << Ground.name().toStdString();
+}
+
+TEST_F(TStylesTest, EveryShippedThemeReadsAtLeastFourAndAHalfToOne) {
+    TStyles Shipped;
+    Shipped.DefaultFileName =
+        QString::fromStdString((fs::path(VALDRIX_SOURCE_DIR) / "src/app/resources/Styles.XML").string());
+    Shipped.LoadFromFile();
+    ASSERT_GT(Shipped.GetThemeCount(), 0);
+    ExpectReadable(Shipped);
+    Store.ResetStyles();
+    ASSERT_GT(Store.GetThemeCount(), 0);
+    ExpectReadable(Store);
+    // Each shipped theme names its link colour.
+    for (int Theme = 0; Theme < Shipped.GetThemeCount(); ++Theme)
+        for (const TStyleSheetKind& Kind : StyleSheetKinds()) {
+            const TStyle* Link = Shipped.GetStyleSheet(Theme, Kind.ClassName)->Find("Link");
+            EXPECT_TRUE(Link && Link->HasTextColor())
+                << Shipped.GetThemeName(Theme).toStdString() << " / " << Kind.Caption.toStdString();
+        }
 }
