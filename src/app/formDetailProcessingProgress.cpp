@@ -10,8 +10,13 @@
 #include <QChartView>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QGraphicsPathItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainterPath>
+#include <QPen>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QProgressBar>
@@ -31,6 +36,9 @@ QFont ArialPixels(int Pixels, bool Bold) {
     Font.setBold(Bold);
     return Font;
 }
+
+// Space between a mark's text and its frame.
+constexpr double MarkPadding = 3;
 
 } // namespace
 
@@ -131,6 +139,8 @@ TfrmDetailProcessingProgress::TfrmDetailProcessingProgress(QWidget* MainWindow,
     FSeries = new QPieSeries(Chart);
     FSeries->setObjectName(QStringLiteral("Series1"));
     Chart->addSeries(FSeries);
+    // The series' own labels cannot be moved apart: the window draws the marks and their leader lines.
+    connect(Chart, &QChart::plotAreaChanged, this, &TfrmDetailProcessingProgress::UpdateMarks);
     FChartView = new QChartView(Chart, Client());
     FChartView->setObjectName(QStringLiteral("Chart1"));
     FChartView->setRenderHint(QPainter::Antialiasing);
@@ -176,6 +186,7 @@ void TfrmDetailProcessingProgress::ShowValidationFile() {
 }
 
 void TfrmDetailProcessingProgress::AddPending() {
+    bool Changed = false;
     for (std::size_t Action = 0; Action < FPendingCounts.size(); ++Action) {
         if (FPendingCounts[Action] == 0)
             continue;
@@ -186,8 +197,68 @@ void TfrmDetailProcessingProgress::AddPending() {
             Slice->setLabel(QStringLiteral("%1: %2")
                                 .arg(QString::fromLatin1(cstrACTIONS_SHORT_REPORTING_TEXT[Action]))
                                 .arg(static_cast<qint64>(Value)));
+            Changed = true;
         }
         FPendingCounts[Action] = 0;
+    }
+    if (Changed)
+        UpdateMarks();
+}
+
+QRectF TfrmDetailProcessingProgress::ChartArea() const {
+    return FChartView->chart()->plotArea();
+}
+
+void TfrmDetailProcessingProgress::UpdateMarks() {
+    QChart* Chart = FChartView->chart();
+    const QList<QPieSlice*> Slices = FSeries->slices();
+    const auto Count = static_cast<std::size_t>(Slices.size());
+    while (FMarks.size() > Count) {
+        delete FMarks.back().Box;
+        delete FMarks.back().Line;
+        FMarks.pop_back();
+    }
+    while (FMarks.size() < Count) {
+        TMark Mark;
+        Mark.Line = new QGraphicsPathItem(Chart);
+        Mark.Line->setZValue(100);
+        Mark.Box = new QGraphicsRectItem(Chart);
+        Mark.Box->setZValue(101);
+        Mark.Box->setBrush(QColor(255, 255, 255));
+        Mark.Text = new QGraphicsSimpleTextItem(Mark.Box);
+        Mark.Text->setFont(ArialPixels(12, false));
+        Mark.Text->setPos(MarkPadding, MarkPadding);
+        FMarks.push_back(Mark);
+    }
+    std::vector<double> Values;
+    for (const QPieSlice* Slice : Slices)
+        Values.push_back(Slice->value());
+    const std::vector<double> Angles = PieMidAngles(Values);
+    std::vector<TPieMark> Marks;
+    for (std::size_t Index = 0; Index < Count; ++Index) {
+        FMarks[Index].Text->setText(Slices[static_cast<qsizetype>(Index)]->label());
+        const QSizeF TextSize = FMarks[Index].Text->boundingRect().size();
+        Marks.push_back({Angles[Index], TextSize + QSizeF(2 * MarkPadding, 2 * MarkPadding)});
+    }
+    const QRectF Area = Chart->plotArea();
+    if (Area.width() <= 0 || Area.height() <= 0)
+        return;
+    FMarkLayout = LayOutPieMarks(Area, Marks);
+    const double Side = std::min(Area.width(), Area.height());
+    FSeries->setPieSize(std::clamp(FMarkLayout.Pie.width() / Side, 0.0, 1.0));
+    FSeries->setHorizontalPosition((FMarkLayout.Pie.center().x() - Area.left()) / Area.width());
+    FSeries->setVerticalPosition((FMarkLayout.Pie.center().y() - Area.top()) / Area.height());
+    for (std::size_t Index = 0; Index < Count; ++Index) {
+        const TPieMarkPlace& Place = FMarkLayout.Places[Index];
+        const QColor Color = Slices[static_cast<qsizetype>(Index)]->color();
+        FMarks[Index].Box->setRect(QRectF(QPointF(0, 0), Place.Rect.size()));
+        FMarks[Index].Box->setPos(Place.Rect.topLeft());
+        FMarks[Index].Box->setPen(QPen(Color.darker(130), 1));
+        QPainterPath Path(Place.Leader.front());
+        for (std::size_t Point = 1; Point < Place.Leader.size(); ++Point)
+            Path.lineTo(Place.Leader[Point]);
+        FMarks[Index].Line->setPath(Path);
+        FMarks[Index].Line->setPen(QPen(Color.darker(130), 1));
     }
 }
 
@@ -202,6 +273,7 @@ void TfrmDetailProcessingProgress::ProgressHandler(TProgressKind Kind, const std
         FSliceIndexes.fill(-1);
         FPendingCounts.fill(0);
         FSeries->clear();
+        UpdateMarks();
         break;
     case pkProgress: {
         const std::uint64_t Now = SteadyMilliseconds();
@@ -225,9 +297,9 @@ void TfrmDetailProcessingProgress::ProgressHandler(TProgressKind Kind, const std
                                                 0);
                     Slice->setObjectName(QString::fromLatin1(cstrACTIONS_SHORT_REPORTING_TEXT[Index]));
                     Slice->setColor(ColorFromBGR(cstrACTIONS_COLOR[Index]));
-                    Slice->setLabelVisible(true);
                     FSeries->append(Slice);
                     FSliceIndexes[Index] = static_cast<int>(FSeries->count()) - 1;
+                    UpdateMarks();
                 }
             } else if (Command->Is("NewTitle")) {
                 FCaption->setText(MessageText(Command->Argument));

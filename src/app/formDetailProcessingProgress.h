@@ -3,18 +3,23 @@
 #pragma once
 
 #include "app/formDetailBase.h"
+#include "app/unitPieMarkLayout.h"
 #include "foundation/unitProgressStatus.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QPieSeries;
 class QChartView;
+class QGraphicsPathItem;
+class QGraphicsRectItem;
+class QGraphicsSimpleTextItem;
 
 //! "%d hour(s), %d minute(s) remaining", "%d minute(s) remaining", "%d second(s) remaining" or empty for an
 //! estimate of Seconds (hours are not wrapped at a day).
@@ -57,6 +62,10 @@ public:
     static bool ConfirmStop();
     //! The pie of the records per action.
     QPieSeries* Series() const { return FSeries; }
+    //! Where the pie and the marks of its slices were last placed, in the chart's coordinates.
+    const TPieMarkLayout& MarkLayout() const { return FMarkLayout; }
+    //! The chart's plot area, inside which the pie and its marks are placed.
+    QRectF ChartArea() const;
     //! Pending events are processed for progress messages at most this often (milliseconds).
     static inline int PumpIntervalMs = 25;
 
@@ -66,6 +75,14 @@ protected:
 private:
     void ShowValidationFile();
     void AddPending();
+    void UpdateMarks();
+
+    // One slice's mark and leader line; the chart owns the items.
+    struct TMark {
+        QGraphicsRectItem* Box = nullptr;
+        QGraphicsSimpleTextItem* Text = nullptr;
+        QGraphicsPathItem* Line = nullptr;
+    };
 
     QWidget* FMainWindow;
     TProgressEstimate FEstimate;
@@ -83,5 +100,7 @@ private:
     QString FSavedTitle;
     std::array<int, 8> FPendingCounts{};
     std::array<int, 8> FSliceIndexes{};
+    std::vector<TMark> FMarks;
+    TPieMarkLayout FMarkLayout;
     std::uint64_t FLastPump = 0; // when pending events were last processed for a progress message
 };

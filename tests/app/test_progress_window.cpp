@@ -1,8 +1,9 @@
 // Tests of the processing progress window: remaining-time texts, the estimate and its refresh rule, the "@"
-// commands, the pie per action and the end of a run.
+// commands, the pie per action, the placing of its marks and the end of a run.
 #include "AppTestSupport.h"
 
 #include "app/formDetailProcessingProgress.h"
+#include "app/unitPieMarkLayout.h"
 #include "rules/unitValidateAction.h"
 
 #include <QLabel>
@@ -13,6 +14,109 @@
 #include <QPushButton>
 
 using namespace valtest;
+
+namespace {
+
+// True when Rect and the circle inscribed in Square share a point.
+bool MeetsCircle(const QRectF& Rect, const QRectF& Square) {
+    const QPointF Centre = Square.center();
+    const double Radius = Square.width() / 2;
+    const double X = std::clamp(Centre.x(), Rect.left(), Rect.right());
+    const double Y = std::clamp(Centre.y(), Rect.top(), Rect.bottom());
+    return std::hypot(X - Centre.x(), Y - Centre.y()) < Radius;
+}
+
+// Every mark stands inside Area, clear of the pie and of every other mark, and its leader line reaches it.
+void ExpectMarksClear(const TPieMarkLayout& Layout, const QRectF& Area, const std::string& Case) {
+    SCOPED_TRACE(Case);
+    EXPECT_TRUE(Area.contains(Layout.Pie)) << "pie outside the area";
+    for (std::size_t Index = 0; Index < Layout.Places.size(); ++Index) {
+        const TPieMarkPlace& Place = Layout.Places[Index];
+        EXPECT_TRUE(Area.contains(Place.Rect)) << "mark " << Index << " outside the area";
+        EXPECT_FALSE(MeetsCircle(Place.Rect, Layout.Pie)) << "mark " << Index << " on the pie";
+        ASSERT_GE(Place.Leader.size(), 2u);
+        const QPointF Centre = Layout.Pie.center();
+        const double Radius = Layout.Pie.width() / 2;
+        EXPECT_NEAR(std::hypot(Place.Leader.front().x() - Centre.x(), Place.Leader.front().y() - Centre.y()),
+                    Radius, 0.01)
+            << "leader of mark " << Index << " does not start at the pie's edge";
+        for (std::size_t Point = 1; Point + 1 < Place.Leader.size(); ++Point)
+            EXPECT_FALSE(SegmentMeetsCircle(Place.Leader[Point], Place.Leader[Point + 1], Centre, Radius))
+                << "leader of mark " << Index << " crosses the pie";
+        const QPointF End = Place.Leader.back();
+        EXPECT_TRUE((End.x() == Place.Rect.left() || End.x() == Place.Rect.right()) &&
+                    End.y() == Place.Rect.center().y())
+            << "leader of mark " << Index << " does not reach it";
+        for (std::size_t Other = Index + 1; Other < Layout.Places.size(); ++Other)
+            EXPECT_FALSE(Place.Rect.intersects(Layout.Places[Other].Rect))
+                << "marks " << Index << " and " << Other << " overlap";
+    }
+}
+
+} // namespace
+
+TEST(ProgressWindow, PieMarksStandApartOutsideThePieForAnyDistribution) {
+    const std::vector<std::pair<std::string, std::vector<double>>> Distributions = {
+        {"one large, several tiny", {100000, 1, 3, 2, 1, 4, 1}},
+        {"tiny ones before a large one", {1, 1, 2, 1, 1, 1, 90000}},
+        {"all equal", {5, 5, 5, 5, 5, 5, 5, 5}},
+        {"one slice", {42}},
+        {"many slices", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+        {"nothing counted yet", {0, 0, 0}}};
+    const std::vector<QRectF> Areas = {QRectF(0, 0, 700, 360), QRectF(20, 10, 420, 240),
+                                       QRectF(0, 0, 900, 600)};
+    for (const auto& [Name, Values] : Distributions) {
+        const std::vector<double> Angles = PieMidAngles(Values);
+        std::vector<TPieMark> Marks;
+        for (std::size_t Index = 0; Index < Values.size(); ++Index)
+            Marks.push_back({Angles[Index], QSizeF(64 + 9 * static_cast<double>(Index % 5), 21)});
+        for (const QRectF& Area : Areas) {
+            const TPieMarkLayout Layout = LayOutPieMarks(Area, Marks);
+            ASSERT_EQ(Layout.Places.size(), Marks.size());
+            EXPECT_GE(Layout.Pie.width(), Area.height() / 3) << Name << ": the pie shrank for nothing";
+            ExpectMarksClear(Layout, Area, Name + " in " + std::to_string(static_cast<int>(Area.width())));
+        }
+    }
+}
+
+TEST(ProgressWindow, PieMidAnglesGoClockwiseFromTwelveOClock) {
+    const std::vector<double> Angles = PieMidAngles({1, 1, 2});
+    ASSERT_EQ(Angles.size(), 3u);
+    EXPECT_DOUBLE_EQ(Angles[0], 45);
+    EXPECT_DOUBLE_EQ(Angles[1], 135);
+    EXPECT_DOUBLE_EQ(Angles[2], 270);
+}
+
+TEST(ProgressWindow, TheWindowsPieMarksStandApartDuringARun) {
+    const std::vector<std::pair<std::string, std::vector<std::pair<int, int>>>> Runs = {
+        {"one-large-several-tiny",
+         {{vaGood, 20000},
+          {vaCritical, 2},
+          {vaReject, 1},
+          {vaIdentify, 3},
+          {vaNoAction, 1},
+          {vaNonCritical, 1}}},
+        {"all-equal", {{0, 50}, {1, 50}, {2, 50}, {3, 50}, {4, 50}, {5, 50}, {6, 50}, {7, 50}}},
+        {"one-slice", {{vaGood, 10}}}};
+    for (const auto& [Name, Counts] : Runs) {
+        TfrmDetailProcessingProgress Window(nullptr, [] { return 0.0; });
+        Window.resize(760, 560);
+        Window.show();
+        Window.ProgressHandler(pkStart, "Validating", 0);
+        for (const auto& [Action, Count] : Counts)
+            for (int Record = 0; Record < Count; ++Record)
+                Window.ProgressHandler(pkProgress, "@IncAction=" + std::to_string(Action), 0);
+        Window.ProgressHandler(pkProgress, "Reading records", 50);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Window.MarkLayout().Places.size(), Counts.size()) << Name;
+        ExpectMarksClear(Window.MarkLayout(), Window.ChartArea(), Name);
+        SavePicture(Window, QString::fromStdString("formDetailProcessingProgress-pie-" + Name));
+        // A smaller window places the marks again.
+        Window.resize(520, 420);
+        QCoreApplication::processEvents();
+        ExpectMarksClear(Window.MarkLayout(), Window.ChartArea(), Name + " resized");
+    }
+}
 
 TEST(ProgressWindow, RemainingTimeTextsDoNotWrapHoursAtADay) {
     const std::vector<std::pair<double, QString>> Cases = {
