@@ -10,7 +10,8 @@ set(VALDRIX_PCH_WIDGETS ${VALDRIX_PCH_GUI} <QtCore/QAbstractItemModel> <QtWidget
     <QtWidgets/QDialog> <QtWidgets/QWidget>)
 option(VALDRIX_PRECOMPILED_HEADERS "Precompile the common headers of each target" ON)
 function(valdrix_precompile_headers TARGET KIND)
-    if(NOT VALDRIX_PRECOMPILED_HEADERS)
+    # ccache neither caches nor reliably builds precompiled headers: a build through it goes without them.
+    if(NOT VALDRIX_PRECOMPILED_HEADERS OR CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
         return()
     endif()
     set(headers ${VALDRIX_PCH_${KIND}})
