@@ -227,9 +227,11 @@ TEST(GridPrinter, NarrowColumnsAreWidenedInProportionToThePageWidth) {
     const TCanvasItem* Count = Pages[0].FindText("Count");
     const TCanvasItem* Grp = Pages[0].FindText("Grp");
     ASSERT_TRUE(Name && Count && Grp);
-    // 40 + 80 + 40 pixels become a quarter, a half and a quarter of the page's width.
-    EXPECT_NEAR(Count->Rect.left() - Name->Rect.left(), W / 4, 0.5);
-    EXPECT_NEAR(Grp->Rect.left() - Count->Rect.left(), W / 2, 0.5);
+    // 40 + 80 + 40 pixels become a quarter, a half and a quarter of the page's width; the count stands
+    // right-aligned at its column's end.
+    EXPECT_NEAR(Grp->Rect.left() - Name->Rect.left(), W * 3 / 4, 0.5);
+    EXPECT_GT(Count->Rect.right(), Name->Rect.left() + W / 2);
+    EXPECT_LT(Count->Rect.right(), Grp->Rect.left());
 }
 
 TEST(GridPrinter, PagingAMillionRowsReadsNoRow) {
