@@ -316,6 +316,12 @@ TdlgBatchValidation::TdlgBatchValidation(TPlyxValidationSystem& System, QWidget*
     lblEstimatedTimeRemaining->setObjectName(QStringLiteral("lblEstimatedTimeRemaining"));
     lblStatus1 = new QLabel(FProgressPanel);
     lblStatus1->setObjectName(QStringLiteral("lblStatus1"));
+    // Long paths and messages wrap inside the window instead of widening it.
+    for (QLabel* Label :
+         {lblValidationFile, lblCaption, lblScanningProgressMsg, lblEstimatedTimeRemaining, lblStatus1}) {
+        Label->setWordWrap(true);
+        Label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     Panel->addWidget(lblValidationFile);
     Panel->addWidget(lblCaption);
     Panel->addLayout(BarRow);

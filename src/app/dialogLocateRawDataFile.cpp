@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
@@ -28,6 +29,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,6 +58,17 @@ void FillEnabledCollections(TPlyxValidationSystem& System, QListWidget& List, QS
         List.addItem(
             QStringLiteral("%1 (%2)").arg(DataText(Collection.Description), DataText(Collection.Code)));
     }
+    // Wide enough for whole names, whose ends tell collections apart; past the screen's width a name
+    // loses its middle rather than its code.
+    const QFontMetrics Metrics(List.font());
+    int Widest = 0;
+    for (int Row = 0; Row < List.count(); ++Row)
+        Widest = std::max(Widest, Metrics.horizontalAdvance(List.item(Row)->text()));
+    const int Chrome = 2 * List.frameWidth() + List.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16;
+    const QScreen* Screen = List.screen();
+    const int Limit = Screen ? Screen->availableGeometry().width() - 40 : 1000;
+    List.setMinimumWidth(std::min(Widest + Chrome, Limit));
+    List.setTextElideMode(Qt::ElideMiddle);
 }
 
 TdlgLocateRawDataFile::TdlgLocateRawDataFile(TPlyxValidationSystem& System, QWidget* Parent)

@@ -19,7 +19,8 @@ class QToolButton;
 class QTreeView;
 class TPlyxValidationSystem;
 
-//! The codes and "%s (%s)" entries of the enabled collections of System, in collection order.
+//! The codes and "%s (%s)" entries of the enabled collections of System, in collection order; the list
+//! becomes wide enough to show the entries whole.
 void FillEnabledCollections(TPlyxValidationSystem& System, QListWidget& List, QStringList& Codes);
 
 //! The dialog "Choose a file to validate...".

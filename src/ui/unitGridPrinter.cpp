@@ -155,9 +155,20 @@ std::unique_ptr<TGridPrinter> TGridPrinter::ForGrid(const TGridControl& Grid, co
         TReportGroup Captions;
         Captions.Column = "Part";
         Captions.ReprintHeader = true;
-        double X = 0;
+        // A part narrower than the page is widened in proportion to fill the page's width.
+        std::vector<double> Widths;
+        double PartWidth = 0;
         for (const int Column : P.FParts[PartNo]) {
-            const double Width = std::min(W, std::max(8.0, Grid.ColumnWidth(Column) * cdblPOINTS_PER_PIXEL));
+            Widths.push_back(std::min(W, std::max(8.0, Grid.ColumnWidth(Column) * cdblPOINTS_PER_PIXEL)));
+            PartWidth += Widths.back();
+        }
+        if (PartWidth > 0 && PartWidth < W)
+            for (double& Width : Widths)
+                Width *= W / PartWidth;
+        double X = 0;
+        for (std::size_t i = 0; i < P.FParts[PartNo].size(); ++i) {
+            const int Column = P.FParts[PartNo][i];
+            const double Width = Widths[i];
             bool Numeric = false;
             if (Source && Column >= 0 && static_cast<std::size_t>(Column) < Map.size())
                 Numeric = IsIntegerFieldType(Source->Column(Map[static_cast<std::size_t>(Column)]).DataType);

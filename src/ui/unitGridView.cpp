@@ -301,6 +301,7 @@ TGridControl::TGridControl(QWidget* Parent)
          {static_cast<QAbstractItemView*>(FTable), static_cast<QAbstractItemView*>(FTree)}) {
         ConnectView(View);
         new TCutCellTips(View);
+        View->viewport()->installEventFilter(this);
     }
     for (TGridHeader* Header : {FTableHeader, FTreeHeader}) {
         Header->SetFilterButtons([this](int Section) { return ColumnFilterable(Section); });
@@ -361,7 +362,10 @@ void TGridControl::ConnectView(QAbstractItemView* View) {
 void TGridControl::Bind(TRowSource* Source, std::vector<int> Columns) {
     FModel->SetSource(Source, std::move(Columns));
     FWidths.assign(static_cast<std::size_t>(FModel->columnCount()), 100);
+    FFillColumn = -1;
     SizeColumnsFromFields();
+    // Sized to the rows when first painted: binding reads no row.
+    FContentSizePending = true;
     ArrangementUpdated();
     if (FProxy->LeafCount() > 0)
         FocusLeaf(0, VisibleColumns().empty() ? 0 : VisibleColumns().front());
@@ -370,7 +374,10 @@ void TGridControl::Bind(TRowSource* Source, std::vector<int> Columns) {
 void TGridControl::BindOwned(std::unique_ptr<TRowSource> Source, std::vector<int> Columns) {
     FModel->SetOwnedSource(std::move(Source), std::move(Columns));
     FWidths.assign(static_cast<std::size_t>(FModel->columnCount()), 100);
+    FFillColumn = -1;
     SizeColumnsFromFields();
+    // Sized to the rows when first painted: binding reads no row.
+    FContentSizePending = true;
     ArrangementUpdated();
     if (FProxy->LeafCount() > 0)
         FocusLeaf(0, VisibleColumns().empty() ? 0 : VisibleColumns().front());
@@ -486,6 +493,8 @@ int TGridControl::ColumnWidth(int Column) const {
 void TGridControl::SetColumnWidth(int Column, int Width) {
     if (Column < 0 || Column >= FModel->columnCount())
         return;
+    if (Column == FFillColumn)
+        FFillColumn = -1;
     FWidths[static_cast<std::size_t>(Column)] = Width;
     FTable->setColumnWidth(Column, Width);
     FTree->setColumnWidth(Column, Width);
@@ -504,6 +513,61 @@ void TGridControl::SizeColumnsFromFields() {
         Characters = std::clamp(Characters, 3, 80);
         SetColumnWidth(c, Characters * Metrics.averageCharWidth() + 12);
     }
+}
+
+void TGridControl::SizeColumnsToContent() {
+    FContentSizePending = false;
+    if (!FModel->Source())
+        return;
+    const QFontMetrics Metrics(FTable->font());
+    const QFontMetrics CaptionMetrics(FTableHeader->font());
+    const int Padding = 12;
+    const int Limit = std::max(320, width() * 3 / 5);
+    const int Rows = std::min(FModel->rowCount(), static_cast<int>(ContentSizeRows));
+    for (int c = 0; c < FModel->columnCount(); ++c) {
+        int Wanted = CaptionMetrics.horizontalAdvance(FModel->Caption(c)) + Padding +
+                     (ColumnFilterable(c) ? TGridHeader::FilterButtonWidth : 0);
+        for (int Row = 0; Row < Rows && Wanted < Limit; ++Row)
+            Wanted = std::max(
+                Wanted, Metrics.horizontalAdvance(FModel->data(FModel->index(Row, c)).toString()) + Padding);
+        Wanted = std::min(Wanted, Limit);
+        if (Wanted > FWidths[static_cast<std::size_t>(c)])
+            SetColumnWidth(c, Wanted);
+    }
+    FFillColumn = -1;
+    FillLastColumn();
+}
+
+void TGridControl::FillLastColumn() {
+    const QAbstractItemView* View = CurrentItemView();
+    if (!View || FModel->columnCount() == 0)
+        return;
+    const QHeaderView* Header =
+        FProxy->Grouped() ? static_cast<QHeaderView*>(FTreeHeader) : static_cast<QHeaderView*>(FTableHeader);
+    int Last = -1;
+    for (int Visual = Header->count() - 1; Visual >= 0 && Last < 0; --Visual)
+        if (!Header->isSectionHidden(Header->logicalIndex(Visual)))
+            Last = Header->logicalIndex(Visual);
+    if (Last < 0)
+        return;
+    // The last column keeps what it needs and takes the room to the right edge, or gives it back.
+    const int Own = ColumnWidth(Last) - (FFillColumn == Last ? FFillAdded : 0);
+    const int Others = Header->length() - ColumnWidth(Last);
+    const int Width = std::max(Own, View->viewport()->width() - Others);
+    SetColumnWidth(Last, Width);
+    FFillColumn = Last;
+    FFillAdded = Width - Own;
+}
+
+bool TGridControl::eventFilter(QObject* Watched, QEvent* Event) {
+    const QAbstractItemView* View = CurrentItemView();
+    if (View && Watched == View->viewport()) {
+        if (Event->type() == QEvent::Paint && FContentSizePending)
+            SizeColumnsToContent();
+        else if (Event->type() == QEvent::Resize && !FContentSizePending && FFillColumn >= 0)
+            FillLastColumn();
+    }
+    return QWidget::eventFilter(Watched, Event);
 }
 
 std::vector<std::size_t> TGridControl::SelectedLeaves() const {

@@ -155,6 +155,12 @@ public:
     void SetColumnWidth(int Column, int Width);
     //! Sets each column's width from its field's display width (or size), in characters of the view's font.
     void SizeColumnsFromFields();
+    //! Widens each column to its caption and the texts of the first rows (a bounded look, a column at most
+    //! a share of the grid's width), then lets the last column reach the view's right edge. A bound grid
+    //! does this by itself when it is first painted.
+    void SizeColumnsToContent();
+    //! The rows SizeColumnsToContent reads at most: the first screen or two, so a large file stays unread.
+    static constexpr std::size_t ContentSizeRows = 64;
 
     //! The shown data rows that are selected, as display positions in display order.
     std::vector<std::size_t> SelectedLeaves() const;
@@ -205,6 +211,9 @@ signals:
     //! The arrangement (order, conditions, groups) changed.
     void ArrangementChanged();
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     std::unique_ptr<TGridModel> FModel;
     std::unique_ptr<TGridProxy> FProxy;
@@ -225,6 +234,11 @@ private:
     bool FGroupBoxOn = false;
     bool FCardMode = false;
     std::vector<int> FWidths; // per model column
+    bool FContentSizePending = false;
+    int FFillColumn = -1; // the last column, widened by FFillAdded to reach the view's right edge
+    int FFillAdded = 0;
+
+    void FillLastColumn();
 
     void ArrangementUpdated();
     void ShowCurrentView();

@@ -14,6 +14,7 @@
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "submission/unitDataLoadingPlugin.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -278,6 +279,31 @@ TEST_F(BatchDialogWindowTest, TheMenuOpensTheBatchWhichAddsRunsCancelsResumesAnd
 } // namespace
 
 namespace {
+
+TEST_F(BatchDialogWindowTest, TheWindowKeepsItsWidthThroughARunWithALongNote) {
+    MakeSystemOnFixture({"/PX"});
+    System->Initialize();
+    const fs::path Deep = Batch / std::string(120, 'd') / std::string(120, 'e');
+    fs::create_directories(Deep);
+    std::ofstream(Deep / "long.txt", std::ios::binary) << MondrelFile("12345678", "07");
+    TdlgBatchValidation Dialog(*System);
+    for (int I = 0; I < Dialog.Manager().Options.Count(); ++I)
+        Dialog.Manager().Options.Items(I).Enabled = false;
+    Prompts.Expect(TPrompt::ChooseFolder,
+                   "Select folder to add:", {true, QString::fromStdString(Deep.string())});
+    ChooseCollection("Mondrel1920");
+    Dialog.findChild<QPushButton*>("btnAddFolder")->click();
+    ASSERT_EQ(Dialog.Model().rowCount(), 1);
+    fs::remove(Deep / "long.txt"); // the run fails with the whole path in its note
+    Dialog.show();
+    QApplication::processEvents();
+    const int Before = Dialog.width();
+    Dialog.StartProcessing();
+    QApplication::processEvents();
+    EXPECT_GT(Column(Dialog, 9).at(0).size(), 240) << Column(Dialog, 9).at(0).toStdString();
+    EXPECT_EQ(Dialog.width(), Before);
+    SavePicture(Dialog, "dlgBatchValidation-after-run");
+}
 
 TEST_F(BatchDialogWindowTest, AFileThatCannotBeValidatedGivesAFailedRowWithItsError) {
     MakeSystemOnFixture({"/PX"});

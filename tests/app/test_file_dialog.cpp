@@ -8,6 +8,7 @@
 #include "validation/unitCommandProcessor.h"
 #include "validation/unitFileHistory.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileSystemModel>
@@ -94,6 +95,36 @@ TEST_F(TFileDialogTest, TwoCollectionsTakeTheFileOnPageOneAndTheCollectionOnPage
     EXPECT_EQ(Dialog.GetFileName(), QString::fromStdString(DataFile("test.txt")));
     EXPECT_EQ(Dialog.GetCollectionCode(), "TEST");
     EXPECT_EQ(Made.ReadUserOption("LastOpenPath", ""), Data.string());
+}
+
+TEST_F(TFileDialogTest, CollectionListsShowWholeNames) {
+    TPlyxValidationSystem& Made = Initialised();
+    // Names wider than the dialog's list was before it fitted its entries (some 600 pixels).
+    std::string Long = "Gantrel admitted patient care";
+    while (QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(Long)) < 620)
+        Long += " episodes";
+    for (const char* Code : {"TEST", "TESTB"})
+        Made.DataCollections()->FindByCode(Code)->Description = Long;
+    Made.WriteUserOption("LastOpenPath", Data.string() + "/");
+    TdlgLocateRawDataFile Dialog(Made);
+    Type(Dialog, "test.txt");
+    Dialog.show();
+    Dialog.findChild<QPushButton*>("btnNext")->click();
+    TdlgChooseDataCollection Chooser(Made);
+    Chooser.show();
+    QApplication::processEvents();
+    for (QDialog* Shown : {static_cast<QDialog*>(&Dialog), static_cast<QDialog*>(&Chooser)}) {
+        auto* Formats = Shown->findChild<QListWidget*>("lstDataFormats");
+        ASSERT_EQ(Formats->count(), 2);
+        for (int Row = 0; Row < 2; ++Row) {
+            const QString Text = Formats->item(Row)->text();
+            EXPECT_TRUE(Text.endsWith("(TEST)") || Text.endsWith("(TESTB)")) << Text.toStdString();
+            EXPECT_LE(QFontMetrics(Formats->font()).horizontalAdvance(Text), Formats->viewport()->width())
+                << Shown->objectName().toStdString();
+        }
+    }
+    SavePicture(Dialog, "dialogLocateRawDataFile-page2-whole-names");
+    SavePicture(Chooser, "dlgChooseDataCollection");
 }
 
 TEST_F(TFileDialogTest, OneEnabledCollectionFinishesOnPageOne) {

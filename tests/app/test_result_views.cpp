@@ -82,6 +82,26 @@ TEST(ErrorSummary, GroupedByRecordTypeWithTheCountFirstAndCodesAsLinks) {
               Grid.Proxy().data(Grid.Proxy().index(1, 0)).toString());
 }
 
+TEST(ErrorSummary, DescriptionsShowWholeAndTheLastColumnReachesTheRightEdge) {
+    TValidatedDataFile& File = uitest::Sample().File();
+    TfrmDetailGridErrorSummary Window(File);
+    TGridControl& Grid = Window.Grid();
+    Window.resize(1100, 500);
+    Window.show();
+    QApplication::processEvents();
+    const int Column = Grid.Model().ColumnOfField("Description");
+    ASSERT_GE(Column, 0);
+    const QFontMetrics Metrics(Grid.TreeView()->font());
+    int Longest = 0;
+    for (int Row = 0; Row < Grid.Model().rowCount(); ++Row)
+        Longest = std::max(Longest, Metrics.horizontalAdvance(Grid.Model().DisplayText(Row, Column)));
+    EXPECT_GT(Longest, 110);
+    EXPECT_GE(Grid.ColumnWidth(Column), Longest);
+    const QTreeView* Tree = Grid.TreeView();
+    EXPECT_GE(Tree->header()->length(), Tree->viewport()->width());
+    valtest::SavePicture(Window, "error_summary_columns");
+}
+
 TEST(ErrorDetail, DrillFilterShowsExactlyTheCodesFindings) {
     TValidatedDataFile& File = uitest::Sample().File();
     TfrmDetailGridErrorDetail Window(File);

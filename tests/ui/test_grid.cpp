@@ -390,3 +390,39 @@ TEST(GridView, ACutCellShowsItsWholeTextAsToolTip) {
     EXPECT_EQ(TipAt(0), QString()) << "a whole text needs no tip";
     EXPECT_EQ(TipAt(1), QString::fromStdString(Long));
 }
+
+TEST(GridView, FirstPaintSizesColumnsToTheirTextAndTheLastReachesTheRightEdge) {
+    const QString Long = QStringLiteral("A description longer than its field's display width allows");
+    std::vector<std::vector<Variant>> Rows;
+    for (int Row = 0; Row < 200; ++Row)
+        Rows.push_back({Variant(std::string(Row == 150 ? 60 : 2, 'x')), Variant(Long.toStdString()),
+                        Variant(std::string(400, 'w')), Variant("n")});
+    TRowSourceColumn Description = Col("Description", ftString, 80);
+    Description.DisplayWidth = 10;
+    TTableSource Source(
+        {Col("Short", ftString, 2), Description, Col("Huge", ftString, 500), Col("Last", ftString, 1)},
+        std::move(Rows));
+    TGridControl Grid;
+    Grid.resize(1600, 300);
+    Grid.Bind(&Source, {0, 1, 2, 3});
+    const int Before = Grid.ColumnWidth(1);
+    Grid.show();
+    QApplication::processEvents();
+    const QFontMetrics Metrics(Grid.TableView()->font());
+    EXPECT_GT(Grid.ColumnWidth(1), Before);
+    EXPECT_GE(Grid.ColumnWidth(1), Metrics.horizontalAdvance(Long));
+    // A row past the rows looked at does not widen its column; a huge text is held to a share of the width.
+    EXPECT_LT(Grid.ColumnWidth(0), Metrics.horizontalAdvance(QString(60, 'x')));
+    EXPECT_LE(Grid.ColumnWidth(2), Grid.width() * 3 / 5);
+    EXPECT_LE(Grid.Model().RowsRead(), TGridControl::ContentSizeRows);
+    QTableView* Table = Grid.TableView();
+    EXPECT_EQ(Table->horizontalHeader()->length(), Table->viewport()->width());
+    // The last column follows the window and gives the room back.
+    const int Last = Grid.ColumnWidth(3);
+    Grid.resize(1700, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(Grid.ColumnWidth(3), Last + 100);
+    Grid.resize(1600, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(Grid.ColumnWidth(3), Last);
+}

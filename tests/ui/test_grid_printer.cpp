@@ -175,7 +175,8 @@ TEST(GridPrinter, GroupedViewPrintsDownThenAcrossWithCaptionsOnEveryPage) {
             Wide = &Item;
     ASSERT_NE(Wide, nullptr);
     EXPECT_TRUE(Wide->Text.endsWith(QChar(0x2026)));
-    EXPECT_LE(Wide->Rect.width(), 270.0);
+    // Part one (435 points) is narrower than the page, so its columns are widened in proportion.
+    EXPECT_LE(Wide->Rect.width(), 270.0 * Printer->Model().BodyWidth() / 435.0);
     const TCanvasItem* Row0 = Pages[0].FindText("name0");
     const TCanvasItem* Row3 = Pages[0].FindText("name3");
     const TCanvasItem* Row6 = Pages[0].FindText("name6");
@@ -210,6 +211,27 @@ TEST(GridPrinter, FlatViewPrintsItsOrderAndFilterOnly) {
     const auto Empty = Record(*TGridPrinter::ForGrid(Grid, "Results"));
     ASSERT_EQ(Empty.size(), 1u);
     EXPECT_TRUE(Empty[0].HasText("Name"));
+}
+
+TEST(GridPrinter, NarrowColumnsAreWidenedInProportionToThePageWidth) {
+    auto Source = Rows(3);
+    TGridControl Grid;
+    Grid.Bind(Source.get(), {1, 2, 0});
+    for (const auto& [Column, Width] : {std::pair{0, 40}, {1, 80}, {2, 40}})
+        Grid.SetColumnWidth(Column, Width);
+    auto Printer = TGridPrinter::ForGrid(Grid, "Results");
+    const double W = Printer->Model().BodyWidth();
+    const auto Pages = Record(*Printer);
+    ASSERT_EQ(Pages.size(), 1u);
+    const TCanvasItem* Name = Pages[0].FindText("Name");
+    const TCanvasItem* Count = Pages[0].FindText("Count");
+    const TCanvasItem* Grp = Pages[0].FindText("Grp");
+    ASSERT_TRUE(Name && Count && Grp);
+    // 40 + 80 + 40 pixels become a quarter, a half and a quarter of the page's width; the count stands
+    // right-aligned at its column's end.
+    EXPECT_NEAR(Grp->Rect.left() - Name->Rect.left(), W * 3 / 4, 0.5);
+    EXPECT_GT(Count->Rect.right(), Name->Rect.left() + W / 2);
+    EXPECT_LT(Count->Rect.right(), Grp->Rect.left());
 }
 
 TEST(GridPrinter, PagingAMillionRowsReadsNoRow) {
