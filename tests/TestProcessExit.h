@@ -41,7 +41,12 @@ inline int FinishTestProcess(int Result) {
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const std::vector<std::string> left = OtherThreads();
+    // Idle workers of Qt's own pools (image conversion and scaling) are named "Thread (pooled)" and are not
+    // ours to end; every other thread is one a test left running.
+    std::vector<std::string> left;
+    for (const std::string& name : OtherThreads())
+        if (name.find(" Thread (pooled)") == std::string::npos)
+            left.push_back(name);
     if (left.empty())
         return Result;
     std::fprintf(stderr, "Threads still running at the end of the tests:\n");
