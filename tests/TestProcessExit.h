@@ -8,9 +8,12 @@
 
 #include <dirent.h>
 
+#include <chrono>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace valdrix_test {
@@ -26,8 +29,9 @@ inline std::vector<std::string> OtherThreads() {
                 continue;
             std::ifstream comm("/proc/self/task/" + id + "/comm");
             std::string name;
-            std::getline(comm, name);
-            names.push_back(id + " " + name);
+            // A thread that is gone by now has no name left to read.
+            if (std::getline(comm, name))
+                names.push_back(id + " " + name);
         }
         ::closedir(tasks);
     }
@@ -43,12 +47,17 @@ inline int FinishTestProcess(int Result) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Idle workers of Qt's own pools (image conversion and scaling) are named "Thread (pooled)" and are not
     // ours to end; every other thread is one a test left running.
+    // A thread that is ending is given a moment to be gone.
     std::vector<std::string> left;
-    for (const std::string& name : OtherThreads())
-        if (name.find(" Thread (pooled)") == std::string::npos)
-            left.push_back(name);
-    if (left.empty())
-        return Result;
+    for (int Attempt = 0; Attempt < 40; ++Attempt) {
+        left.clear();
+        for (const std::string& name : OtherThreads())
+            if (name.find(" Thread (pooled)") == std::string::npos)
+                left.push_back(name);
+        if (left.empty())
+            return Result;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     std::fprintf(stderr, "Threads still running at the end of the tests:\n");
     for (const std::string& name : left)
         std::fprintf(stderr, "  %s\n", name.c_str());
