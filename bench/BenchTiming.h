@@ -17,8 +17,9 @@
 
 extern char** environ;
 
-//! Runs Work in a child process of its own (so that each run has its own peak memory and the parent stays as it
-//! was) and returns the Result it filled, a plain struct with the member Ok, and the child's resource usage.
+//! Runs Work in a child process of its own (so that each run has its own peak memory and the parent stays as
+//! it was) and returns the Result it filled, a plain struct with the member Ok, and the child's resource
+//! usage.
 template <class TResult, class TWork> TResult RunInChild(TWork Work, struct rusage& Usage) {
     int Pipe[2];
     if (::pipe(Pipe) != 0)

@@ -1,6 +1,6 @@
 // The main of the test executables of the Qt parts: one application object for all tests, offscreen unless
-// QT_QPA_PLATFORM names another platform. The submission tests run under a QGuiApplication, as a batch without
-// widgets does.
+// QT_QPA_PLATFORM names another platform. The submission tests run under a QGuiApplication, as a batch
+// without widgets does.
 #include <QApplication>
 #include <QGuiApplication>
 #include <gtest/gtest.h>

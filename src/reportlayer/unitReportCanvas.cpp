@@ -126,7 +126,13 @@ void TRecordingCanvas::DrawText(const QRectF& Rect, const QString& Text, const T
 }
 
 void TRecordingCanvas::DrawLine(double X1, double Y1, double X2, double Y2, double, const QColor& Color) {
-    Add({TCanvasItemKind::Line, QRectF(QPointF(X1, Y1), QPointF(X2, Y2)).normalized(), {}, {}, Color, {}, {}});
+    Add({TCanvasItemKind::Line,
+         QRectF(QPointF(X1, Y1), QPointF(X2, Y2)).normalized(),
+         {},
+         {},
+         Color,
+         {},
+         {}});
 }
 
 void TRecordingCanvas::DrawRect(const QRectF& Rect, const QColor& Pen, const QColor&) {
