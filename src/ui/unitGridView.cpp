@@ -560,12 +560,16 @@ void TGridControl::FillLastColumn() {
 }
 
 bool TGridControl::eventFilter(QObject* Watched, QEvent* Event) {
-    const QAbstractItemView* View = CurrentItemView();
-    if (View && Watched == View->viewport()) {
-        if (Event->type() == QEvent::Paint && FContentSizePending)
-            SizeColumnsToContent();
-        else if (Event->type() == QEvent::Resize && !FContentSizePending && FFillColumn >= 0)
-            FillLastColumn();
+    // Only paints and resizes are looked at: the views are asked for nothing while they are being torn down.
+    const QEvent::Type Type = Event->type();
+    if (Type == QEvent::Paint || Type == QEvent::Resize) {
+        const QAbstractItemView* View = CurrentItemView();
+        if (View && Watched == View->viewport()) {
+            if (Type == QEvent::Paint && FContentSizePending)
+                SizeColumnsToContent();
+            else if (Type == QEvent::Resize && !FContentSizePending && FFillColumn >= 0)
+                FillLastColumn();
+        }
     }
     return QWidget::eventFilter(Watched, Event);
 }
