@@ -1,26 +1,5 @@
 # Helpers shared by the build files: one library per source folder and one test executable per test folder.
 
-# Precompiled headers: the standard library, Qt and GoogleTest headers that most units of a target include are
-# parsed once per target. KIND is STD (the engine), GUI (Qt without widgets) or WIDGETS; TEST adds GoogleTest.
-set(VALDRIX_PCH_STD <algorithm> <cstdint> <filesystem> <functional> <map> <memory> <set> <sstream> <string>
-    <unordered_map> <vector>)
-set(VALDRIX_PCH_GUI ${VALDRIX_PCH_STD} <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant>
-    <QtGui/QColor> <QtGui/QFont> <QtGui/QPainter>)
-set(VALDRIX_PCH_WIDGETS ${VALDRIX_PCH_GUI} <QtCore/QAbstractItemModel> <QtWidgets/QApplication>
-    <QtWidgets/QDialog> <QtWidgets/QWidget>)
-option(VALDRIX_PRECOMPILED_HEADERS "Precompile the common headers of each target" ON)
-function(valdrix_precompile_headers TARGET KIND)
-    # ccache neither caches nor reliably builds precompiled headers: a build through it goes without them.
-    if(NOT VALDRIX_PRECOMPILED_HEADERS OR CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-        return()
-    endif()
-    set(headers ${VALDRIX_PCH_${KIND}})
-    if("TEST" IN_LIST ARGN)
-        list(APPEND headers <gtest/gtest.h>)
-    endif()
-    target_precompile_headers(${TARGET} PRIVATE ${headers})
-endfunction()
-
 # Collects the .cpp files directly in each folder given (relative to src/) into OUT.
 function(valdrix_collect_sources OUT)
     set(result)
@@ -39,7 +18,6 @@ function(valdrix_add_layer NAME)
     if(sources)
         add_library(valdrix_${NAME} STATIC ${sources})
         target_link_libraries(valdrix_${NAME} PUBLIC ${ARG_DEPS})
-        valdrix_precompile_headers(valdrix_${NAME} STD)
     else()
         add_library(valdrix_${NAME} INTERFACE)
         target_link_libraries(valdrix_${NAME} INTERFACE ${ARG_DEPS})
@@ -54,7 +32,6 @@ function(valdrix_add_test_folder FOLDER)
     endif()
     set(target test_${FOLDER})
     add_executable(${target} ${sources})
-    valdrix_precompile_headers(${target} STD TEST)
     target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_definitions(${target} PRIVATE
@@ -77,13 +54,6 @@ function(valdrix_add_qt_library NAME)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     if(ARG_SOURCES)
         add_library(${NAME} STATIC ${ARG_SOURCES})
-        set(pch_kind GUI)
-        foreach(widgets IN ITEMS Qt6::Widgets valdrix_ui valdrix_app)
-            if(widgets IN_LIST ARG_DEPS)
-                set(pch_kind WIDGETS)
-            endif()
-        endforeach()
-        valdrix_precompile_headers(${NAME} ${pch_kind})
         set_target_properties(${NAME} PROPERTIES AUTOMOC ON AUTORCC ON)
         target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
         target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -93,9 +63,9 @@ function(valdrix_add_qt_library NAME)
     endif()
 endfunction()
 
-# The test executable test_<FOLDER> of a Qt part from the folder's sources and the shared MAIN, with precompiled
-# headers of KIND; sets TEST_TARGET in the caller to its name, or to nothing when the folder has no sources.
-function(valdrix_add_qt_test_executable FOLDER MAIN KIND)
+# The test executable test_<FOLDER> of a Qt part from the folder's sources and the shared MAIN; sets TEST_TARGET
+# in the caller to its name, or to nothing when the folder has no sources.
+function(valdrix_add_qt_test_executable FOLDER MAIN)
     set(TEST_TARGET "" PARENT_SCOPE)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}/*.cpp)
     if(NOT sources)
@@ -103,7 +73,6 @@ function(valdrix_add_qt_test_executable FOLDER MAIN KIND)
     endif()
     set(target test_${FOLDER})
     add_executable(${target} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/${MAIN})
-    valdrix_precompile_headers(${target} ${KIND} TEST)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_definitions(${target} PRIVATE
         VALDRIX_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}"
@@ -123,7 +92,7 @@ endfunction()
 # One GoogleTest executable per tests/ folder of the Qt parts: test_<folder> with the shared main that makes the
 # application object (offscreen unless QT_QPA_PLATFORM says otherwise).
 function(valdrix_add_qt_test_folder FOLDER)
-    valdrix_add_qt_test_executable(${FOLDER} QtTestMain.cpp WIDGETS)
+    valdrix_add_qt_test_executable(${FOLDER} QtTestMain.cpp)
     if(TEST_TARGET)
         set_target_properties(${TEST_TARGET} PROPERTIES AUTOMOC ON AUTORCC ON)
         target_link_libraries(${TEST_TARGET} PRIVATE ${ARGN} Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
@@ -133,7 +102,7 @@ endfunction()
 # One GoogleTest executable per tests/ folder of the parts without widgets: test_<folder> with the shared main that,
 # like the batch, runs without a display with a QGuiApplication on the offscreen platform.
 function(valdrix_add_headless_test_folder FOLDER)
-    valdrix_add_qt_test_executable(${FOLDER} ReportsTestMain.cpp GUI)
+    valdrix_add_qt_test_executable(${FOLDER} ReportsTestMain.cpp)
     if(TEST_TARGET)
         target_link_libraries(${TEST_TARGET} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
     endif()
