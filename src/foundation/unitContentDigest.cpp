@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -27,12 +28,25 @@ std::uint64_t Finish(std::uint64_t X) noexcept {
     return X;
 }
 
-} // namespace
-
-void TContentDigest::Mix(std::uint64_t Word) noexcept {
-    FState ^= RotateLeft(Word * cK1, 31) * cK2;
-    FState = RotateLeft(FState, 27) * 5 + 0x52DCE729;
+//! State with Word mixed in.
+inline std::uint64_t Mix(std::uint64_t State, std::uint64_t Word) noexcept {
+    State ^= RotateLeft(Word * cK1, 31) * cK2;
+    return RotateLeft(State, 27) * 5 + 0x52DCE729;
 }
+
+//! The eight bytes at P as one word, the first byte lowest.
+inline std::uint64_t LoadWord(const unsigned char* P) noexcept {
+    std::uint64_t Word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&Word, P, sizeof Word);
+    } else {
+        for (int I = 0; I < 8; ++I)
+            Word |= static_cast<std::uint64_t>(P[I]) << (8 * I);
+    }
+    return Word;
+}
+
+} // namespace
 
 void TContentDigest::Update(const char* Data, std::size_t Count) {
     FLength += static_cast<std::int64_t>(Count);
@@ -41,17 +55,15 @@ void TContentDigest::Update(const char* Data, std::size_t Count) {
     while (FTailBytes > 0 && P < End) {
         FTail |= static_cast<std::uint64_t>(*P++) << (8 * FTailBytes);
         if (++FTailBytes == 8) {
-            Mix(FTail);
+            FState = Mix(FState, FTail);
             FTail = 0;
             FTailBytes = 0;
         }
     }
-    for (; End - P >= 8; P += 8) {
-        std::uint64_t Word = 0;
-        for (int I = 0; I < 8; ++I)
-            Word |= static_cast<std::uint64_t>(P[I]) << (8 * I);
-        Mix(Word);
-    }
+    std::uint64_t State = FState;
+    for (; End - P >= 8; P += 8)
+        State = Mix(State, LoadWord(P));
+    FState = State;
     for (; P < End; ++P)
         FTail |= static_cast<std::uint64_t>(*P) << (8 * FTailBytes++);
 }

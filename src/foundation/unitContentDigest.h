@@ -18,8 +18,6 @@ public:
     std::int64_t Length() const noexcept { return FLength; }
 
 private:
-    void Mix(std::uint64_t Word) noexcept;
-
     std::uint64_t FState = 0x9E3779B97F4A7C15ull; // the words mixed so far
     std::uint64_t FTail = 0;                      // the bytes of an unfinished word, low byte first
     unsigned FTailBytes = 0;                      // how many bytes FTail holds
