@@ -13,6 +13,7 @@
 #include "rawdata/unitRawDataset.h"
 #include "validation/unitLookupTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -125,12 +126,19 @@ bool ParseInteger(std::string_view Text, std::int64_t& Value) {
         return false;
     std::uint64_t Magnitude = 0;
     const std::uint64_t Limit = Negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    for (; I < Text.size(); ++I) {
-        const char C = Text[I];
-        if (C < '0' || C > '9')
+    // Eighteen digits never pass the limit; only the digits after them are checked against it.
+    const std::size_t Unchecked = std::min(Text.size(), I + 18);
+    for (; I < Unchecked; ++I) {
+        const auto Digit = static_cast<std::uint64_t>(static_cast<unsigned char>(Text[I]) - '0');
+        if (Digit > 9)
             return false;
-        const auto Digit = static_cast<std::uint64_t>(C - '0');
-        if (Magnitude > (Limit - Digit) / 10)
+        Magnitude = Magnitude * 10 + Digit;
+    }
+    for (; I < Text.size(); ++I) {
+        const auto Digit = static_cast<std::uint64_t>(static_cast<unsigned char>(Text[I]) - '0');
+        if (Digit > 9)
+            return false;
+        if (Magnitude > Limit / 10 || (Magnitude == Limit / 10 && Digit > Limit % 10))
             return false;
         Magnitude = Magnitude * 10 + Digit;
     }

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -272,6 +273,36 @@ TEST_F(RuleUtilityTest, TextAndNumberTests) {
     EXPECT_EQ(Library->StringToIntDefault("  ", 7), 7);
     EXPECT_EQ(Library->StringToInt64Default("99999999999", 0), 99999999999LL);
     EXPECT_DOUBLE_EQ(Library->StringToFloatDefault(" 3.25 ", 0), 3.25);
+}
+
+TEST_F(RuleUtilityTest, WholeNumbersAreReadUpToTheirLimitsAndNoFurther) {
+    const struct {
+        const char* Value;
+        std::int64_t Expected; // Default (-7) when the text is no 64-bit whole number
+    } Cases[] = {
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"9223372036854775808", -7},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"-9223372036854775809", -7},
+        {"+0009223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"00000000000000000000000000012", 12},
+        {"999999999999999999", 999999999999999999LL},
+        {"9999999999999999999", -7},
+        {"99999999999999999999", -7},
+        {"123456789012345678x", -7},
+        {"1234567890123456789x", -7},
+        {"-", -7},
+        {"+", -7},
+        {"--1", -7},
+        {"1 2", -7},
+        {"\x80", -7},
+        {" \t-42 ", -42},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(Library->StringToInt64Default(C.Value, -7), C.Expected) << "'" << C.Value << "'";
+    EXPECT_EQ(Library->StringToIntDefault("2147483647", 0), 2147483647);
+    EXPECT_EQ(Library->StringToIntDefault("-2147483649", 5), 5);
+    EXPECT_EQ(Library->StringToIntDefault("4294967296", 5), 5);
 }
 
 TEST_F(RuleUtilityTest, ConversionsRaiseTheConversionError) {
