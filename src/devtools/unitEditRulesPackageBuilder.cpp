@@ -9,6 +9,8 @@
 #include "script/ScriptEmitter.h"
 #include "validation/unitRulesScript.h"
 
+#include <algorithm>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -19,7 +21,9 @@ const char* const cstrUNIT_INCLUDES = R"(#include "common/unitLogAbstractValdrix
 #include "rules/unitValidateLogAbstract.h"
 #include "script/runtime/ScriptRtl.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -27,21 +31,63 @@ const char* const cstrUNIT_INCLUDES = R"(#include "common/unitLogAbstractValdrix
 
 )";
 
-// The record accessor: one field position and one getter per field, bound by name to the current dataset.
-std::string CurrentRecordText(const std::vector<std::string>& Fields) {
+// The layout of every record type of Specs, depth first in file order: per type the start (from 1) and size
+// of each field in turn, as the raw datasets cut their lines.
+void CollectLayouts(const TRawRecordSpecs& Specs, std::vector<std::vector<int>>& Layouts) {
+    for (const auto& spec : Specs.Items) {
+        std::vector<int> layout;
+        for (const auto& field : spec->Fields) {
+            layout.push_back(field->Start);
+            layout.push_back(std::max(field->Size, 0));
+        }
+        Layouts.push_back(std::move(layout));
+        if (spec->ChildSpecs)
+            CollectLayouts(*spec->ChildSpecs, Layouts);
+    }
+}
+
+// The record layouts as C++ tables: cLayouts[i] the starts and sizes of record type i, cLayoutCounts[i] the
+// number of its fields.
+std::string LayoutTables(const TRawRecordSpecs& Specs) {
+    std::vector<std::vector<int>> layouts;
+    CollectLayouts(Specs, layouts);
+    std::string tables, pointers, counts;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        const std::string name = "cLayout" + std::to_string(i);
+        tables += "static const int " + name + "[] = {";
+        for (std::size_t j = 0; j < layouts[i].size(); ++j)
+            tables += (j ? (j % 16 ? ", " : ",\n    ") : "") + std::to_string(layouts[i][j]);
+        // An empty layout still needs an element.
+        tables += std::string(layouts[i].empty() ? "0" : "") + "};\n";
+        pointers += "    " + name + ",\n";
+        counts += (i ? ", " : "") + std::to_string(layouts[i].size() / 2);
+    }
+    return "// The record layouts of the file format the rules were compiled against: per record type the "
+           "start "
+           "and size\n// of each field in turn. A dataset cutting its lines with one of them has its fields "
+           "read "
+           "from the line.\n" +
+           tables + "static const int* const cLayouts[] = {\n" + pointers + "};\n" +
+           "static const int cLayoutCounts[] = {" + counts + "};\n\n";
+}
+
+// The record accessor: one field position and one getter per field, bound by name to the current dataset. A
+// field of a dataset that cuts its lines with a layout of the file format is read as the bytes at its start
+// and size in the line while the line is at hand and nothing is being logged.
+std::string CurrentRecordText(const std::vector<std::string>& Fields, const TRawRecordSpecs& Specs) {
     std::string getters, members, binds;
     for (const std::string& field : Fields) {
         const std::string ident = AccessorIdentifier(field);
         const std::string name = CppStringLiteral(field);
-        getters += "    Variant Get" + ident +
-                   "() const {\n        return CurrentRecordReads::FieldString(fDataset, f" + ident + ", " +
-                   name + ", Log);\n    }\n" + "    std::string_view View" + ident +
-                   "() const {\n        return CurrentRecordReads::FieldBytes(fDataset, f" + ident + ", " +
-                   name + ", Log);\n    }\n";
-        members += "    int f" + ident + " = -1;\n";
-        binds += "    f" + ident + " = CurrentRecordReads::Bind(objDS, " + name + ");\n";
+        getters += "    Variant Get" + ident + "() const {\n        return Variant(Read(f" + ident + ", l" +
+                   ident + ", " + name + "));\n    }\n" + "    std::string_view View" + ident +
+                   "() const {\n        return Read(f" + ident + ", l" + ident + ", " + name + ");\n    }\n";
+        members += "    int f" + ident + " = -1;\n    TLineSpan l" + ident + ";\n";
+        binds += "    f" + ident + " = CurrentRecordReads::Bind(objDS, " + name + ");\n    l" + ident +
+                 " = LineSpan(f" + ident + ");\n";
     }
-    return "// The current record of the record type being validated, as the rules read it.\n"
+    return LayoutTables(Specs) +
+           "// The current record of the record type being validated, as the rules read it.\n"
            "class TCurrentRecord {\npublic:\n"
            "    void SetCurrentDataset(TCurrentDatasetAbstract* objDS, int intSpecifiedLineSize);\n" +
            getters +
@@ -55,14 +101,42 @@ std::string CurrentRecordText(const std::vector<std::string>& Fields) {
            "    Variant FieldValue(const Variant& Field) const {\n"
            "        return CurrentRecordReads::DatasetFieldValue(fDataset, Field);\n    }\n\n"
            "    TLogAbstractValdrix* Log = nullptr;\n\nprivate:\n"
+           "    // Where a field lies in the line: Offset cGeneralRead when it is read through the dataset.\n"
+           "    struct TLineSpan {\n        std::size_t Offset = cGeneralRead;\n        std::size_t Size = "
+           "0;\n"
+           "    };\n"
+           "    static constexpr std::size_t cGeneralRead = static_cast<std::size_t>(-1);\n\n"
+           "    // The span of the dataset's field at Index in the layout fLayout (the general read when "
+           "none).\n"
+           "    TLineSpan LineSpan(int Index) const {\n"
+           "        if (!fLayout || Index < 0 || Index >= fLayoutCount)\n            return {};\n"
+           "        const int start = fLayout[2 * Index];\n"
+           "        // A field starting before the line reads as empty, as one starting after it.\n"
+           "        return {start < 1 ? cGeneralRead - 1 : static_cast<std::size_t>(start - 1),\n"
+           "                static_cast<std::size_t>(fLayout[2 * Index + 1])};\n    }\n"
+           "    std::string_view Read(int Index, TLineSpan Span, const char* Name) const {\n"
+           "        if (Span.Offset != cGeneralRead && !(Log && Log->Logging())) {\n"
+           "            std::size_t size = 0;\n"
+           "            if (const char* line = fDataset->LayoutLine(size))\n"
+           "                return CurrentRecordReads::LineBytes(line, size, Span.Offset, Span.Size);\n"
+           "        }\n"
+           "        return CurrentRecordReads::FieldBytes(fDataset, Index, Name, Log);\n    }\n\n"
            "    std::uint16_t fSpecifiedLineSize = 0;\n"
-           "    TCurrentDatasetAbstract* fDataset = nullptr;\n" +
+           "    TCurrentDatasetAbstract* fDataset = nullptr;\n"
+           "    const int* fLayout = nullptr; // the layout the dataset cuts its lines with, null: none of "
+           "ours\n"
+           "    int fLayoutCount = 0;\n" +
            members +
            "    int f_LineSize = -1;\n};\n\n"
            "void TCurrentRecord::SetCurrentDataset(TCurrentDatasetAbstract* objDS, int intSpecifiedLineSize) "
            "{\n"
            "    fSpecifiedLineSize = static_cast<std::uint16_t>(intSpecifiedLineSize);\n"
-           "    fDataset = objDS;\n" +
+           "    fDataset = objDS;\n"
+           "    fLayout = nullptr;\n    fLayoutCount = 0;\n"
+           "    for (std::size_t i = 0; objDS && i < std::size(cLayouts); ++i)\n"
+           "        if (CurrentRecordReads::ReadsLayout(objDS, cLayouts[i], cLayoutCounts[i])) {\n"
+           "            fLayout = cLayouts[i];\n            fLayoutCount = cLayoutCounts[i];\n"
+           "            break;\n        }\n" +
            binds +
            "    f_LineSize = CurrentRecordReads::Bind(objDS, \"LineSize\");\n}\n\n"
            "// Made when the package is loaded and freed when it is unloaded; every library object of a load "
@@ -156,7 +230,7 @@ bool TEditRulesPackageBuilder::GenerateUnit(std::string& Unit) {
                                  "};\n    return &identity;\n}\n\n";
     Unit = "// The edit rules of " + FCollection.Code +
            " compiled from its edit-rules table; generated again at every compile.\n" + cstrUNIT_INCLUDES +
-           CurrentRecordText(fields) + classes +
+           CurrentRecordText(fields, *FCollection.RecordSpecs) + classes +
            "// The library object: makes the rules and binds the record accessor.\n"
            "class TCompiledRulesLibrary : public TCompiledRulesLibraryAbstract {\npublic:\n"
            "    void SetLog(TLogAbstractValdrix* objLog) override {\n"

@@ -214,6 +214,15 @@ public:
                    ? &FLineSpans[static_cast<std::size_t>(FieldIndex)]
                    : nullptr;
     }
+    //! The line CursorFieldView cuts its views from while it answers (blank-padded to the record length, Size
+    //! its length); null otherwise.
+    const char* CursorLine(std::size_t& Size) const noexcept {
+        Size = FLine.size();
+        return FCursorLineReady && !FOverride ? FLine.data() : nullptr;
+    }
+    //! The start (from 1) and size of layout field FieldIndex (below SpecFieldCount).
+    int SpecFieldStart(int FieldIndex) const { return FSpecStart[static_cast<std::size_t>(FieldIndex)]; }
+    int SpecFieldSize(int FieldIndex) const { return FSpecSize[static_cast<std::size_t>(FieldIndex)]; }
     //! FieldView of every layout field of the record being read, in layout order, into Views (resized; no
     //! allocation once it has grown), the record read once; false and Views untouched when there is none.
     bool FieldViews(std::vector<std::string_view>& Views) {

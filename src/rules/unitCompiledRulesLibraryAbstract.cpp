@@ -10,6 +10,20 @@ std::string_view TCurrentDatasetAbstract::FieldView(int Index) const {
     return FViewText;
 }
 
+int TCurrentDatasetAbstract::LayoutFieldCount() const {
+    return 0;
+}
+
+void TCurrentDatasetAbstract::LayoutField(int, int& Start, int& Size) const {
+    Start = 0;
+    Size = 0;
+}
+
+const char* TCurrentDatasetAbstract::LayoutLine(std::size_t& Size) const {
+    Size = 0;
+    return nullptr;
+}
+
 TCompiledRulesLibraryAbstract::~TCompiledRulesLibraryAbstract() = default;
 
 void TCompiledRulesLibraryAbstract::SetCurrentDataset(TCurrentDatasetAbstract*, int) {}
@@ -98,4 +112,16 @@ Variant CurrentRecordReads::DatasetFieldValue(const TCurrentDatasetAbstract* Dat
     if (Field.Kind() != VariantKind::Integer)
         throw EFieldNotBound("Value: no field");
     return Dataset->FieldValue(Field.IntegerValue());
+}
+
+bool CurrentRecordReads::ReadsLayout(const TCurrentDatasetAbstract* Dataset, const int* Layout, int Count) {
+    if (!Dataset || Dataset->LayoutFieldCount() != Count)
+        return false;
+    for (int i = 0; i < Count; ++i) {
+        int start = 0, size = 0;
+        Dataset->LayoutField(i, start, size);
+        if (start != Layout[2 * i] || size != Layout[2 * i + 1])
+            return false;
+    }
+    return true;
 }

@@ -5,6 +5,8 @@
 #include "common/Exceptions.h"
 #include "script/runtime/Variant.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -15,7 +17,7 @@ class TRules;
 
 //! Version of the contract between the program and edit-rule packages; a package built for another is
 //! refused. Raise the first factor whenever a class shared with the packages changes.
-inline constexpr int cintRULES_LIBRARY_ABI_VERSION = 10 * 100000 + __GXX_ABI_VERSION;
+inline constexpr int cintRULES_LIBRARY_ABI_VERSION = 11 * 100000 + __GXX_ABI_VERSION;
 //! Name of the export that makes the package's library object.
 inline constexpr const char* cstrREGISTER_RULES_LIBRARY = "RegisterRulesLibrary";
 //! Name of the export that gives the ABI version the package was built with.
@@ -55,6 +57,14 @@ public:
     virtual int FieldByName(const std::string& Name) const = 0;
     //! The value of the field at Index in the current record, as a script reads the field's Value.
     virtual Variant FieldValue(int Index) const = 0;
+    //! The number of fields of the record layout the dataset reads its lines with (0: it reads none).
+    virtual int LayoutFieldCount() const;
+    //! The start (from 1) and size of the layout field at Index (below LayoutFieldCount).
+    virtual void LayoutField(int Index, int& Start, int& Size) const;
+    //! The line of the current record as the layout cuts it, blank-padded to the record length, when it is
+    //! at hand without reading: Size its length; null otherwise (then read through FieldView). Valid until
+    //! the dataset reads another field or moves.
+    virtual const char* LayoutLine(std::size_t& Size) const;
 
 private:
     mutable std::string FViewText; // the default FieldView's copy
@@ -104,6 +114,16 @@ public:
     //! another field or moves.
     static std::string_view FieldBytes(const TCurrentDatasetAbstract* Dataset, int Index, const char* Name,
                                        TLogAbstractValdrix* Log);
+    //! The bytes Offset (from 0) and Size of Line (of length LineSize), clipped to the line and empty when
+    //! the field starts after it: the layout field as FieldBytes gives it.
+    static std::string_view LineBytes(const char* Line, std::size_t LineSize, std::size_t Offset,
+                                      std::size_t Size) noexcept {
+        return Offset < LineSize ? std::string_view(Line + Offset, std::min(Size, LineSize - Offset))
+                                 : std::string_view();
+    }
+    //! Whether Dataset reads its lines with the layout of Count fields Layout (start and size of each in
+    //! turn), so that a field can be read as LineBytes of its start and size.
+    static bool ReadsLayout(const TCurrentDatasetAbstract* Dataset, const int* Layout, int Count);
     //! FieldText as the String the rules hold, made from the dataset's view of the field without a copy
     //! between; read and logged alike.
     static Variant FieldString(const TCurrentDatasetAbstract* Dataset, int Index, const char* Name,

@@ -61,6 +61,24 @@ Variant TDatasetFieldsForPackage::FieldValue(int Index) const {
     return ScriptFieldValue(FDataset->Fields(Index));
 }
 
+int TDatasetFieldsForPackage::LayoutFieldCount() const {
+    return FRaw ? FRaw->SpecFieldCount() : 0;
+}
+
+void TDatasetFieldsForPackage::LayoutField(int Index, int& Start, int& Size) const {
+    Start = FRaw->SpecFieldStart(Index);
+    Size = FRaw->SpecFieldSize(Index);
+}
+
+const char* TDatasetFieldsForPackage::LayoutLine(std::size_t& Size) const {
+    // The line FieldView's common read cuts its views from, under the same conditions.
+    Size = 0;
+    if (!FRaw)
+        return nullptr;
+    const char* Line = FRaw->CursorLine(Size);
+    return Line && FRaw->Active() && FRaw->State() != TDataSetState::dsSetKey ? Line : nullptr;
+}
+
 TCurrentDatasetAbstract* TPackageDatasetAdapter::Adapt(TDataset* Dataset) {
     FFields.SetDataset(Dataset);
     return Dataset ? &FFields : nullptr;

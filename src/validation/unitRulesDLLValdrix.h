@@ -27,6 +27,11 @@ public:
     int FieldByName(const std::string& Name) const override;
     //! The field's value as the script rules read it.
     Variant FieldValue(int Index) const override;
+    //! A raw dataset's layout fields: the fields it cuts from its lines.
+    int LayoutFieldCount() const override;
+    void LayoutField(int Index, int& Start, int& Size) const override;
+    //! A browsing raw dataset's line of the cursor's record while FieldView reads its fields from it.
+    const char* LayoutLine(std::size_t& Size) const override;
 
 private:
     std::string_view GeneralFieldView(int Index) const;
