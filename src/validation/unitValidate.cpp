@@ -55,11 +55,56 @@ struct TNameLess {
 
 } // namespace
 
+// --- TRulesByRecord
+// -----------------------------------------------------------------------------------------
+
+TRulesByRecord::TRulesByRecord(const TRules& Rules) : FRules(Rules) {
+    for (int i = 0; i < Rules.GetCount(); ++i) {
+        TRule* Rule = Rules.GetItem(i);
+        const std::string& Record = Rule->GetTargetRecord();
+        auto Group = std::find_if(FByRecord.begin(), FByRecord.end(),
+                                  [&](const auto& Entry) { return SameText(Entry.first, Record); });
+        if (Group == FByRecord.end())
+            Group = FByRecord.insert(FByRecord.end(), {Record, {}});
+        Group->second.push_back(Rule);
+    }
+}
+
+// The rule set's query over the record type's rules alone: the same rules, in the same order.
+template <class Match>
+TRuleList TRulesByRecord::Query(const std::string& RecordName, int PassIndex, Match Matches) const {
+    TRuleList Result;
+    if (PassIndex != -1 && (PassIndex < 0 || PassIndex >= FRules.GetRunningOrdersCount()))
+        return Result;
+    const auto Group = std::find_if(FByRecord.begin(), FByRecord.end(),
+                                    [&](const auto& Entry) { return SameText(Entry.first, RecordName); });
+    if (Group == FByRecord.end())
+        return Result;
+    const int Order = PassIndex == -1 ? 0 : FRules.GetRunningOrder(PassIndex);
+    for (TRule* Rule : Group->second)
+        if (Matches(*Rule) && (PassIndex == -1 || Rule->GetRunOrderMajor() == Order))
+            Result.push_back(Rule);
+    std::stable_sort(Result.begin(), Result.end(), [](const TRule* A, const TRule* B) {
+        return A->GetRunOrderMinor() < B->GetRunOrderMinor();
+    });
+    return Result;
+}
+
+TRuleList TRulesByRecord::GetFieldRulesList(const std::string& RecordName, const std::string& FieldName,
+                                            int PassIndex) const {
+    return Query(RecordName, PassIndex,
+                 [&](const TRule& Rule) { return SameText(Rule.GetTargetFields(), FieldName); });
+}
+
+TRuleList TRulesByRecord::GetRecordOnlyRulesList(const std::string& RecordName, int PassIndex) const {
+    return Query(RecordName, PassIndex, [](const TRule& Rule) { return Rule.GetTargetFields().empty(); });
+}
+
 // --- TValidatorSupportObjects
 // --------------------------------------------------------------------------------------
 
 TValidatorSupportObjects::TValidatorSupportObjects(TValidatedDataFile& File, TRules& Rules)
-    : Rules(Rules), FFile(File) {
+    : Rules(Rules), RulesByRecord(Rules), FFile(File) {
     TRawDataCollectionValdrix& Collection = File.DataCollection();
     // A cached rule set may still hold the addresses of the objects of an earlier run.
     Rules.ForgetBindings();
@@ -129,7 +174,8 @@ TFieldValidator::TFieldValidator(const TRawFieldSpec& FieldSpec, int Pass,
     : FieldSpec(FieldSpec), SupportObjects(SupportObjects) {
     FieldIndex = RecordSpec.IndexOfField(FieldSpec.Name);
     FieldName = FieldSpec.Name;
-    const TRuleList Rules = SupportObjects.Rules.GetFieldRulesList(RecordSpec.Name, FieldSpec.Name, Pass - 1);
+    const TRuleList Rules =
+        SupportObjects.RulesByRecord.GetFieldRulesList(RecordSpec.Name, FieldSpec.Name, Pass - 1);
     if (Rules.size() == 1)
         Check = std::make_unique<TFieldValidatorCheck_SingleScript>(*Rules.front(), SupportObjects);
     else if (Rules.size() > 1)
@@ -352,7 +398,7 @@ void TRecordValidator::BuildLists() {
             MainLog->AddLine({clfInfo, clfIgnoreBuffering}, Line);
         }
     NeedsRebuild = false;
-    RecordRules = SupportObjects.Rules.GetRecordOnlyRulesList(RecordName, Pass - 1);
+    RecordRules = SupportObjects.RulesByRecord.GetRecordOnlyRulesList(RecordName, Pass - 1);
 }
 
 void TRecordValidator::Validate() {

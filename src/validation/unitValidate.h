@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TDataset;
@@ -20,6 +21,27 @@ class TRawRecordSpec;
 class TRuleUtilityFunctions;
 class TValidateLog;
 class TValidatedDataFile;
+
+//! A rule set's rules by record type, taken once per run: the rule queries of a record type then look at
+//! that type's own rules only, with the rule set's answers.
+class TRulesByRecord {
+public:
+    //! The rules of Rules (not owned) by their record type.
+    explicit TRulesByRecord(const TRules& Rules);
+
+    //! TRules::GetFieldRulesList.
+    TRuleList GetFieldRulesList(const std::string& RecordName, const std::string& FieldName,
+                                int PassIndex) const;
+    //! TRules::GetRecordOnlyRulesList.
+    TRuleList GetRecordOnlyRulesList(const std::string& RecordName, int PassIndex) const;
+
+private:
+    template <class Match> TRuleList Query(const std::string& RecordName, int PassIndex, Match Matches) const;
+
+    const TRules& FRules;
+    // The rules of each record type in the rule set's order; the names compare ignoring case.
+    std::vector<std::pair<std::string, TRuleList>> FByRecord;
+};
 
 //! The shared objects of one validation: the rule set, the built-in checks, the utility library and the log.
 class TValidatorSupportObjects {
@@ -37,6 +59,8 @@ public:
 
     //! The rule set (not owned).
     TRules& Rules;
+    //! The rule set's rules by record type.
+    TRulesByRecord RulesByRecord;
     //! The built-in field checks.
     std::unique_ptr<TFieldFormatChecks> FormatChecks;
     //! The rule utility library.

@@ -26,6 +26,39 @@ std::string KeyOf(TTestRule& Rule) {
 
 } // namespace
 
+// The validator's rules by record type answer every field and record-level query as the rule set does:
+// names ignoring case, passes by index (out of range: none), run order within a pass with ties in set order.
+TEST(TRulesByRecordTest, AnswersTheRuleSetsQueries) {
+    TRules Rules;
+    const struct {
+        const char* Record;
+        const char* Field;
+        int Major;
+        int Minor;
+    } Made[] = {{"Item", "A", 5, 2}, {"ITEM", "a", 5, 1}, {"Item", "", 2, 1},  {"Head", "Key", 2, 3},
+                {"item", "A", 5, 1}, {"", "", 5, 1},      {"Item", "B", 2, 1}, {"HEAD", "", 5, 0},
+                {"Item", "", 5, 1},  {"Item", "a", 2, 0}};
+    for (const auto& Recipe : Made) {
+        auto Rule = std::make_unique<TTestRule>();
+        Rule->SetTargetRecord(Recipe.Record);
+        Rule->SetTargetFields(Recipe.Field);
+        Rule->SetRunOrderMajor(Recipe.Major);
+        Rule->SetRunOrderMinor(Recipe.Minor);
+        Rules.AddRule(std::move(Rule));
+    }
+    const TRulesByRecord ByRecord(Rules);
+    for (const char* Record : {"Item", "item", "Head", "Ghost", ""})
+        for (const int Pass : {-1, 0, 1, 2, -2}) {
+            SCOPED_TRACE(std::string(Record) + " pass " + std::to_string(Pass));
+            EXPECT_EQ(ByRecord.GetRecordOnlyRulesList(Record, Pass),
+                      Rules.GetRecordOnlyRulesList(Record, Pass));
+            for (const char* Field : {"A", "b", "Key", "", "C"})
+                EXPECT_EQ(ByRecord.GetFieldRulesList(Record, Field, Pass),
+                          Rules.GetFieldRulesList(Record, Field, Pass))
+                    << Field;
+        }
+}
+
 TEST_F(TValidatorTest, PassesFollowRunningOrdersAndFieldsTheirPrerequisites) {
     // Running order 5 appears first, so it is pass 1; A needs B, B needs C, all after C and D in the file
     // format.
