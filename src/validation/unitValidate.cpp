@@ -100,6 +100,41 @@ TRuleList TRulesByRecord::GetRecordOnlyRulesList(const std::string& RecordName, 
     return Query(RecordName, PassIndex, [](const TRule& Rule) { return Rule.GetTargetFields().empty(); });
 }
 
+// --- TRuleStep, TRuleRunner
+// ---------------------------------------------------------------------------------------
+
+void TRuleStep::CommitCounts() noexcept {
+    if (Ticks == 0 && Runs == 0 && Skips == 0)
+        return;
+    Rule->AddCounts(Ticks, Runs, Skips);
+    Ticks = 0;
+    Runs = 0;
+    Skips = 0;
+}
+
+void TRuleRunner::Run(TRuleStep& Step, TValidateLog& Log) {
+    TRule& Rule = *Step.Rule;
+    const bool Held = FHeld;
+    FHeld = false;
+    // A rule bound to another log (or none) runs as the rule set runs it.
+    if (Rule.GetValidateLog() != &Log) {
+        Rule.Run();
+        return;
+    }
+    if (!Log.ArePrerequisiteFieldsValid(Rule.PrerequisiteFields, Step.Prerequisites)) {
+        ++Step.Skips;
+        Rule.LogPrerequisitesFailed();
+        return;
+    }
+    const std::uint32_t Start = Held ? FLast : RuleTickCount();
+    // A check that raises counts nothing, and the next rule reads the counter itself.
+    Rule.ExecuteUncounted();
+    FLast = RuleTickCount();
+    FHeld = true;
+    Step.Ticks += FLast - Start;
+    ++Step.Runs;
+}
+
 // --- TValidatorSupportObjects
 // --------------------------------------------------------------------------------------
 
@@ -174,12 +209,11 @@ TFieldValidator::TFieldValidator(const TRawFieldSpec& FieldSpec, int Pass,
     : FieldSpec(FieldSpec), SupportObjects(SupportObjects) {
     FieldIndex = RecordSpec.IndexOfField(FieldSpec.Name);
     FieldName = FieldSpec.Name;
-    const TRuleList Rules =
-        SupportObjects.RulesByRecord.GetFieldRulesList(RecordSpec.Name, FieldSpec.Name, Pass - 1);
-    if (Rules.size() == 1)
-        Check = std::make_unique<TFieldValidatorCheck_SingleScript>(*Rules.front(), SupportObjects);
-    else if (Rules.size() > 1)
-        Check = std::make_unique<TFieldValidatorCheck_SeveralScripts>(Rules, SupportObjects);
+    RuleList = SupportObjects.RulesByRecord.GetFieldRulesList(RecordSpec.Name, FieldSpec.Name, Pass - 1);
+    if (RuleList.size() == 1)
+        Check = std::make_unique<TFieldValidatorCheck_SingleScript>(*RuleList.front(), SupportObjects);
+    else if (RuleList.size() > 1)
+        Check = std::make_unique<TFieldValidatorCheck_SeveralScripts>(RuleList, SupportObjects);
     else if (Pass == 1) {
         auto BuiltIn = std::make_unique<TFieldValidatorCheck_InBuiltFormatCheck>(SupportObjects, FieldSpec);
         if (!BuiltIn->Plan.General)
@@ -234,7 +268,11 @@ void TFieldValidator::Validate() {
         MainLog->AddLine({clfDontWrite, clfValueEntry}, "F=" + FieldName);
     }
     try {
-        Check->Execute();
+        if (StepCount == 0)
+            Check->Execute();
+        else
+            for (std::size_t i = 0; i < StepCount; ++i)
+                SupportObjects.Runner.Run(Steps[i], Log);
     } catch (const std::exception& Error) {
         LogCheckException(Log, TValidator::cstrFIELD_EXCEPTION_CODE,
                           "Software exception occur while validating field.", Error,
@@ -374,7 +412,15 @@ void TRecordValidator::SortByPrerequisites() {
                      [](const auto& A, const auto& B) { return A->Level < B->Level; });
 }
 
+void TRecordValidator::CommitCounts() noexcept {
+    for (TRuleStep& Step : FSteps)
+        Step.CommitCounts();
+}
+
 void TRecordValidator::BuildLists() {
+    CommitCounts();
+    FSteps.clear();
+    FRecordSteps = nullptr;
     FieldValidators.clear();
     RecordRules.clear();
     for (const auto& Field : RecordSpec.Fields) {
@@ -399,6 +445,21 @@ void TRecordValidator::BuildLists() {
         }
     NeedsRebuild = false;
     RecordRules = SupportObjects.RulesByRecord.GetRecordOnlyRulesList(RecordName, Pass - 1);
+    // The plan: one step per rule run, the fields' in validation order, then the record's.
+    std::size_t Count = RecordRules.size();
+    for (const auto& Validator : FieldValidators)
+        Count += Validator->RuleList.size();
+    FSteps.resize(Count);
+    std::size_t Next = 0;
+    for (const auto& Validator : FieldValidators) {
+        Validator->Steps = Validator->RuleList.empty() ? nullptr : &FSteps[Next];
+        Validator->StepCount = Validator->RuleList.size();
+        for (TRule* Rule : Validator->RuleList)
+            FSteps[Next++].Rule = Rule;
+    }
+    FRecordSteps = RecordRules.empty() ? nullptr : &FSteps[Next];
+    for (TRule* Rule : RecordRules)
+        FSteps[Next++].Rule = Rule;
 }
 
 void TRecordValidator::Validate() {
@@ -409,9 +470,14 @@ void TRecordValidator::Validate() {
     }
     if (NeedsRebuild)
         BuildLists();
+    TRuleRunner& Runner = SupportObjects.Runner;
+    Runner.Interrupt();
     if (Logging) {
-        for (const auto& Validator : FieldValidators)
+        for (const auto& Validator : FieldValidators) {
             Validator->Validate();
+            if (Validator->StepCount == 0)
+                Runner.Interrupt();
+        }
     } else {
         // The planned path writes no processing log lines; the general path writes them all.
         TPlannedFieldFindings Findings(*SupportObjects.ValidateLog);
@@ -419,11 +485,14 @@ void TRecordValidator::Validate() {
         // reads it.
         const std::vector<std::string_view>* Views = FUseViews ? RecordViews() : nullptr;
         for (const auto& Validator : FieldValidators)
-            if (Validator->Planned())
+            if (Validator->Planned()) {
                 Validator->ValidatePlanned(Findings, Views);
-            else {
+                Runner.Interrupt();
+            } else {
                 Findings.Forget();
                 Validator->Validate();
+                if (Validator->StepCount == 0)
+                    Runner.Interrupt();
                 Views = nullptr;
             }
         // After the fields, the log shows the last one current with its value, as the general path leaves it.
@@ -436,13 +505,13 @@ void TRecordValidator::Validate() {
         static const std::string NoField;
         Log.SetCurrentField(-1, NoField);
         Log.SetDataValue("Multiple");
-        for (TRule* Rule : RecordRules) {
+        for (std::size_t i = 0; i < RecordRules.size(); ++i) {
             if (Logging) {
                 MainLog->BeginBuffer();
                 MainLog->AddLine({clfInfo}, "Record Level Rule Check:");
             }
             try {
-                Rule->Run();
+                Runner.Run(FRecordSteps[i], Log);
             } catch (const std::exception& Error) {
                 LogCheckException(Log, TValidator::cstrRECORD_EXCEPTION_CODE,
                                   "Software exception occur while validating record.", Error,
@@ -488,6 +557,7 @@ private:
     void WritePassStatus();
     void ReportRules();
     void CleanUp() noexcept;
+    void CommitRuleCounts() noexcept;
     void SetRecordType(const std::string& Name, int Index, TDataset* Dataset);
     void ReportProgress(std::int32_t LineSize);
     bool Cancelled() const { return ProgressStatus.Cancelled; }
@@ -571,6 +641,7 @@ void TValidationRun::Run() {
                     VisitLines();
                 else
                     VisitDatasets();
+                CommitRuleCounts();
                 if (FDriven)
                     FinishDrivenPass();
                 RunFileRules();
@@ -888,6 +959,11 @@ void TValidationRun::ReportRules() {
     MainLog->EndBuffer();
 }
 
+void TValidationRun::CommitRuleCounts() noexcept {
+    for (const auto& Validator : FValidators)
+        Validator->CommitCounts();
+}
+
 void TValidationRun::CleanUp() noexcept {
     if (Cancelled())
         FCancelled = true;
@@ -905,6 +981,7 @@ void TValidationRun::CleanUp() noexcept {
         // The clean-up must not hide the way the validation ended.
     }
     FRegulator.reset();
+    CommitRuleCounts();
     FByName.clear();
     FValidators.clear();
     FSupport.reset();

@@ -30,6 +30,19 @@ VALDRIX_DECLARE_EXCEPTION(EValidateLogError, Exception);
 //! operations of the edit rules.
 class TValidateLog : public TValidateLogAbstract, public TFieldCheckLog {
 public:
+    //! The positions found for one list of prerequisite names (a rule's list, asked for every record).
+    struct TPrerequisitePositions {
+        const TStringList* List = nullptr; // the list asking, not owned; null when the slot is free
+        std::uint64_t Epoch = 0;           // the validation state's prerequisite epoch of the positions
+        //! One name's answer: its text, the position found and the name its state held then.
+        struct TEntry {
+            std::string Name;
+            int Position = -1;
+            std::string_view StateName;
+        };
+        std::vector<TEntry> Entries;
+    };
+
     //! A log writing into Errors, reading RawData and looking codes up in ErrorCodes (none owned; each may
     //! be null for a log that only registers script names).
     TValidateLog(TErrorsDataset* Errors, TRawDataValdrix* RawData, TMemTable* ErrorCodes);
@@ -39,6 +52,9 @@ public:
     void LogException(const std::string& Code) override;
     void AddMessageToLog(const std::string& Text) override;
     bool ArePrerequisiteFieldsValid(const TStringList& Fields) override;
+    //! ArePrerequisiteFieldsValid with the positions of Fields' names kept in Known by the caller, who keeps
+    //! one for each list it asks with; Fields must not change while Known serves it.
+    bool ArePrerequisiteFieldsValid(const TStringList& Fields, TPrerequisitePositions& Known);
     bool IsDuplicate() override;
     bool IsRejected() override;
     bool IsRecordRejected(const std::string& RecordName, const std::string& KeyValues) override;
@@ -55,7 +71,11 @@ public:
     // ---- what the validator sets ----
     //! Makes the field at Index named Name current (-1 and '' for none), here and in the validation state.
     //! Name is kept by reference: it must stay alive and unchanged while it is the current field's name.
-    void SetCurrentField(int Index, const std::string& Name);
+    void SetCurrentField(int Index, const std::string& Name) {
+        FFieldName = &Name;
+        FFieldIndex = Index;
+        GetValidationState().SetCurrentFieldByReference(Index, Name);
+    }
     //! The dataset of the record type being validated (not owned; null for an unidentified line).
     void SetCurrentDataset(TDataset* Dataset);
     //! The name of the record type being validated; the validation state follows it.
@@ -111,18 +131,6 @@ private:
         bool operator()(std::string_view A, std::string_view B) const noexcept;
     };
     using TRejectAllCall = std::tuple<std::string, std::string, std::string>;
-    //! The positions found for one list of prerequisite names (a rule's list, asked for every record).
-    struct TPrerequisitePositions {
-        const TStringList* List = nullptr; // the list asking, not owned; null when the slot is free
-        std::uint64_t Epoch = 0;           // the validation state's prerequisite epoch of the positions
-        //! One name's answer: its text, the position found and the name its state held then.
-        struct TEntry {
-            std::string Name;
-            int Position = -1;
-            std::string_view StateName;
-        };
-        std::vector<TEntry> Entries;
-    };
     //! The slot of Fields (Count names) with positions of the state's epoch, taken over when another list or
     //! an older epoch held it.
     TPrerequisitePositions& KnownPositions(const TStringList& Fields, std::size_t Count);

@@ -402,6 +402,9 @@ TEST_F(ValidateLogTest, ARejectAllCallRefusedBeforeTheDatasetsAreWholeIsCarriedO
 TEST_F(ValidateLogTest, PrerequisiteAnswersStayTheStatesOverRecordsAndRecordTypes) {
     MakeLog();
     TValidateLog Reference(nullptr, Raw.get(), Collection.ErrorCodes.get());
+    // Asked only with positions its caller keeps, as the validator's plans ask.
+    TValidateLog Planned(nullptr, Raw.get(), Collection.ErrorCodes.get());
+    TValidateLog::TPrerequisitePositions Known;
     const TStringList Fields = Names({"Sex", "LINKID", "Postcode", "Code"});
     // The answer asked name by name through the state, stopping at the first failed field.
     auto Asked = [&Fields](TValidateLog& L, bool& NotFound) {
@@ -438,10 +441,12 @@ TEST_F(ValidateLogTest, PrerequisiteAnswersStayTheStatesOverRecordsAndRecordType
     for (const auto& Step : Steps) {
         SCOPED_TRACE(StepNo++);
         TRawdatasetValdrix& Records = StartRecord(Step.Record, Step.Line);
-        Reference.SetRecordName(Step.Record);
-        Reference.SetCurrentDataset(&Records);
-        Reference.GetValidationState().reset();
-        for (TValidateLog* L : {Log.get(), &Reference}) {
+        for (TValidateLog* L : {&Reference, &Planned}) {
+            L->SetRecordName(Step.Record);
+            L->SetCurrentDataset(&Records);
+            L->GetValidationState().reset();
+        }
+        for (TValidateLog* L : {Log.get(), &Reference, &Planned}) {
             for (const int Index : Step.Visited) {
                 L->SetCurrentField(Index, Records.RecordSpec()->GetField(Index).Name);
                 L->GetValidationState().GetCurrentField()->Checked = true;
@@ -453,8 +458,13 @@ TEST_F(ValidateLogTest, PrerequisiteAnswersStayTheStatesOverRecordsAndRecordType
         ProcessingMessageBank.Clear();
         const bool Answer = Log->ArePrerequisiteFieldsValid(Fields);
         const bool AnswerNotFound = Banked("One or more prerequisite fields were not found.");
+        ProcessingMessageBank.Clear();
+        const bool PlannedAnswer = Planned.ArePrerequisiteFieldsValid(Fields, Known);
+        const bool PlannedNotFound = Banked("One or more prerequisite fields were not found.");
         bool ReferenceNotFound;
         EXPECT_EQ(Answer, Asked(Reference, ReferenceNotFound));
         EXPECT_EQ(AnswerNotFound, ReferenceNotFound);
+        EXPECT_EQ(PlannedAnswer, Answer);
+        EXPECT_EQ(PlannedNotFound, AnswerNotFound);
     }
 }
