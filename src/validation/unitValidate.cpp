@@ -121,7 +121,9 @@ void TRuleRunner::Run(TRuleStep& Step, TValidateLog& Log) {
         Rule.Run();
         return;
     }
-    if (!Log.ArePrerequisiteFieldsValid(Rule.PrerequisiteFields, Step.Prerequisites)) {
+    // A rule without prerequisites has nothing to ask while the processing log is closed.
+    if ((Rule.PrerequisiteFields.Count() != 0 || MainLog->Logging()) &&
+        !Log.ArePrerequisiteFieldsValid(Rule.PrerequisiteFields, Step.Prerequisites)) {
         ++Step.Skips;
         Rule.LogPrerequisitesFailed();
         return;

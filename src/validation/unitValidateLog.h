@@ -7,6 +7,7 @@
 #include "validation/unitFieldFormatChecks.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -83,7 +84,19 @@ public:
     //! The position of the record type being validated among the raw data's datasets.
     void SetRecordIndex(int Index) noexcept { FRecordIndex = Index; }
     //! The value of the current field ("Multiple" while rules run over a whole record).
-    void SetDataValue(std::string_view Value) { FDataValue.assign(Value); }
+    void SetDataValue(std::string_view Value) {
+        // A value that fits the text kept, and is not a part of it, is copied in place: the general
+        // assignment costs more than the copy of a field's value.
+        const auto Kept = reinterpret_cast<std::uintptr_t>(FDataValue.data());
+        const auto From = reinterpret_cast<std::uintptr_t>(Value.data());
+        if (Value.size() <= FDataValue.capacity() &&
+            (From + Value.size() <= Kept || From >= Kept + FDataValue.capacity() + 1)) {
+            FDataValue.resize(Value.size());
+            if (!Value.empty())
+                std::memcpy(FDataValue.data(), Value.data(), Value.size());
+        } else
+            FDataValue.assign(Value);
+    }
     //! The line number of the current record.
     void SetLineNo(std::int32_t LineNo) noexcept { FLineNo = LineNo; }
     //! Reads another raw data object from now on (the one built after a pass that drove identification);

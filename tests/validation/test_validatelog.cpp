@@ -182,6 +182,34 @@ TEST_F(ValidateLogTest, RecordActionQuestions) {
     }
 }
 
+// The value of the current field is a copy: whatever its length against the one before, also when it is taken
+// from the value kept itself.
+TEST_F(ValidateLogTest, DataValueIsACopyOfEveryValueGiven) {
+    MakeLog();
+    std::string Source = "a value longer than the short text kept in place";
+    const struct {
+        std::string_view Value;
+        const char* Expected;
+    } Cases[] = {
+        {"1", "1"},
+        {Source, "a value longer than the short text kept in place"},
+        {std::string_view(Source).substr(2, 5), "value"},
+        {"", ""},
+        {Source, "a value longer than the short text kept in place"},
+    };
+    for (const auto& Case : Cases) {
+        Log->SetDataValue(Case.Value);
+        EXPECT_EQ(Log->GetDataValue(), Case.Expected);
+    }
+    Source.assign(Source.size(), 'x');
+    EXPECT_EQ(Log->GetDataValue(), "a value longer than the short text kept in place");
+    // A part of the value kept, before and after the capacity the last value needed.
+    Log->SetDataValue(std::string_view(Log->GetDataValue()).substr(8, 6));
+    EXPECT_EQ(Log->GetDataValue(), "longer");
+    Log->SetDataValue(std::string_view(Log->GetDataValue()).substr(0, 3));
+    EXPECT_EQ(Log->GetDataValue(), "lon");
+}
+
 TEST_F(ValidateLogTest, PrerequisiteFields) {
     MakeLog();
     StartRecord("Episode Record", 1);
