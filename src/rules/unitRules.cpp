@@ -11,14 +11,15 @@ namespace {
 //! The built-in code of a rule skipped because a prerequisite field failed.
 const std::string cstrPREREQUISITES_FAILED_CODE = "Vdx9";
 
+} // namespace
+
 // Milliseconds of a coarse monotonic clock: a rule is timed once per record, so the read must be cheap.
-std::uint32_t TickCount() {
+std::uint32_t RuleTickCount() noexcept {
     timespec Now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &Now);
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(Now.tv_sec) * 1000u +
                                       static_cast<std::uint64_t>(Now.tv_nsec) / 1000000u);
 }
-} // namespace
 
 // --- TRule
 // ---------------------------------------------------------------------------------------------------
@@ -67,13 +68,17 @@ void TRule::Run() {
                          "\" was run without a validate log.");
     if (!ValidateLog->ArePrerequisiteFieldsValid(PrerequisiteFields)) {
         ++SkipCount;
-        ValidateLog->LogException(cstrPREREQUISITES_FAILED_CODE);
+        LogPrerequisitesFailed();
         return;
     }
-    const std::uint32_t start = TickCount();
+    const std::uint32_t start = RuleTickCount();
     Execute();
-    TotalTicks += TickCount() - start;
+    TotalTicks += RuleTickCount() - start;
     ++RunCount;
+}
+
+void TRule::LogPrerequisitesFailed() {
+    ValidateLog->LogException(cstrPREREQUISITES_FAILED_CODE);
 }
 
 void TRule::AddRuleLine(const std::string& Line) {

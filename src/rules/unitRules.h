@@ -48,6 +48,18 @@ public:
 
     //! Runs the rule on the current record when its prerequisite fields have not failed, else logs "Vdx9".
     void Run();
+    //! Run's check of the current record alone, for a runner that asks the prerequisites, reads the tick
+    //! counter and keeps the counters itself, handing them over with AddCounts.
+    void ExecuteUncounted() { Execute(); }
+    //! Adds what a runner counted for the rule: Ticks to TotalTicks (wrapping), Runs to RunCount and Skips
+    //! to SkipCount.
+    void AddCounts(std::uint32_t Ticks, int Runs, int Skips) noexcept {
+        TotalTicks += Ticks;
+        RunCount += Runs;
+        SkipCount += Skips;
+    }
+    //! Logs the built-in finding of a run skipped because a prerequisite field failed (Run's "Vdx9").
+    void LogPrerequisitesFailed();
 
     //! Sets the name of the field the rule belongs to (empty for a record-level or global rule).
     void SetTargetFields(const std::string& Name) { FTargetFields = Name; }
@@ -115,6 +127,9 @@ private:
     std::uint64_t FRuleLinesVersion = 0; // bumped on every change of FRuleLines
     bool FGeneratedRule = false;         // copy for a further occurrence of a repeated field
 };
+
+//! The millisecond tick counter rules are timed with (a coarse monotonic clock; it wraps).
+std::uint32_t RuleTickCount() noexcept;
 
 //! Rules in the order a query gives them; the rule set keeps owning them.
 using TRuleList = std::vector<TRule*>;

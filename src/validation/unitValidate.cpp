@@ -55,11 +55,93 @@ struct TNameLess {
 
 } // namespace
 
+// --- TRulesByRecord
+// -----------------------------------------------------------------------------------------
+
+TRulesByRecord::TRulesByRecord(const TRules& Rules) : FRules(Rules) {
+    for (int i = 0; i < Rules.GetCount(); ++i) {
+        TRule* Rule = Rules.GetItem(i);
+        const std::string& Record = Rule->GetTargetRecord();
+        auto Group = std::find_if(FByRecord.begin(), FByRecord.end(),
+                                  [&](const auto& Entry) { return SameText(Entry.first, Record); });
+        if (Group == FByRecord.end())
+            Group = FByRecord.insert(FByRecord.end(), {Record, {}});
+        Group->second.push_back(Rule);
+    }
+}
+
+// The rule set's query over the record type's rules alone: the same rules, in the same order.
+template <class Match>
+TRuleList TRulesByRecord::Query(const std::string& RecordName, int PassIndex, Match Matches) const {
+    TRuleList Result;
+    if (PassIndex != -1 && (PassIndex < 0 || PassIndex >= FRules.GetRunningOrdersCount()))
+        return Result;
+    const auto Group = std::find_if(FByRecord.begin(), FByRecord.end(),
+                                    [&](const auto& Entry) { return SameText(Entry.first, RecordName); });
+    if (Group == FByRecord.end())
+        return Result;
+    const int Order = PassIndex == -1 ? 0 : FRules.GetRunningOrder(PassIndex);
+    for (TRule* Rule : Group->second)
+        if (Matches(*Rule) && (PassIndex == -1 || Rule->GetRunOrderMajor() == Order))
+            Result.push_back(Rule);
+    std::stable_sort(Result.begin(), Result.end(), [](const TRule* A, const TRule* B) {
+        return A->GetRunOrderMinor() < B->GetRunOrderMinor();
+    });
+    return Result;
+}
+
+TRuleList TRulesByRecord::GetFieldRulesList(const std::string& RecordName, const std::string& FieldName,
+                                            int PassIndex) const {
+    return Query(RecordName, PassIndex,
+                 [&](const TRule& Rule) { return SameText(Rule.GetTargetFields(), FieldName); });
+}
+
+TRuleList TRulesByRecord::GetRecordOnlyRulesList(const std::string& RecordName, int PassIndex) const {
+    return Query(RecordName, PassIndex, [](const TRule& Rule) { return Rule.GetTargetFields().empty(); });
+}
+
+// --- TRuleStep, TRuleRunner
+// ---------------------------------------------------------------------------------------
+
+void TRuleStep::CommitCounts() noexcept {
+    if (Ticks == 0 && Runs == 0 && Skips == 0)
+        return;
+    Rule->AddCounts(Ticks, Runs, Skips);
+    Ticks = 0;
+    Runs = 0;
+    Skips = 0;
+}
+
+void TRuleRunner::Run(TRuleStep& Step, TValidateLog& Log) {
+    TRule& Rule = *Step.Rule;
+    const bool Held = FHeld;
+    FHeld = false;
+    // A rule bound to another log (or none) runs as the rule set runs it.
+    if (Rule.GetValidateLog() != &Log) {
+        Rule.Run();
+        return;
+    }
+    // A rule without prerequisites has nothing to ask while the processing log is closed.
+    if ((Rule.PrerequisiteFields.Count() != 0 || MainLog->Logging()) &&
+        !Log.ArePrerequisiteFieldsValid(Rule.PrerequisiteFields, Step.Prerequisites)) {
+        ++Step.Skips;
+        Rule.LogPrerequisitesFailed();
+        return;
+    }
+    const std::uint32_t Start = Held ? FLast : RuleTickCount();
+    // A check that raises counts nothing, and the next rule reads the counter itself.
+    Rule.ExecuteUncounted();
+    FLast = RuleTickCount();
+    FHeld = true;
+    Step.Ticks += FLast - Start;
+    ++Step.Runs;
+}
+
 // --- TValidatorSupportObjects
 // --------------------------------------------------------------------------------------
 
 TValidatorSupportObjects::TValidatorSupportObjects(TValidatedDataFile& File, TRules& Rules)
-    : Rules(Rules), FFile(File) {
+    : Rules(Rules), RulesByRecord(Rules), FFile(File) {
     TRawDataCollectionValdrix& Collection = File.DataCollection();
     // A cached rule set may still hold the addresses of the objects of an earlier run.
     Rules.ForgetBindings();
@@ -129,11 +211,11 @@ TFieldValidator::TFieldValidator(const TRawFieldSpec& FieldSpec, int Pass,
     : FieldSpec(FieldSpec), SupportObjects(SupportObjects) {
     FieldIndex = RecordSpec.IndexOfField(FieldSpec.Name);
     FieldName = FieldSpec.Name;
-    const TRuleList Rules = SupportObjects.Rules.GetFieldRulesList(RecordSpec.Name, FieldSpec.Name, Pass - 1);
-    if (Rules.size() == 1)
-        Check = std::make_unique<TFieldValidatorCheck_SingleScript>(*Rules.front(), SupportObjects);
-    else if (Rules.size() > 1)
-        Check = std::make_unique<TFieldValidatorCheck_SeveralScripts>(Rules, SupportObjects);
+    RuleList = SupportObjects.RulesByRecord.GetFieldRulesList(RecordSpec.Name, FieldSpec.Name, Pass - 1);
+    if (RuleList.size() == 1)
+        Check = std::make_unique<TFieldValidatorCheck_SingleScript>(*RuleList.front(), SupportObjects);
+    else if (RuleList.size() > 1)
+        Check = std::make_unique<TFieldValidatorCheck_SeveralScripts>(RuleList, SupportObjects);
     else if (Pass == 1) {
         auto BuiltIn = std::make_unique<TFieldValidatorCheck_InBuiltFormatCheck>(SupportObjects, FieldSpec);
         if (!BuiltIn->Plan.General)
@@ -188,7 +270,11 @@ void TFieldValidator::Validate() {
         MainLog->AddLine({clfDontWrite, clfValueEntry}, "F=" + FieldName);
     }
     try {
-        Check->Execute();
+        if (StepCount == 0)
+            Check->Execute();
+        else
+            for (std::size_t i = 0; i < StepCount; ++i)
+                SupportObjects.Runner.Run(Steps[i], Log);
     } catch (const std::exception& Error) {
         LogCheckException(Log, TValidator::cstrFIELD_EXCEPTION_CODE,
                           "Software exception occur while validating field.", Error,
@@ -328,7 +414,15 @@ void TRecordValidator::SortByPrerequisites() {
                      [](const auto& A, const auto& B) { return A->Level < B->Level; });
 }
 
+void TRecordValidator::CommitCounts() noexcept {
+    for (TRuleStep& Step : FSteps)
+        Step.CommitCounts();
+}
+
 void TRecordValidator::BuildLists() {
+    CommitCounts();
+    FSteps.clear();
+    FRecordSteps = nullptr;
     FieldValidators.clear();
     RecordRules.clear();
     for (const auto& Field : RecordSpec.Fields) {
@@ -352,7 +446,22 @@ void TRecordValidator::BuildLists() {
             MainLog->AddLine({clfInfo, clfIgnoreBuffering}, Line);
         }
     NeedsRebuild = false;
-    RecordRules = SupportObjects.Rules.GetRecordOnlyRulesList(RecordName, Pass - 1);
+    RecordRules = SupportObjects.RulesByRecord.GetRecordOnlyRulesList(RecordName, Pass - 1);
+    // The plan: one step per rule run, the fields' in validation order, then the record's.
+    std::size_t Count = RecordRules.size();
+    for (const auto& Validator : FieldValidators)
+        Count += Validator->RuleList.size();
+    FSteps.resize(Count);
+    std::size_t Next = 0;
+    for (const auto& Validator : FieldValidators) {
+        Validator->Steps = Validator->RuleList.empty() ? nullptr : &FSteps[Next];
+        Validator->StepCount = Validator->RuleList.size();
+        for (TRule* Rule : Validator->RuleList)
+            FSteps[Next++].Rule = Rule;
+    }
+    FRecordSteps = RecordRules.empty() ? nullptr : &FSteps[Next];
+    for (TRule* Rule : RecordRules)
+        FSteps[Next++].Rule = Rule;
 }
 
 void TRecordValidator::Validate() {
@@ -363,9 +472,14 @@ void TRecordValidator::Validate() {
     }
     if (NeedsRebuild)
         BuildLists();
+    TRuleRunner& Runner = SupportObjects.Runner;
+    Runner.Interrupt();
     if (Logging) {
-        for (const auto& Validator : FieldValidators)
+        for (const auto& Validator : FieldValidators) {
             Validator->Validate();
+            if (Validator->StepCount == 0)
+                Runner.Interrupt();
+        }
     } else {
         // The planned path writes no processing log lines; the general path writes them all.
         TPlannedFieldFindings Findings(*SupportObjects.ValidateLog);
@@ -373,11 +487,14 @@ void TRecordValidator::Validate() {
         // reads it.
         const std::vector<std::string_view>* Views = FUseViews ? RecordViews() : nullptr;
         for (const auto& Validator : FieldValidators)
-            if (Validator->Planned())
+            if (Validator->Planned()) {
                 Validator->ValidatePlanned(Findings, Views);
-            else {
+                Runner.Interrupt();
+            } else {
                 Findings.Forget();
                 Validator->Validate();
+                if (Validator->StepCount == 0)
+                    Runner.Interrupt();
                 Views = nullptr;
             }
         // After the fields, the log shows the last one current with its value, as the general path leaves it.
@@ -390,13 +507,13 @@ void TRecordValidator::Validate() {
         static const std::string NoField;
         Log.SetCurrentField(-1, NoField);
         Log.SetDataValue("Multiple");
-        for (TRule* Rule : RecordRules) {
+        for (std::size_t i = 0; i < RecordRules.size(); ++i) {
             if (Logging) {
                 MainLog->BeginBuffer();
                 MainLog->AddLine({clfInfo}, "Record Level Rule Check:");
             }
             try {
-                Rule->Run();
+                Runner.Run(FRecordSteps[i], Log);
             } catch (const std::exception& Error) {
                 LogCheckException(Log, TValidator::cstrRECORD_EXCEPTION_CODE,
                                   "Software exception occur while validating record.", Error,
@@ -442,6 +559,7 @@ private:
     void WritePassStatus();
     void ReportRules();
     void CleanUp() noexcept;
+    void CommitRuleCounts() noexcept;
     void SetRecordType(const std::string& Name, int Index, TDataset* Dataset);
     void ReportProgress(std::int32_t LineSize);
     bool Cancelled() const { return ProgressStatus.Cancelled; }
@@ -525,6 +643,7 @@ void TValidationRun::Run() {
                     VisitLines();
                 else
                     VisitDatasets();
+                CommitRuleCounts();
                 if (FDriven)
                     FinishDrivenPass();
                 RunFileRules();
@@ -842,6 +961,11 @@ void TValidationRun::ReportRules() {
     MainLog->EndBuffer();
 }
 
+void TValidationRun::CommitRuleCounts() noexcept {
+    for (const auto& Validator : FValidators)
+        Validator->CommitCounts();
+}
+
 void TValidationRun::CleanUp() noexcept {
     if (Cancelled())
         FCancelled = true;
@@ -859,6 +983,7 @@ void TValidationRun::CleanUp() noexcept {
         // The clean-up must not hide the way the validation ended.
     }
     FRegulator.reset();
+    CommitRuleCounts();
     FByName.clear();
     FValidators.clear();
     FSupport.reset();

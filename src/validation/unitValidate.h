@@ -4,10 +4,12 @@
 #include "common/unitStringList.h"
 #include "rules/unitRules.h"
 #include "validation/unitFieldFormatChecks.h"
+#include "validation/unitValidateLog.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TDataset;
@@ -18,8 +20,60 @@ class TRawFieldSpec;
 class TRawDataset;
 class TRawRecordSpec;
 class TRuleUtilityFunctions;
-class TValidateLog;
 class TValidatedDataFile;
+
+//! A rule set's rules by record type, taken once per run: the rule queries of a record type then look at
+//! that type's own rules only, with the rule set's answers.
+class TRulesByRecord {
+public:
+    //! The rules of Rules (not owned) by their record type.
+    explicit TRulesByRecord(const TRules& Rules);
+
+    //! TRules::GetFieldRulesList.
+    TRuleList GetFieldRulesList(const std::string& RecordName, const std::string& FieldName,
+                                int PassIndex) const;
+    //! TRules::GetRecordOnlyRulesList.
+    TRuleList GetRecordOnlyRulesList(const std::string& RecordName, int PassIndex) const;
+
+private:
+    template <class Match> TRuleList Query(const std::string& RecordName, int PassIndex, Match Matches) const;
+
+    const TRules& FRules;
+    // The rules of each record type in the rule set's order; the names compare ignoring case.
+    std::vector<std::pair<std::string, TRuleList>> FByRecord;
+};
+
+//! One rule of a record type's plan for a pass: the rule, the positions its prerequisite names were found at,
+//! and what the pass counted for it, handed to the rule when the pass ends (or the run stops).
+struct TRuleStep {
+    //! The rule (owned by the rule set).
+    TRule* Rule = nullptr;
+    //! The positions of the rule's prerequisite names in the validation state.
+    TValidateLog::TPrerequisitePositions Prerequisites;
+    //! Milliseconds spent in the rule's check, not yet handed to the rule.
+    std::uint32_t Ticks = 0;
+    //! Completed runs not yet handed to the rule.
+    int Runs = 0;
+    //! Runs skipped for a failed prerequisite, not yet handed to the rule.
+    int Skips = 0;
+
+    //! Adds the counts to the rule and starts them again from 0.
+    void CommitCounts() noexcept;
+};
+
+//! Runs the steps of the plans as TRule::Run runs a rule, counting into the steps. Rules run one straight
+//! after another share a reading of the tick counter: the end of one is the start of the next.
+class TRuleRunner {
+public:
+    //! Runs Step's rule on the current record; Log is the run's validate log.
+    void Run(TRuleStep& Step, TValidateLog& Log);
+    //! Something else ran, or a record starts: the next rule reads the tick counter itself.
+    void Interrupt() noexcept { FHeld = false; }
+
+private:
+    bool FHeld = false;      // FLast is the tick count at the end of the rule run last
+    std::uint32_t FLast = 0; // that tick count
+};
 
 //! The shared objects of one validation: the rule set, the built-in checks, the utility library and the log.
 class TValidatorSupportObjects {
@@ -37,12 +91,16 @@ public:
 
     //! The rule set (not owned).
     TRules& Rules;
+    //! The rule set's rules by record type.
+    TRulesByRecord RulesByRecord;
     //! The built-in field checks.
     std::unique_ptr<TFieldFormatChecks> FormatChecks;
     //! The rule utility library.
     std::unique_ptr<TRuleUtilityFunctions> UtilsLibrary;
     //! The validate log.
     std::unique_ptr<TValidateLog> ValidateLog;
+    //! Runs the rules of the record types' plans.
+    TRuleRunner Runner;
 
 private:
     TValidatedDataFile& FFile;
@@ -175,6 +233,12 @@ public:
     std::string FieldName;
     //! A level in prerequisite order (0: no prerequisites).
     int Level = 0;
+    //! The field's rules of the pass, in run order.
+    TRuleList RuleList;
+    //! Their steps in the record validator's plan; null when the field's check is built in.
+    TRuleStep* Steps = nullptr;
+    //! Number of Steps.
+    std::size_t StepCount = 0;
 
 private:
     std::string_view CurrentValue();
@@ -201,6 +265,8 @@ public:
     void SetPass(int Pass);
     //! Validates the current record.
     void Validate();
+    //! Hands what the plan counted to the rules.
+    void CommitCounts() noexcept;
 
     //! The record type.
     const TRawRecordSpec& RecordSpec;
@@ -224,9 +290,11 @@ private:
     bool LeadsTo(const std::string& Name, const std::string& FieldName, std::vector<bool>& Visited) const;
     int FindValidator(const std::string& Name) const;
 
-    bool FUseViews = false;               // the fields read before the first rule pay for reading them all
-    TDataset* FViewsDataset = nullptr;    // the dataset FViewsRaw was found for
-    TRawDataset* FViewsRaw = nullptr;     // that dataset when it is a raw dataset, else null
+    std::vector<TRuleStep> FSteps;     // the pass's rules, the fields' in field order, then the record's
+    TRuleStep* FRecordSteps = nullptr; // the record-level rules' steps in FSteps, RecordRules.size() of them
+    bool FUseViews = false;            // the fields read before the first rule pay for reading them all
+    TDataset* FViewsDataset = nullptr; // the dataset FViewsRaw was found for
+    TRawDataset* FViewsRaw = nullptr;  // that dataset when it is a raw dataset, else null
     std::vector<std::string_view> FViews; // its layout fields in the record being validated
 };
 

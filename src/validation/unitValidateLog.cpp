@@ -150,12 +150,6 @@ void TValidateLog::CreateRejectAllCache() {
 
 // ---- what the validator sets ----
 
-void TValidateLog::SetCurrentField(int Index, const std::string& Name) {
-    FFieldName = &Name;
-    FFieldIndex = Index;
-    GetValidationState().SetCurrentFieldByReference(Index, Name);
-}
-
 void TValidateLog::SetCurrentDataset(TDataset* Dataset) {
     FCurrentDataset = Dataset;
     MapAdditionalFields(Dataset, FCurrentAdditional);
@@ -323,6 +317,49 @@ TFieldState* TValidateLog::PrerequisiteField(TPrerequisitePositions& Known, cons
     Entry.Position = Position;
     Entry.StateName = Field ? Field->Name : std::string_view();
     return Field;
+}
+
+bool TValidateLog::ArePrerequisiteFieldsValid(const TStringList& Fields, TPrerequisitePositions& Known) {
+    // The general form writes the processing log's lines.
+    if (LogOpen())
+        return ArePrerequisiteFieldsValid(Fields);
+    const auto Count = static_cast<std::size_t>(Fields.Count());
+    if (Count == 0)
+        return true;
+    TValidationStateAbstract& State = GetValidationState();
+    const std::uint64_t Epoch = State.PrerequisiteEpoch();
+    if (Known.List != &Fields || Known.Entries.size() != Count) {
+        Known.List = &Fields;
+        Known.Epoch = Epoch;
+        Known.Entries.assign(Count, {});
+    } else if (Known.Epoch != Epoch) {
+        Known.Epoch = Epoch;
+        for (TPrerequisitePositions::TEntry& Entry : Known.Entries)
+            Entry.Position = -1;
+    }
+    for (std::size_t i = 0; i < Count; ++i) {
+        // The list does not change while Known serves it, so a kept position is the answer for the list's
+        // name: it answers as PrerequisiteField's does, without comparing the names.
+        const TPrerequisitePositions::TEntry& Entry = Known.Entries[i];
+        const TFieldState* Field = nullptr;
+        if (Entry.Position >= 0 && Known.Epoch == State.PrerequisiteEpoch()) {
+            Field = State.GetFieldState(Entry.Position);
+            if (!Field->Name.empty() &&
+                (Field->ViewsKeptName() || Field->Name.data() != Entry.StateName.data() ||
+                 Field->Name.size() != Entry.StateName.size()))
+                Field = nullptr;
+        }
+        if (Field == nullptr) {
+            Field = PrerequisiteField(Known, Fields[static_cast<int>(i)], i);
+            if (Field == nullptr) {
+                ProcessingMessageBank.AddMessage(cstrPREREQUISITES_NOT_FOUND);
+                continue;
+            }
+        }
+        if (Field->Checked && !Field->Valid)
+            return false;
+    }
+    return true;
 }
 
 bool TValidateLog::ArePrerequisiteFieldsValid(const TStringList& Fields) {

@@ -7,6 +7,7 @@
 #include "validation/unitFieldFormatChecks.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,6 +31,19 @@ VALDRIX_DECLARE_EXCEPTION(EValidateLogError, Exception);
 //! operations of the edit rules.
 class TValidateLog : public TValidateLogAbstract, public TFieldCheckLog {
 public:
+    //! The positions found for one list of prerequisite names (a rule's list, asked for every record).
+    struct TPrerequisitePositions {
+        const TStringList* List = nullptr; // the list asking, not owned; null when the slot is free
+        std::uint64_t Epoch = 0;           // the validation state's prerequisite epoch of the positions
+        //! One name's answer: its text, the position found and the name its state held then.
+        struct TEntry {
+            std::string Name;
+            int Position = -1;
+            std::string_view StateName;
+        };
+        std::vector<TEntry> Entries;
+    };
+
     //! A log writing into Errors, reading RawData and looking codes up in ErrorCodes (none owned; each may
     //! be null for a log that only registers script names).
     TValidateLog(TErrorsDataset* Errors, TRawDataValdrix* RawData, TMemTable* ErrorCodes);
@@ -39,6 +53,9 @@ public:
     void LogException(const std::string& Code) override;
     void AddMessageToLog(const std::string& Text) override;
     bool ArePrerequisiteFieldsValid(const TStringList& Fields) override;
+    //! ArePrerequisiteFieldsValid with the positions of Fields' names kept in Known by the caller, who keeps
+    //! one for each list it asks with; Fields must not change while Known serves it.
+    bool ArePrerequisiteFieldsValid(const TStringList& Fields, TPrerequisitePositions& Known);
     bool IsDuplicate() override;
     bool IsRejected() override;
     bool IsRecordRejected(const std::string& RecordName, const std::string& KeyValues) override;
@@ -55,7 +72,11 @@ public:
     // ---- what the validator sets ----
     //! Makes the field at Index named Name current (-1 and '' for none), here and in the validation state.
     //! Name is kept by reference: it must stay alive and unchanged while it is the current field's name.
-    void SetCurrentField(int Index, const std::string& Name);
+    void SetCurrentField(int Index, const std::string& Name) {
+        FFieldName = &Name;
+        FFieldIndex = Index;
+        GetValidationState().SetCurrentFieldByReference(Index, Name);
+    }
     //! The dataset of the record type being validated (not owned; null for an unidentified line).
     void SetCurrentDataset(TDataset* Dataset);
     //! The name of the record type being validated; the validation state follows it.
@@ -63,7 +84,19 @@ public:
     //! The position of the record type being validated among the raw data's datasets.
     void SetRecordIndex(int Index) noexcept { FRecordIndex = Index; }
     //! The value of the current field ("Multiple" while rules run over a whole record).
-    void SetDataValue(std::string_view Value) { FDataValue.assign(Value); }
+    void SetDataValue(std::string_view Value) {
+        // A value that fits the text kept, and is not a part of it, is copied in place: the general
+        // assignment costs more than the copy of a field's value.
+        const auto Kept = reinterpret_cast<std::uintptr_t>(FDataValue.data());
+        const auto From = reinterpret_cast<std::uintptr_t>(Value.data());
+        if (Value.size() <= FDataValue.capacity() &&
+            (From + Value.size() <= Kept || From >= Kept + FDataValue.capacity() + 1)) {
+            FDataValue.resize(Value.size());
+            if (!Value.empty())
+                std::memcpy(FDataValue.data(), Value.data(), Value.size());
+        } else
+            FDataValue.assign(Value);
+    }
     //! The line number of the current record.
     void SetLineNo(std::int32_t LineNo) noexcept { FLineNo = LineNo; }
     //! Reads another raw data object from now on (the one built after a pass that drove identification);
@@ -111,18 +144,6 @@ private:
         bool operator()(std::string_view A, std::string_view B) const noexcept;
     };
     using TRejectAllCall = std::tuple<std::string, std::string, std::string>;
-    //! The positions found for one list of prerequisite names (a rule's list, asked for every record).
-    struct TPrerequisitePositions {
-        const TStringList* List = nullptr; // the list asking, not owned; null when the slot is free
-        std::uint64_t Epoch = 0;           // the validation state's prerequisite epoch of the positions
-        //! One name's answer: its text, the position found and the name its state held then.
-        struct TEntry {
-            std::string Name;
-            int Position = -1;
-            std::string_view StateName;
-        };
-        std::vector<TEntry> Entries;
-    };
     //! The slot of Fields (Count names) with positions of the state's epoch, taken over when another list or
     //! an older epoch held it.
     TPrerequisitePositions& KnownPositions(const TStringList& Fields, std::size_t Count);

@@ -182,6 +182,34 @@ TEST_F(ValidateLogTest, RecordActionQuestions) {
     }
 }
 
+// The value of the current field is a copy: whatever its length against the one before, also when it is taken
+// from the value kept itself.
+TEST_F(ValidateLogTest, DataValueIsACopyOfEveryValueGiven) {
+    MakeLog();
+    std::string Source = "a value longer than the short text kept in place";
+    const struct {
+        std::string_view Value;
+        const char* Expected;
+    } Cases[] = {
+        {"1", "1"},
+        {Source, "a value longer than the short text kept in place"},
+        {std::string_view(Source).substr(2, 5), "value"},
+        {"", ""},
+        {Source, "a value longer than the short text kept in place"},
+    };
+    for (const auto& Case : Cases) {
+        Log->SetDataValue(Case.Value);
+        EXPECT_EQ(Log->GetDataValue(), Case.Expected);
+    }
+    Source.assign(Source.size(), 'x');
+    EXPECT_EQ(Log->GetDataValue(), "a value longer than the short text kept in place");
+    // A part of the value kept, before and after the capacity the last value needed.
+    Log->SetDataValue(std::string_view(Log->GetDataValue()).substr(8, 6));
+    EXPECT_EQ(Log->GetDataValue(), "longer");
+    Log->SetDataValue(std::string_view(Log->GetDataValue()).substr(0, 3));
+    EXPECT_EQ(Log->GetDataValue(), "lon");
+}
+
 TEST_F(ValidateLogTest, PrerequisiteFields) {
     MakeLog();
     StartRecord("Episode Record", 1);
@@ -402,6 +430,9 @@ TEST_F(ValidateLogTest, ARejectAllCallRefusedBeforeTheDatasetsAreWholeIsCarriedO
 TEST_F(ValidateLogTest, PrerequisiteAnswersStayTheStatesOverRecordsAndRecordTypes) {
     MakeLog();
     TValidateLog Reference(nullptr, Raw.get(), Collection.ErrorCodes.get());
+    // Asked only with positions its caller keeps, as the validator's plans ask.
+    TValidateLog Planned(nullptr, Raw.get(), Collection.ErrorCodes.get());
+    TValidateLog::TPrerequisitePositions Known;
     const TStringList Fields = Names({"Sex", "LINKID", "Postcode", "Code"});
     // The answer asked name by name through the state, stopping at the first failed field.
     auto Asked = [&Fields](TValidateLog& L, bool& NotFound) {
@@ -438,10 +469,12 @@ TEST_F(ValidateLogTest, PrerequisiteAnswersStayTheStatesOverRecordsAndRecordType
     for (const auto& Step : Steps) {
         SCOPED_TRACE(StepNo++);
         TRawdatasetValdrix& Records = StartRecord(Step.Record, Step.Line);
-        Reference.SetRecordName(Step.Record);
-        Reference.SetCurrentDataset(&Records);
-        Reference.GetValidationState().reset();
-        for (TValidateLog* L : {Log.get(), &Reference}) {
+        for (TValidateLog* L : {&Reference, &Planned}) {
+            L->SetRecordName(Step.Record);
+            L->SetCurrentDataset(&Records);
+            L->GetValidationState().reset();
+        }
+        for (TValidateLog* L : {Log.get(), &Reference, &Planned}) {
             for (const int Index : Step.Visited) {
                 L->SetCurrentField(Index, Records.RecordSpec()->GetField(Index).Name);
                 L->GetValidationState().GetCurrentField()->Checked = true;
@@ -453,8 +486,13 @@ TEST_F(ValidateLogTest, PrerequisiteAnswersStayTheStatesOverRecordsAndRecordType
         ProcessingMessageBank.Clear();
         const bool Answer = Log->ArePrerequisiteFieldsValid(Fields);
         const bool AnswerNotFound = Banked("One or more prerequisite fields were not found.");
+        ProcessingMessageBank.Clear();
+        const bool PlannedAnswer = Planned.ArePrerequisiteFieldsValid(Fields, Known);
+        const bool PlannedNotFound = Banked("One or more prerequisite fields were not found.");
         bool ReferenceNotFound;
         EXPECT_EQ(Answer, Asked(Reference, ReferenceNotFound));
         EXPECT_EQ(AnswerNotFound, ReferenceNotFound);
+        EXPECT_EQ(PlannedAnswer, Answer);
+        EXPECT_EQ(PlannedNotFound, AnswerNotFound);
     }
 }

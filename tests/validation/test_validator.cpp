@@ -6,6 +6,9 @@
 #include "validation/unitValidate.h"
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <thread>
 
 using namespace valtest;
 
@@ -25,6 +28,39 @@ std::string KeyOf(TTestRule& Rule) {
 }
 
 } // namespace
+
+// The validator's rules by record type answer every field and record-level query as the rule set does:
+// names ignoring case, passes by index (out of range: none), run order within a pass with ties in set order.
+TEST(TRulesByRecordTest, AnswersTheRuleSetsQueries) {
+    TRules Rules;
+    const struct {
+        const char* Record;
+        const char* Field;
+        int Major;
+        int Minor;
+    } Made[] = {{"Item", "A", 5, 2}, {"ITEM", "a", 5, 1}, {"Item", "", 2, 1},  {"Head", "Key", 2, 3},
+                {"item", "A", 5, 1}, {"", "", 5, 1},      {"Item", "B", 2, 1}, {"HEAD", "", 5, 0},
+                {"Item", "", 5, 1},  {"Item", "a", 2, 0}};
+    for (const auto& Recipe : Made) {
+        auto Rule = std::make_unique<TTestRule>();
+        Rule->SetTargetRecord(Recipe.Record);
+        Rule->SetTargetFields(Recipe.Field);
+        Rule->SetRunOrderMajor(Recipe.Major);
+        Rule->SetRunOrderMinor(Recipe.Minor);
+        Rules.AddRule(std::move(Rule));
+    }
+    const TRulesByRecord ByRecord(Rules);
+    for (const char* Record : {"Item", "item", "Head", "Ghost", ""})
+        for (const int Pass : {-1, 0, 1, 2, -2}) {
+            SCOPED_TRACE(std::string(Record) + " pass " + std::to_string(Pass));
+            EXPECT_EQ(ByRecord.GetRecordOnlyRulesList(Record, Pass),
+                      Rules.GetRecordOnlyRulesList(Record, Pass));
+            for (const char* Field : {"A", "b", "Key", "", "C"})
+                EXPECT_EQ(ByRecord.GetFieldRulesList(Record, Field, Pass),
+                          Rules.GetFieldRulesList(Record, Field, Pass))
+                    << Field;
+        }
+}
 
 TEST_F(TValidatorTest, PassesFollowRunningOrdersAndFieldsTheirPrerequisites) {
     // Running order 5 appears first, so it is pass 1; A needs B, B needs C, all after C and D in the file
@@ -162,6 +198,50 @@ TEST_F(TValidatorTest, RulesThatNeverRanAreListedUnlessTheirRecordTypeHasNoRecor
     // Only records with findings keep their trace in the log.
     EXPECT_NE(Log.find("Validating Line: 0000000003 : Item"), std::string::npos);
     EXPECT_EQ(Log.find("Validating Line: 0000000001 : Item"), std::string::npos);
+}
+
+// Each rule's counters add up every run and skip of every pass, over validations of the cached rule set; a
+// rule whose check raises counts nothing for that record.
+TEST_F(TValidatorTest, RuleCountersAddUpEveryRunAndSkipOverPassesAndValidations) {
+    const auto ThrowAt002 = [](TTestRule& Rule) {
+        if (KeyOf(Rule) == "002")
+            throw EConvertError("bad value");
+    };
+    Recipes = {{"Item", "A", 0, 1, "C", {}}, {"Item", "B", 0, 1, "", ThrowAt002}, {"Item", "", 0, 1, "", {}},
+               {"Head", "", 0, 1, "", {}},   {"Item", "D", 1, 1, "", {}},         {"", "", 0, 2, "", {}},
+               {"Item", "A", 1, 2, "C", {}}};
+    struct {
+        int Runs;
+        int Skips;
+    } const Expected[] = {{2, 1}, {2, 0}, {3, 0}, {2, 0}, {3, 0}, {1, 0}, {3, 0}};
+    for (int Validation = 1; Validation <= 2; ++Validation) {
+        SCOPED_TRACE(Validation);
+        TValidatedDataFileOwner File = Validate("val.txt");
+        const TRules* Rules = RulesCache().GetRules();
+        ASSERT_NE(Rules, nullptr);
+        ASSERT_EQ(Rules->GetCount(), static_cast<int>(std::size(Expected)));
+        for (int i = 0; i < Rules->GetCount(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(Rules->GetItem(i)->RunCount, Expected[i].Runs * Validation);
+            EXPECT_EQ(Rules->GetItem(i)->SkipCount, Expected[i].Skips * Validation);
+        }
+    }
+}
+
+// Rules run one after another share readings of the tick counter: each rule keeps the time of its own check.
+TEST_F(TValidatorTest, RuleTimesGoToTheRuleThatTookThem) {
+    const auto Sleep = [](TTestRule&) { std::this_thread::sleep_for(std::chrono::milliseconds(25)); };
+    Recipes = {{"Item", "", 0, 1, "", Sleep},
+               {"Item", "", 0, 2, "", {}},
+               {"Item", "A", 0, 1, "", Sleep},
+               {"Item", "B", 0, 1, "", {}}};
+    TValidatedDataFileOwner File = Validate("val.txt");
+    const TRules& Rules = *RulesCache().GetRules();
+    // Three items: at least 3 x 25 ms, less the coarse counter's steps.
+    EXPECT_GE(Rules.GetItem(0)->TotalTicks, 50u);
+    EXPECT_GE(Rules.GetItem(2)->TotalTicks, 50u);
+    EXPECT_LT(Rules.GetItem(1)->TotalTicks, 50u);
+    EXPECT_LT(Rules.GetItem(3)->TotalTicks, 50u);
 }
 
 class TValidatorModesTest : public TValidatorTest, public ::testing::WithParamInterface<bool> {};
