@@ -89,6 +89,14 @@ std::string Text(const Variant& Value) {
     return Value.AsString();
 }
 
+//! The text of a value for a call that only reads it: a String's bytes in place, else its text in Buffer.
+std::string_view TextView(const Variant& Value, std::string& Buffer) {
+    if (Value.IsString())
+        return Value.StringView();
+    Buffer = Value.AsString();
+    return Buffer;
+}
+
 TDateActiveCheckType CheckType(const Variant& Value) {
     return static_cast<TDateActiveCheckType>(Value.AsInteger());
 }
@@ -159,9 +167,13 @@ void RegisterUtilities(TScriptClass& U) {
         {"IsPositiveFloatNotZero", &L::IsPositiveFloatNotZero},
     };
     for (const auto& [Name, Test] : Tests)
-        AddUtility(U, Name, 1, [Test = Test](L& Lib, TArgs A) { return Variant((Lib.*Test)(Text(A[0]))); });
+        AddUtility(U, Name, 1, [Test = Test](L& Lib, TArgs A) {
+            std::string Buffer;
+            return Variant((Lib.*Test)(TextView(A[0], Buffer)));
+        });
     AddUtility(U, "IsValueInLookup", 3, [](L& Lib, TArgs A) {
-        return Variant(Lib.IsValueInLookup(Text(A[0]), Text(A[1]), Text(A[2])));
+        std::string Buffer;
+        return Variant(Lib.IsValueInLookup(TextView(A[0], Buffer), Text(A[1]), Text(A[2])));
     });
     AddUtility(U, "IsValueInLookupAndCheckDateActive", 6, [](L& Lib, TArgs A) {
         return Variant(Lib.IsValueInLookupAndCheckDateActive(Text(A[0]), Text(A[1]), Text(A[2]), Text(A[3]),
@@ -173,18 +185,30 @@ void RegisterUtilities(TScriptClass& U) {
     });
     AddUtility(U, "StringToDate", 2,
                [](L& Lib, TArgs A) { return Variant::DateTime(Lib.StringToDate(Text(A[0]), Text(A[1]))); });
-    AddUtility(U, "StringToInt", 1, [](L& Lib, TArgs A) { return Variant(Lib.StringToInt(Text(A[0]))); });
-    AddUtility(U, "StringToIntDefault", 2,
-               [](L& Lib, TArgs A) { return Variant(Lib.StringToIntDefault(Text(A[0]), A[1].AsInteger())); });
+    AddUtility(U, "StringToInt", 1, [](L& Lib, TArgs A) {
+        std::string Buffer;
+        return Variant(Lib.StringToInt(TextView(A[0], Buffer)));
+    });
+    AddUtility(U, "StringToIntDefault", 2, [](L& Lib, TArgs A) {
+        std::string Buffer;
+        return Variant(Lib.StringToIntDefault(TextView(A[0], Buffer), A[1].AsInteger()));
+    });
     AddUtility(U, "StringToInt64", 1, [](L& Lib, TArgs A) {
-        return Variant(static_cast<long long>(Lib.StringToInt64(Text(A[0]))));
+        std::string Buffer;
+        return Variant(static_cast<long long>(Lib.StringToInt64(TextView(A[0], Buffer))));
     });
     AddUtility(U, "StringToInt64Default", 2, [](L& Lib, TArgs A) {
-        return Variant(static_cast<long long>(Lib.StringToInt64Default(Text(A[0]), A[1].AsInt64())));
+        std::string Buffer;
+        return Variant(
+            static_cast<long long>(Lib.StringToInt64Default(TextView(A[0], Buffer), A[1].AsInt64())));
     });
-    AddUtility(U, "StringToFloat", 1, [](L& Lib, TArgs A) { return Variant(Lib.StringToFloat(Text(A[0]))); });
+    AddUtility(U, "StringToFloat", 1, [](L& Lib, TArgs A) {
+        std::string Buffer;
+        return Variant(Lib.StringToFloat(TextView(A[0], Buffer)));
+    });
     AddUtility(U, "StringToFloatDefault", 2, [](L& Lib, TArgs A) {
-        return Variant(Lib.StringToFloatDefault(Text(A[0]), A[1].AsDouble()));
+        std::string Buffer;
+        return Variant(Lib.StringToFloatDefault(TextView(A[0], Buffer), A[1].AsDouble()));
     });
     AddUtility(U, "IsFormatted", 2,
                [](L& Lib, TArgs A) { return Variant(Lib.IsFormatted(Text(A[0]), Text(A[1]))); });
