@@ -352,6 +352,12 @@ const Variant& TScriptEngine::TInterpreter::Ref(const TExpr& E, Variant& Temp) {
 }
 
 void* TScriptEngine::TInterpreter::ObjectOf(const TExpr& E, bool& Assigned) {
+    if (E.Kind == TExprKind::ObjectSlot) {
+        const auto Slot = static_cast<std::size_t>(E.Slot);
+        void* Object = Slot < FEngine.FObjects.size() ? FEngine.FObjects[Slot].ObjectPtr() : nullptr;
+        Assigned = Object != nullptr;
+        return Object;
+    }
     Variant Temp;
     const Variant& Object = Ref(E, Temp);
     Assigned = Object.IsObject() && Object.ObjectPtr();
@@ -431,10 +437,16 @@ bool TScriptEngine::TInterpreter::Test(const TExpr& E) {
             return Compare(E);
         break;
     case TExprKind::Unary:
-        if (E.UnaryOp == TUnaryOp::Not && E.Left->ValueType == TScriptType::Boolean) {
-            const bool Value = Test(*E.Left);
+        if (E.UnaryOp == TUnaryOp::Not) {
+            if (E.Left->ValueType == TScriptType::Boolean) {
+                const bool Value = Test(*E.Left);
+                At(E);
+                return !Value;
+            }
+            Variant Temp;
+            const Variant& Value = Ref(*E.Left, Temp);
             At(E);
-            return !Value;
+            return Value.IsBoolean() ? !Value.BooleanValue() : VarIsTrue(VarNot(Value));
         }
         break;
     case TExprKind::AndThen:
@@ -449,11 +461,17 @@ bool TScriptEngine::TInterpreter::Test(const TExpr& E) {
             return Right;
         }
         break;
+    case TExprKind::Const:
+    case TExprKind::Local:
+    case TExprKind::Global:
+    case TExprKind::ObjectSlot: {
+        Variant Temp;
+        return VarIsTrue(Ref(E, Temp));
+    }
     default:
         break;
     }
-    Variant Temp;
-    return VarIsTrue(Ref(E, Temp));
+    return VarIsTrue(Eval(E));
 }
 
 Variant TScriptEngine::TInterpreter::Eval(const TExpr& E) {
