@@ -260,15 +260,27 @@ Variant ScriptFieldValue(const TField& Field) {
     return Variant(Field.Value());
 }
 
+namespace {
+
+//! The value of a text field as rules read it: the dataset's String, or the field's text.
+Variant TextValue(const TField& Field) {
+    const Variant& Value = Field.Value();
+    return Value.IsString() ? Value : Variant(Field.AsString());
+}
+
+} // namespace
+
 // ---- getters
 // -----------------------------------------------------------------------------------------------
 
 void TFieldGetter::Bind(TDataset* Dataset) {
     if (!Dataset) {
         FField = nullptr;
+        FRaw = nullptr;
         return;
     }
     FField = Dataset->FindField(FStripPrefix ? std::string_view(Name()).substr(1) : std::string_view(Name()));
+    FRaw = dynamic_cast<TRawDataset*>(Dataset);
 }
 
 Variant TFieldGetter::Read() const {
@@ -280,8 +292,12 @@ Variant TFieldGetter::Read() const {
     case ftFixedChar:
     case ftWideString:
     case ftMemo: {
-        const Variant& Value = FField->Value();
-        Variant Result = Value.IsString() ? Value : Variant(FField->AsString());
+        // The common read: a layout field (they come first) of a browsing raw dataset whose cursor's line is
+        // at hand, the bytes the dataset's value is made of.
+        const std::string_view* View = nullptr;
+        if (FRaw && FRaw->Active() && FRaw->State() != TDataSetState::dsSetKey)
+            View = FRaw->CursorFieldView(FField->Index());
+        Variant Result = View ? Variant(*View) : TextValue(*FField);
         if (Log)
             LogValue(Name(), "\"" + std::string(Result.StringView()) + "\"");
         return Result;
