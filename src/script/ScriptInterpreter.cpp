@@ -491,7 +491,7 @@ Variant TScriptEngine::TInterpreter::Eval(const TExpr& E) {
         void* Self = ObjectOf(*E.Left, Assigned);
         TArgBuffer Args(E.Args.size());
         for (const auto& A : E.Args)
-            Args.Add([&] { return Eval(*A); });
+            Args.Add([&] { return A->Kind == TExprKind::Const ? A->Value : Eval(*A); });
         At(E);
         if (!Assigned)
             throw EScriptError("Object not assigned");
@@ -502,7 +502,7 @@ Variant TScriptEngine::TInterpreter::Eval(const TExpr& E) {
         void* Self = ObjectOf(*E.Left, Assigned);
         TArgBuffer Args(E.Args.size());
         for (const auto& A : E.Args)
-            Args.Add([&] { return Eval(*A); });
+            Args.Add([&] { return A->Kind == TExprKind::Const ? A->Value : Eval(*A); });
         At(E);
         if (!Assigned)
             throw EScriptError("Object not assigned");
@@ -511,7 +511,7 @@ Variant TScriptEngine::TInterpreter::Eval(const TExpr& E) {
     case TExprKind::BuiltinCall: {
         TArgBuffer Args(E.Args.size());
         for (const auto& A : E.Args)
-            Args.Add([&] { return Eval(*A); });
+            Args.Add([&] { return A->Kind == TExprKind::Const ? A->Value : Eval(*A); });
         At(E);
         Variant Result = E.Builtin->Call(Args.Span());
         if (E.Builtin->VarArgs)
@@ -523,7 +523,7 @@ Variant TScriptEngine::TInterpreter::Eval(const TExpr& E) {
     case TExprKind::UserCall: {
         TArgBuffer Args(E.Args.size());
         for (const auto& A : E.Args)
-            Args.Add([&] { return Eval(*A); });
+            Args.Add([&] { return A->Kind == TExprKind::Const ? A->Value : Eval(*A); });
         At(E);
         return Call(*E.Function, Args.Span());
     }
