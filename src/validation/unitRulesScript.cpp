@@ -287,16 +287,20 @@ Variant TFieldGetter::Read() const {
     if (!FField)
         return Variant(std::string());
     const bool Log = MainLog->Logging();
-    switch (FField->DataType()) {
+    const TFieldType Type = FField->DataType();
+    const bool IsText = Type == ftString || Type == ftFixedChar || Type == ftWideString || Type == ftMemo;
+    // The common read: a text field of the layout (they come first) of a browsing raw dataset whose cursor's
+    // line is at hand, the bytes the dataset's value is made of.
+    const std::string_view* View = nullptr;
+    if (IsText && FRaw && FRaw->Active() && FRaw->State() != TDataSetState::dsSetKey)
+        View = FRaw->CursorFieldView(FField->Index());
+    if (View && !Log)
+        return Variant(*View);
+    switch (Type) {
     case ftString:
     case ftFixedChar:
     case ftWideString:
     case ftMemo: {
-        // The common read: a layout field (they come first) of a browsing raw dataset whose cursor's line is
-        // at hand, the bytes the dataset's value is made of.
-        const std::string_view* View = nullptr;
-        if (FRaw && FRaw->Active() && FRaw->State() != TDataSetState::dsSetKey)
-            View = FRaw->CursorFieldView(FField->Index());
         Variant Result = View ? Variant(*View) : TextValue(*FField);
         if (Log)
             LogValue(Name(), "\"" + std::string(Result.StringView()) + "\"");
