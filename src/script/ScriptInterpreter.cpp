@@ -500,6 +500,12 @@ Variant TScriptEngine::TInterpreter::Eval(const TExpr& E) {
     case TExprKind::PropertyGet: {
         bool Assigned;
         void* Self = ObjectOf(*E.Left, Assigned);
+        if (E.Property->DirectRead && E.Args.empty()) {
+            At(E);
+            if (!Assigned)
+                throw EScriptError("Object not assigned");
+            return E.Property->DirectRead(E.Property->DirectContext);
+        }
         TArgBuffer Args(E.Args.size());
         for (const auto& A : E.Args)
             Args.Add([&] { return A->Kind == TExprKind::Const ? A->Value : Eval(*A); });

@@ -457,8 +457,13 @@ void TRuleScripterFunctions::RegisterClasses(TScriptRegistry& Registry) {
     TScriptClass& Record = Registry.DefineClass(cstrCURRENTRECORD_CLASS);
     for (const auto& Getter : FGetters) {
         const TFieldGetterAbstract* G = Getter.get();
-        Record.AddProperty(UtilityFunctions::ConvertStrForName(G->Name()), 0, VariantKind::Unassigned,
-                           [G](TScriptEngine&, void*, TArgs) { return G->Read(); });
+        TScriptProperty& Property =
+            Record.AddProperty(UtilityFunctions::ConvertStrForName(G->Name()), 0, VariantKind::Unassigned,
+                               [G](TScriptEngine&, void*, TArgs) { return G->Read(); });
+        Property.DirectRead = [](const void* Getter) {
+            return static_cast<const TFieldGetterAbstract*>(Getter)->Read();
+        };
+        Property.DirectContext = G;
     }
     Registry.DeclareObject(cstrVALIDATELOG_OBJECT, &Log);
     Registry.DeclareObject(cstrVALIDATESTATE_OBJECT, &State);

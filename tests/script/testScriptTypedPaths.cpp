@@ -253,3 +253,34 @@ TEST_F(TTypedPaths, BudgetStopsTypedAndVariantLoopsAtTheSameStatement) {
         EXPECT_TRUE(Engine.RanOutOfStatements()) << Type;
     }
 }
+
+TEST(ScriptDirectReads, ADirectReadGivesWhatTheGetterGivesAndFailsWhereItFails) {
+    static const std::string Text = "A01";
+    for (bool Direct : {false, true}) {
+        TScriptEngine Engine;
+        int GetterCalls = 0;
+        TScriptClass& C = Engine.DefineClass("TRecord");
+        TScriptProperty& P = C.AddProperty("Code", 0, VariantKind::Unassigned,
+                                           [&GetterCalls](TScriptEngine&, void*, std::span<Variant>) {
+                                               ++GetterCalls;
+                                               return Variant(Text);
+                                           });
+        if (Direct) {
+            P.DirectRead = [](const void* Context) {
+                return Variant(*static_cast<const std::string*>(Context));
+            };
+            P.DirectContext = &Text;
+        }
+        int Record = 0;
+        Engine.AddObject("Rec", &C, &Record);
+        Engine.SetSource("function F : Variant; begin Result := Rec.Code + '/' + Rec.Code; end;");
+        EXPECT_EQ(Engine.CallFunction("F").DebugText(), "String('A01/A01')");
+        EXPECT_EQ(GetterCalls, Direct ? 0 : 2);
+        // An unbound object fails at the member, before anything is read.
+        Engine.AddObject("Rec", &C, nullptr);
+        EXPECT_EQ(Outcome([&] { return Engine.CallFunction("F"); }), "!EScriptError: Object not assigned");
+        EXPECT_EQ(Engine.CurrentLine(), 1);
+        EXPECT_EQ(Engine.CurrentCol(), 43);
+        EXPECT_EQ(GetterCalls, Direct ? 0 : 2);
+    }
+}
