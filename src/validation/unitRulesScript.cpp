@@ -86,7 +86,7 @@ TRuleUtilityFunctionsAbstract* LibOf(void* Self) {
 }
 
 std::string Text(const Variant& Value) {
-    return Value.AsString();
+    return Value.IsString() ? std::string(Value.StringView()) : Value.AsString();
 }
 
 //! The text of a value for a call that only reads it: a String's bytes in place, else its text in Buffer.
