@@ -95,6 +95,8 @@ struct TExpr {
     const TScriptProperty* Property = nullptr;   //!< resolved property of PropertyGet
     const TScriptBuiltin* Builtin = nullptr;     //!< resolved routine of BuiltinCall
     TFunctionDecl* Function = nullptr;           //!< resolved script function of UserCall
+    //! The type of every value the node gives, where the resolver knows it (Variant: any).
+    TScriptType ValueType = TScriptType::Variant;
 };
 
 //! The kinds of statements.

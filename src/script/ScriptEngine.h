@@ -85,6 +85,11 @@ struct TScriptProperty {
     TScriptSetter Setter;                            //!< writes the value; empty for read-only
     TScriptCppForm Cpp;                              //!< the read in compiled rules
     TScriptCppForm CppSetter;                        //!< the write in compiled rules ($v the value)
+    //! For a property without index arguments whose value needs neither the engine nor the object: reads it
+    //! as Getter does, called by the interpreter with DirectContext in place of Getter (null: Getter only).
+    Variant (*DirectRead)(const void* Context) = nullptr;
+    //! What DirectRead is called with.
+    const void* DirectContext = nullptr;
 };
 
 //! A host class scripts can use: methods and properties, names ignoring case.

@@ -2,27 +2,73 @@
 
 #include "script/ScriptResolver.h"
 
+#include <memory>
+
 namespace {
 
-// Arguments of one call: inline for the usual few, on the heap beyond.
+// Arguments of one call, each evaluated into its place in turn: inline for the usual few, on the heap beyond.
 class TArgBuffer {
 public:
-    explicit TArgBuffer(std::size_t Count) {
-        if (Count <= std::size(FInline)) {
-            FSpan = std::span<Variant>(FInline, Count);
-        } else {
-            FHeap.resize(Count);
-            FSpan = std::span<Variant>(FHeap);
-        }
+    explicit TArgBuffer(std::size_t Capacity)
+        : FData(Capacity <= cInline ? reinterpret_cast<Variant*>(FInline)
+                                    : std::allocator<Variant>().allocate(Capacity)),
+          FCapacity(Capacity) {}
+    ~TArgBuffer() {
+        std::destroy_n(FData, FCount);
+        if (FCapacity > cInline)
+            std::allocator<Variant>().deallocate(FData, FCapacity);
     }
-    std::span<Variant> Span() const { return FSpan; }
-    Variant& operator[](std::size_t I) const { return FSpan[I]; }
+    TArgBuffer(const TArgBuffer&) = delete;
+    TArgBuffer& operator=(const TArgBuffer&) = delete;
+    //! Appends the value Make gives, made in place.
+    template <class TMake> void Add(TMake&& Make) {
+        ::new (static_cast<void*>(FData + FCount)) Variant(Make());
+        ++FCount;
+    }
+    std::span<Variant> Span() const { return {FData, FCount}; }
+    Variant& operator[](std::size_t I) const { return FData[I]; }
 
 private:
-    Variant FInline[6];
-    std::vector<Variant> FHeap;
-    std::span<Variant> FSpan;
+    static constexpr std::size_t cInline = 6;
+    alignas(Variant) unsigned char FInline[cInline * sizeof(Variant)];
+    Variant* FData;
+    std::size_t FCapacity;
+    std::size_t FCount = 0;
 };
+
+// Replaces the value at Place by Value (a different object); a move cannot fail, so this needs no copy.
+inline void Put(Variant& Place, Variant&& Value) noexcept {
+    std::destroy_at(&Place);
+    std::construct_at(&Place, std::move(Value));
+}
+
+bool IsComparison(VariantOp Op) {
+    return Op >= VariantOp::Equal;
+}
+
+// A comparison's answer from the three-way order Order, as the Variant comparisons give it.
+bool Ordered(VariantOp Op, int Order) {
+    switch (Op) {
+    case VariantOp::Equal:
+        return Order == 0;
+    case VariantOp::NotEqual:
+        return Order != 0;
+    case VariantOp::Less:
+        return Order < 0;
+    case VariantOp::Greater:
+        return Order > 0;
+    case VariantOp::LessEqual:
+        return Order <= 0;
+    default:
+        return Order >= 0;
+    }
+}
+
+// Nodes whose evaluation calls nothing and changes nothing.
+bool IsPlain(const TExpr& E) {
+    return E.Kind == TExprKind::Const || E.Kind == TExprKind::Local || E.Kind == TExprKind::Global ||
+           E.Kind == TExprKind::ObjectSlot;
+}
 
 } // namespace
 
@@ -129,12 +175,12 @@ Variant TScriptEngine::TInterpreter::Call(const TFunctionDecl& F, std::span<cons
     std::size_t SavedBase = FBase, NewBase = FStack.size();
     FStack.resize(NewBase + F.SlotTypes.size());
     for (std::size_t i = 0; i < F.Params.size(); ++i)
-        FStack[NewBase + i] = ScriptCoerce(F.Params[i].Type, Args[i]);
+        Put(FStack[NewBase + i], ScriptCoerce(F.Params[i].Type, Args[i]));
     if (F.IsFunction)
-        FStack[NewBase + static_cast<std::size_t>(F.ResultSlot)] = ScriptDefaultValue(F.ResultType);
+        Put(FStack[NewBase + static_cast<std::size_t>(F.ResultSlot)], ScriptDefaultValue(F.ResultType));
     for (const TVarDecl& D : F.Locals)
-        FStack[NewBase + static_cast<std::size_t>(D.Slot)] =
-            D.Init ? D.Init->Value : ScriptDefaultValue(D.Type);
+        Put(FStack[NewBase + static_cast<std::size_t>(D.Slot)],
+            D.Init ? Variant(D.Init->Value) : ScriptDefaultValue(D.Type));
     struct TRestore {
         TInterpreter& I;
         std::size_t Base, Size;
@@ -183,7 +229,7 @@ TScriptEngine::TInterpreter::TFlow TScriptEngine::TInterpreter::Exec(const TStmt
         Eval(*S.Value);
         return TFlow::Normal;
     case TStmtKind::If:
-        if (VarIsTrue(Eval(*S.Value)))
+        if (Test(*S.Value))
             return Exec(*S.Then);
         if (S.Else)
             return Exec(*S.Else);
@@ -202,7 +248,7 @@ TScriptEngine::TInterpreter::TFlow TScriptEngine::TInterpreter::Exec(const TStmt
         return TFlow::Normal;
     }
     case TStmtKind::While:
-        while (VarIsTrue(Eval(*S.Value))) {
+        while (Test(*S.Value)) {
             TFlow Flow = Exec(*S.Then);
             if (Flow == TFlow::Break)
                 break;
@@ -220,7 +266,7 @@ TScriptEngine::TInterpreter::TFlow TScriptEngine::TInterpreter::Exec(const TStmt
                 return Flow;
             Line = S.Value->Line;
             Col = S.Value->Col;
-            if (VarIsTrue(Eval(*S.Value)))
+            if (Test(*S.Value))
                 break;
         }
         return TFlow::Normal;
@@ -228,9 +274,10 @@ TScriptEngine::TInterpreter::TFlow TScriptEngine::TInterpreter::Exec(const TStmt
         Variant Value = Eval(*S.Value);
         for (const TCaseBranch& B : S.Branches)
             for (std::size_t i = 0; i < B.Low.size(); ++i) {
-                bool Match = B.High[i] ? VarGreaterEqual(Value, Eval(*B.Low[i])) &&
-                                             VarLessEqual(Value, Eval(*B.High[i]))
-                                       : VarEqual(Value, Eval(*B.Low[i]));
+                Variant Low, High;
+                bool Match = B.High[i] ? VarGreaterEqual(Value, Ref(*B.Low[i], Low)) &&
+                                             VarLessEqual(Value, Ref(*B.High[i], High))
+                                       : VarEqual(Value, Ref(*B.Low[i], Low));
                 if (Match)
                     return Exec(*B.Body);
             }
@@ -283,6 +330,150 @@ TScriptEngine::TInterpreter::TFlow TScriptEngine::TInterpreter::Exec(const TStmt
     return TFlow::Normal;
 }
 
+const Variant& TScriptEngine::TInterpreter::Ref(const TExpr& E, Variant& Temp) {
+    switch (E.Kind) {
+    case TExprKind::Const:
+        return E.Value;
+    case TExprKind::Local:
+        return FStack[FBase + static_cast<std::size_t>(E.Slot)];
+    case TExprKind::Global:
+        return FGlobals[static_cast<std::size_t>(E.Slot)];
+    case TExprKind::ObjectSlot: {
+        auto Slot = static_cast<std::size_t>(E.Slot);
+        if (Slot < FEngine.FObjects.size())
+            return FEngine.FObjects[Slot];
+        Put(Temp, Variant());
+        return Temp;
+    }
+    default:
+        Put(Temp, Eval(E));
+        return Temp;
+    }
+}
+
+void* TScriptEngine::TInterpreter::ObjectOf(const TExpr& E, bool& Assigned) {
+    if (E.Kind == TExprKind::ObjectSlot) {
+        const auto Slot = static_cast<std::size_t>(E.Slot);
+        void* Object = Slot < FEngine.FObjects.size() ? FEngine.FObjects[Slot].ObjectPtr() : nullptr;
+        Assigned = Object != nullptr;
+        return Object;
+    }
+    Variant Temp;
+    const Variant& Object = Ref(E, Temp);
+    Assigned = Object.IsObject() && Object.ObjectPtr();
+    return Object.ObjectPtr();
+}
+
+bool TScriptEngine::TInterpreter::Compare(const TExpr& E) {
+    // The left value is read in place only when evaluating the right side cannot change it.
+    Variant LeftTemp, RightTemp;
+    const Variant& Left = IsPlain(*E.Right) || E.Left->Kind == TExprKind::Const
+                              ? Ref(*E.Left, LeftTemp)
+                              : (Put(LeftTemp, Eval(*E.Left)), LeftTemp);
+    const Variant& Right = Ref(*E.Right, RightTemp);
+    At(E);
+    const VariantKind L = Left.Kind(), R = Right.Kind();
+    if (E.Op != VariantOp::In) {
+        if (L == VariantKind::Integer && R == VariantKind::Integer) {
+            const std::int32_t A = Left.IntegerValue(), B = Right.IntegerValue();
+            return Ordered(E.Op, A < B ? -1 : (A > B ? 1 : 0));
+        }
+        if (L == VariantKind::String && R == VariantKind::String) {
+            const int C = Left.StringView().compare(Right.StringView());
+            return Ordered(E.Op, C < 0 ? -1 : (C > 0 ? 1 : 0));
+        }
+        if (Left.IsFloat() && Right.IsFloat()) {
+            const double X = Left.DoubleValue(), Y = Right.DoubleValue();
+            return Ordered(E.Op, X < Y ? -1 : (X > Y ? 1 : 0));
+        }
+    }
+    switch (E.Op) {
+    case VariantOp::Equal:
+        return VarEqual(Left, Right);
+    case VariantOp::NotEqual:
+        return !VarEqual(Left, Right);
+    case VariantOp::Less:
+        return VarLess(Left, Right);
+    case VariantOp::Greater:
+        return VarGreater(Left, Right);
+    case VariantOp::LessEqual:
+        return VarLessEqual(Left, Right);
+    case VariantOp::GreaterEqual:
+        return VarGreaterEqual(Left, Right);
+    default:
+        return VarBinaryOp(E.Op, Left, Right).BooleanValue();
+    }
+}
+
+Variant TScriptEngine::TInterpreter::EvalBinary(const TExpr& E) {
+    if (IsComparison(E.Op))
+        return Variant(Compare(E));
+    Variant LeftTemp, RightTemp;
+    const Variant& Left = IsPlain(*E.Right) || E.Left->Kind == TExprKind::Const
+                              ? Ref(*E.Left, LeftTemp)
+                              : (Put(LeftTemp, Eval(*E.Left)), LeftTemp);
+    const Variant& Right = Ref(*E.Right, RightTemp);
+    At(E);
+    if (Left.Kind() == VariantKind::Integer && Right.Kind() == VariantKind::Integer) {
+        const std::int32_t A = Left.IntegerValue(), B = Right.IntegerValue();
+        switch (E.Op) {
+        case VariantOp::Add:
+            return Variant(ScriptInt32Add(A, B));
+        case VariantOp::Subtract:
+            return Variant(ScriptInt32Sub(A, B));
+        case VariantOp::Multiply:
+            return Variant(ScriptInt32Mul(A, B));
+        default:
+            break;
+        }
+    }
+    return VarBinaryOp(E.Op, Left, Right);
+}
+
+bool TScriptEngine::TInterpreter::Test(const TExpr& E) {
+    switch (E.Kind) {
+    case TExprKind::Binary:
+        if (IsComparison(E.Op))
+            return Compare(E);
+        break;
+    case TExprKind::Unary:
+        if (E.UnaryOp == TUnaryOp::Not) {
+            if (E.Left->ValueType == TScriptType::Boolean) {
+                const bool Value = Test(*E.Left);
+                At(E);
+                return !Value;
+            }
+            Variant Temp;
+            const Variant& Value = Ref(*E.Left, Temp);
+            At(E);
+            return Value.IsBoolean() ? !Value.BooleanValue() : VarIsTrue(VarNot(Value));
+        }
+        break;
+    case TExprKind::AndThen:
+    case TExprKind::OrElse:
+        if (E.ValueType == TScriptType::Boolean) {
+            // Two Booleans: the right side decides when the left one does not.
+            const bool Left = Test(*E.Left);
+            if (Left == (E.Kind == TExprKind::OrElse))
+                return Left;
+            const bool Right = Test(*E.Right);
+            At(E);
+            return Right;
+        }
+        break;
+    case TExprKind::Const:
+    case TExprKind::Local:
+    case TExprKind::Global:
+    case TExprKind::ObjectSlot: {
+        Variant Temp;
+        return VarIsTrue(Ref(E, Temp));
+    }
+    default:
+        break;
+    }
+    return VarIsTrue(Eval(E));
+}
+
 Variant TScriptEngine::TInterpreter::Eval(const TExpr& E) {
     switch (E.Kind) {
     case TExprKind::Const:
@@ -296,25 +487,37 @@ Variant TScriptEngine::TInterpreter::Eval(const TExpr& E) {
         return Slot < FEngine.FObjects.size() ? FEngine.FObjects[Slot] : Variant();
     }
     case TExprKind::MethodCall: {
-        Variant Object = Eval(*E.Left);
+        bool Assigned;
+        void* Self = ObjectOf(*E.Left, Assigned);
         TArgBuffer Args(E.Args.size());
-        for (std::size_t i = 0; i < E.Args.size(); ++i)
-            Args[i] = Eval(*E.Args[i]);
+        for (const auto& A : E.Args)
+            Args.Add([&] { return A->Kind == TExprKind::Const ? A->Value : Eval(*A); });
         At(E);
-        return E.Method->Callback(FEngine, SelfOf(Object), Args.Span());
+        if (!Assigned)
+            throw EScriptError("Object not assigned");
+        return E.Method->Callback(FEngine, Self, Args.Span());
     }
     case TExprKind::PropertyGet: {
-        Variant Object = Eval(*E.Left);
+        bool Assigned;
+        void* Self = ObjectOf(*E.Left, Assigned);
+        if (E.Property->DirectRead && E.Args.empty()) {
+            At(E);
+            if (!Assigned)
+                throw EScriptError("Object not assigned");
+            return E.Property->DirectRead(E.Property->DirectContext);
+        }
         TArgBuffer Args(E.Args.size());
-        for (std::size_t i = 0; i < E.Args.size(); ++i)
-            Args[i] = Eval(*E.Args[i]);
+        for (const auto& A : E.Args)
+            Args.Add([&] { return A->Kind == TExprKind::Const ? A->Value : Eval(*A); });
         At(E);
-        return E.Property->Getter(FEngine, SelfOf(Object), Args.Span());
+        if (!Assigned)
+            throw EScriptError("Object not assigned");
+        return E.Property->Getter(FEngine, Self, Args.Span());
     }
     case TExprKind::BuiltinCall: {
         TArgBuffer Args(E.Args.size());
-        for (std::size_t i = 0; i < E.Args.size(); ++i)
-            Args[i] = Eval(*E.Args[i]);
+        for (const auto& A : E.Args)
+            Args.Add([&] { return A->Kind == TExprKind::Const ? A->Value : Eval(*A); });
         At(E);
         Variant Result = E.Builtin->Call(Args.Span());
         if (E.Builtin->VarArgs)
@@ -325,8 +528,8 @@ Variant TScriptEngine::TInterpreter::Eval(const TExpr& E) {
     }
     case TExprKind::UserCall: {
         TArgBuffer Args(E.Args.size());
-        for (std::size_t i = 0; i < E.Args.size(); ++i)
-            Args[i] = Eval(*E.Args[i]);
+        for (const auto& A : E.Args)
+            Args.Add([&] { return A->Kind == TExprKind::Const ? A->Value : Eval(*A); });
         At(E);
         return Call(*E.Function, Args.Span());
     }
@@ -340,19 +543,23 @@ Variant TScriptEngine::TInterpreter::Eval(const TExpr& E) {
         return Value;
     }
     case TExprKind::Unary: {
-        Variant Value = Eval(*E.Left);
+        if (E.UnaryOp == TUnaryOp::Not && E.Left->ValueType == TScriptType::Boolean) {
+            const bool Value = Test(*E.Left);
+            At(E);
+            return Variant(!Value);
+        }
+        Variant Temp;
+        const Variant& Value = Ref(*E.Left, Temp);
         At(E);
         if (E.UnaryOp == TUnaryOp::Not)
             return Value.IsBoolean() ? Variant(!Value.BooleanValue()) : VarNot(Value);
         return VarNegate(Value);
     }
-    case TExprKind::Binary: {
-        Variant Left = Eval(*E.Left);
-        Variant Right = Eval(*E.Right);
-        At(E);
-        return VarBinaryOp(E.Op, Left, Right);
-    }
+    case TExprKind::Binary:
+        return EvalBinary(E);
     case TExprKind::AndThen: {
+        if (E.ValueType == TScriptType::Boolean)
+            return Variant(Test(E));
         Variant Left = Eval(*E.Left);
         if (VarAndDecided(Left))
             return Left;
@@ -361,6 +568,8 @@ Variant TScriptEngine::TInterpreter::Eval(const TExpr& E) {
         return VarAndRest(Left, std::move(Right));
     }
     case TExprKind::OrElse: {
+        if (E.ValueType == TScriptType::Boolean)
+            return Variant(Test(E));
         Variant Left = Eval(*E.Left);
         if (VarOrDecided(Left))
             return Left;
@@ -383,12 +592,17 @@ Variant TScriptEngine::TInterpreter::Eval(const TExpr& E) {
 void TScriptEngine::TInterpreter::Assign(const TExpr& Target, Variant Value) {
     switch (Target.Kind) {
     case TExprKind::Local:
-        FStack[FBase + static_cast<std::size_t>(Target.Slot)] =
-            ScriptCoerce(Target.SlotType, std::move(Value));
+    case TExprKind::Global: {
+        // A slot of a declared type holds only values of that type: a value of it goes in as it is.
+        Variant& Place = Target.Kind == TExprKind::Local
+                             ? FStack[FBase + static_cast<std::size_t>(Target.Slot)]
+                             : FGlobals[static_cast<std::size_t>(Target.Slot)];
+        if (Target.SlotType == TScriptType::Variant || Value.Kind() == ScriptTypeKind(Target.SlotType))
+            Put(Place, std::move(Value));
+        else
+            Put(Place, ScriptCoerce(Target.SlotType, std::move(Value)));
         return;
-    case TExprKind::Global:
-        FGlobals[static_cast<std::size_t>(Target.Slot)] = ScriptCoerce(Target.SlotType, std::move(Value));
-        return;
+    }
     case TExprKind::PropertyGet: {
         Variant Object = Eval(*Target.Left);
         TArgBuffer Args(Target.Args.size());

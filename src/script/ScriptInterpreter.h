@@ -62,6 +62,15 @@ private:
     TFlow Exec(const TStmt& S);
     TFlow ExecList(const std::vector<std::unique_ptr<TStmt>>& List);
     Variant Eval(const TExpr& E);
+    //! The value of E: in place for a constant, a variable or a named object, else evaluated into Temp. A
+    //! variable's place stays valid only while nothing else is evaluated.
+    const Variant& Ref(const TExpr& E, Variant& Temp);
+    //! The truth value of a condition, without making a Variant where the node gives a Boolean.
+    bool Test(const TExpr& E);
+    //! The answer of a comparison node.
+    bool Compare(const TExpr& E);
+    Variant EvalBinary(const TExpr& E);
+    void* ObjectOf(const TExpr& E, bool& Assigned);
     void Assign(const TExpr& Target, Variant Value);
     void* SelfOf(const Variant& Object) const;
     void At(const TExpr& E) {

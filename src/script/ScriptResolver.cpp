@@ -448,6 +448,74 @@ private:
     }
 
     void ResolveExpr(std::unique_ptr<TExpr>& Node) {
+        ResolveNode(Node);
+        Node->ValueType = ValueTypeOf(*Node);
+    }
+
+    // The type every value of a resolved node has, where the node's form decides it: variables of a declared
+    // type (their slots only ever hold that kind), constants, comparisons, and operators on such values.
+    static TScriptType ValueTypeOf(const TExpr& E) {
+        switch (E.Kind) {
+        case TExprKind::Const:
+            switch (E.Value.Kind()) {
+            case VariantKind::Boolean:
+                return TScriptType::Boolean;
+            case VariantKind::Integer:
+                return TScriptType::Integer;
+            case VariantKind::Int64:
+                return TScriptType::Int64;
+            case VariantKind::Double:
+                return TScriptType::Double;
+            case VariantKind::DateTime:
+                return TScriptType::DateTime;
+            case VariantKind::String:
+                return TScriptType::String;
+            default:
+                return TScriptType::Variant;
+            }
+        case TExprKind::Local:
+        case TExprKind::Global:
+            return E.SlotType == TScriptType::Object ? TScriptType::Variant : E.SlotType;
+        case TExprKind::UserCall:
+            return E.Function->IsFunction && E.Function->ResultType != TScriptType::Object
+                       ? E.Function->ResultType
+                       : TScriptType::Variant;
+        case TExprKind::Binary:
+            switch (E.Op) {
+            case VariantOp::Equal:
+            case VariantOp::NotEqual:
+            case VariantOp::Less:
+            case VariantOp::Greater:
+            case VariantOp::LessEqual:
+            case VariantOp::GreaterEqual:
+            case VariantOp::In:
+                return TScriptType::Boolean;
+            case VariantOp::Add:
+            case VariantOp::Subtract:
+            case VariantOp::Multiply:
+                if (E.Left->ValueType == TScriptType::Integer && E.Right->ValueType == TScriptType::Integer)
+                    return TScriptType::Integer;
+                return TScriptType::Variant;
+            default:
+                return TScriptType::Variant;
+            }
+        case TExprKind::Unary:
+            if (E.UnaryOp == TUnaryOp::Not && E.Left->ValueType == TScriptType::Boolean)
+                return TScriptType::Boolean;
+            if (E.UnaryOp == TUnaryOp::Negate && E.Left->ValueType == TScriptType::Integer)
+                return TScriptType::Integer;
+            return TScriptType::Variant;
+        case TExprKind::AndThen:
+        case TExprKind::OrElse:
+            if (E.Left->ValueType == TScriptType::Boolean && E.Right->ValueType == TScriptType::Boolean)
+                return TScriptType::Boolean;
+            return TScriptType::Variant;
+        default:
+            return TScriptType::Variant;
+        }
+    }
+
+    void ResolveNode(std::unique_ptr<TExpr>& Node) {
         TExpr& E = *Node;
         switch (E.Kind) {
         case TExprKind::Literal:

@@ -86,7 +86,15 @@ TRuleUtilityFunctionsAbstract* LibOf(void* Self) {
 }
 
 std::string Text(const Variant& Value) {
-    return Value.AsString();
+    return Value.IsString() ? std::string(Value.StringView()) : Value.AsString();
+}
+
+//! The text of a value for a call that only reads it: a String's bytes in place, else its text in Buffer.
+std::string_view TextView(const Variant& Value, std::string& Buffer) {
+    if (Value.IsString())
+        return Value.StringView();
+    Buffer = Value.AsString();
+    return Buffer;
 }
 
 TDateActiveCheckType CheckType(const Variant& Value) {
@@ -159,9 +167,13 @@ void RegisterUtilities(TScriptClass& U) {
         {"IsPositiveFloatNotZero", &L::IsPositiveFloatNotZero},
     };
     for (const auto& [Name, Test] : Tests)
-        AddUtility(U, Name, 1, [Test = Test](L& Lib, TArgs A) { return Variant((Lib.*Test)(Text(A[0]))); });
+        AddUtility(U, Name, 1, [Test = Test](L& Lib, TArgs A) {
+            std::string Buffer;
+            return Variant((Lib.*Test)(TextView(A[0], Buffer)));
+        });
     AddUtility(U, "IsValueInLookup", 3, [](L& Lib, TArgs A) {
-        return Variant(Lib.IsValueInLookup(Text(A[0]), Text(A[1]), Text(A[2])));
+        std::string Buffer;
+        return Variant(Lib.IsValueInLookup(TextView(A[0], Buffer), Text(A[1]), Text(A[2])));
     });
     AddUtility(U, "IsValueInLookupAndCheckDateActive", 6, [](L& Lib, TArgs A) {
         return Variant(Lib.IsValueInLookupAndCheckDateActive(Text(A[0]), Text(A[1]), Text(A[2]), Text(A[3]),
@@ -173,18 +185,30 @@ void RegisterUtilities(TScriptClass& U) {
     });
     AddUtility(U, "StringToDate", 2,
                [](L& Lib, TArgs A) { return Variant::DateTime(Lib.StringToDate(Text(A[0]), Text(A[1]))); });
-    AddUtility(U, "StringToInt", 1, [](L& Lib, TArgs A) { return Variant(Lib.StringToInt(Text(A[0]))); });
-    AddUtility(U, "StringToIntDefault", 2,
-               [](L& Lib, TArgs A) { return Variant(Lib.StringToIntDefault(Text(A[0]), A[1].AsInteger())); });
+    AddUtility(U, "StringToInt", 1, [](L& Lib, TArgs A) {
+        std::string Buffer;
+        return Variant(Lib.StringToInt(TextView(A[0], Buffer)));
+    });
+    AddUtility(U, "StringToIntDefault", 2, [](L& Lib, TArgs A) {
+        std::string Buffer;
+        return Variant(Lib.StringToIntDefault(TextView(A[0], Buffer), A[1].AsInteger()));
+    });
     AddUtility(U, "StringToInt64", 1, [](L& Lib, TArgs A) {
-        return Variant(static_cast<long long>(Lib.StringToInt64(Text(A[0]))));
+        std::string Buffer;
+        return Variant(static_cast<long long>(Lib.StringToInt64(TextView(A[0], Buffer))));
     });
     AddUtility(U, "StringToInt64Default", 2, [](L& Lib, TArgs A) {
-        return Variant(static_cast<long long>(Lib.StringToInt64Default(Text(A[0]), A[1].AsInt64())));
+        std::string Buffer;
+        return Variant(
+            static_cast<long long>(Lib.StringToInt64Default(TextView(A[0], Buffer), A[1].AsInt64())));
     });
-    AddUtility(U, "StringToFloat", 1, [](L& Lib, TArgs A) { return Variant(Lib.StringToFloat(Text(A[0]))); });
+    AddUtility(U, "StringToFloat", 1, [](L& Lib, TArgs A) {
+        std::string Buffer;
+        return Variant(Lib.StringToFloat(TextView(A[0], Buffer)));
+    });
     AddUtility(U, "StringToFloatDefault", 2, [](L& Lib, TArgs A) {
-        return Variant(Lib.StringToFloatDefault(Text(A[0]), A[1].AsDouble()));
+        std::string Buffer;
+        return Variant(Lib.StringToFloatDefault(TextView(A[0], Buffer), A[1].AsDouble()));
     });
     AddUtility(U, "IsFormatted", 2,
                [](L& Lib, TArgs A) { return Variant(Lib.IsFormatted(Text(A[0]), Text(A[1]))); });
@@ -236,28 +260,48 @@ Variant ScriptFieldValue(const TField& Field) {
     return Variant(Field.Value());
 }
 
+namespace {
+
+//! The value of a text field as rules read it: the dataset's String, or the field's text.
+Variant TextValue(const TField& Field) {
+    const Variant& Value = Field.Value();
+    return Value.IsString() ? Value : Variant(Field.AsString());
+}
+
+} // namespace
+
 // ---- getters
 // -----------------------------------------------------------------------------------------------
 
 void TFieldGetter::Bind(TDataset* Dataset) {
     if (!Dataset) {
         FField = nullptr;
+        FRaw = nullptr;
         return;
     }
     FField = Dataset->FindField(FStripPrefix ? std::string_view(Name()).substr(1) : std::string_view(Name()));
+    FRaw = dynamic_cast<TRawDataset*>(Dataset);
 }
 
 Variant TFieldGetter::Read() const {
     if (!FField)
         return Variant(std::string());
     const bool Log = MainLog->Logging();
-    switch (FField->DataType()) {
+    const TFieldType Type = FField->DataType();
+    const bool IsText = Type == ftString || Type == ftFixedChar || Type == ftWideString || Type == ftMemo;
+    // The common read: a text field of the layout (they come first) of a browsing raw dataset whose cursor's
+    // line is at hand, the bytes the dataset's value is made of.
+    const std::string_view* View = nullptr;
+    if (IsText && FRaw && FRaw->Active() && FRaw->State() != TDataSetState::dsSetKey)
+        View = FRaw->CursorFieldView(FField->Index());
+    if (View && !Log)
+        return Variant(*View);
+    switch (Type) {
     case ftString:
     case ftFixedChar:
     case ftWideString:
     case ftMemo: {
-        const Variant& Value = FField->Value();
-        Variant Result = Value.IsString() ? Value : Variant(FField->AsString());
+        Variant Result = View ? Variant(*View) : TextValue(*FField);
         if (Log)
             LogValue(Name(), "\"" + std::string(Result.StringView()) + "\"");
         return Result;
@@ -413,8 +457,13 @@ void TRuleScripterFunctions::RegisterClasses(TScriptRegistry& Registry) {
     TScriptClass& Record = Registry.DefineClass(cstrCURRENTRECORD_CLASS);
     for (const auto& Getter : FGetters) {
         const TFieldGetterAbstract* G = Getter.get();
-        Record.AddProperty(UtilityFunctions::ConvertStrForName(G->Name()), 0, VariantKind::Unassigned,
-                           [G](TScriptEngine&, void*, TArgs) { return G->Read(); });
+        TScriptProperty& Property =
+            Record.AddProperty(UtilityFunctions::ConvertStrForName(G->Name()), 0, VariantKind::Unassigned,
+                               [G](TScriptEngine&, void*, TArgs) { return G->Read(); });
+        Property.DirectRead = [](const void* Getter) {
+            return static_cast<const TFieldGetterAbstract*>(Getter)->Read();
+        };
+        Property.DirectContext = G;
     }
     Registry.DeclareObject(cstrVALIDATELOG_OBJECT, &Log);
     Registry.DeclareObject(cstrVALIDATESTATE_OBJECT, &State);

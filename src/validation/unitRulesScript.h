@@ -55,6 +55,7 @@ public:
 
 private:
     TField* FField = nullptr;
+    TRawDataset* FRaw = nullptr; // the bound dataset when it is a raw dataset
     bool FStripPrefix;
 };
 

@@ -401,3 +401,27 @@ TEST_F(RulesScriptTest, AnEditRuleWithAnOperatorChainTooLongFailsToCompileAsTooC
         std::find(Lines.begin(), Lines.end(), "ERROR:*Compilation Failure*: \"Expression too complex\""),
         Lines.end());
 }
+
+TEST_F(RulesScriptTest, FieldReadsGiveTheFieldsValueWithAndWithoutTheCursorsLineAtHand) {
+    TRuleScripterFunctions Functions(Collection.get());
+    for (const char* Type : {"Episode", "Medical", "Note"}) {
+        TRawDataset* Dataset = RawData->FindDataset(Type);
+        ASSERT_NE(Dataset, nullptr) << Type;
+        Functions.BindDataset(Dataset);
+        for (Dataset->First(); !Dataset->Eof(); Dataset->Next())
+            for (bool LineAtHand : {false, true}) {
+                if (LineAtHand)
+                    Dataset->FieldView(0); // as the field checks leave it
+                for (int I = 0; I < Dataset->SpecFieldCount(); ++I) {
+                    TField& Field = Dataset->Fields(I);
+                    const TFieldGetterAbstract* Getter = Functions.FindGetter(Field.FieldName());
+                    ASSERT_NE(Getter, nullptr) << Field.FieldName();
+                    const Variant Read = Getter->Read();
+                    EXPECT_TRUE(Read.Identical(Variant(Field.AsString())))
+                        << Type << " line " << Dataset->GetCurrentLineNo() << " " << Field.FieldName() << ": "
+                        << Read.DebugText();
+                }
+            }
+        Functions.ForgetDataset();
+    }
+}
