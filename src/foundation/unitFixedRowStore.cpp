@@ -323,6 +323,14 @@ void TDiskRowStore::ClearStorage(std::size_t RowSize) {
     for (TPage& Page : FPages)
         Page.Number = -1;
     FSlotOfPage.clear();
+    FLastLoaded = -1;
+}
+
+int TDiskRowStore::PagesHeld() const noexcept {
+    int Held = 0;
+    for (const TPage& Page : FPages)
+        Held += Page.Data ? 1 : 0;
+    return Held;
 }
 
 void TDiskRowStore::WriteAt(const std::byte* Bytes, std::size_t Count, std::int64_t Pos) {
@@ -386,11 +394,18 @@ const std::byte* TDiskRowStore::ReadRow(TRowId Row) {
         return Page.Data.get() + InPage;
     }
     int Victim = 0;
-    for (int I = 1; I < CachePages; ++I) {
-        const TPage& Page = FPages[static_cast<std::size_t>(I)];
-        const TPage& Best = FPages[static_cast<std::size_t>(Victim)];
-        if (Best.Number >= 0 && (Page.Number < 0 || Page.LastUse < Best.LastUse))
-            Victim = I;
+    if (FLastLoaded >= 0 &&
+        FPages[static_cast<std::size_t>(FLastLoaded)].Number + 1 == static_cast<std::int64_t>(Number)) {
+        // A walk in row order (an index being built, a pass over the records) reads each page once: it goes
+        // on in the page it came from, and the cache keeps the pages of other reads.
+        Victim = FLastLoaded;
+    } else {
+        for (int I = 1; I < CachePages; ++I) {
+            const TPage& Page = FPages[static_cast<std::size_t>(I)];
+            const TPage& Best = FPages[static_cast<std::size_t>(Victim)];
+            if (Best.Number >= 0 && (Page.Number < 0 || Page.LastUse < Best.LastUse))
+                Victim = I;
+        }
     }
     TPage& Page = FPages[static_cast<std::size_t>(Victim)];
     if (Page.Number >= 0)
@@ -418,5 +433,6 @@ const std::byte* TDiskRowStore::ReadRow(TRowId Row) {
     if (FSlotOfPage.size() <= Number)
         FSlotOfPage.resize(Number + 1, -1);
     FSlotOfPage[Number] = static_cast<std::int8_t>(Victim);
+    FLastLoaded = Victim;
     return Page.Data.get() + InPage;
 }

@@ -162,12 +162,16 @@ public:
     TDiskRowStore& operator=(const TDiskRowStore&) = delete;
 
     //! Bytes of one cache page. Every on-disk table of a run keeps its cache and write buffer until it goes,
-    //! so both stay small: together at most about 600 KB per table.
+    //! so both stay small: together at most about 600 KB per table, and a table only ever walked in row
+    //! order holds one page.
     static constexpr std::size_t PageBytes = std::size_t(16) << 10;
     //! Pages the cache holds.
     static constexpr int CachePages = 32;
     //! Bytes of the write buffer.
     static constexpr std::size_t WriteBufferBytes = std::size_t(64) << 10;
+
+    //! The number of cache pages holding bytes.
+    int PagesHeld() const noexcept;
 
 protected:
     void ClearStorage(std::size_t RowSize) override;
@@ -195,5 +199,6 @@ private:
     std::array<TPage, CachePages> FPages; // the page cache
     std::uint64_t FUseClock = 0;          // advances with every page access
     std::vector<std::int8_t> FSlotOfPage; // per page number: its cache slot, -1 when not cached
+    int FLastLoaded = -1;                 // the slot read from the file last, -1 before any
     static_assert(CachePages <= 127, "cache slots are numbered in a signed byte");
 };

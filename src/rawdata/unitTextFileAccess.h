@@ -43,7 +43,7 @@ public:
     //! Bytes of one block of the positioned-read cache.
     static constexpr std::size_t DefaultCacheBlockSize = std::size_t(8) << 10;
     //! Blocks held by the positioned-read cache; block n of the file goes to slot n modulo this count.
-    static constexpr int CacheBlockCount = 128;
+    static constexpr int CacheBlockCount = 32;
     //! Bytes read first after a `Reset` or a `Seek` out of the buffer; each further read doubles it.
     static constexpr std::size_t FirstReadSize = std::size_t(8) << 10;
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 std::string Lines(const std::string& Letters) {
@@ -150,6 +152,52 @@ TEST(IdentificationPass, OneFilePerTopLevelRecordTypeRestartsLineNumbers) {
     P.FinishScan();
     EXPECT_EQ(Seen, "A1A2B1");
     EXPECT_EQ(P.LinesRead(), 3);
+}
+
+// A line is filed under one record type only, so the record types of a file keep their line actions in one
+// array of the file's lines; line numbers restart in each file, so files never share one.
+TEST(IdentificationPass, LineActionsAreKeptPerFileAndReadBackPerRecordType) {
+    TTestFolder Folder;
+    TTinyFormat F;
+    auto Parent = F.Record("A", 'A', false, {{"Rec", 1, 1}});
+    TTinyFormat::Child(*Parent, F.Record("C", 'C', false, {{"Rec", 1, 1}}));
+    F.Specs->Add(std::move(Parent));
+    F.Specs->Add(F.Record("B", 'B', false, {{"Rec", 1, 1}}));
+    TRawAllFilesProcessorValdrix P;
+    P.StartScan(*F.Specs, {Folder.Write("a.txt", "A\nC\nA\nC\n"), Folder.Write("b.txt", "B\nB\n")}, true);
+    const std::map<std::string, TValidateAction> Given = {{"A1", vaReject},      {"C2", vaGood},
+                                                          {"A3", vaGood},        {"C4", vaCritical},
+                                                          {"B1", vaNonCritical}, {"B2", vaGood}};
+    while (P.NextLine())
+        P.SetCurrentLineAction(Given.at(P.CurrentRecordName() + std::to_string(P.CurrentLineNo())));
+    P.FinishScan();
+    auto Raw = P.ProvideRawData();
+    auto& Data = dynamic_cast<TRawDataValdrix&>(*Raw);
+    std::string Read;
+    for (const char* Name : {"A", "C", "B"}) {
+        TRawdatasetValdrix* D = Data.GetDataset(Name, "Test");
+        ASSERT_NE(D, nullptr);
+        for (D->First(); !D->Eof(); D->Next())
+            Read += std::string(Name) + std::to_string(D->GetCurrentLineNo()) + "=" +
+                    cstrACTIONS[D->GetRecordAction()] + " ";
+    }
+    EXPECT_EQ(Read, std::string("A1=") + cstrACTIONS[vaReject] + " A3=" + cstrACTIONS[vaGood] +
+                        " C2=" + cstrACTIONS[vaGood] + " C4=" + cstrACTIONS[vaCritical] +
+                        " B1=" + cstrACTIONS[vaNonCritical] + " B2=" + cstrACTIONS[vaGood] + " ");
+    const TValidateActionArray& OfA = Data.GetDataset("A", "Test")->Actions();
+    EXPECT_EQ(&OfA, &Data.GetDataset("C", "Test")->Actions());
+    EXPECT_NE(&OfA, &Data.GetDataset("B", "Test")->Actions());
+    EXPECT_EQ(OfA.size(), 5u); // one byte per line of the file (line numbers start at 1)
+    // A changed action of one record type leaves the other's lines as they were.
+    TRawdatasetValdrix* A = Data.GetDataset("A", "Test");
+    A->First();
+    A->SetRecordAction(vaGood);
+    TRawdatasetValdrix* C = Data.GetDataset("C", "Test");
+    C->First();
+    EXPECT_EQ(A->GetRecordAction(), vaGood);
+    EXPECT_EQ(C->GetRecordAction(), vaGood);
+    C->Next();
+    EXPECT_EQ(C->GetRecordAction(), vaCritical);
 }
 
 TEST(IdentificationPass, TheLineDatasetGivesWhatTheLineHolds) {

@@ -140,6 +140,34 @@ TEST(DiskTable, RowsReadWhileAppendingGiveTheirValuesAfterLaterFlushes) {
     }
 }
 
+// A walk in row order (an index being built, a pass over the records) reads each page once and goes on in the
+// page it came from, so that a table that is only walked holds one page; reads out of order still fill the
+// cache, and every row reads back as written either way.
+TEST(DiskTable, AWalkInRowOrderHoldsOnePageWhileOtherReadsFillTheCache) {
+    auto Store = std::make_unique<TDiskRowStore>();
+    TDiskRowStore& Disk = *Store;
+    TMemTable T(std::move(Store));
+    T.FieldDefs().Add("Seq", ftInteger);
+    T.FieldDefs().Add("Pad", ftString, 200);
+    T.Open();
+    const auto RowsPerPage = static_cast<int>(TDiskRowStore::PageBytes / T.RowLayout()->RowSize());
+    const int Rows = RowsPerPage * (TDiskRowStore::CachePages + 8);
+    for (int Row = 0; Row < Rows; ++Row)
+        T.AppendRecord({Row, "p"});
+    auto SeqOfRow = [&](int Row) {
+        T.SetRecNo(Row + 1);
+        return T.FieldByName("Seq").AsInteger();
+    };
+    for (int Row = 0; Row < Rows; ++Row)
+        ASSERT_EQ(SeqOfRow(Row), Row);
+    EXPECT_LE(Disk.PagesHeld(), 2);
+    for (int Row = Rows - 1; Row >= 0; --Row)
+        ASSERT_EQ(SeqOfRow(Row), Row);
+    EXPECT_EQ(Disk.PagesHeld(), TDiskRowStore::CachePages);
+    for (int Row = 0; Row < Rows; Row += RowsPerPage / 2)
+        ASSERT_EQ(SeqOfRow(Row), Row);
+}
+
 TEST(DiskTable, MemoFieldsAreHeldInMemoryInstead) {
     auto T = DatasetUtils::CreateTempTable();
     T->FieldDefs().Add("Text", ftMemo);
