@@ -139,11 +139,33 @@ bool ParseInteger(std::string_view Text, std::int64_t& Value) {
 }
 
 bool ParseInt32(std::string_view Text, std::int32_t& Value) {
-    std::int64_t Wide = 0;
-    if (!ParseInteger(TrimView(Text), Wide) || Wide < std::numeric_limits<std::int32_t>::min() ||
-        Wide > std::numeric_limits<std::int32_t>::max())
+    const std::string_view Trimmed = TrimView(Text);
+    std::size_t I = 0;
+    bool Negative = false;
+    if (I < Trimmed.size() && (Trimmed[I] == '+' || Trimmed[I] == '-'))
+        Negative = Trimmed[I++] == '-';
+    const std::size_t Digits = Trimmed.size() - I;
+    // Up to 18 digits cannot overflow 64 bits, so no digit needs a check of its own; longer texts (leading
+    // zeros) take the general reading.
+    if (Digits == 0 || Digits > 18) {
+        std::int64_t Wide = 0;
+        if (!ParseInteger(Trimmed, Wide) || Wide < std::numeric_limits<std::int32_t>::min() ||
+            Wide > std::numeric_limits<std::int32_t>::max())
+            return false;
+        Value = static_cast<std::int32_t>(Wide);
+        return true;
+    }
+    std::uint64_t Magnitude = 0;
+    for (; I < Trimmed.size(); ++I) {
+        const auto Digit = static_cast<unsigned>(static_cast<unsigned char>(Trimmed[I])) - '0';
+        if (Digit > 9)
+            return false;
+        Magnitude = Magnitude * 10 + Digit;
+    }
+    if (Magnitude > (Negative ? std::uint64_t{2147483648} : std::uint64_t{2147483647}))
         return false;
-    Value = static_cast<std::int32_t>(Wide);
+    Value = Negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(Magnitude))
+                     : static_cast<std::int32_t>(Magnitude);
     return true;
 }
 

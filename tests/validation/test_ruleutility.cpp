@@ -270,6 +270,26 @@ TEST_F(RuleUtilityTest, TextAndNumberTests) {
     EXPECT_FALSE(Library->IsValueInList("8 ", "8,08"));
     EXPECT_TRUE(Library->IsValueInList("a b", "x,\"A B\""));
     EXPECT_EQ(Library->StringToIntDefault("  ", 7), 7);
+    // Integers at the edges of 32 bits, signs alone, and more digits than 64 bits hold.
+    const struct {
+        const char* Value;
+        std::int32_t Expected;
+    } Integers[] = {
+        {" 000081936 ", 81936},
+        {"-2147483648", -2147483648},
+        {"-2147483649", 7},
+        {"2147483648", 7},
+        {"+", 7},
+        {"-", 7},
+        {"-0", 0},
+        {"- 5", 7},
+        {"0000000000000000000042", 42},
+        {"99999999999999999999", 7},
+        {"999999999999999999", 7},
+        {"12 3", 7},
+    };
+    for (const auto& C : Integers)
+        EXPECT_EQ(Library->StringToIntDefault(C.Value, 7), C.Expected) << "'" << C.Value << "'";
     EXPECT_EQ(Library->StringToInt64Default("99999999999", 0), 99999999999LL);
     EXPECT_DOUBLE_EQ(Library->StringToFloatDefault(" 3.25 ", 0), 3.25);
 }
