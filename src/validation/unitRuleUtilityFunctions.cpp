@@ -13,6 +13,7 @@
 #include "rawdata/unitRawDataset.h"
 #include "validation/unitLookupTables.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -607,9 +608,37 @@ Variant TRuleUtilityFunctions::GetValueFromLookupAndCheckDateRangeActive(
     return Result;
 }
 
+TRuleUtilityFunctions::TLookups::TLookups(TRuleUtilityFunctions& Owner)
+    : FOwner(Owner), FSerial([] {
+          static std::atomic<std::uint64_t> Last{0};
+          return ++Last;
+      }()) {}
+
 bool TRuleUtilityFunctions::TLookups::IsValueInLookup(std::string_view Value, const std::string& LookupTable,
                                                       const std::string& LookupField) {
     return FOwner.IsValueInLookupView(Value, LookupTable, LookupField);
+}
+
+// A table found under a name without a column's text in it is that name's table for the whole run, and a
+// table once found leaves nothing to report: while the log is closed, the column answers at once.
+bool TRuleUtilityFunctions::TLookups::IsValueInFieldLookup(std::string_view Value,
+                                                           const std::string& LookupTable,
+                                                           const std::string& LookupField,
+                                                           TFieldLookup& Resolved) {
+    if (Resolved.Serial == FSerial && Resolved.Table && !Logging())
+        return Resolved.Table->IsValueInColumn(Resolved.Column, TrimView(Value));
+    const bool Result = FOwner.IsValueInLookupView(Value, LookupTable, LookupField);
+    if (Resolved.Serial != FSerial) {
+        Resolved.Serial = FSerial;
+        Resolved.Table = nullptr;
+        TLookupManager* Manager = FOwner.FLookupManager.get();
+        if (Manager && !Manager->TableNotFound() && LookupTable.find('[') == std::string::npos)
+            if (TLookupTable* Table = Manager->GetLookupTable(nullptr, LookupTable)) {
+                Resolved.Column = Table->ColumnSlot(LookupField);
+                Resolved.Table = Table;
+            }
+    }
+    return Result;
 }
 
 // ---- other records

@@ -7,6 +7,7 @@
 #include "foundation/unitProcessingMessageBank.h"
 #include "rawdata/unitRawDataset.h"
 #include "validation/unitFormatStringValidator.h"
+#include "validation/unitLookupTables.h"
 #include "validation/unitRuleUtilityFunctions.h"
 
 #include <gtest/gtest.h>
@@ -334,6 +335,30 @@ TEST_F(RuleUtilityTest, AMissingLookupTableIsReportedNotRaised) {
     EXPECT_EQ(Errors, 2);
     EXPECT_FALSE(Library->FieldCheckLookups().IsValueInLookup("Z99", "lookupDiag", "Code"));
     EXPECT_TRUE(Library->FieldCheckLookups().GetLookupTableNotFound());
+}
+
+TEST_F(RuleUtilityTest, AFieldsLookupResolvedOnceAnswersAsTheNamedLookupOfEachLibrary) {
+    TFieldLookup Resolved;
+    const char* const Values[] = {"A01", " A01 ", "Z99", "a01", "", "A01", "Z99"};
+    for (const char* Value : Values)
+        EXPECT_EQ(Library->FieldCheckLookups().IsValueInFieldLookup(Value, "lookupDiag", "Code", Resolved),
+                  Library->IsValueInLookup(Value, "lookupDiag", "Code"))
+            << "'" << Value << "'";
+    ASSERT_NE(Resolved.Table, nullptr);
+    EXPECT_EQ(Resolved.Table, Library->LookupManager()->GetLookupTable(nullptr, "lookupDiag"));
+
+    // A missing table is asked by name every time, and reported.
+    TFieldLookup Missing;
+    for (int I = 0; I < 2; ++I)
+        EXPECT_FALSE(Library->FieldCheckLookups().IsValueInFieldLookup("A01", "lookupNope", "Code", Missing));
+    EXPECT_EQ(Missing.Table, nullptr);
+    EXPECT_TRUE(Library->FieldCheckLookups().GetLookupTableNotFound());
+
+    // A library made after the first is gone resolves the field again, with its own tables.
+    Library = std::make_unique<TRuleUtilityFunctions>(Collection.get(), RawData.get());
+    EXPECT_TRUE(Library->FieldCheckLookups().IsValueInFieldLookup("A01", "lookupDiag", "Code", Resolved));
+    EXPECT_FALSE(Library->FieldCheckLookups().IsValueInFieldLookup("Z99", "lookupDiag", "Code", Resolved));
+    EXPECT_EQ(Resolved.Table, Library->LookupManager()->GetLookupTable(nullptr, "lookupDiag"));
 }
 
 TEST_F(RuleUtilityTest, KeyCountsMustMatchValueCounts) {
