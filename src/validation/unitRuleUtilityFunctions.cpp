@@ -626,7 +626,7 @@ bool TRuleUtilityFunctions::TLookups::IsValueInFieldLookup(std::string_view Valu
                                                            const std::string& LookupField,
                                                            TFieldLookup& Resolved) {
     if (Resolved.Serial == FSerial && Resolved.Table && !Logging())
-        return Resolved.Table->IsValueInColumn(Resolved.Column, TrimView(Value));
+        return Resolved.Table->IsValueInColumn(Resolved.Column, Value);
     const bool Result = FOwner.IsValueInLookupView(Value, LookupTable, LookupField);
     if (Resolved.Serial != FSerial) {
         Resolved.Serial = FSerial;

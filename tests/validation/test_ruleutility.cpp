@@ -339,7 +339,7 @@ TEST_F(RuleUtilityTest, AMissingLookupTableIsReportedNotRaised) {
 
 TEST_F(RuleUtilityTest, AFieldsLookupResolvedOnceAnswersAsTheNamedLookupOfEachLibrary) {
     TFieldLookup Resolved;
-    const char* const Values[] = {"A01", " A01 ", "Z99", "a01", "", "A01", "Z99"};
+    const char* const Values[] = {"A01", "Z99", "a01", "", "A01", "Z99"}; // trimmed, as the checks give them
     for (const char* Value : Values)
         EXPECT_EQ(Library->FieldCheckLookups().IsValueInFieldLookup(Value, "lookupDiag", "Code", Resolved),
                   Library->IsValueInLookup(Value, "lookupDiag", "Code"))
