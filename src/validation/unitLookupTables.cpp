@@ -297,11 +297,18 @@ bool TLookupTable::ShortListAnswer(const TKeyColumn& Column, std::string_view Va
     if (!Column.ShortListKey)
         return false;
     Answer = false;
-    for (const std::string& Each : FShortValues)
-        if (Each == Value) {
+    // The values are a few short texts: compared here byte by byte rather than through a call each.
+    for (const std::string& Each : FShortValues) {
+        if (Each.size() != Value.size())
+            continue;
+        std::size_t I = 0;
+        while (I < Value.size() && Each[I] == Value[I])
+            ++I;
+        if (I == Value.size()) {
             Answer = true;
             break;
         }
+    }
     return true;
 }
 
