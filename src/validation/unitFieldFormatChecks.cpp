@@ -161,7 +161,8 @@ bool TFieldFormatChecks::CheckPlanned(const TFieldCheckPlan& Plan, std::string_v
             }
             break;
         case TFieldCheckStep::Lookup:
-            if (!UtilsLibrary.IsValueInLookup(T, FieldSpec.LookupTable, FieldSpec.LookupField)) {
+            if (!UtilsLibrary.IsValueInFieldLookup(T, FieldSpec.LookupTable, FieldSpec.LookupField,
+                                                   Plan.Lookup)) {
                 Report(UtilsLibrary.GetLookupTableNotFound() ? cstrVDX_LOOKUP_NOT_FOUND : cstrVDX_LOOKUP);
                 return false;
             }

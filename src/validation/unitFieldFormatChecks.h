@@ -3,9 +3,11 @@
 
 #include "validation/unitFormatStringValidator.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+class TLookupTable;
 class TRawDataCollection;
 class TRawFieldSpec;
 
@@ -17,6 +19,18 @@ public:
     virtual void LogException(const std::string& Code) = 0;
 };
 
+//! What the lookups of a run resolved a field's lookup to on its first ask, kept with the field's plan so
+//! that later asks go straight to the table's column.
+struct TFieldLookup {
+    //! The lookups that resolved it (their Serial); 0 before the first ask.
+    std::uint64_t Serial = 0;
+    //! The table; null when every ask goes by the table's name (no table, or a name that depends on the
+    //! record).
+    TLookupTable* Table = nullptr;
+    //! The column's slot in Table.
+    int Column = -1;
+};
+
 //! How the built-in checks ask the lookup tables: the rule utility library of the run.
 class TFieldCheckLookups {
 public:
@@ -25,6 +39,13 @@ public:
     //! false when the table does not exist.
     virtual bool IsValueInLookup(std::string_view Value, const std::string& LookupTable,
                                  const std::string& LookupField) = 0;
+    //! IsValueInLookup for one field, whose Resolved keeps what an earlier ask of these lookups found: the
+    //! same answer, reports and errors.
+    virtual bool IsValueInFieldLookup(std::string_view Value, const std::string& LookupTable,
+                                      const std::string& LookupField, TFieldLookup& Resolved) {
+        (void)Resolved;
+        return IsValueInLookup(Value, LookupTable, LookupField);
+    }
     //! Whether some lookup table of this run, this one included, was not found.
     virtual bool GetLookupTableNotFound() const = 0;
 };
@@ -68,6 +89,8 @@ struct TFieldCheckPlan {
     bool Mandatory = false;
     //! The plan cannot answer as the general check does (its format does not parse): use CheckField.
     bool General = false;
+    //! The field's lookup as resolved by the lookups that answered it last.
+    mutable TFieldLookup Lookup;
 };
 
 //! Runs the built-in checks of field values and lists them as rule text; keeps the parsed format strings.

@@ -183,32 +183,120 @@ void TFormatStringValidator::Parse() {
         FKind = fskYearMonth;
     else if (FMonthPart && FDayPart)
         FKind = fskDayMonth;
+    MakeSteps();
+}
+
+// Each step does what its part's Validate does; a part that is neither the day, month, year, hour nor minute
+// part of the format (an earlier day part among them) gives the number.
+void TFormatStringValidator::MakeSteps() {
+    FSteps.clear();
+    FSteps.reserve(FParts.size());
+    for (const auto& Part : FParts) {
+        const TCustomPartValidator* P = Part.get();
+        TStep Step;
+        Step.Start = P->Start();
+        Step.Length = P->Length();
+        Step.Target = P == FDayPart      ? TTarget::Day
+                      : P == FMonthPart  ? TTarget::Month
+                      : P == FYearPart   ? TTarget::Year
+                      : P == FHourPart   ? TTarget::Hour
+                      : P == FMinutePart ? TTarget::Minute
+                                         : TTarget::Number;
+        auto Range = [&Step](int Low, int High) {
+            Step.Kind = TStepKind::Range;
+            Step.Low = Low;
+            Step.High = High;
+        };
+        if (dynamic_cast<const TDayPartValidator*>(P))
+            Range(1, 31);
+        else if (dynamic_cast<const TMonthPartValidator*>(P))
+            Range(1, 12);
+        else if (dynamic_cast<const TYearPartValidator*>(P))
+            Step.Length == 4 ? Range(1800, 2099) : Range(0, 2147483647);
+        else if (dynamic_cast<const THourPartValidator*>(P))
+            Range(0, 23);
+        else if (dynamic_cast<const TMinutePartValidator*>(P))
+            Range(0, 59);
+        else if (dynamic_cast<const TNumericPartValidator*>(P))
+            Step.Kind = TStepKind::Number;
+        else if (dynamic_cast<const TDigitPartValidator*>(P))
+            Step.Kind = TStepKind::Digit;
+        else if (dynamic_cast<const TAlphaPartValidator*>(P))
+            Step.Kind = TStepKind::Alpha;
+        else {
+            Step.Kind = TStepKind::Literal;
+            Step.Text = &static_cast<const TCustomCharPartValidator*>(P)->Text();
+        }
+        FSteps.push_back(Step);
+    }
 }
 
 TFormatValidation TFormatStringValidator::Check(std::string_view Value) const {
     TFormatValidation Result;
-    if (FParts.empty()) {
+    if (FSteps.empty()) {
         Result.Valid = true;
         return Result;
     }
     int Day = 0, Month = 0, Year = 0, Hour = 0, Minute = 0, Number = 0;
-    for (const auto& Part : FParts) {
-        const TPartValidation Outcome = Part->Validate(Value);
-        if (!Outcome.Valid)
-            return Result;
-        const TCustomPartValidator* P = Part.get();
-        if (P == FDayPart)
-            Day = Outcome.PartValue;
-        else if (P == FMonthPart)
-            Month = Outcome.PartValue;
-        else if (P == FYearPart)
-            Year = Outcome.PartValue;
-        else if (P == FHourPart)
-            Hour = Outcome.PartValue;
-        else if (P == FMinutePart)
-            Minute = Outcome.PartValue;
-        else
-            Number = Outcome.PartValue;
+    for (const TStep& Step : FSteps) {
+        // The part's text as PartText gives it.
+        const std::size_t From = Step.Start > 0 ? static_cast<std::size_t>(Step.Start - 1) : 0;
+        std::string_view Text;
+        if (From < Value.size())
+            Text = Step.Length == 0 ? Value : Value.substr(From, static_cast<std::size_t>(Step.Length));
+        int PartValue = -1;
+        switch (Step.Kind) {
+        case TStepKind::Range: {
+            bool Ok;
+            PartValue = PartTextToInt(Text, Ok);
+            if (!Ok || PartValue < Step.Low || PartValue > Step.High)
+                return Result;
+            break;
+        }
+        case TStepKind::Number: {
+            bool Ok;
+            PartValue = PartTextToInt(Text, Ok);
+            if (!Ok)
+                return Result;
+            break;
+        }
+        case TStepKind::Digit: {
+            const auto Pos = static_cast<std::size_t>(Step.Start - 1);
+            if (!(Pos < Value.size() && (Value[Pos] == ' ' || IsDigit(Value[Pos]))))
+                return Result;
+            break;
+        }
+        case TStepKind::Alpha: {
+            const auto Pos = static_cast<std::size_t>(Step.Start - 1);
+            if (!(Pos < Value.size() && (IsDigit(Value[Pos]) || IsAsciiLetter(Value[Pos]))))
+                return Result;
+            break;
+        }
+        case TStepKind::Literal:
+            if (Text != *Step.Text)
+                return Result;
+            break;
+        }
+        switch (Step.Target) {
+        case TTarget::Day:
+            Day = PartValue;
+            break;
+        case TTarget::Month:
+            Month = PartValue;
+            break;
+        case TTarget::Year:
+            Year = PartValue;
+            break;
+        case TTarget::Hour:
+            Hour = PartValue;
+            break;
+        case TTarget::Minute:
+            Minute = PartValue;
+            break;
+        case TTarget::Number:
+            Number = PartValue;
+            break;
+        }
     }
     switch (FKind) {
     case fskNone:

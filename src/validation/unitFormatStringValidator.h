@@ -163,7 +163,23 @@ public:
     const TCustomPartValidator* MinutePart() const noexcept { return FMinutePart; }
 
 private:
+    //! How one part is checked, decided when the format is parsed.
+    enum class TStepKind : unsigned char { Range, Number, Digit, Alpha, Literal };
+    //! Where a part's number goes.
+    enum class TTarget : unsigned char { Day, Month, Year, Hour, Minute, Number };
+    //! One part as Check runs it: what its validator does, without a call through it.
+    struct TStep {
+        TStepKind Kind = TStepKind::Number;
+        TTarget Target = TTarget::Number;
+        int Start = 1;                     // 1-based position
+        int Length = 0;                    // width; 0 for the whole value
+        int Low = 0;                       // the range of a Range part
+        int High = 0;                      //
+        const std::string* Text = nullptr; // the text of a Literal part (its validator's)
+    };
+
     void Parse();
+    void MakeSteps();
     TFormatValidation Check(std::string_view Value) const;
     template <class TPart> TPart* AddPart(int Start, int Length);
 
@@ -174,6 +190,7 @@ private:
     const TCustomPartValidator* FHourPart = nullptr;
     const TCustomPartValidator* FMinutePart = nullptr;
     std::vector<std::unique_ptr<TCustomPartValidator>> FParts;
+    std::vector<TStep> FSteps; // FParts as Check runs them, in the same order
     TFormatStringKind FKind = fskNone;
 };
 

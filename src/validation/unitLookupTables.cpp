@@ -152,21 +152,21 @@ TLookupTable::~TLookupTable() {
     FDataset->ClearDataModified();
 }
 
-TLookupTable::TKeyColumn& TLookupTable::Column(std::string_view FieldName) {
+int TLookupTable::ColumnSlot(std::string_view FieldName) {
     // No two columns kept have names equal ignoring case, so the one spelt alike is the one to find.
-    for (const auto& Each : FColumns)
-        if (Each->Name == FieldName)
-            return *Each;
-    for (const auto& Each : FColumns)
-        if (SameTextLatin1(Each->Name, FieldName))
-            return *Each;
+    for (std::size_t I = 0; I < FColumns.size(); ++I)
+        if (FColumns[I]->Name == FieldName)
+            return static_cast<int>(I);
+    for (std::size_t I = 0; I < FColumns.size(); ++I)
+        if (SameTextLatin1(FColumns[I]->Name, FieldName))
+            return static_cast<int>(I);
     auto Added = std::make_unique<TKeyColumn>();
     Added->Name = std::string(FieldName);
     Added->ShortListKey = FShortListForm && SameTextLatin1(FieldName, FKeyFieldName);
     if (const TField* Field = FDataset->FindField(FieldName))
         Added->FieldIndex = Field->Index();
     FColumns.push_back(std::move(Added));
-    return *FColumns.back();
+    return static_cast<int>(FColumns.size() - 1);
 }
 
 // Puts the table on the first row of Value in Column's index; false when no row holds it. KeyRows is the
@@ -297,11 +297,18 @@ bool TLookupTable::ShortListAnswer(const TKeyColumn& Column, std::string_view Va
     if (!Column.ShortListKey)
         return false;
     Answer = false;
-    for (const std::string& Each : FShortValues)
-        if (Each == Value) {
+    // The values are a few short texts: compared here byte by byte rather than through a call each.
+    for (const std::string& Each : FShortValues) {
+        if (Each.size() != Value.size())
+            continue;
+        std::size_t I = 0;
+        while (I < Value.size() && Each[I] == Value[I])
+            ++I;
+        if (I == Value.size()) {
             Answer = true;
             break;
         }
+    }
     return true;
 }
 
@@ -361,8 +368,15 @@ bool TLookupTable::AnyActive(std::string_view FieldName, std::string_view Value,
 }
 
 bool TLookupTable::IsValueInLookup(std::string_view FieldName, std::string_view Value) {
+    return IsValueInKeyColumn(Column(FieldName), Value);
+}
+
+bool TLookupTable::IsValueInColumn(int Slot, std::string_view Value) {
+    return IsValueInKeyColumn(*FColumns[static_cast<std::size_t>(Slot)], Value);
+}
+
+bool TLookupTable::IsValueInKeyColumn(TKeyColumn& Key, std::string_view Value) {
     const bool Blank = IsBlank(Value);
-    TKeyColumn& Key = Column(FieldName);
     if (Blank && Key.BlankAnswerKnown)
         return Key.BlankAnswer;
     bool Answer = false;

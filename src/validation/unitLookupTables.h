@@ -51,6 +51,10 @@ public:
 
     //! Whether a row's column FieldName holds Value.
     bool IsValueInLookup(std::string_view FieldName, std::string_view Value);
+    //! The slot of column FieldName for IsValueInColumn; it stays the column's slot while the table lives.
+    int ColumnSlot(std::string_view FieldName);
+    //! IsValueInLookup on the column of Slot.
+    bool IsValueInColumn(int Slot, std::string_view Value);
     //! Whether a row whose column FieldName holds Value is in force at Date under CheckType.
     bool IsValueActive(std::string_view FieldName, std::string_view Value, double Date,
                        TDateActiveCheckType CheckType);
@@ -119,7 +123,10 @@ private:
         TKeyMap KeyMap;
     };
 
-    TKeyColumn& Column(std::string_view FieldName);
+    TKeyColumn& Column(std::string_view FieldName) {
+        return *FColumns[static_cast<std::size_t>(ColumnSlot(FieldName))];
+    }
+    bool IsValueInKeyColumn(TKeyColumn& Key, std::string_view Value);
     bool Search(TKeyColumn& Column, std::string_view Value, std::size_t& KeyRows);
     void BuildKeyMap(TKeyColumn& Column);
     bool RowHasKey(const TKeyColumn& Column);

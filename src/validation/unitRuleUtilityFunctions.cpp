@@ -14,6 +14,7 @@
 #include "validation/unitLookupTables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -147,11 +148,33 @@ bool ParseInteger(std::string_view Text, std::int64_t& Value) {
 }
 
 bool ParseInt32(std::string_view Text, std::int32_t& Value) {
-    std::int64_t Wide = 0;
-    if (!ParseInteger(TrimView(Text), Wide) || Wide < std::numeric_limits<std::int32_t>::min() ||
-        Wide > std::numeric_limits<std::int32_t>::max())
+    const std::string_view Trimmed = TrimView(Text);
+    std::size_t I = 0;
+    bool Negative = false;
+    if (I < Trimmed.size() && (Trimmed[I] == '+' || Trimmed[I] == '-'))
+        Negative = Trimmed[I++] == '-';
+    const std::size_t Digits = Trimmed.size() - I;
+    // Up to 18 digits cannot overflow 64 bits, so no digit needs a check of its own; longer texts (leading
+    // zeros) take the general reading.
+    if (Digits == 0 || Digits > 18) {
+        std::int64_t Wide = 0;
+        if (!ParseInteger(Trimmed, Wide) || Wide < std::numeric_limits<std::int32_t>::min() ||
+            Wide > std::numeric_limits<std::int32_t>::max())
+            return false;
+        Value = static_cast<std::int32_t>(Wide);
+        return true;
+    }
+    std::uint64_t Magnitude = 0;
+    for (; I < Trimmed.size(); ++I) {
+        const auto Digit = static_cast<unsigned>(static_cast<unsigned char>(Trimmed[I])) - '0';
+        if (Digit > 9)
+            return false;
+        Magnitude = Magnitude * 10 + Digit;
+    }
+    if (Magnitude > (Negative ? std::uint64_t{2147483648} : std::uint64_t{2147483647}))
         return false;
-    Value = static_cast<std::int32_t>(Wide);
+    Value = Negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(Magnitude))
+                     : static_cast<std::int32_t>(Magnitude);
     return true;
 }
 
@@ -593,9 +616,37 @@ Variant TRuleUtilityFunctions::GetValueFromLookupAndCheckDateRangeActive(
     return Result;
 }
 
+TRuleUtilityFunctions::TLookups::TLookups(TRuleUtilityFunctions& Owner)
+    : FOwner(Owner), FSerial([] {
+          static std::atomic<std::uint64_t> Last{0};
+          return ++Last;
+      }()) {}
+
 bool TRuleUtilityFunctions::TLookups::IsValueInLookup(std::string_view Value, const std::string& LookupTable,
                                                       const std::string& LookupField) {
     return FOwner.IsValueInLookupView(Value, LookupTable, LookupField);
+}
+
+// A table found under a name without a column's text in it is that name's table for the whole run, and a
+// table once found leaves nothing to report: while the log is closed, the column answers at once.
+bool TRuleUtilityFunctions::TLookups::IsValueInFieldLookup(std::string_view Value,
+                                                           const std::string& LookupTable,
+                                                           const std::string& LookupField,
+                                                           TFieldLookup& Resolved) {
+    if (Resolved.Serial == FSerial && Resolved.Table && !Logging())
+        return Resolved.Table->IsValueInColumn(Resolved.Column, Value);
+    const bool Result = FOwner.IsValueInLookupView(Value, LookupTable, LookupField);
+    if (Resolved.Serial != FSerial) {
+        Resolved.Serial = FSerial;
+        Resolved.Table = nullptr;
+        TLookupManager* Manager = FOwner.FLookupManager.get();
+        if (Manager && !Manager->TableNotFound() && LookupTable.find('[') == std::string::npos)
+            if (TLookupTable* Table = Manager->GetLookupTable(nullptr, LookupTable)) {
+                Resolved.Column = Table->ColumnSlot(LookupField);
+                Resolved.Table = Table;
+            }
+    }
+    return Result;
 }
 
 // ---- other records

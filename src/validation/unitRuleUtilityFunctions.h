@@ -130,13 +130,16 @@ public:
 private:
     class TLookups : public TFieldCheckLookups {
     public:
-        explicit TLookups(TRuleUtilityFunctions& Owner) : FOwner(Owner) {}
+        explicit TLookups(TRuleUtilityFunctions& Owner);
         bool IsValueInLookup(std::string_view Value, const std::string& LookupTable,
                              const std::string& LookupField) override;
+        bool IsValueInFieldLookup(std::string_view Value, const std::string& LookupTable,
+                                  const std::string& LookupField, TFieldLookup& Resolved) override;
         bool GetLookupTableNotFound() const override { return FOwner.LookupTableNotFound; }
 
     private:
         TRuleUtilityFunctions& FOwner;
+        const std::uint64_t FSerial; // tells these lookups from those of another library, in TFieldLookup
     };
 
     TLookupManager& Lookups();

@@ -172,6 +172,8 @@ TEST(FormatString, MatchesAndConvertsValues) {
         {"AAD", "A-1", false, 0, 0},
         {"AAD", "AB", false, 0, 0},
         {"", "anything", true, 0, 0},
+        {"DDMMDD", "320201", false, 0, 0}, // a day part that is not the date's day is still a day
+        {"DDMMDD", "010231", false, 0, 0}, // the last day part is the date's day
     };
     for (const auto& Case : Cases) {
         const TFormatStringValidator Validator(Case.Format);

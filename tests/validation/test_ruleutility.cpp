@@ -7,6 +7,7 @@
 #include "foundation/unitProcessingMessageBank.h"
 #include "rawdata/unitRawDataset.h"
 #include "validation/unitFormatStringValidator.h"
+#include "validation/unitLookupTables.h"
 #include "validation/unitRuleUtilityFunctions.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,26 @@ TEST_F(RuleUtilityTest, TextAndNumberTests) {
     EXPECT_FALSE(Library->IsValueInList("8 ", "8,08"));
     EXPECT_TRUE(Library->IsValueInList("a b", "x,\"A B\""));
     EXPECT_EQ(Library->StringToIntDefault("  ", 7), 7);
+    // Integers at the edges of 32 bits, signs alone, and more digits than 64 bits hold.
+    const struct {
+        const char* Value;
+        std::int32_t Expected;
+    } Integers[] = {
+        {" 000081936 ", 81936},
+        {"-2147483648", -2147483648},
+        {"-2147483649", 7},
+        {"2147483648", 7},
+        {"+", 7},
+        {"-", 7},
+        {"-0", 0},
+        {"- 5", 7},
+        {"0000000000000000000042", 42},
+        {"99999999999999999999", 7},
+        {"999999999999999999", 7},
+        {"12 3", 7},
+    };
+    for (const auto& C : Integers)
+        EXPECT_EQ(Library->StringToIntDefault(C.Value, 7), C.Expected) << "'" << C.Value << "'";
     EXPECT_EQ(Library->StringToInt64Default("99999999999", 0), 99999999999LL);
     EXPECT_DOUBLE_EQ(Library->StringToFloatDefault(" 3.25 ", 0), 3.25);
 }
@@ -345,6 +366,30 @@ TEST_F(RuleUtilityTest, AMissingLookupTableIsReportedNotRaised) {
     EXPECT_EQ(Errors, 2);
     EXPECT_FALSE(Library->FieldCheckLookups().IsValueInLookup("Z99", "lookupDiag", "Code"));
     EXPECT_TRUE(Library->FieldCheckLookups().GetLookupTableNotFound());
+}
+
+TEST_F(RuleUtilityTest, AFieldsLookupResolvedOnceAnswersAsTheNamedLookupOfEachLibrary) {
+    TFieldLookup Resolved;
+    const char* const Values[] = {"A01", "Z99", "a01", "", "A01", "Z99"}; // trimmed, as the checks give them
+    for (const char* Value : Values)
+        EXPECT_EQ(Library->FieldCheckLookups().IsValueInFieldLookup(Value, "lookupDiag", "Code", Resolved),
+                  Library->IsValueInLookup(Value, "lookupDiag", "Code"))
+            << "'" << Value << "'";
+    ASSERT_NE(Resolved.Table, nullptr);
+    EXPECT_EQ(Resolved.Table, Library->LookupManager()->GetLookupTable(nullptr, "lookupDiag"));
+
+    // A missing table is asked by name every time, and reported.
+    TFieldLookup Missing;
+    for (int I = 0; I < 2; ++I)
+        EXPECT_FALSE(Library->FieldCheckLookups().IsValueInFieldLookup("A01", "lookupNope", "Code", Missing));
+    EXPECT_EQ(Missing.Table, nullptr);
+    EXPECT_TRUE(Library->FieldCheckLookups().GetLookupTableNotFound());
+
+    // A library made after the first is gone resolves the field again, with its own tables.
+    Library = std::make_unique<TRuleUtilityFunctions>(Collection.get(), RawData.get());
+    EXPECT_TRUE(Library->FieldCheckLookups().IsValueInFieldLookup("A01", "lookupDiag", "Code", Resolved));
+    EXPECT_FALSE(Library->FieldCheckLookups().IsValueInFieldLookup("Z99", "lookupDiag", "Code", Resolved));
+    EXPECT_EQ(Resolved.Table, Library->LookupManager()->GetLookupTable(nullptr, "lookupDiag"));
 }
 
 TEST_F(RuleUtilityTest, KeyCountsMustMatchValueCounts) {
