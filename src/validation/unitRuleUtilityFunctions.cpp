@@ -977,11 +977,11 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
         LogCall(Call("CalcSummary", {&RecordType, &SummaryFields, &KeyValues}));
     Variant Result(0);
     double Sum = 0;
-    TRawDataset* Subset = nullptr;
+    TRawDatasetSubset* Subset = nullptr;
     if (FRawData) {
         const int Cached = FRawData->Subsets().IndexOf(RecordType, KeyValues);
         if (Cached >= 0)
-            Subset = FRawData->Subsets().GetItem(Cached).Dataset();
+            Subset = &FRawData->Subsets().GetItem(Cached);
     }
     // The sum over a key's records when they are many, kept for the next record that asks for that key.
     TKeptSums* Kept = nullptr;
@@ -989,8 +989,10 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
         if (TRawDataset* Found = Dataset(RecordType, "CalcSummary")) {
             TControlsDisabled Quiet(*Found);
             TRawDataset::PositionGuard Keep(*Found);
-            // In file order the subset is made without switching the dataset to its first index and back;
-            // the guard puts the cursor back as it does after the switch.
+            // The key's records are only read, so they are kept as a view of the dataset's index rather than
+            // as a dataset of their own. In file order the view is made without switching the dataset to its
+            // first index and back; the guard puts the cursor back as it does after the switch.
+            std::unique_ptr<TRawDatasetView> View;
             std::unique_ptr<TRawDataset> Made;
             if (TMemTable* FirstIndex = Found->FirstIndexTableInPlace()) {
                 // While logging, every record's field texts are written, so nothing is taken as kept.
@@ -1000,38 +1002,66 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
                     if (Known != Kept->ByKey.end())
                         return Known->second;
                 }
-                Made = Found->CreateSubsetOver(*FirstIndex, KeyList(KeyValues, "CalcSummary"));
+                const std::vector<Variant>& Key = KeyList(KeyValues, "CalcSummary");
+                View = Found->CreateSubsetViewOver(*FirstIndex, Key);
+                if (!View)
+                    Made = Found->CreateSubsetOver(*FirstIndex, Key);
             } else {
                 if (Found->IndexDefs().Count() > 0)
                     Found->SetIndexName(Found->IndexDefs()[0].Name);
                 if (Found->IndexName().empty())
                     throw Exception("Index not set for " + RecordType + ".  Reported by CalcSummary.");
-                Made = Found->CreateSubset(KeyList(KeyValues, "CalcSummary"));
+                const std::vector<Variant>& Key = KeyList(KeyValues, "CalcSummary");
+                View = Found->CreateSubsetView(Key);
+                if (!View)
+                    Made = Found->CreateSubset(Key);
             }
-            Subset = FRawData->Subsets().Add(std::move(Made), KeyValues).Dataset();
+            Subset = View ? &FRawData->Subsets().Add(std::move(View), KeyValues)
+                          : &FRawData->Subsets().Add(std::move(Made), KeyValues);
         }
     }
     if (Subset) {
-        std::vector<TField*> Fields;
-        for (const std::string& Name : DatasetUtils::GetFieldNameList(SummaryFields))
-            if (TField* Field = Subset->FindField(Name))
-                Fields.push_back(Field);
-        if (Fields.empty())
-            throw Exception("Could not find summary field(s) - " + SummaryFields +
-                            ".  Reported by CalcSummary.");
-        TRawDatasetIterator Walk(*Subset, false);
-        for (Walk.First(); !Walk.Eof(); Walk.Next())
-            for (TField* Field : Fields) {
-                const std::string Text = Field->AsString();
-                if (Log)
-                    MainLog->AddLine({clfInfo, clfCommitBuffer}, Text);
-                double Number = 0;
-                if (!TrimView(Text).empty() && ParseFloat(Text, Number)) {
-                    Sum += Number;
-                    Result = Variant(Sum);
-                }
+        // Each summary field's text of each record, in the subset's order, the fields in the list's order.
+        auto Add = [&](std::string_view Text) {
+            if (Log)
+                MainLog->AddLine({clfInfo, clfCommitBuffer}, std::string(Text));
+            double Number = 0;
+            if (!TrimView(Text).empty() && ParseFloat(Text, Number)) {
+                Sum += Number;
+                Result = Variant(Sum);
             }
-        if (Kept && static_cast<std::size_t>(Subset->RecordCount()) >= cKeptSumRecords)
+        };
+        const std::vector<std::string> Names = DatasetUtils::GetFieldNameList(SummaryFields);
+        auto NoFields = [&] {
+            return Exception("Could not find summary field(s) - " + SummaryFields +
+                             ".  Reported by CalcSummary.");
+        };
+        int Records = 0;
+        if (TRawDatasetView* View = Subset->View()) {
+            std::vector<int> Fields;
+            for (const std::string& Name : Names)
+                if (const int Field = View->FindField(Name); Field >= 0)
+                    Fields.push_back(Field);
+            if (Fields.empty())
+                throw NoFields();
+            Records = View->RecordCount();
+            for (std::size_t Position = 0; Position < static_cast<std::size_t>(Records); ++Position)
+                for (int Field : Fields)
+                    Add(View->FieldText(Position, Field));
+        } else if (TRawDataset* Made = Subset->Dataset()) {
+            std::vector<TField*> Fields;
+            for (const std::string& Name : Names)
+                if (TField* Field = Made->FindField(Name))
+                    Fields.push_back(Field);
+            if (Fields.empty())
+                throw NoFields();
+            TRawDatasetIterator Walk(*Made, false);
+            for (Walk.First(); !Walk.Eof(); Walk.Next())
+                for (TField* Field : Fields)
+                    Add(Field->AsString());
+            Records = Made->RecordCount();
+        }
+        if (Kept && static_cast<std::size_t>(Records) >= cKeptSumRecords)
             Kept->ByKey.emplace(KeyValues, Result);
     }
     if (Log)
