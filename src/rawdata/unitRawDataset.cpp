@@ -1335,7 +1335,8 @@ std::unique_ptr<TRawDatasetView> TRawDataset::MakeSubsetView(const TOrder& Order
     if (!Active() || !FSpecFields || !FTextFile)
         return nullptr;
     TMemTable& Table = *Order.Table;
-    const std::size_t Lo = Table.ViewKeyBound(KeyValues, false), Hi = Table.ViewKeyBound(KeyValues, true);
+    std::size_t Lo = 0, Hi = 0;
+    Table.ViewKeyRange(KeyValues, Lo, Hi);
     std::vector<TRawDatasetView::TLine> Lines;
     Lines.reserve(Hi > Lo ? Hi - Lo : 0);
     for (std::size_t P = Lo; P < Hi; ++P) {
