@@ -955,15 +955,26 @@ bool TRuleUtilityFunctions::DoesRecordExist(const std::string& RecordType, const
     if (TRawDataset* Found = Dataset(RecordType, "DoesRecordExist")) {
         if (Found->IndexDefs().Count() == 0)
             throw Exception("Index not set for " + RecordType + ".  Reported by DoesRecordExist.");
-        const std::vector<Variant>& Key = KeyList(KeyValues, "DoesRecordExist");
         TMemTable* Table = Found->GetIndexTable(0);
-        if (!Table) {
-            Found->BuildIndexes();
-            Table = Found->GetIndexTable(0);
+        // The records of one key come one after another and ask the same: the last answer stands while the
+        // table holds the same rows.
+        if (Table && FLastExists.Table == Table && FLastExists.Rows == Table->ViewCount() &&
+            FLastExists.KeyValues == KeyValues) {
+            Result = FLastExists.Result;
+        } else {
+            const std::vector<Variant>& Key = KeyList(KeyValues, "DoesRecordExist");
+            if (!Table) {
+                Found->BuildIndexes();
+                Table = Found->GetIndexTable(0);
+            }
+            if (!Table)
+                throw Exception("Index not set for " + RecordType + ".  Reported by DoesRecordExist.");
+            Result = Table->ViewKeyExists(Key);
+            FLastExists.Table = Table;
+            FLastExists.Rows = Table->ViewCount();
+            FLastExists.KeyValues = KeyValues;
+            FLastExists.Result = Result;
         }
-        if (!Table)
-            throw Exception("Index not set for " + RecordType + ".  Reported by DoesRecordExist.");
-        Result = Table->ViewKeyExists(Key);
     }
     if (Log)
         LogResult(BoolText(Result));

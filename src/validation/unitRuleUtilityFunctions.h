@@ -169,6 +169,13 @@ private:
     bool FKeyRead = false;
     // Per index table and summary field list: the sums kept over its keys' records.
     std::map<const TMemTable*, std::map<std::string, std::unique_ptr<TKeptSums>, std::less<>>> FKeptSums;
+    // The answer DoesRecordExist gave last: for a key text asked of an index table holding Rows rows.
+    struct {
+        const TMemTable* Table = nullptr;
+        std::size_t Rows = 0;
+        std::string KeyValues;
+        bool Result = false;
+    } FLastExists;
     // Per dataset and field list text: the positions of the listed fields.
     std::map<const TRawDataset*, std::map<std::string, std::vector<int>, std::less<>>> FFieldLists;
 };
