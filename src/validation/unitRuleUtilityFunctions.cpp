@@ -24,6 +24,17 @@ struct TRuleUtilityFunctions::TKeyIndex {
     TTextKeyMap Map; //!< key -> first position, or key -> count; one key per record, so kept compactly
 };
 
+//! The fields of one question GetValueFromDataset is asked of a dataset, found by name once.
+struct TRuleUtilityFunctions::TValueQuery {
+    std::vector<int> Keys;    //!< the key fields' positions
+    std::vector<int> Results; //!< the result fields' positions
+    // The index last used, for the table and order it was used with.
+    TKeyIndex* Built = nullptr;
+    const TMemTable* Table = nullptr;
+    std::string IndexName;
+    bool InTable = false;
+};
+
 //! What CalcSummary answered for the key texts of one index table whose keys have at least cKeptSumRecords
 //! records, so that there are few.
 struct TRuleUtilityFunctions::TKeptSums {
@@ -635,6 +646,23 @@ const std::vector<Variant>& TRuleUtilityFunctions::KeyList(const std::string& Ke
     return FKeyValues;
 }
 
+TRuleUtilityFunctions::TValueQuery& TRuleUtilityFunctions::ValueQuery(TRawDataset& Dataset,
+                                                                      const std::string& KeyFields,
+                                                                      const std::string& ResultFields) {
+    // Found by name once: a list naming a missing field raises every time, as GetFieldList does.
+    auto& ByResults = FValueQueries[&Dataset][KeyFields];
+    auto Known = ByResults.find(ResultFields);
+    if (Known == ByResults.end()) {
+        auto Query = std::make_unique<TValueQuery>();
+        for (TField* Field : FieldList(Dataset, KeyFields))
+            Query->Keys.push_back(Field->Index());
+        for (TField* Field : FieldList(Dataset, ResultFields))
+            Query->Results.push_back(Field->Index());
+        Known = ByResults.emplace(ResultFields, std::move(Query)).first;
+    }
+    return *Known->second;
+}
+
 std::vector<TField*> TRuleUtilityFunctions::FieldList(TRawDataset& Dataset, const std::string& Names) {
     // A dataset's fields keep their positions, so the positions found by name once stand for the list; a
     // list naming a missing field raises every time, as GetFieldList does.
@@ -817,21 +845,29 @@ Variant TRuleUtilityFunctions::DoGetValueFromDataset(const std::string& RecordTy
         Walk.First();
         return Walk.Eof() ? Variant::Null() : Variant(Field.Value());
     }
-    const std::vector<TField*> Keys = FieldList(*Found, KeyFields);
-    const std::vector<TField*> Results = FieldList(*Found, ResultFields);
+    TValueQuery& Query = ValueQuery(*Found, KeyFields, ResultFields);
+    const std::vector<int>& Keys = Query.Keys;
+    const std::vector<int>& Results = Query.Results;
     TMemTable* Table = Found->CurrentIndexTable();
     // The index answers what the dataset's lookup answers: a key the walked table carries is compared, both
     // without trailing blanks, with the table's text (the line's text without them), any other with the
     // field's whole text. Keys
     // the lookup treats otherwise (patterns, empty keys, line fields) go to the lookup itself.
     const bool Indexable = Keys.size() == 1 && !Results.empty() && Table && !Found->Filtered() &&
-                           Keys[0]->Index() < Found->SpecFieldCount() && !KeyValue.empty() &&
-                           KeyValue.back() != '*';
+                           Keys[0] < Found->SpecFieldCount() && !KeyValue.empty() && KeyValue.back() != '*';
     if (!Indexable)
         return Found->Lookup(KeyFields, Variant::ArrayOf({Variant(KeyValue)}), ResultFields);
-    const int KeyIndex = Keys[0]->Index();
-    const bool InTable = Table->FindField(Keys[0]->FieldName()) != nullptr;
-    TKeyIndex& Built = Index(*Found, InTable ? ikLookupTrimRight : ikLookupExact, std::to_string(KeyIndex));
+    const int KeyIndex = Keys[0];
+    // The index of the walked table and order, found once while they stay the same.
+    if (!Query.Built || Query.Table != Table || Query.IndexName != Found->IndexName()) {
+        const bool InTable = Table->FindField(Found->Fields(KeyIndex).FieldName()) != nullptr;
+        Query.Built = &Index(*Found, InTable ? ikLookupTrimRight : ikLookupExact, std::to_string(KeyIndex));
+        Query.InTable = InTable;
+        Query.Table = Table;
+        Query.IndexName = Found->IndexName();
+    }
+    const bool InTable = Query.InTable;
+    TKeyIndex& Built = *Query.Built;
     if (Built.Map.Empty()) {
         TRawDatasetIterator Walk(*Found, false);
         Built.Map.Reserve(static_cast<std::size_t>(Found->RecordCount()));
@@ -848,10 +884,10 @@ Variant TRuleUtilityFunctions::DoGetValueFromDataset(const std::string& RecordTy
         return Variant::Null();
     const std::int32_t Position = *First;
     if (Results.size() == 1)
-        return Found->GetValueAt(Position, Results[0]->Index());
+        return Found->GetValueAt(Position, Results[0]);
     std::vector<Variant> Items;
-    for (TField* Field : Results)
-        Items.push_back(Found->GetValueAt(Position, Field->Index()));
+    for (int Field : Results)
+        Items.push_back(Found->GetValueAt(Position, Field));
     return Variant::ArrayOf(std::move(Items));
 }
 
