@@ -199,6 +199,19 @@ void AppendKey(std::string& Key, std::string_view Part) {
 
 //! Splits KeyValues as DoesRecordExist and CalcSummary read them; one to five values.
 std::vector<Variant> KeyValueList(const std::string& KeyValues, const char* CallerName) {
+    // One value in double quotes with none inside, as rules write a key: the text between them, read as
+    // CopyAndRemoveQuotes reads it (a value in single quotes loses them, trailing blanks go).
+    bool Quoted = KeyValues.size() >= 2 && KeyValues.front() == '"' && KeyValues.back() == '"';
+    std::string_view Item = Quoted ? std::string_view(KeyValues).substr(1, KeyValues.size() - 2) : "";
+    for (std::size_t I = 0; Quoted && I < Item.size(); ++I)
+        Quoted = Item[I] != '"' && Item[I] != '\0';
+    if (Quoted) {
+        if (!Item.empty() && Item.front() == '\'' && Item.back() == '\'')
+            Item = Item.size() < 2 ? std::string_view() : Item.substr(1, Item.size() - 2);
+        std::vector<Variant> Values;
+        Values.emplace_back(std::string(TrimRightView(Item)));
+        return Values;
+    }
     const TStringList Items = UtilityFunctions::CopyAndRemoveQuotes(KeyValues);
     if (Items.Count() < 1 || Items.Count() > 5)
         throw Exception(std::string(CallerName) + " needs one to five key values, not " +

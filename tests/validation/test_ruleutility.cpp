@@ -503,6 +503,21 @@ TEST_F(RuleUtilityTest, RecordExistenceAndSummariesUseTheFirstIndex) {
     }
 }
 
+TEST_F(RuleUtilityTest, KeyTextsAreReadAlikeInEveryQuoting) {
+    // A key in double quotes as rules write it, and the texts around that form that are read otherwise.
+    const struct {
+        const char* Text;
+        bool Exists;
+    } Cases[] = {
+        {"\"L3\"", true},    {"L3", true},         {"'L3'", true},       {"\"'L3'\"", true},
+        {"\"L3  \"", true},  {"\"L3\" ", true},    {" \"L3\"", true},    {"\" L3\"", false},
+        {"\"'L3\"", false},  {"\"\"", false},      {"\"'\"", false},     {"\"L\"\"3\"", false},
+        {"\"L0002\"", true}, {"\"l0002\"", false}, {"\"L0009\"", false}, {"\"L3\"\t", true},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(Library->DoesRecordExist("Episode", C.Text), C.Exists) << C.Text;
+}
+
 TEST_F(RuleUtilityTest, SummariesAreAlikeAndLeaveTheDatasetAsItWasInEveryOrderAndPosition) {
     // In file order the subset comes from the first index without switching the dataset to it; on an index,
     // with a range or with a filter the dataset switches and comes back. Either way the sum is the same and
