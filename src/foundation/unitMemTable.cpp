@@ -1407,6 +1407,31 @@ bool TMemTable::ViewKeyExists(const std::vector<Variant>& Key) {
     return CompareRowToKey(*FCurIndex, Row, Coerced, Coerced.size(), false) == 0;
 }
 
+void TMemTable::ViewKeyRange(const std::vector<Variant>& Key, std::size_t& First, std::size_t& Last) {
+    if (!FCurIndex)
+        DatabaseError("No index currently active");
+    std::vector<Variant> Coerced = CoerceKey(*FCurIndex, Key);
+    std::size_t Lo, Hi;
+    Bounds(Lo, Hi);
+    const TRowList& Rows = FCurIndex->Rows;
+    // The rows of a key are together in index order: from the first not below the key, those equal to it.
+    auto Range = [&](auto Compare) {
+        const std::size_t Begin = Rows.LowerBound([&](TRowId R) { return Compare(R) < 0; });
+        std::size_t End = Begin;
+        while (End < Rows.Count() && Compare(Rows.At(End)) <= 0)
+            ++End;
+        First = std::clamp(Begin, Lo, Hi) - Lo;
+        Last = std::clamp(End, Lo, Hi) - Lo;
+    };
+    if (const TFixedRowLayout* Layout = FStore->Layout();
+        Layout && Coerced.size() <= TFixedKeyProbe::MaxFields) {
+        const TFixedKeyProbe Probe(*Layout, *FCurIndex, Coerced, Coerced.size(), false);
+        Range([&](TRowId R) { return Probe.Compare(FStore->RawRow(R)); });
+    } else {
+        Range([&](TRowId R) { return CompareRowToKey(*FCurIndex, R, Coerced, Coerced.size(), false); });
+    }
+}
+
 Variant TMemTable::RowValue(TRowId Row, int Column) {
     if (const TFixedRowLayout* Layout = FStore->Layout())
         return Layout->Value(FStore->RawRow(Row), Column);

@@ -255,6 +255,10 @@ public:
     //! of ViewKeyBound(Key, false) < ViewKeyBound(Key, true), from one search; EDatabaseError without a
     //! current index.
     bool ViewKeyExists(const std::vector<Variant>& Key);
+    //! The positions [First, Last) within the range of the rows whose leading key fields of the current index
+    //! equal Key: ViewKeyBound(Key, false) and ViewKeyBound(Key, true) from one search and a walk over the
+    //! key's rows; EDatabaseError without a current index.
+    void ViewKeyRange(const std::vector<Variant>& Key, std::size_t& First, std::size_t& Last);
     //! The value of storage column Column of a live row (Null when it has none).
     Variant RowValue(TRowId Row, int Column);
     //! An integer or boolean column of a live row; 0 when it has no value.

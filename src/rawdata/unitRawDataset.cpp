@@ -9,6 +9,7 @@
 #include "metadata/unitRawDataSpecs.h"
 #include "rawdata/unitDatasets.h"
 #include "rawdata/unitRawDataIndexBuilder.h"
+#include "rawdata/unitRawDatasetView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1315,6 +1316,39 @@ TMemTable* TRawDataset::FirstIndexTableInPlace() {
 std::unique_ptr<TRawDataset> TRawDataset::CreateSubsetOver(TMemTable& Table,
                                                            const std::vector<Variant>& KeyValues) {
     return MakeSubset(OrderOf(&Table, false), KeyValues);
+}
+
+std::unique_ptr<TRawDatasetView> TRawDataset::CreateSubsetView(const std::vector<Variant>& KeyValues) {
+    if (!FCurrentIndexDef)
+        DatabaseError("No index currently active");
+    return MakeSubsetView(FOrder, KeyValues);
+}
+
+std::unique_ptr<TRawDatasetView> TRawDataset::CreateSubsetViewOver(TMemTable& Table,
+                                                                   const std::vector<Variant>& KeyValues) {
+    return MakeSubsetView(OrderOf(&Table, false), KeyValues);
+}
+
+std::unique_ptr<TRawDatasetView> TRawDataset::MakeSubsetView(const TOrder& Order,
+                                                             const std::vector<Variant>& KeyValues) {
+    // The rows MakeSubset copies into the subset's line index, kept as they would be stored there.
+    if (!Active() || !FSpecFields || !FTextFile)
+        return nullptr;
+    TMemTable& Table = *Order.Table;
+    std::size_t Lo = 0, Hi = 0;
+    Table.ViewKeyRange(KeyValues, Lo, Hi);
+    std::vector<TRawDatasetView::TLine> Lines;
+    Lines.reserve(Hi > Lo ? Hi - Lo : 0);
+    for (std::size_t P = Lo; P < Hi; ++P) {
+        const TRowId Id = Table.ViewRow(P);
+        if (Order.Listed && !HasHierarchyLabel(Table, Order.HierarchyColumn, Id))
+            continue;
+        Lines.push_back({Table.RowFloat(Id, Order.FilePosColumn),
+                         static_cast<std::int32_t>(Table.RowInteger(Id, Order.LineNoColumn)),
+                         static_cast<std::int32_t>(Table.RowInteger(Id, Order.LineSizeColumn))});
+    }
+    return std::unique_ptr<TRawDatasetView>(
+        new TRawDatasetView(FRecordSpec, FTextFile, FSpecFields, std::move(Lines)));
 }
 
 std::unique_ptr<TRawDataset> TRawDataset::MakeSubset(const TOrder& Order,

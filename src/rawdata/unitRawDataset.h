@@ -19,6 +19,7 @@
 class TRawRecordSpec;
 class TRawDatasetIndexes;
 class TRawDatasetIterator;
+class TRawDatasetView;
 
 //! The record type's lines as a read-only dataset: one string field per field spec (Size wide, as the line
 //! holds it), then LineNo and LineSize. Lines are read by position from the shared pooled reader only when a
@@ -173,6 +174,12 @@ public:
     TMemTable* FirstIndexTableInPlace();
     //! CreateSubset over Table, the index table FirstIndexTableInPlace gave, leaving the dataset as it is.
     std::unique_ptr<TRawDataset> CreateSubsetOver(TMemTable& Table, const std::vector<Variant>& KeyValues);
+    //! The records CreateSubset would hold, as a view that reads them through this dataset's reader; nullptr
+    //! when the dataset is not open.
+    std::unique_ptr<TRawDatasetView> CreateSubsetView(const std::vector<Variant>& KeyValues);
+    //! The records CreateSubsetOver would hold, as a view; nullptr when the dataset is not open.
+    std::unique_ptr<TRawDatasetView> CreateSubsetViewOver(TMemTable& Table,
+                                                          const std::vector<Variant>& KeyValues);
     //! A new iterator over the records; the dataset's fields give the iterator's record meanwhile.
     std::unique_ptr<TRawDatasetIterator> CreateIterator(bool UseFilter);
     //! A new memory table with every field of the dataset holding every record but the first of each key of
@@ -298,6 +305,7 @@ protected:
 
 private:
     friend class TRawDatasetIterator;
+    friend class TRawDatasetView;
 
     struct TIndexEntry {
         std::string Name;                 // the definition's name
@@ -345,6 +353,8 @@ private:
     void SetOrderTable(TMemTable* Table, bool Natural);
     static TOrder OrderOf(TMemTable* Table, bool Natural);
     std::unique_ptr<TRawDataset> MakeSubset(const TOrder& Order, const std::vector<Variant>& KeyValues);
+    std::unique_ptr<TRawDatasetView> MakeSubsetView(const TOrder& Order,
+                                                    const std::vector<Variant>& KeyValues);
     //! Calls Repeat with each row of the current order, in that order, whose key in the current index's
     //! table came on an earlier row (keys compared as texts, Null apart from every text).
     void ForEachRepeatedKey(const std::function<void(std::uint32_t Row)>& Repeat);

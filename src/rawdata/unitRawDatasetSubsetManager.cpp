@@ -3,13 +3,31 @@
 
 #include "metadata/unitRawDataSpecs.h"
 
+const TRawRecordSpec* TRawDatasetSubset::RecordSpec() const noexcept {
+    if (FDataset)
+        return FDataset->RecordSpec();
+    return FView ? FView->RecordSpec() : nullptr;
+}
+
+std::string TRawDatasetSubset::GetRecordName() const {
+    if (FDataset)
+        return FDataset->GetRecordName();
+    const TRawRecordSpec* Spec = RecordSpec();
+    return Spec ? Spec->Name : std::string();
+}
+
 bool TRawDatasetSubset::RecordNameIs(std::string_view Name) const noexcept {
-    const TRawRecordSpec* Spec = FDataset ? FDataset->RecordSpec() : nullptr;
+    const TRawRecordSpec* Spec = RecordSpec();
     return (Spec ? std::string_view(Spec->Name) : std::string_view()) == Name;
 }
 
 TRawDatasetSubset& TRawDatasetSubsetList::Add(std::unique_ptr<TRawDataset> Dataset, std::string KeyText) {
     FItems.push_back(std::make_unique<TRawDatasetSubset>(std::move(Dataset), std::move(KeyText)));
+    return *FItems.back();
+}
+
+TRawDatasetSubset& TRawDatasetSubsetList::Add(std::unique_ptr<TRawDatasetView> View, std::string KeyText) {
+    FItems.push_back(std::make_unique<TRawDatasetSubset>(std::move(View), std::move(KeyText)));
     return *FItems.back();
 }
 

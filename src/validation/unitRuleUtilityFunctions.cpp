@@ -26,6 +26,17 @@ struct TRuleUtilityFunctions::TKeyIndex {
     TTextKeyMap Map; //!< key -> first position, or key -> count; one key per record, so kept compactly
 };
 
+//! The fields of one question GetValueFromDataset is asked of a dataset, found by name once.
+struct TRuleUtilityFunctions::TValueQuery {
+    std::vector<int> Keys;    //!< the key fields' positions
+    std::vector<int> Results; //!< the result fields' positions
+    // The index last used, for the table and order it was used with.
+    TKeyIndex* Built = nullptr;
+    const TMemTable* Table = nullptr;
+    std::string IndexName;
+    bool InTable = false;
+};
+
 //! What CalcSummary answered for the key texts of one index table whose keys have at least cKeptSumRecords
 //! records, so that there are few.
 struct TRuleUtilityFunctions::TKeptSums {
@@ -219,6 +230,19 @@ void AppendKey(std::string& Key, std::string_view Part) {
 
 //! Splits KeyValues as DoesRecordExist and CalcSummary read them; one to five values.
 std::vector<Variant> KeyValueList(const std::string& KeyValues, const char* CallerName) {
+    // One value in double quotes with none inside, as rules write a key: the text between them, read as
+    // CopyAndRemoveQuotes reads it (a value in single quotes loses them, trailing blanks go).
+    bool Quoted = KeyValues.size() >= 2 && KeyValues.front() == '"' && KeyValues.back() == '"';
+    std::string_view Item = Quoted ? std::string_view(KeyValues).substr(1, KeyValues.size() - 2) : "";
+    for (std::size_t I = 0; Quoted && I < Item.size(); ++I)
+        Quoted = Item[I] != '"' && Item[I] != '\0';
+    if (Quoted) {
+        if (!Item.empty() && Item.front() == '\'' && Item.back() == '\'')
+            Item = Item.size() < 2 ? std::string_view() : Item.substr(1, Item.size() - 2);
+        std::vector<Variant> Values;
+        Values.emplace_back(std::string(TrimRightView(Item)));
+        return Values;
+    }
     const TStringList Items = UtilityFunctions::CopyAndRemoveQuotes(KeyValues);
     if (Items.Count() < 1 || Items.Count() > 5)
         throw Exception(std::string(CallerName) + " needs one to five key values, not " +
@@ -694,6 +718,23 @@ const std::vector<Variant>& TRuleUtilityFunctions::KeyList(const std::string& Ke
     return FKeyValues;
 }
 
+TRuleUtilityFunctions::TValueQuery& TRuleUtilityFunctions::ValueQuery(TRawDataset& Dataset,
+                                                                      const std::string& KeyFields,
+                                                                      const std::string& ResultFields) {
+    // Found by name once: a list naming a missing field raises every time, as GetFieldList does.
+    auto& ByResults = FValueQueries[&Dataset][KeyFields];
+    auto Known = ByResults.find(ResultFields);
+    if (Known == ByResults.end()) {
+        auto Query = std::make_unique<TValueQuery>();
+        for (TField* Field : FieldList(Dataset, KeyFields))
+            Query->Keys.push_back(Field->Index());
+        for (TField* Field : FieldList(Dataset, ResultFields))
+            Query->Results.push_back(Field->Index());
+        Known = ByResults.emplace(ResultFields, std::move(Query)).first;
+    }
+    return *Known->second;
+}
+
 std::vector<TField*> TRuleUtilityFunctions::FieldList(TRawDataset& Dataset, const std::string& Names) {
     // A dataset's fields keep their positions, so the positions found by name once stand for the list; a
     // list naming a missing field raises every time, as GetFieldList does.
@@ -876,21 +917,29 @@ Variant TRuleUtilityFunctions::DoGetValueFromDataset(const std::string& RecordTy
         Walk.First();
         return Walk.Eof() ? Variant::Null() : Variant(Field.Value());
     }
-    const std::vector<TField*> Keys = FieldList(*Found, KeyFields);
-    const std::vector<TField*> Results = FieldList(*Found, ResultFields);
+    TValueQuery& Query = ValueQuery(*Found, KeyFields, ResultFields);
+    const std::vector<int>& Keys = Query.Keys;
+    const std::vector<int>& Results = Query.Results;
     TMemTable* Table = Found->CurrentIndexTable();
     // The index answers what the dataset's lookup answers: a key the walked table carries is compared, both
     // without trailing blanks, with the table's text (the line's text without them), any other with the
     // field's whole text. Keys
     // the lookup treats otherwise (patterns, empty keys, line fields) go to the lookup itself.
     const bool Indexable = Keys.size() == 1 && !Results.empty() && Table && !Found->Filtered() &&
-                           Keys[0]->Index() < Found->SpecFieldCount() && !KeyValue.empty() &&
-                           KeyValue.back() != '*';
+                           Keys[0] < Found->SpecFieldCount() && !KeyValue.empty() && KeyValue.back() != '*';
     if (!Indexable)
         return Found->Lookup(KeyFields, Variant::ArrayOf({Variant(KeyValue)}), ResultFields);
-    const int KeyIndex = Keys[0]->Index();
-    const bool InTable = Table->FindField(Keys[0]->FieldName()) != nullptr;
-    TKeyIndex& Built = Index(*Found, InTable ? ikLookupTrimRight : ikLookupExact, std::to_string(KeyIndex));
+    const int KeyIndex = Keys[0];
+    // The index of the walked table and order, found once while they stay the same.
+    if (!Query.Built || Query.Table != Table || Query.IndexName != Found->IndexName()) {
+        const bool InTable = Table->FindField(Found->Fields(KeyIndex).FieldName()) != nullptr;
+        Query.Built = &Index(*Found, InTable ? ikLookupTrimRight : ikLookupExact, std::to_string(KeyIndex));
+        Query.InTable = InTable;
+        Query.Table = Table;
+        Query.IndexName = Found->IndexName();
+    }
+    const bool InTable = Query.InTable;
+    TKeyIndex& Built = *Query.Built;
     if (Built.Map.Empty()) {
         TRawDatasetIterator Walk(*Found, false);
         Built.Map.Reserve(static_cast<std::size_t>(Found->RecordCount()));
@@ -907,10 +956,10 @@ Variant TRuleUtilityFunctions::DoGetValueFromDataset(const std::string& RecordTy
         return Variant::Null();
     const std::int32_t Position = *First;
     if (Results.size() == 1)
-        return Found->GetValueAt(Position, Results[0]->Index());
+        return Found->GetValueAt(Position, Results[0]);
     std::vector<Variant> Items;
-    for (TField* Field : Results)
-        Items.push_back(Found->GetValueAt(Position, Field->Index()));
+    for (int Field : Results)
+        Items.push_back(Found->GetValueAt(Position, Field));
     return Variant::ArrayOf(std::move(Items));
 }
 
@@ -1014,15 +1063,26 @@ bool TRuleUtilityFunctions::DoesRecordExist(const std::string& RecordType, const
     if (TRawDataset* Found = Dataset(RecordType, "DoesRecordExist")) {
         if (Found->IndexDefs().Count() == 0)
             throw Exception("Index not set for " + RecordType + ".  Reported by DoesRecordExist.");
-        const std::vector<Variant>& Key = KeyList(KeyValues, "DoesRecordExist");
         TMemTable* Table = Found->GetIndexTable(0);
-        if (!Table) {
-            Found->BuildIndexes();
-            Table = Found->GetIndexTable(0);
+        // The records of one key come one after another and ask the same: the last answer stands while the
+        // table holds the same rows.
+        if (Table && FLastExists.Table == Table && FLastExists.Rows == Table->ViewCount() &&
+            FLastExists.KeyValues == KeyValues) {
+            Result = FLastExists.Result;
+        } else {
+            const std::vector<Variant>& Key = KeyList(KeyValues, "DoesRecordExist");
+            if (!Table) {
+                Found->BuildIndexes();
+                Table = Found->GetIndexTable(0);
+            }
+            if (!Table)
+                throw Exception("Index not set for " + RecordType + ".  Reported by DoesRecordExist.");
+            Result = Table->ViewKeyExists(Key);
+            FLastExists.Table = Table;
+            FLastExists.Rows = Table->ViewCount();
+            FLastExists.KeyValues = KeyValues;
+            FLastExists.Result = Result;
         }
-        if (!Table)
-            throw Exception("Index not set for " + RecordType + ".  Reported by DoesRecordExist.");
-        Result = Table->ViewKeyExists(Key);
     }
     if (Log)
         LogResult(BoolText(Result));
@@ -1036,11 +1096,11 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
         LogCall(Call("CalcSummary", {&RecordType, &SummaryFields, &KeyValues}));
     Variant Result(0);
     double Sum = 0;
-    TRawDataset* Subset = nullptr;
+    TRawDatasetSubset* Subset = nullptr;
     if (FRawData) {
         const int Cached = FRawData->Subsets().IndexOf(RecordType, KeyValues);
         if (Cached >= 0)
-            Subset = FRawData->Subsets().GetItem(Cached).Dataset();
+            Subset = &FRawData->Subsets().GetItem(Cached);
     }
     // The sum over a key's records when they are many, kept for the next record that asks for that key.
     TKeptSums* Kept = nullptr;
@@ -1048,8 +1108,10 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
         if (TRawDataset* Found = Dataset(RecordType, "CalcSummary")) {
             TControlsDisabled Quiet(*Found);
             TRawDataset::PositionGuard Keep(*Found);
-            // In file order the subset is made without switching the dataset to its first index and back;
-            // the guard puts the cursor back as it does after the switch.
+            // The key's records are only read, so they are kept as a view of the dataset's index rather than
+            // as a dataset of their own. In file order the view is made without switching the dataset to its
+            // first index and back; the guard puts the cursor back as it does after the switch.
+            std::unique_ptr<TRawDatasetView> View;
             std::unique_ptr<TRawDataset> Made;
             if (TMemTable* FirstIndex = Found->FirstIndexTableInPlace()) {
                 // While logging, every record's field texts are written, so nothing is taken as kept.
@@ -1059,38 +1121,66 @@ Variant TRuleUtilityFunctions::CalcSummary(const std::string& RecordType, const 
                     if (Known != Kept->ByKey.end())
                         return Known->second;
                 }
-                Made = Found->CreateSubsetOver(*FirstIndex, KeyList(KeyValues, "CalcSummary"));
+                const std::vector<Variant>& Key = KeyList(KeyValues, "CalcSummary");
+                View = Found->CreateSubsetViewOver(*FirstIndex, Key);
+                if (!View)
+                    Made = Found->CreateSubsetOver(*FirstIndex, Key);
             } else {
                 if (Found->IndexDefs().Count() > 0)
                     Found->SetIndexName(Found->IndexDefs()[0].Name);
                 if (Found->IndexName().empty())
                     throw Exception("Index not set for " + RecordType + ".  Reported by CalcSummary.");
-                Made = Found->CreateSubset(KeyList(KeyValues, "CalcSummary"));
+                const std::vector<Variant>& Key = KeyList(KeyValues, "CalcSummary");
+                View = Found->CreateSubsetView(Key);
+                if (!View)
+                    Made = Found->CreateSubset(Key);
             }
-            Subset = FRawData->Subsets().Add(std::move(Made), KeyValues).Dataset();
+            Subset = View ? &FRawData->Subsets().Add(std::move(View), KeyValues)
+                          : &FRawData->Subsets().Add(std::move(Made), KeyValues);
         }
     }
     if (Subset) {
-        std::vector<TField*> Fields;
-        for (const std::string& Name : DatasetUtils::GetFieldNameList(SummaryFields))
-            if (TField* Field = Subset->FindField(Name))
-                Fields.push_back(Field);
-        if (Fields.empty())
-            throw Exception("Could not find summary field(s) - " + SummaryFields +
-                            ".  Reported by CalcSummary.");
-        TRawDatasetIterator Walk(*Subset, false);
-        for (Walk.First(); !Walk.Eof(); Walk.Next())
-            for (TField* Field : Fields) {
-                const std::string Text = Field->AsString();
-                if (Log)
-                    MainLog->AddLine({clfInfo, clfCommitBuffer}, Text);
-                double Number = 0;
-                if (!TrimView(Text).empty() && ParseFloat(Text, Number)) {
-                    Sum += Number;
-                    Result = Variant(Sum);
-                }
+        // Each summary field's text of each record, in the subset's order, the fields in the list's order.
+        auto Add = [&](std::string_view Text) {
+            if (Log)
+                MainLog->AddLine({clfInfo, clfCommitBuffer}, std::string(Text));
+            double Number = 0;
+            if (!TrimView(Text).empty() && ParseFloat(Text, Number)) {
+                Sum += Number;
+                Result = Variant(Sum);
             }
-        if (Kept && static_cast<std::size_t>(Subset->RecordCount()) >= cKeptSumRecords)
+        };
+        const std::vector<std::string> Names = DatasetUtils::GetFieldNameList(SummaryFields);
+        auto NoFields = [&] {
+            return Exception("Could not find summary field(s) - " + SummaryFields +
+                             ".  Reported by CalcSummary.");
+        };
+        int Records = 0;
+        if (TRawDatasetView* View = Subset->View()) {
+            std::vector<int> Fields;
+            for (const std::string& Name : Names)
+                if (const int Field = View->FindField(Name); Field >= 0)
+                    Fields.push_back(Field);
+            if (Fields.empty())
+                throw NoFields();
+            Records = View->RecordCount();
+            for (std::size_t Position = 0; Position < static_cast<std::size_t>(Records); ++Position)
+                for (int Field : Fields)
+                    Add(View->FieldText(Position, Field));
+        } else if (TRawDataset* Made = Subset->Dataset()) {
+            std::vector<TField*> Fields;
+            for (const std::string& Name : Names)
+                if (TField* Field = Made->FindField(Name))
+                    Fields.push_back(Field);
+            if (Fields.empty())
+                throw NoFields();
+            TRawDatasetIterator Walk(*Made, false);
+            for (Walk.First(); !Walk.Eof(); Walk.Next())
+                for (TField* Field : Fields)
+                    Add(Field->AsString());
+            Records = Made->RecordCount();
+        }
+        if (Kept && static_cast<std::size_t>(Records) >= cKeptSumRecords)
             Kept->ByKey.emplace(KeyValues, Result);
     }
     if (Log)

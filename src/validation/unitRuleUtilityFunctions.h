@@ -122,6 +122,8 @@ public:
     struct TKeyIndex;
     //! Sums of one list of summary fields over the keys of one index table that have many records.
     struct TKeptSums;
+    //! The fields of one question GetValueFromDataset is asked of a dataset.
+    struct TValueQuery;
 
     //! The fewest records of a key whose sum is kept for the run: summing a key's records again for each
     //! record that asks costs the square of the records sharing it.
@@ -158,6 +160,9 @@ private:
     const std::vector<Variant>& KeyList(const std::string& KeyValues, const char* CallerName);
     //! The kept sums of SummaryFields over the keys of Table, emptied when Table's rows changed.
     TKeptSums& KeptSums(TMemTable& Table, const std::string& SummaryFields);
+    //! The fields of KeyFields and ResultFields in Dataset, found once per dataset and lists.
+    TValueQuery& ValueQuery(TRawDataset& Dataset, const std::string& KeyFields,
+                            const std::string& ResultFields);
     //! Dataset.GetFieldList(Names), with the fields' positions found once per dataset and list.
     std::vector<TField*> FieldList(TRawDataset& Dataset, const std::string& Names);
 
@@ -172,6 +177,18 @@ private:
     bool FKeyRead = false;
     // Per index table and summary field list: the sums kept over its keys' records.
     std::map<const TMemTable*, std::map<std::string, std::unique_ptr<TKeptSums>, std::less<>>> FKeptSums;
+    // The answer DoesRecordExist gave last: for a key text asked of an index table holding Rows rows.
+    struct {
+        const TMemTable* Table = nullptr;
+        std::size_t Rows = 0;
+        std::string KeyValues;
+        bool Result = false;
+    } FLastExists;
+    // Per dataset, key field list and result field list: the question's fields and index.
+    std::map<
+        const TRawDataset*,
+        std::map<std::string, std::map<std::string, std::unique_ptr<TValueQuery>, std::less<>>, std::less<>>>
+        FValueQueries;
     // Per dataset and field list text: the positions of the listed fields.
     std::map<const TRawDataset*, std::map<std::string, std::vector<int>, std::less<>>> FFieldLists;
 };

@@ -316,11 +316,16 @@ TEST(MemTable, KeySearchesAnswerAlikeOnFixedAndGeneralRows) {
         for (const Search& S : Searches) {
             T->SetIndexName(S.Index);
             T->First();
-            // One search for a key's presence answers as the two bounds do, in and out of a range.
+            // One search for a key's presence, or for its rows, answers as the two bounds do, in and out of a
+            // range.
             auto ExistsAsBoundsSay = [&] {
                 EXPECT_EQ(T->ViewKeyExists(S.Key),
                           T->ViewKeyBound(S.Key, false) < T->ViewKeyBound(S.Key, true))
                     << S.Index << " " << S.Kind;
+                std::size_t First = 99, Last = 99;
+                T->ViewKeyRange(S.Key, First, Last);
+                EXPECT_EQ(First, T->ViewKeyBound(S.Key, false)) << S.Index << " " << S.Kind;
+                EXPECT_EQ(Last, T->ViewKeyBound(S.Key, true)) << S.Index << " " << S.Kind;
             };
             ExistsAsBoundsSay();
             std::string Answer;

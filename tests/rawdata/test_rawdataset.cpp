@@ -1,5 +1,6 @@
 // Raw datasets over index tables in memory and on disk: fields, orders, searches, filters and derived data.
 #include "foundation/unitMemTable.h"
+#include "rawdata/unitRawDatasetView.h"
 #include "rawdata/unitRawFileProcessorValdrix.h"
 #include "rawdata_test_support.h"
 #include "test_textfile_support.h"
@@ -175,6 +176,61 @@ TEST_P(RawDataset, SubsetsDuplicatesIteratorAndTheSavedPosition) {
     EXPECT_EQ(D.IndexName(), "INDEX0");
     EXPECT_TRUE(D.RangeActive());
     EXPECT_EQ(D.GetCurrentLineNo(), 4);
+}
+
+TEST_P(RawDataset, SubsetViewsHoldTheSubsetsRecordsAndTexts) {
+    // Every field text of every record of a view equals the subset dataset's, on a chosen index and over the
+    // first index in file order; lines shorter and longer than the record, a key of none, and quotes.
+    auto Texts = [](TRawDataset& Subset) {
+        std::vector<std::string> Out;
+        for (Subset.First(); !Subset.Eof(); Subset.Next())
+            for (int F = 0; F < Subset.FieldCount(); ++F)
+                Out.push_back(Subset.Fields(F).FieldName() + "=" + Subset.Fields(F).AsString());
+        return Out;
+    };
+    auto ViewTexts = [](TRawDatasetView& View, TRawDataset& Subset) {
+        std::vector<std::string> Out;
+        for (std::size_t P = 0; P < static_cast<std::size_t>(View.RecordCount()); ++P)
+            for (int F = 0; F < Subset.FieldCount(); ++F) {
+                const std::string& Name = Subset.Fields(F).FieldName();
+                EXPECT_EQ(View.FindField(Name), F) << Name;
+                Out.push_back(Name + "=" + std::string(View.FieldText(P, View.FindField(Name))));
+            }
+        return Out;
+    };
+    for (const char* Name : {"D", "E"})
+        for (const char* Key : {"K002", "K001", "\"Q\"", "K404"}) {
+            SCOPED_TRACE(std::string(Name) + " " + Key);
+            TRawdatasetValdrix& D = Dataset(Name);
+            D.SetIndexName("");
+            TMemTable* First = D.FirstIndexTableInPlace();
+            ASSERT_NE(First, nullptr);
+            auto Over = D.CreateSubsetViewOver(*First, {Variant(Key)});
+            ASSERT_NE(Over, nullptr);
+            auto OverSubset = D.CreateSubsetOver(*First, {Variant(Key)});
+            EXPECT_EQ(Over->RecordCount(), OverSubset->RecordCount());
+            EXPECT_EQ(ViewTexts(*Over, *OverSubset), Texts(*OverSubset));
+
+            D.SetIndexName("INDEX0");
+            auto View = D.CreateSubsetView({Variant(Key)});
+            ASSERT_NE(View, nullptr);
+            auto Subset = D.CreateSubset({Variant(Key)});
+            EXPECT_EQ(View->RecordCount(), Subset->RecordCount());
+            EXPECT_EQ(ViewTexts(*View, *Subset), Texts(*Subset));
+            // A view has the subset's fields only: not the parent's Action.
+            EXPECT_EQ(View->FindField("Action"), -1);
+            EXPECT_EQ(View->FindField("lineno"), View->FindField("LineNo"));
+            EXPECT_EQ(std::string(View->FieldText(0, -1)), "");
+        }
+    // Texts read in any order give the same answers.
+    TRawdatasetValdrix& D = Dataset("D");
+    D.SetIndexName("INDEX0");
+    auto View = D.CreateSubsetView({Variant("K002")});
+    ASSERT_EQ(View->RecordCount(), 3);
+    EXPECT_EQ(View->FieldText(2, 2), "0040");
+    EXPECT_EQ(View->FieldText(0, 2), "0010");
+    EXPECT_EQ(View->FieldText(2, 3), "9");
+    EXPECT_EQ(View->FieldText(1, 2), "0020");
 }
 
 TEST_P(RawDataset, FieldViewsFollowTheCursorThroughEveryMoveAndChangeOfOrder) {

@@ -482,6 +482,24 @@ TEST_F(RuleUtilityTest, ValueLookupsAnswerAsTheDatasetLookupDoes) {
         EXPECT_THROW(Library->GetValueFromDataset("Episode", "LinkID", "L3", "Amount;Nope"), EDatabaseError);
 }
 
+TEST_F(RuleUtilityTest, ValueLookupsFollowTheDatasetsOrderWhenTheSameQuestionIsAskedAgain) {
+    // Positions are those of the order walked: after a change of order the same question finds its record in
+    // the new order, and in the old one again after it.
+    TRawDataset& Episode = Dataset("Episode");
+    const std::string FirstIndex = Episode.IndexDefs()[0].Name;
+    for (const std::string& Index : {std::string(), FirstIndex, std::string(), FirstIndex}) {
+        Episode.SetIndexName(Index);
+        for (const char* Key : {"L0002", "L3", "L0001"}) {
+            const Variant Expected =
+                Episode.Lookup("LinkID", Variant::ArrayOf({Variant(Key)}), "Amount;AdmDate");
+            const Variant Got = Library->GetValueFromDataset("Episode", "LinkID", Key, "Amount;AdmDate");
+            EXPECT_TRUE(Got.Identical(Expected))
+                << "'" << Index << "' " << Key << ": " << Got.DebugText() << " / " << Expected.DebugText();
+        }
+    }
+    Episode.SetIndexName("");
+}
+
 TEST_F(RuleUtilityTest, CountsEqualTheFilterAndLeaveTheDatasetAsItWas) {
     const struct {
         const char* Record;
@@ -559,6 +577,21 @@ TEST_F(RuleUtilityTest, RecordExistenceAndSummariesUseTheFirstIndex) {
     } catch (const Exception& E) {
         EXPECT_EQ(E.Message(), "Could not find summary field(s) - Nope.  Reported by CalcSummary.");
     }
+}
+
+TEST_F(RuleUtilityTest, KeyTextsAreReadAlikeInEveryQuoting) {
+    // A key in double quotes as rules write it, and the texts around that form that are read otherwise.
+    const struct {
+        const char* Text;
+        bool Exists;
+    } Cases[] = {
+        {"\"L3\"", true},    {"L3", true},         {"'L3'", true},       {"\"'L3'\"", true},
+        {"\"L3  \"", true},  {"\"L3\" ", true},    {" \"L3\"", true},    {"\" L3\"", false},
+        {"\"'L3\"", false},  {"\"\"", false},      {"\"'\"", false},     {"\"L\"\"3\"", false},
+        {"\"L0002\"", true}, {"\"l0002\"", false}, {"\"L0009\"", false}, {"\"L3\"\t", true},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(Library->DoesRecordExist("Episode", C.Text), C.Exists) << C.Text;
 }
 
 TEST_F(RuleUtilityTest, SummariesAreAlikeAndLeaveTheDatasetAsItWasInEveryOrderAndPosition) {
