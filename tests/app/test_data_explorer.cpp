@@ -4,6 +4,7 @@
 #include "app/dialogPickFromGrid.h"
 #include "app/formAdditionalDetails.h"
 #include "app/formDetailGridDataExplorer.h"
+#include "ui/grid_test_support.h"
 
 #include "foundation/unitProgressStatus.h"
 #include "rawdata/UnitRawDataValdrix.h"
@@ -28,13 +29,11 @@
 #include <fstream>
 #include <set>
 
+using uitest::Cell;
+
 namespace {
 
 using TCell = std::pair<int, std::string>; // line, field ("*" for the whole record)
-
-std::string Cell(TGridControl& Grid, std::size_t Leaf, const char* Field) {
-    return Grid.Model().RawText(Grid.Proxy().LeafSourceRow(Leaf), Grid.Model().ColumnOfField(Field));
-}
 
 int FocusedLine(TfrmDetailGridDataExplorer& Window) {
     const auto Focused = Window.Grid().FocusedCell();

@@ -110,7 +110,7 @@ TEST(ProgressWindow, TheWindowsPieMarksStandApartDuringARun) {
         QCoreApplication::processEvents();
         ASSERT_EQ(Window.MarkLayout().Places.size(), Counts.size()) << Name;
         ExpectMarksClear(Window.MarkLayout(), Window.ChartArea(), Name);
-        SavePicture(Window, QString::fromStdString("formDetailProcessingProgress-pie-" + Name));
+        valtest::SavePicture(Window, QString::fromStdString("formDetailProcessingProgress-pie-" + Name));
         // A smaller window places the marks again.
         Window.resize(520, 420);
         QCoreApplication::processEvents();
@@ -198,7 +198,7 @@ TEST(ProgressWindow, CommandsFillTheLabelsAndThePieGainsASliceForEachActionCount
     EXPECT_EQ(Window.findChild<QLabel*>("lblStatus1")->text(), "Status line");
     Window.resize(700, 500);
     Window.show();
-    SavePicture(Window, "formDetailProcessingProgress");
+    valtest::SavePicture(Window, "formDetailProcessingProgress");
 
     // Minimised, the program's title shows the progress; the end puts the title back.
     Main.showMinimized();

@@ -8,6 +8,7 @@
 #include "app/unitDetailKinds.h"
 #include "app/unitPrintReport.h"
 #include "foundation/unitMemTable.h"
+#include "reportlayer/ReportTestSupport.h"
 #include "reportlayer/unitRowSource.h"
 #include "reports/reportBase.h"
 #include "ui/unitReportPageView.h"
@@ -64,13 +65,6 @@ std::unique_ptr<TrptBase> TestReport(int Rows, bool* Freed = nullptr) {
     auto Report = std::make_unique<TTestReport>(Rows, Freed);
     Report->PrepareReport();
     return Report;
-}
-
-QString PdfText(const QString& FileName) {
-    QProcess Process;
-    Process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), FileName, QStringLiteral("-")});
-    Process.waitForFinished(60000);
-    return QString::fromUtf8(Process.readAllStandardOutput());
 }
 
 bool Enabled(TfrmDetailReportDisplay& Viewer, const char* Name) {

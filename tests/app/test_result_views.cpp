@@ -7,6 +7,7 @@
 #include "app/formDetailGridErrorSummary.h"
 #include "app/formViewLookups.h"
 #include "app/unitStyles.h"
+#include "ui/grid_test_support.h"
 
 #include "foundation/unitMemTable.h"
 #include "foundation/unitPerformanceOptions.h"
@@ -32,6 +33,8 @@
 
 using valtest::TPrompt;
 
+using uitest::Cell;
+
 namespace {
 
 //! The lines of the expected findings with Code.
@@ -52,11 +55,6 @@ std::vector<QString> ColumnCaptions(TGridControl& Grid) {
     for (const int Column : Grid.VisibleColumns())
         Captions.push_back(Grid.Model().Caption(Column));
     return Captions;
-}
-
-std::string Cell(TGridControl& Grid, std::size_t Leaf, const char* Field) {
-    const int Column = Grid.Model().ColumnOfField(Field);
-    return Grid.Model().RawText(Grid.Proxy().LeafSourceRow(Leaf), Column);
 }
 
 } // namespace

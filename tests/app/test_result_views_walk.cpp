@@ -3,6 +3,7 @@
 // details of a cell, results by record type, the lookup tables, exports, the explorer's quick filter,
 // navigator and hints, and grouping and filtering the error detail.
 #include "AppTestSupport.h"
+#include "ui/grid_test_support.h"
 
 #include "app/dialogPlyxExport.h"
 #include "app/formAdditionalDetails.h"
@@ -34,11 +35,9 @@
 
 using namespace valtest;
 
-namespace {
+using uitest::Cell;
 
-std::string Cell(TGridControl& Grid, std::size_t Leaf, const char* Field) {
-    return Grid.Model().RawText(Grid.Proxy().LeafSourceRow(Leaf), Grid.Model().ColumnOfField(Field));
-}
+namespace {
 
 //! The first shown row whose fields hold the values; none when no row does.
 std::optional<std::size_t> FindLeaf(TGridControl& Grid,

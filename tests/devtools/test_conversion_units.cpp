@@ -20,7 +20,7 @@ bool Has(const std::string& Text, const std::string& Part) {
 
 // A collection made in memory: record types of fields (name, size, data type) with an identification rule
 // that tests the first character.
-struct TFieldDef {
+struct TUnitFieldDef {
     std::string Name;
     int Size;
     TFieldDataType Type = fdtAlphaNumeric;
@@ -28,7 +28,7 @@ struct TFieldDef {
 struct TRecordDef {
     std::string Name;
     char Code;
-    std::vector<TFieldDef> Fields;
+    std::vector<TUnitFieldDef> Fields;
 };
 
 std::unique_ptr<TRawDataCollection> MakeCollection(const std::string& Code,
@@ -41,7 +41,7 @@ std::unique_ptr<TRawDataCollection> MakeCollection(const std::string& Code,
         auto Spec = std::make_unique<TRawRecordSpec>(Collection->RecordSpecs.get());
         Spec->Name = Record.Name;
         int Start = 1;
-        for (const TFieldDef& Def : Record.Fields) {
+        for (const TUnitFieldDef& Def : Record.Fields) {
             auto Field = std::make_unique<TRawFieldSpec>();
             Field->Name = Def.Name;
             Field->Size = Def.Size;

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Fixture(const std::string& Name) {
+std::string TableFixture(const std::string& Name) {
     return std::string(VALDRIX_TEST_DIR) + "/fixtures/xmltable/" + Name;
 }
 
@@ -99,8 +99,8 @@ TEST_F(XMLTableFiles, XmlWriterMatchesGoldenFileAndReadsBack) {
     Format.Comments = {"first line", "second ]]> line"};
     std::string Text = Format.SaveToString(T);
     if (std::getenv("VALDRIX_UPDATE_GOLDEN"))
-        WriteFile(Fixture("golden_sample.xml"), Text);
-    EXPECT_EQ(Text, ReadFile(Fixture("golden_sample.xml")));
+        WriteFile(TableFixture("golden_sample.xml"), Text);
+    EXPECT_EQ(Text, ReadFile(TableFixture("golden_sample.xml")));
 
     TMemTable Back;
     TkbmXMLStreamFormat Reader;
@@ -141,12 +141,12 @@ TEST_F(XMLTableFiles, TextValuesSurviveAsCDataAndEmptyReadsAsNull) {
 TEST(XMLTableRead, ValuesByFileVersionAndErrors) {
     TMemTable T;
     TkbmXMLStreamFormat Format;
-    Format.LoadFromFile(T, Fixture("noversion.xml"));
+    Format.LoadFromFile(T, TableFixture("noversion.xml"));
     EXPECT_EQ(Format.FileVersion, 0);
     EXPECT_EQ(Dump(T), (std::vector<std::string>{"String('A1')|Date(01/07/2019)|Boolean(False)|",
                                                  "String('B2')|Date(30/12/1899)|Boolean(True)|",
                                                  "String('C3')|Null|Null|"}));
-    Format.LoadFromFile(T, Fixture("olddates.xml"));
+    Format.LoadFromFile(T, TableFixture("olddates.xml"));
     T.First();
     EXPECT_EQ(FormatISODateTime(T.FieldByName("Start").AsDateTime()), "2019-12-25T13:45:00");
     T.Next();
@@ -162,7 +162,7 @@ TEST(XMLTableRead, ValuesByFileVersionAndErrors) {
                   "\r\nNote: The file was read up until position "}};
     for (const Case& C : Cases) {
         try {
-            Format.LoadFromFile(T, Fixture(C.File));
+            Format.LoadFromFile(T, TableFixture(C.File));
             ADD_FAILURE() << C.File;
         } catch (const EMemTableError& E) {
             EXPECT_EQ(std::string(E.what()).substr(0, std::strlen(C.Message)), C.Message);

@@ -45,6 +45,15 @@ inline std::vector<TRecordedPage> RecordReport(const TReportModel& Model) {
     return Canvas.Pages();
 }
 
+//! The texts of all pages, in order.
+inline std::vector<QString> AllTexts(const std::vector<TRecordedPage>& Pages) {
+    std::vector<QString> Result;
+    for (const TRecordedPage& Page : Pages)
+        for (const QString& Text : Page.Texts())
+            Result.push_back(Text);
+    return Result;
+}
+
 //! Checks that no item of Pages leaves the area inside Model's margins and that no two texts overlap.
 inline void ExpectPagesSound(const std::vector<TRecordedPage>& Pages, const TReportModel& Model) {
     constexpr double Slack = 0.01;

@@ -20,15 +20,6 @@
 
 namespace {
 
-//! The texts of all pages, in order.
-std::vector<QString> AllTexts(const std::vector<TRecordedPage>& Pages) {
-    std::vector<QString> Result;
-    for (const TRecordedPage& Page : Pages)
-        for (const QString& Text : Page.Texts())
-            Result.push_back(Text);
-    return Result;
-}
-
 //! The texts of Report's recorded pages, after checking the pages are sound.
 std::vector<QString> ReportTexts(TrptBase& Report) {
     const std::vector<TRecordedPage> Pages = RecordReport(Report.GetReport());

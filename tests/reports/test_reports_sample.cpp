@@ -16,15 +16,6 @@ protected:
     static void SetUpTestSuite() { TReportsEnvironment::Validate(); }
 };
 
-//! The texts of all pages, in order.
-std::vector<QString> AllTexts(const std::vector<TRecordedPage>& Pages) {
-    std::vector<QString> Result;
-    for (const TRecordedPage& Page : Pages)
-        for (const QString& Text : Page.Texts())
-            Result.push_back(Text);
-    return Result;
-}
-
 } // namespace
 
 TEST_F(ReportsSample, ValidationSummaryShowsVerdictCountsAndErrorsByAction) {

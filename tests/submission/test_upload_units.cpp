@@ -6,6 +6,8 @@
 #include "submission/unitUploadExceptions.h"
 #include "submission/unitUploadFiling.h"
 
+#include "upload_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,12 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& File) {
-    std::ifstream In(File, std::ios::binary);
-    std::stringstream S;
-    S << In.rdbuf();
-    return S.str();
-}
+using uploadtest::ReadAll;
 
 struct TTempFolder {
     TTempFolder() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "reportlayer/unitRowSource.h"
+#include "ui/unitGridView.h"
 
 #include <QDir>
 #include <QWidget>
@@ -61,6 +62,11 @@ inline TRowSourceColumn Col(const char* Name, TFieldType Type = ftString, int Si
 inline void SavePicture(QWidget& Widget, const QString& Name) {
     QDir().mkpath(VALDRIX_TEST_OUTPUT_DIR);
     Widget.grab().save(QString(VALDRIX_TEST_OUTPUT_DIR) + "/" + Name + ".png");
+}
+
+//! The text of Field in the grid's shown row Leaf.
+inline std::string Cell(TGridControl& Grid, std::size_t Leaf, const char* Field) {
+    return Grid.Model().RawText(Grid.Proxy().LeafSourceRow(Leaf), Grid.Model().ColumnOfField(Field));
 }
 
 } // namespace uitest

@@ -38,7 +38,7 @@ int CountText(const std::vector<TRecordedPage>& Pages, const QString& Text) {
 }
 
 //! Rows of a group, a name, a count and two wide texts.
-std::unique_ptr<uitest::TTableSource> Rows(int Count) {
+std::unique_ptr<uitest::TTableSource> GroupRows(int Count) {
     std::vector<std::vector<Variant>> Values;
     for (int I = 0; I < Count; ++I)
         Values.push_back({Variant(std::string(1, static_cast<char>('A' + I % 3))),
@@ -119,7 +119,7 @@ TEST(GridPrinter, PageHeaderStandsBetweenTheLogosAboveTheRule) {
 }
 
 TEST(GridPrinter, GroupedViewPrintsDownThenAcrossWithCaptionsOnEveryPage) {
-    auto Source = Rows(150);
+    auto Source = GroupRows(150);
     TGridControl Grid;
     Grid.Bind(Source.get(), {0, 1, 2, 3, 4});
     Grid.SetGroupFields({"Grp"});
@@ -185,7 +185,7 @@ TEST(GridPrinter, GroupedViewPrintsDownThenAcrossWithCaptionsOnEveryPage) {
 }
 
 TEST(GridPrinter, FlatViewPrintsItsOrderAndFilterOnly) {
-    auto Source = Rows(9);
+    auto Source = GroupRows(9);
     TGridControl Grid;
     Grid.Bind(Source.get(), {1, 2, 0});
     // Model columns: 0 Name, 1 Count, 2 Grp.
@@ -214,7 +214,7 @@ TEST(GridPrinter, FlatViewPrintsItsOrderAndFilterOnly) {
 }
 
 TEST(GridPrinter, NarrowColumnsAreWidenedInProportionToThePageWidth) {
-    auto Source = Rows(3);
+    auto Source = GroupRows(3);
     TGridControl Grid;
     Grid.Bind(Source.get(), {1, 2, 0});
     for (const auto& [Column, Width] : {std::pair{0, 40}, {1, 80}, {2, 40}})

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "RecordLines.h"
+#include "RulesForm.h"
 #include "ValidateToolRun.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-//! The two forms of a collection's rules the validator runs.
-enum class TRulesForm { Scripts, Package };
 
 //! One case: its records (the header aside), the findings expected on each of them, and changes to the
 //! header. A case with header changes gets a file of its own; the others share one file.
@@ -100,7 +98,8 @@ public:
                 const TRawFieldSpec* Spec = nullptr;
                 const TStringList Records = FLayout.Specs->GetAllRecordSpecsList();
                 for (const std::string& Record : Records.Lines())
-                    if (const TRawRecordSpec* R = FLayout.Specs->FindRecordSpec(Record); R && R->FindField(Field))
+                    if (const TRawRecordSpec* R = FLayout.Specs->FindRecordSpec(Record);
+                        R && R->FindField(Field))
                         Spec = R->FindField(Field);
                 const int Count = Spec && Spec->Repetition > 1 ? Spec->Repetition : 1;
                 for (int K = 1; K <= Count; ++K)

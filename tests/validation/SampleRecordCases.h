@@ -3,6 +3,7 @@
 // record.
 #pragma once
 
+#include "RulesForm.h"
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
@@ -31,15 +32,14 @@ namespace fs = std::filesystem;
 
 inline const fs::path cRepository = fs::path(VALDRIX_SOURCE_DIR) / "MetaData";
 
-//! The two forms of a collection's rules the validator runs.
-enum class TRulesForm { Scripts, Package };
+using ::TRulesForm;
 
 inline std::string FormName(const ::testing::TestParamInfo<TRulesForm>& Info) {
     return Info.param == TRulesForm::Scripts ? "Scripts" : "Package";
 }
 
 //! Field values by field name.
-using TFieldValues = std::vector<std::pair<std::string, std::string>>;
+using TFieldPairs = std::vector<std::pair<std::string, std::string>>;
 
 //! The sample collection Code with its edit rules, loaded once.
 inline TRawDataCollectionValdrix& Collection(const std::string& Code) {
@@ -65,7 +65,7 @@ inline const TRawRecordSpec& RecordSpec(const std::string& Code, const std::stri
 
 //! Line with each of Values in its field: numbers right-justified, everything else left-justified, blank
 //! filled. A value as wide as its field stands as it is; the line is at least as long as the record type.
-inline std::string WithValues(const TRawRecordSpec& Spec, std::string Line, const TFieldValues& Values) {
+inline std::string WithValues(const TRawRecordSpec& Spec, std::string Line, const TFieldPairs& Values) {
     Line.resize(std::max<std::size_t>(Line.size(), static_cast<std::size_t>(Spec.RecordLength)), ' ');
     for (const auto& [Name, Value] : Values) {
         const TRawFieldSpec* Field = Spec.FindField(Name);
@@ -82,7 +82,7 @@ inline std::string WithValues(const TRawRecordSpec& Spec, std::string Line, cons
 }
 
 //! A record of Spec made of Values: every other field blank.
-inline std::string RecordLine(const TRawRecordSpec& Spec, const TFieldValues& Values) {
+inline std::string RecordLine(const TRawRecordSpec& Spec, const TFieldPairs& Values) {
     return WithValues(Spec, std::string(), Values);
 }
 
@@ -179,7 +179,7 @@ inline void ExpectSingleRecordRules(const std::string& Code, int First, const st
 //! A change of a baseline record and its findings, written as Expected reads them.
 struct TRecordCase {
     const char* Title;
-    TFieldValues Changes;
+    TFieldPairs Changes;
     int LengthChange;
     const char* Expected;
 };

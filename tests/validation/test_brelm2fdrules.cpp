@@ -7,24 +7,24 @@ using namespace samplecases;
 
 namespace {
 
-const char* const cCode = "Brelm2FD1920";
+const char* const cBrelm2Code = "Brelm2FD1920";
 
-const TFieldValues cServiceRecord = {{"RecordId", "SR"},
-                                     {"PersonID", "P00000000001"},
-                                     {"Provider", "1000321H"},
-                                     {"HospitalType", "1"},
-                                     {"ContractStatus", "Y"},
-                                     {"ServiceCharge", "000010000"},
-                                     {"ServiceBenefit", "000008000"},
-                                     {"FEDeductible", "000000000"},
-                                     {"DoB", "01011980"},
-                                     {"Sex", "1"},
-                                     {"PostCode", "2000"},
-                                     {"ServiceStartDate", "01072019"},
-                                     {"ServiceEndDate", "03072019"},
-                                     {"SpecialtyCodes", "0101"},
-                                     {"ServiceCodes", "SV101"},
-                                     {"NumberofServices", "001"}};
+const TFieldPairs cServiceRecord = {{"RecordId", "SR"},
+                                    {"PersonID", "P00000000001"},
+                                    {"Provider", "1000321H"},
+                                    {"HospitalType", "1"},
+                                    {"ContractStatus", "Y"},
+                                    {"ServiceCharge", "000010000"},
+                                    {"ServiceBenefit", "000008000"},
+                                    {"FEDeductible", "000000000"},
+                                    {"DoB", "01011980"},
+                                    {"Sex", "1"},
+                                    {"PostCode", "2000"},
+                                    {"ServiceStartDate", "01072019"},
+                                    {"ServiceEndDate", "03072019"},
+                                    {"SpecialtyCodes", "0101"},
+                                    {"ServiceCodes", "SV101"},
+                                    {"NumberofServices", "001"}};
 
 //! A file of the collection: the File Header and Insurer Header of the sample, Records and the Insurer
 //! Trailer.
@@ -33,7 +33,7 @@ std::vector<std::string> File(const std::vector<std::string>& Records,
                               const std::string& InsurerHeader = "IHBRM") {
     std::vector<std::string> Lines = {FileHeader, InsurerHeader};
     Lines.insert(Lines.end(), Records.begin(), Records.end());
-    Lines.push_back(RecordLine(RecordSpec(cCode, "Insurer Trailer"),
+    Lines.push_back(RecordLine(RecordSpec(cBrelm2Code, "Insurer Trailer"),
                                {{"RecordId", "IT"}, {"ServiceCount", std::to_string(Records.size())}}));
     return Lines;
 }
@@ -47,7 +47,7 @@ TEST(Brelm2FDRuleSet, RulesAfterTheHeaderRulesCheckTheServiceRecord) {
         "",    "",         "Provider",         "HospitalType",   "ServiceCharge", "ServiceBenefit",
         "DoB", "Postcode", "ServiceStartDate", "ServiceEndDate", "ServiceCodes",  "NumberofServices",
         ""};
-    ExpectSingleRecordRules(cCode, 2, "Service Record", {std::begin(Targets), std::end(Targets)});
+    ExpectSingleRecordRules(cBrelm2Code, 2, "Service Record", {std::begin(Targets), std::end(Targets)});
 }
 
 class Brelm2FDRulesRun : public ::testing::TestWithParam<TRulesForm>, protected TValidateToolRun {};
@@ -87,17 +87,19 @@ TEST_P(Brelm2FDRulesRun, ServiceRecordCasesGiveTheirFindings) {
         {"deductible not a number", {{"FEDeductible", "x"}}, 0, "FEDeductible:Vdx2"},
         {"line one character longer", {}, 1, "rec:SW201"},
     };
-    const TRawRecordSpec& Spec = RecordSpec(cCode, "Service Record");
+    const TRawRecordSpec& Spec = RecordSpec(cBrelm2Code, "Service Record");
     const std::string Baseline = RecordLine(Spec, cServiceRecord);
-    const TLineFindings Found = Validate(*this, cCode, GetParam(), File(CaseLines(Spec, Baseline, Cases)));
+    const TLineFindings Found =
+        Validate(*this, cBrelm2Code, GetParam(), File(CaseLines(Spec, Baseline, Cases)));
     ExpectCaseFindings(Found, Cases, 3, GetParam());
 }
 
 // A header line one character longer than its record type fails its own line-length rule.
 TEST_P(Brelm2FDRulesRun, LongHeaderLinesFailTheirLengthRules) {
-    const TLineFindings Found = Validate(
-        *this, cCode, GetParam(),
-        File({RecordLine(RecordSpec(cCode, "Service Record"), cServiceRecord)}, "FHBRM2019090011", "IHBRM1"));
+    const TLineFindings Found =
+        Validate(*this, cBrelm2Code, GetParam(),
+                 File({RecordLine(RecordSpec(cBrelm2Code, "Service Record"), cServiceRecord)},
+                      "FHBRM2019090011", "IHBRM1"));
     EXPECT_EQ(Found, (TLineFindings{{1, "rec:FiH01"}, {2, "rec:FH001"}}));
 }
 

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path cFixtures = fs::path(VALDRIX_TEST_DIR) / "fixtures" / "consistency";
+const fs::path cConsistencyFixtures = fs::path(VALDRIX_TEST_DIR) / "fixtures" / "consistency";
 
 using TLines = std::vector<std::string>;
 
@@ -53,7 +53,7 @@ protected:
 
     // The collections of the fixture repository.
     TRawDataCollectionValdrix& Fixture(const std::string& Code) {
-        FCollections.Load(cFixtures);
+        FCollections.Load(cConsistencyFixtures);
         for (const std::string& message : FCollections.LoadErrors)
             ADD_FAILURE() << message;
         TRawDataCollectionValdrix* collection = FCollections.FindByCode(Code);
@@ -153,7 +153,7 @@ TEST(ConsistencyLayout, RepeatedFieldOccurrencesTakePart) {
 
 TEST(ConsistencyLayout, OnlyTheCollectionsOwnLookupFilesAreOpened) {
     TRawDataCollection collection(nullptr);
-    collection.Folder = cFixtures / "Faulty";
+    collection.Folder = cConsistencyFixtures / "Faulty";
     collection.AddLookupFiles(collection.Folder, "lookup*.xml");
     // B names a table that exists beside the collection's folder, not in it.
     auto spec = Record({{"A", 1, 1}, {"B", 2, 1}});

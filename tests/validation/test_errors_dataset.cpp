@@ -95,7 +95,7 @@ TEST_F(ErrorsDatasetTest, ColumnsInOrderWithWidthsAndVisibility) {
 }
 
 TEST_F(ErrorsDatasetTest, RowsReadBackWithComputedColumnsInMemoryAndOnDisk) {
-    const auto Raw = BuildRawData(cFixtures / "VLOG" / "VLOG.txt");
+    const auto Raw = BuildRawData(cValidateLogFixtures / "VLOG" / "VLOG.txt");
     ASSERT_EQ(Raw->Datasets().GetCount(), 3); // Episode Record, Diagnosis, Trailer
     for (const bool OnDisk : {false, true}) {
         SCOPED_TRACE(OnDisk ? "on disk" : "in memory");
@@ -159,7 +159,7 @@ TEST_F(ErrorsDatasetTest, RowsReadBackWithComputedColumnsInMemoryAndOnDisk) {
 }
 
 TEST_F(ErrorsDatasetTest, RowReadByPositionMatchesTheCursorWithoutMovingIt) {
-    const auto Raw = BuildRawData(cFixtures / "VLOG" / "VLOG.txt");
+    const auto Raw = BuildRawData(cValidateLogFixtures / "VLOG" / "VLOG.txt");
     for (const bool OnDisk : {false, true}) {
         SCOPED_TRACE(OnDisk ? "on disk" : "in memory");
         PerformanceOptions().SetErrorsOnDisk(OnDisk);
@@ -200,7 +200,7 @@ TEST_F(ErrorsDatasetTest, RowReadByPositionMatchesTheCursorWithoutMovingIt) {
 }
 
 TEST_F(ErrorsDatasetTest, ComputedColumnsOnlyWhileEnabledAndForCopies) {
-    const auto Raw = BuildRawData(cFixtures / "VLOG" / "VLOG.txt");
+    const auto Raw = BuildRawData(cValidateLogFixtures / "VLOG" / "VLOG.txt");
     TErrorsDataset Errors(Collection, Raw.get());
     Errors.SetCalcFieldsEnabled(false);
     Write(Errors, 1, 5, 2, Row("E04"), "A0001");
@@ -221,7 +221,7 @@ TEST_F(ErrorsDatasetTest, ComputedColumnsOnlyWhileEnabledAndForCopies) {
         Copy.FieldDefs().Add(Def);
     }
     TValidatedDataFile File(Collection);
-    File.SetRawData(BuildRawData(cFixtures / "VLOG" / "VLOG.txt"));
+    File.SetRawData(BuildRawData(cValidateLogFixtures / "VLOG" / "VLOG.txt"));
     Copy.OnCalcFields = [&File](TDataset& Dataset) { File.CalcErrorFields(Dataset); };
     Copy.Open();
     Copy.AppendRecord({Variant(1), Variant(2), Variant(Row("E04"))});
@@ -287,7 +287,7 @@ TEST_F(ErrorsDatasetTest, FilterByIndexesAndRenumberedRecordTypes) {
 }
 
 TEST_F(ErrorsDatasetTest, ValidatedFileOwnsItsPartsAndLetsTheDataFileGo) {
-    const std::string DataFile = (cFixtures / "VLOG" / "VLOG.txt").string();
+    const std::string DataFile = (cValidateLogFixtures / "VLOG" / "VLOG.txt").string();
     TTextFileHandle Held;
     {
         TValidatedDataFile File(Collection);

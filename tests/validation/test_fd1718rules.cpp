@@ -9,7 +9,7 @@ using namespace samplecases;
 
 namespace {
 
-const char* const cCode = "BrelmFD1718";
+const char* const cFd1718Code = "BrelmFD1718";
 
 //! The lines of the collection's sample file.
 std::vector<std::string> SampleLines() {
@@ -25,7 +25,7 @@ std::vector<std::string> SampleLines() {
 // 239 rules in two passes: the first with every rule but 188 (Episode Record) and 189 (Medical Record), which
 // reject the records associated with a rejected one once every record has been checked.
 TEST(FD1718RuleSet, TwoPassesWithTheAssociationRulesAloneInTheSecond) {
-    TRawDataCollectionValdrix& Collection = samplecases::Collection(cCode);
+    TRawDataCollectionValdrix& Collection = samplecases::Collection(cFd1718Code);
     const TRulesScript Rules(Collection.EditRules.get(), Collection);
     ASSERT_EQ(Rules.GetCount(), 239);
     ASSERT_EQ(Rules.GetRunningOrdersCount(), 2);
@@ -47,19 +47,19 @@ class FD1718RulesRun : public ::testing::TestWithParam<TRulesForm>, protected TV
 // 200.00); CA285 has none. Each row holds every finding of its Prosthetic Record.
 TEST_P(FD1718RulesRun, ProstheticBenefitCasesGiveThisYearsCodes) {
     const std::vector<std::string> Sample = SampleLines();
-    const TRawRecordSpec& Episode = RecordSpec(cCode, "Episode Record");
-    const TRawRecordSpec& Prosthetic = RecordSpec(cCode, "Prosthetic Record");
+    const TRawRecordSpec& Episode = RecordSpec(cFd1718Code, "Episode Record");
+    const TRawRecordSpec& Prosthetic = RecordSpec(cFd1718Code, "Prosthetic Record");
     // The sample's first episode without its planted fault (hospital type 2), the same episode as a public
     // hospital's, and its prosthetic record with the benefit equal to the charge.
     const std::string Private = WithValues(Episode, Sample[2], {{"AccommodationBenefit", "000384000"}});
     const std::string Public =
         WithValues(Episode, Private, {{"LinkID", "BRM201711000091"}, {"HospitalType", "1"}});
     const std::string Baseline = WithValues(Prosthetic, Sample[6], {{"TotalBenefit", "000285000"}});
-    const TFieldValues NoEpisode = {{"LinkID", "BRM201711000099"}};
+    const TFieldPairs NoEpisode = {{"LinkID", "BRM201711000099"}};
     const std::string Orphan = "ProstheticItem:Vdx9 TotalCharge:Vdx9 rec:RE007";
     struct {
         const char* Title;
-        TFieldValues Changes;
+        TFieldPairs Changes;
         std::string Expected;
     } const Cases[] = {
         {"baseline", {}, ""},
@@ -116,7 +116,7 @@ TEST_P(FD1718RulesRun, ProstheticBenefitCasesGiveThisYearsCodes) {
     std::vector<std::string> Lines = {Sample[0], Sample[1], Private, Public};
     for (const auto& Case : Cases)
         Lines.push_back(WithValues(Prosthetic, Baseline, Case.Changes));
-    const TLineFindings Found = Validate(*this, cCode, GetParam(), Lines);
+    const TLineFindings Found = Validate(*this, cFd1718Code, GetParam(), Lines);
     for (std::size_t I = 0; I < std::size(Cases); ++I) {
         const auto Line = Found.find(static_cast<int>(I) + 5);
         EXPECT_EQ(Line == Found.end() ? "" : Line->second, Expected(Cases[I].Expected, GetParam()))
@@ -128,10 +128,10 @@ TEST_P(FD1718RulesRun, ProstheticBenefitCasesGiveThisYearsCodes) {
 // reading the episode's dates from it raises.
 TEST_P(FD1718RulesRun, WithoutEpisodesTheBenefitRuleTakesThePrivateCodeOrRaises) {
     const std::vector<std::string> Sample = SampleLines();
-    const TRawRecordSpec& Prosthetic = RecordSpec(cCode, "Prosthetic Record");
+    const TRawRecordSpec& Prosthetic = RecordSpec(cFd1718Code, "Prosthetic Record");
     const std::string Baseline = WithValues(Prosthetic, Sample[6], {{"TotalBenefit", "000285000"}});
     const TLineFindings Found = Validate(
-        *this, cCode, GetParam(),
+        *this, cFd1718Code, GetParam(),
         {Sample[0], Sample[1], WithValues(Prosthetic, Baseline, {{"TotalBenefit", "000000000"}}), Baseline});
     // The prosthetic item rule reads the episode's dates as well; the record has no episode (RE007).
     const std::string Others = "ProstheticItem:raise TotalCharge:Vdx9 rec:RE007 ";

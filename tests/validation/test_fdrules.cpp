@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path cRepository = fs::path(VALDRIX_SOURCE_DIR) / "MetaData";
-const fs::path cFixtures = fs::path(VALDRIX_TEST_DIR) / "fixtures" / "fdrules";
+const fs::path cFdRulesFixtures = fs::path(VALDRIX_TEST_DIR) / "fixtures" / "fdrules";
 
 //! The sample repository, loaded once.
 TRawDataCollectionValdrix& FD() {
@@ -378,8 +378,9 @@ TEST_P(FDRulesRun, FixturesGiveTheExpectedFindings) {
                              "FDRulesMedicalProsthetic", "FDRulesSnap", "FDRulesSnap2007",
                              "FDRulesSnapJune2007", "FDRulesLinks", "FDRulesNoEpisodes"}) {
         SCOPED_TRACE(Name);
-        const std::vector<TFinding> Found = Validate(cFixtures / (std::string(Name) + ".txt"));
-        EXPECT_EQ(Describe(Found), Describe(ReadExpected(cFixtures / (std::string(Name) + ".expected.csv"))));
+        const std::vector<TFinding> Found = Validate(cFdRulesFixtures / (std::string(Name) + ".txt"));
+        EXPECT_EQ(Describe(Found),
+                  Describe(ReadExpected(cFdRulesFixtures / (std::string(Name) + ".expected.csv"))));
     }
 }
 
@@ -396,14 +397,14 @@ TEST_P(FDRulesRun, AMissingPreviousProcedureVersionRaisesOnTheCodesOfNoVersion) 
     const fs::path Copy = RepositoryCopy([](const fs::path& Repo) {
         RemoveRow(Repo / "Brelm" / "BrelmFD1920" / "lookupCodeVersion.xml", "Previous_Procedure");
     });
-    std::vector<TFinding> Expected = ReadExpected(cFixtures / "FDRulesCodes.expected.csv");
+    std::vector<TFinding> Expected = ReadExpected(cFdRulesFixtures / "FDRulesCodes.expected.csv");
     for (TFinding& F : Expected)
         if (F.Code == "EE049")
             F.Code = "Vdx10";
     // A code of the previous version only is looked up there too.
     Expected.push_back({10, "Episode Record", "ProcedureCodes2", "Vdx10"});
     std::sort(Expected.begin(), Expected.end());
-    EXPECT_EQ(Describe(Validate(cFixtures / "FDRulesCodes.txt", Copy)), Describe(Expected));
+    EXPECT_EQ(Describe(Validate(cFdRulesFixtures / "FDRulesCodes.txt", Copy)), Describe(Expected));
 }
 
 // The order of a rule's tests shows in what it banks: the SNAP version is looked up whatever the episode
@@ -411,7 +412,7 @@ TEST_P(FDRulesRun, AMissingPreviousProcedureVersionRaisesOnTheCodesOfNoVersion) 
 TEST_P(FDRulesRun, LookupsAreMadeInTheOrderTheRulesStateThem) {
     const std::vector<std::string> Lines = [] {
         std::vector<std::string> All;
-        std::ifstream In(cFixtures / "FDRulesSnap.txt");
+        std::ifstream In(cFdRulesFixtures / "FDRulesSnap.txt");
         for (std::string Line; std::getline(In, Line);)
             All.push_back(Line);
         return All;
@@ -450,7 +451,7 @@ TEST_P(FDRulesRun, LookupsAreMadeInTheOrderTheRulesStateThem) {
 
 //! Line Number (from 1) of the fixture file Name.
 std::string FixtureLine(const std::string& Name, int Number) {
-    std::ifstream In(cFixtures / (Name + ".txt"));
+    std::ifstream In(cFdRulesFixtures / (Name + ".txt"));
     std::string Line;
     for (int I = 0; I < Number && std::getline(In, Line); ++I) {
     }
@@ -463,14 +464,14 @@ TEST_P(FDRulesRun, BrokenTablesMakeTheRulesFailAsTheirTextsSay) {
     const fs::path NoPrevious = RepositoryCopy([](const fs::path& Repo) {
         RemoveRow(Repo / "Brelm" / "BrelmFD1920" / "lookupCodeVersion.xml", "Previous_Diagnosis");
     });
-    std::vector<TFinding> Expected = ReadExpected(cFixtures / "FDRulesCodes.expected.csv");
+    std::vector<TFinding> Expected = ReadExpected(cFdRulesFixtures / "FDRulesCodes.expected.csv");
     for (TFinding& F : Expected)
         if (F.Code == "EE048" || F.Code == "EW047.3")
             F.Code = "Vdx10";
     Expected.push_back({4, "Episode Record", "AdditionalDiagnosis2", "Vdx10"});
     Expected.push_back({9, "Episode Record", "AdditionalDiagnosis", "Vdx10"});
     std::sort(Expected.begin(), Expected.end());
-    EXPECT_EQ(Describe(Validate(cFixtures / "FDRulesCodes.txt", NoPrevious)), Describe(Expected));
+    EXPECT_EQ(Describe(Validate(cFdRulesFixtures / "FDRulesCodes.txt", NoPrevious)), Describe(Expected));
 
     // One episode with a procedure code of no version and one of version 11, one prosthesis of a gap product.
     const fs::path File = Folder / "broken.txt";
@@ -519,7 +520,7 @@ TEST_P(FDRulesRun, BrokenTablesMakeTheRulesFailAsTheirTextsSay) {
 // The actions records end with after both passes: a Medical record rejected by its episode in the first pass
 // loses that action when its own turn comes, and the second pass rejects it by association.
 TEST_P(FDRulesRun, LinkedRecordsEndWithTheActionsOfBothPasses) {
-    Validate(cFixtures / "FDRulesLinks.txt");
+    Validate(cFdRulesFixtures / "FDRulesLinks.txt");
     std::vector<std::string> Records;
     std::stringstream Lines(Out);
     for (std::string Line; std::getline(Lines, Line);)

@@ -7,24 +7,24 @@ using namespace samplecases;
 
 namespace {
 
-const char* const cCode = "Gantrel1718";
+const char* const cGantrelCode = "Gantrel1718";
 
-const TFieldValues cServiceEvent = {{"RecordId", "SE"},
-                                    {"InsurerID", "GAC"},
-                                    {"ClaimID", "C00000000001"},
-                                    {"Provider", "1000321H"},
-                                    {"PersonID", "P00000000001"},
-                                    {"DoB", "01011980"},
-                                    {"PostCode", "2000"},
-                                    {"Sex", "1"},
-                                    {"ServiceDate", "15112017"},
-                                    {"ServiceCode", "011"},
-                                    {"NumberofItems", "001"},
-                                    {"ServiceCharge", "000010000"},
-                                    {"ServiceBenefit", "000006000"},
-                                    {"BPFlag", "B"},
-                                    {"BLFlag", "Y"},
-                                    {"FullServiceBenefit", "000001000"}};
+const TFieldPairs cServiceEvent = {{"RecordId", "SE"},
+                                   {"InsurerID", "GAC"},
+                                   {"ClaimID", "C00000000001"},
+                                   {"Provider", "1000321H"},
+                                   {"PersonID", "P00000000001"},
+                                   {"DoB", "01011980"},
+                                   {"PostCode", "2000"},
+                                   {"Sex", "1"},
+                                   {"ServiceDate", "15112017"},
+                                   {"ServiceCode", "011"},
+                                   {"NumberofItems", "001"},
+                                   {"ServiceCharge", "000010000"},
+                                   {"ServiceBenefit", "000006000"},
+                                   {"BPFlag", "B"},
+                                   {"BLFlag", "Y"},
+                                   {"FullServiceBenefit", "000001000"}};
 
 const char* const cFileHeader = "FH2017110000001";
 
@@ -46,7 +46,8 @@ TEST(GantrelRuleSet, RulesAfterTheFileHeaderRuleCheckTheServiceEvent) {
                                    "BLFlag",
                                    "FullServiceBenefit",
                                    ""};
-    ExpectSingleRecordRules(cCode, 1, "Service Event Record", {std::begin(Targets), std::end(Targets)});
+    ExpectSingleRecordRules(cGantrelCode, 1, "Service Event Record",
+                            {std::begin(Targets), std::end(Targets)});
 }
 
 class GantrelRulesRun : public ::testing::TestWithParam<TRulesForm>, protected TValidateToolRun {};
@@ -76,12 +77,12 @@ TEST_P(GantrelRulesRun, ServiceEventCasesGiveTheirFindings) {
         // The last field, one character shorter, is still a whole number.
         {"line one character short", {}, -1, "rec:SW201"},
     };
-    const TRawRecordSpec& Spec = RecordSpec(cCode, "Service Event Record");
+    const TRawRecordSpec& Spec = RecordSpec(cGantrelCode, "Service Event Record");
     const std::string Baseline = RecordLine(Spec, cServiceEvent);
     std::vector<std::string> Lines = {cFileHeader};
     for (std::string& Line : CaseLines(Spec, Baseline, Cases))
         Lines.push_back(std::move(Line));
-    const TLineFindings Found = Validate(*this, cCode, GetParam(), Lines);
+    const TLineFindings Found = Validate(*this, cGantrelCode, GetParam(), Lines);
     ExpectCaseFindings(Found, Cases, 2, GetParam());
     EXPECT_EQ(Found.count(1), 0u);
 }
@@ -89,9 +90,9 @@ TEST_P(GantrelRulesRun, ServiceEventCasesGiveTheirFindings) {
 // A File Header one character longer than its record type fails the header rule.
 TEST_P(GantrelRulesRun, LongFileHeaderFailsItsLengthRule) {
     const TLineFindings Found =
-        Validate(*this, cCode, GetParam(),
+        Validate(*this, cGantrelCode, GetParam(),
                  {std::string(cFileHeader) + "1",
-                  RecordLine(RecordSpec(cCode, "Service Event Record"), cServiceEvent)});
+                  RecordLine(RecordSpec(cGantrelCode, "Service Event Record"), cServiceEvent)});
     EXPECT_EQ(Found, (TLineFindings{{1, "rec:FiH01"}}));
 }
 

@@ -37,9 +37,9 @@ std::string FileBytes(const fs::path& File) {
     return Text.str();
 }
 
-const fs::path cFixtures = fs::path(VALDRIX_TEST_DIR) / "fixtures" / "lookup";
+const fs::path cLookupFixtures = fs::path(VALDRIX_TEST_DIR) / "fixtures" / "lookup";
 
-double Date(int Year, int Month, int Day) {
+double LookupDate(int Year, int Month, int Day) {
     double Days = 0;
     EXPECT_TRUE(TryEncodeDate(Year, Month, Day, Days));
     return Days;
@@ -61,7 +61,9 @@ protected:
         std::error_code Error;
         fs::remove_all(Folder, Error);
     }
-    static fs::path Table(const std::string& Name) { return cFixtures / "collection" / (Name + ".xml"); }
+    static fs::path Table(const std::string& Name) {
+        return cLookupFixtures / "collection" / (Name + ".xml");
+    }
 
     fs::path Folder;
     std::string SavedOptionsFile;
@@ -72,7 +74,7 @@ class LookupManagerTest : public LookupTest {
 protected:
     void SetUp() override {
         LookupTest::SetUp();
-        Collection.Folder = cFixtures / "collection";
+        Collection.Folder = cLookupFixtures / "collection";
         Collection.AddLookupFiles(Collection.Folder, "lookup*.xml");
     }
     TRawDataCollection Collection{nullptr};
@@ -173,22 +175,22 @@ TEST_F(LookupTest, DateCheckedMembershipAtADate) {
         bool Expected;
     } const Cases[] = {
         // AA100 has three periods spread over the file: 2019 H1, 2019 H2, open from 2020.
-        {"AA100", Date(2019, 3, 1), dctInRange, true},
-        {"aa100", Date(2019, 12, 31), dctInRange, true},
-        {"AA100", Date(2018, 12, 31), dctInRange, false},
-        {"AA100", Date(2030, 1, 1), dctInRange, true},
-        {"AA100", Date(2018, 12, 31), dctBeforeEndDate, true},
-        {"AA100", Date(2018, 12, 31), dctFromStartDate, false},
-        {"CC300", Date(2019, 6, 30), dctInRange, false}, // start only
-        {"CC300", Date(2019, 7, 1), dctInRange, true},
-        {"CC300", Date(2019, 7, 1), dctFromStartDate, true},
-        {"CC300", Date(2019, 7, 1), dctBeforeEndDate, false},
-        {"DD400", Date(2019, 6, 30), dctInRange, true}, // end only
-        {"DD400", Date(2019, 7, 1), dctInRange, false},
-        {"DD400", Date(2000, 1, 1), dctFromStartDate, false},
-        {"DD400", Date(2000, 1, 1), dctBeforeEndDate, true},
-        {"Bb200", Date(2019, 7, 1), dctInRange, false}, // neither date: never in force
-        {"ZZ999", Date(2019, 7, 1), dctInRange, false},
+        {"AA100", LookupDate(2019, 3, 1), dctInRange, true},
+        {"aa100", LookupDate(2019, 12, 31), dctInRange, true},
+        {"AA100", LookupDate(2018, 12, 31), dctInRange, false},
+        {"AA100", LookupDate(2030, 1, 1), dctInRange, true},
+        {"AA100", LookupDate(2018, 12, 31), dctBeforeEndDate, true},
+        {"AA100", LookupDate(2018, 12, 31), dctFromStartDate, false},
+        {"CC300", LookupDate(2019, 6, 30), dctInRange, false}, // start only
+        {"CC300", LookupDate(2019, 7, 1), dctInRange, true},
+        {"CC300", LookupDate(2019, 7, 1), dctFromStartDate, true},
+        {"CC300", LookupDate(2019, 7, 1), dctBeforeEndDate, false},
+        {"DD400", LookupDate(2019, 6, 30), dctInRange, true}, // end only
+        {"DD400", LookupDate(2019, 7, 1), dctInRange, false},
+        {"DD400", LookupDate(2000, 1, 1), dctFromStartDate, false},
+        {"DD400", LookupDate(2000, 1, 1), dctBeforeEndDate, true},
+        {"Bb200", LookupDate(2019, 7, 1), dctInRange, false}, // neither date: never in force
+        {"ZZ999", LookupDate(2019, 7, 1), dctInRange, false},
     };
     for (const auto& Case : Cases)
         EXPECT_EQ(Fees.IsValueActive("Code", Case.Code, Case.At, Case.Check), Case.Expected)
@@ -203,34 +205,35 @@ TEST_F(LookupTest, DateCheckedMembershipOverARange) {
         TDateActiveCheckType Check;
         bool Expected;
     } const Cases[] = {
-        {"AA100", Date(2018, 1, 1), Date(2018, 12, 31), dctInRange, false},
-        {"AA100", Date(2018, 12, 1), Date(2019, 1, 1), dctInRange, true},
-        {"CC300", Date(2019, 1, 1), Date(2019, 6, 30), dctInRange, false},
-        {"CC300", Date(2019, 1, 1), Date(2019, 7, 1), dctInRange, true},
-        {"CC300", Date(2019, 1, 1), Date(2019, 7, 1), dctFromStartDate, true},
-        {"DD400", Date(2019, 6, 30), Date(2019, 12, 1), dctInRange, true},
-        {"DD400", Date(2019, 7, 1), Date(2019, 12, 1), dctBeforeEndDate, false},
-        {"DD400", Date(2019, 7, 1), Date(2019, 12, 1), dctFromStartDate, false},
-        {"Bb200", Date(1900, 1, 1), Date(2100, 1, 1), dctInRange, false},
+        {"AA100", LookupDate(2018, 1, 1), LookupDate(2018, 12, 31), dctInRange, false},
+        {"AA100", LookupDate(2018, 12, 1), LookupDate(2019, 1, 1), dctInRange, true},
+        {"CC300", LookupDate(2019, 1, 1), LookupDate(2019, 6, 30), dctInRange, false},
+        {"CC300", LookupDate(2019, 1, 1), LookupDate(2019, 7, 1), dctInRange, true},
+        {"CC300", LookupDate(2019, 1, 1), LookupDate(2019, 7, 1), dctFromStartDate, true},
+        {"DD400", LookupDate(2019, 6, 30), LookupDate(2019, 12, 1), dctInRange, true},
+        {"DD400", LookupDate(2019, 7, 1), LookupDate(2019, 12, 1), dctBeforeEndDate, false},
+        {"DD400", LookupDate(2019, 7, 1), LookupDate(2019, 12, 1), dctFromStartDate, false},
+        {"Bb200", LookupDate(1900, 1, 1), LookupDate(2100, 1, 1), dctInRange, false},
     };
     for (const auto& Case : Cases)
         EXPECT_EQ(Fees.IsValueActiveInRange("Code", Case.Code, Case.From, Case.To, Case.Check), Case.Expected)
             << Case.Code << " check " << Case.Check;
     // A period wholly inside the range counts under dctInRange.
     TLookupTable Fees2(Table("lookupFees"));
-    EXPECT_TRUE(Fees2.IsValueActiveInRange("Code", "AA100", Date(2019, 2, 1), Date(2019, 3, 1), dctInRange));
+    EXPECT_TRUE(Fees2.IsValueActiveInRange("Code", "AA100", LookupDate(2019, 2, 1), LookupDate(2019, 3, 1),
+                                           dctInRange));
 }
 
 TEST_F(LookupTest, DateChecksOnTablesWithoutPeriodsOrShortLists) {
     TLookupTable Codes(Table("lookupNoDates"));
-    EXPECT_FALSE(Codes.IsValueActive("Code", "N0001", Date(2019, 1, 1), dctInRange));
-    EXPECT_THROW(Codes.GetValueActive("Code", "N0001", "Description", Date(2019, 1, 1), dctInRange),
+    EXPECT_FALSE(Codes.IsValueActive("Code", "N0001", LookupDate(2019, 1, 1), dctInRange));
+    EXPECT_THROW(Codes.GetValueActive("Code", "N0001", "Description", LookupDate(2019, 1, 1), dctInRange),
                  EDatabaseError);
-    EXPECT_THROW(Codes.IsValueActive("Nope", "N0001", Date(2019, 1, 1), dctInRange), EDatabaseError);
+    EXPECT_THROW(Codes.IsValueActive("Nope", "N0001", LookupDate(2019, 1, 1), dctInRange), EDatabaseError);
     // A short list answers for its first column without looking at dates.
     TLookupTable Small(Table("lookupSmall"));
-    EXPECT_TRUE(Small.IsValueActive("Code", "1", Date(2019, 1, 1), dctInRange));
-    EXPECT_FALSE(Small.IsValueActive("Description", "One", Date(2019, 1, 1), dctInRange));
+    EXPECT_TRUE(Small.IsValueActive("Code", "1", LookupDate(2019, 1, 1), dctInRange));
+    EXPECT_FALSE(Small.IsValueActive("Description", "One", LookupDate(2019, 1, 1), dctInRange));
 }
 
 TEST_F(LookupTest, ValueLookups) {
@@ -241,21 +244,23 @@ TEST_F(LookupTest, ValueLookups) {
     EXPECT_TRUE(Fees.GetValue("Code", "XX", "Description").IsNull());
     EXPECT_THROW(Fees.GetValue("Code", "CC300", "Nope"), EDatabaseError);
 
-    EXPECT_EQ(Fees.GetValueActive("Code", "AA100", "Description", Date(2019, 8, 1), dctInRange).AsString(),
-              "Second period");
-    EXPECT_TRUE(Fees.GetValueActive("Code", "AA100", "Description", Date(2018, 8, 1), dctInRange).IsNull());
+    EXPECT_EQ(
+        Fees.GetValueActive("Code", "AA100", "Description", LookupDate(2019, 8, 1), dctInRange).AsString(),
+        "Second period");
+    EXPECT_TRUE(
+        Fees.GetValueActive("Code", "AA100", "Description", LookupDate(2018, 8, 1), dctInRange).IsNull());
 
     // Every period in force over the range, in the file's order for one key.
-    const Variant Both = Fees.GetValueActiveInRange("Code", "AA100", "MinBenefit;MaxBenefit",
-                                                    Date(2019, 6, 1), Date(2019, 8, 1), dctInRange);
+    const Variant Both = Fees.GetValueActiveInRange(
+        "Code", "AA100", "MinBenefit;MaxBenefit", LookupDate(2019, 6, 1), LookupDate(2019, 8, 1), dctInRange);
     EXPECT_TRUE(Both.Identical(Variant::ArrayOf({Variant::ArrayOf({Variant(10.0), Variant(20.0)}),
                                                  Variant::ArrayOf({Variant(11.0), Variant(21.0)})})))
         << Both.DebugText();
-    const Variant One = Fees.GetValueActiveInRange("Code", "AA100", "Description", Date(2020, 6, 1),
-                                                   Date(2020, 8, 1), dctInRange);
+    const Variant One = Fees.GetValueActiveInRange("Code", "AA100", "Description", LookupDate(2020, 6, 1),
+                                                   LookupDate(2020, 8, 1), dctInRange);
     EXPECT_TRUE(One.Identical(Variant::ArrayOf({Variant("Open period")}))) << One.DebugText();
-    EXPECT_TRUE(Fees.GetValueActiveInRange("Code", "AA100", "Description", Date(2010, 1, 1), Date(2010, 2, 1),
-                                           dctInRange)
+    EXPECT_TRUE(Fees.GetValueActiveInRange("Code", "AA100", "Description", LookupDate(2010, 1, 1),
+                                           LookupDate(2010, 2, 1), dctInRange)
                     .IsNull());
 }
 
@@ -369,7 +374,8 @@ TEST_F(LookupManagerTest, ResolvesNamesAndReportsMissingTables) {
             .Identical(Variant("")));
     EXPECT_EQ(Manager.GetValue(nullptr, "3", "lookupSmall", "Code", "Description").AsString(), "Three");
     EXPECT_FALSE(Manager.TableNotFound());
-    EXPECT_TRUE(Manager.IsValueActive(nullptr, "aa100", "lookupFees", "Code", Date(2019, 1, 1), dctInRange));
+    EXPECT_TRUE(
+        Manager.IsValueActive(nullptr, "aa100", "lookupFees", "Code", LookupDate(2019, 1, 1), dctInRange));
     EXPECT_EQ(Manager.TableCount(), 2u);
     EXPECT_EQ(Manager.GetLookupTable(nullptr, "lookupsmall"), Manager.GetLookupTable(nullptr, "lookupSmall"));
 }
@@ -427,37 +433,37 @@ TEST_F(LookupTest, SampleRepositoryDateCheckedTables) {
     }
 
     // An MBS item amended on 1 November 2019, and one that ended on 30 June 2019.
-    EXPECT_TRUE(
-        Manager.IsValueActive(nullptr, "14636", "lookupMBSItem", "Code", Date(2019, 10, 31), dctInRange));
+    EXPECT_TRUE(Manager.IsValueActive(nullptr, "14636", "lookupMBSItem", "Code", LookupDate(2019, 10, 31),
+                                      dctInRange));
     EXPECT_EQ(Manager
-                  .GetValueActive(nullptr, "14636", "lookupMBSItem", "Code", "Description", Date(2019, 11, 1),
-                                  dctInRange)
+                  .GetValueActive(nullptr, "14636", "lookupMBSItem", "Code", "Description",
+                                  LookupDate(2019, 11, 1), dctInRange)
                   .AsString(),
               "Therapeutic procedure - sample item (amended)");
     EXPECT_FALSE(
-        Manager.IsValueActive(nullptr, "13644", "lookupMBSItem", "Code", Date(2019, 7, 1), dctInRange));
+        Manager.IsValueActive(nullptr, "13644", "lookupMBSItem", "Code", LookupDate(2019, 7, 1), dctInRange));
     EXPECT_TRUE(Manager.IsValueInLookup(nullptr, "13644", "lookupMBSItem", "Code"));
-    EXPECT_TRUE(
-        Manager.IsValueActive(nullptr, "13644", "lookupMBSItem", "Code", Date(2019, 7, 1), dctFromStartDate));
+    EXPECT_TRUE(Manager.IsValueActive(nullptr, "13644", "lookupMBSItem", "Code", LookupDate(2019, 7, 1),
+                                      dctFromStartDate));
 
     // A prosthesis ended 31 July 2019; another begins 1 February 2020.
-    EXPECT_TRUE(Manager.IsValueActiveInRange(nullptr, "EN547", "lookupProsItem", "Code", Date(2019, 7, 1),
-                                             Date(2019, 8, 15), dctInRange));
-    EXPECT_FALSE(
-        Manager.IsValueActive(nullptr, "EN547", "lookupProsItem", "Code", Date(2019, 8, 1), dctInRange));
-    EXPECT_FALSE(
-        Manager.IsValueActive(nullptr, "GS635", "lookupProsItem", "Code", Date(2020, 1, 31), dctInRange));
+    EXPECT_TRUE(Manager.IsValueActiveInRange(nullptr, "EN547", "lookupProsItem", "Code",
+                                             LookupDate(2019, 7, 1), LookupDate(2019, 8, 15), dctInRange));
+    EXPECT_FALSE(Manager.IsValueActive(nullptr, "EN547", "lookupProsItem", "Code", LookupDate(2019, 8, 1),
+                                       dctInRange));
+    EXPECT_FALSE(Manager.IsValueActive(nullptr, "GS635", "lookupProsItem", "Code", LookupDate(2020, 1, 31),
+                                       dctInRange));
 
     // An episode over two fee periods gets both periods' benefits.
     const Variant Fees =
         Manager.GetValueActiveInRange(nullptr, "CA149", "lookupProsFees", "Code", "MinBenefit;MaxBenefit",
-                                      Date(2019, 7, 20), Date(2019, 8, 10), dctInRange);
+                                      LookupDate(2019, 7, 20), LookupDate(2019, 8, 10), dctInRange);
     EXPECT_TRUE(Fees.Identical(Variant::ArrayOf({Variant::ArrayOf({Variant(6713.0), Variant(9230.62)}),
                                                  Variant::ArrayOf({Variant(6850.0), Variant(9419.0)})})))
         << Fees.DebugText();
     EXPECT_NEAR(Manager
                     .GetValueActive(nullptr, "13100", "lookupMBSFees", "Code", "ScheduleFee",
-                                    Date(2019, 7, 1), dctInRange)
+                                    LookupDate(2019, 7, 1), dctInRange)
                     .AsDouble(),
                 863.52, 1e-9);
     EXPECT_FALSE(Manager.TableNotFound());
@@ -504,7 +510,7 @@ TEST_F(LookupTest, KeyMapAnswersAsTheIndexSearch) {
         {"lookupFees", "Code", "bB200"},
         {"lookupFees", "Description", "FILLER"},
     };
-    const double Dates[] = {Date(2019, 3, 1), Date(2019, 8, 1), Date(2021, 1, 1)};
+    const double Dates[] = {LookupDate(2019, 3, 1), LookupDate(2019, 8, 1), LookupDate(2021, 1, 1)};
     const TDateActiveCheckType Checks[] = {dctInRange, dctFromStartDate, dctBeforeEndDate};
     // Every answer the table gives for Field and Value, errors included, as one text.
     const auto Answers = [&](TLookupTable& Table, const char* Field, const char* Value) {
@@ -553,12 +559,13 @@ TEST_F(LookupTest, KeyMapAnswersAsTheIndexSearch) {
         EXPECT_TRUE(Keys.IsValueInLookup("Code", "CAF\xE9"));
         EXPECT_TRUE(Keys.IsValueInLookup("Code", "LONGCODE001A"));
         EXPECT_FALSE(Keys.IsValueInLookup("Code", "AA10 "));
-        EXPECT_EQ(Keys.GetValueActiveInRange("Code", "aA100", "Description", Date(2019, 1, 1),
-                                             Date(2020, 6, 1), dctInRange)
+        EXPECT_EQ(Keys.GetValueActiveInRange("Code", "aA100", "Description", LookupDate(2019, 1, 1),
+                                             LookupDate(2020, 6, 1), dctInRange)
                       .DebugText(),
                   Variant::ArrayOf({Variant("Lower"), Variant("Upper"), Variant("Mixed")}).DebugText());
-        EXPECT_EQ(Keys.GetValueActive("Description", "WIDGET", "Code", Date(2019, 3, 1), dctFromStartDate)
-                      .AsString(),
-                  "CAF\xC9");
+        EXPECT_EQ(
+            Keys.GetValueActive("Description", "WIDGET", "Code", LookupDate(2019, 3, 1), dctFromStartDate)
+                .AsString(),
+            "CAF\xC9");
     }
 }

@@ -83,7 +83,7 @@ TEST_F(TValidatorTest, EveryCompletedRunAppendsItsSummaryEvenWithLoggingOff) {
     EXPECT_EQ(Occurrences(Summary, "(Heads, items and a tail, for the validator 1.0)"), 2);
     EXPECT_NE(Summary.find("6 records checked (average"), std::string::npos);
     EXPECT_NE(Summary.find("1 exceptions found."), std::string::npos);
-    EXPECT_NE(Summary.find((cFixtures / "VAL" / "items.txt").string()), std::string::npos);
+    EXPECT_NE(Summary.find((cValidatorFixtures / "VAL" / "items.txt").string()), std::string::npos);
     EXPECT_NE(Summary.find("File validated in 0 minutes, "), std::string::npos);
 }
 
@@ -154,7 +154,7 @@ TEST(ProcessedLog, TheLogIsNeverFollowedThroughALinkAndAFailedWriteLeavesNoHalfE
 
 TEST_F(TValidatorTest, ALineBreakInTheFileNameKeepsTheRunOneEntryOfSevenLines) {
     const fs::path DataFile = Folder / "two\nlines.txt";
-    fs::copy_file(cFixtures / "VAL" / "val.txt", DataFile);
+    fs::copy_file(cValidatorFixtures / "VAL" / "val.txt", DataFile);
     TProcessFile Run;
     Run.History = &History;
     Run.ProcessedLogFileName = (Folder / "ProcessedLog.Txt").string();
@@ -172,7 +172,7 @@ TEST_F(TValidatorTest, AUserDataFolderThatCannotBeWrittenDoesNotStopTheValidatio
     TProcessFile Run;
     Run.History = &History;
     Run.ProcessedLogFileName = (Blocked / "ProcessedLog.Txt").string();
-    const std::string DataFile = (cFixtures / "VAL" / "val.txt").string();
+    const std::string DataFile = (cValidatorFixtures / "VAL" / "val.txt").string();
     TValidatedDataFileOwner File = Run.ProcessFile(DataFile, Collection);
     ASSERT_NE(File, nullptr);
     EXPECT_TRUE(File->Validated);
@@ -199,7 +199,7 @@ TEST_F(TValidatorTest, AFailedRunFreesTheFileKeepsTheHistoryAndStillNotifies) {
     Run.AfterProcessing.Add(&TListener::Event, &Listener);
     // Only exceptions of the standard kind become findings; any other ends the validation.
     Recipes = {{"Item", "A", 0, 1, "", [](TTestRule&) { throw 42; }}};
-    const std::string DataFile = (cFixtures / "VAL" / "val.txt").string();
+    const std::string DataFile = (cValidatorFixtures / "VAL" / "val.txt").string();
     EXPECT_THROW(Run.ProcessFile(DataFile, Collection), int);
     EXPECT_EQ(Senders, (std::vector<bool>{true, false}));
     ASSERT_EQ(History.Table().RecordCount(), 1);
@@ -228,7 +228,7 @@ TEST_F(TValidatorTest, AFileChangedDuringTheRunFailsItInsteadOfGivingResults) {
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         const fs::path DataFile = Folder / (std::string(C.Name) + ".txt");
-        fs::copy_file(cFixtures / "VAL" / "val.txt", DataFile, fs::copy_options::overwrite_existing);
+        fs::copy_file(cValidatorFixtures / "VAL" / "val.txt", DataFile, fs::copy_options::overwrite_existing);
         // The first rule run changes the file, as another program would while the run reads it.
         Changed = false;
         Recipes = {{"Item", "A", 0, 1, "", [&](TTestRule&) {
@@ -262,7 +262,7 @@ TEST_F(TValidatorTest, TheValidationSystemRunsTheInstalledRunAndKeepsItsSummaryB
     TSystemTestFolders Folders;
     const fs::path Metadata = Folders.Root / "meta";
     fs::create_directories(Metadata);
-    fs::copy(cFixtures / "VAL", Metadata / "VAL", fs::copy_options::recursive);
+    fs::copy(cValidatorFixtures / "VAL", Metadata / "VAL", fs::copy_options::recursive);
     TPlyxValidationSystem System(std::vector<std::string>{});
     System.InitializeWithMetadataPath(Metadata.string());
     InstallProcessFile(&System);
@@ -347,7 +347,7 @@ class TScriptRunTest : public TValidatorTest, public ::testing::WithParamInterfa
 TEST_P(TScriptRunTest, ACachedScriptRuleSetReadsTheRecordsOfTheNextFile) {
     RegisterScriptRulesFactory(RulesCache());
     TRawDataCollectionValdrix Scripts(nullptr);
-    Scripts.Load("VALS", cFixtures / "VALS");
+    Scripts.Load("VALS", cValidatorFixtures / "VALS");
     Scripts.PrescanFile = GetParam();
     const auto Run = [&](const std::string& Name, const std::string& Lines) {
         std::ofstream((Folder / Name).string(), std::ios::binary) << Lines;
@@ -367,7 +367,7 @@ TEST_P(TScriptRunTest, ACachedScriptRuleSetReadsTheRecordsOfTheNextFile) {
 TEST_P(TScriptRunTest, LineSizeRulesSeeTheRecordTypesSpecifiedLength) {
     RegisterScriptRulesFactory(RulesCache());
     TRawDataCollectionValdrix Scripts(nullptr);
-    Scripts.Load("VALS", cFixtures / "VALS");
+    Scripts.Load("VALS", cValidatorFixtures / "VALS");
     Scripts.PrescanFile = GetParam();
     std::ofstream((Folder / "sizes.txt").string(), std::ios::binary)
         << "H001\nI001aabb0102\nI002aabb01023\nI003aabb010\n";

@@ -21,7 +21,7 @@ using namespace ruletest;
 
 namespace {
 
-const std::vector<std::string> cLines = {
+const std::vector<std::string> cScriptLines = {
     "EL0001000120A01B02ZZZ0107201903072019", // 1
     "ML0001  10.5     2",                    // 2
     "EL0002  50.5C03      1508201915082019", // 3
@@ -60,7 +60,7 @@ protected:
     void SetUp() override {
         ProcessingMessageBank.Clear();
         Collection = LoadCollection();
-        RawData = BuildRawData(*Collection, Folder.Path() / "data.txt", cLines);
+        RawData = BuildRawData(*Collection, Folder.Path() / "data.txt", cScriptLines);
         Library = std::make_unique<TRuleUtilityFunctions>(Collection.get(), RawData.get());
     }
 

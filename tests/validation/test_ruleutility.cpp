@@ -23,7 +23,7 @@ using namespace ruletest;
 namespace {
 
 // Lines in file order: Episode, Medical (children of Episode) and Note records.
-const std::vector<std::string> cLines = {
+const std::vector<std::string> cUtilityLines = {
     "EL0001000120A01B02ZZZ0107201903072019", // 1
     "ML0001  10.5     2",                    // 2
     "ML0001     5abc   ",                    // 3
@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         ProcessingMessageBank.Clear();
         Collection = LoadCollection();
-        RawData = BuildRawData(*Collection, Folder.Path() / "data.txt", cLines);
+        RawData = BuildRawData(*Collection, Folder.Path() / "data.txt", cUtilityLines);
         Library = std::make_unique<TRuleUtilityFunctions>(Collection.get(), RawData.get());
     }
     TRawDataset& Dataset(const std::string& Name) {

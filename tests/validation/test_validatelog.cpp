@@ -20,7 +20,7 @@ class ValidateLogTest : public TVlogTest {
 protected:
     void SetUp() override {
         TVlogTest::SetUp();
-        Raw = BuildRawData(cFixtures / "VLOG" / "VLOG.txt");
+        Raw = BuildRawData(cValidateLogFixtures / "VLOG" / "VLOG.txt");
     }
     void TearDown() override {
         Log.reset();
@@ -371,7 +371,7 @@ TEST_F(ValidateLogTest, RejectAllRecordsOnceForEachDistinctCall) {
     for (const bool OnDisk : {false, true}) {
         SCOPED_TRACE(OnDisk ? "cache on disk" : "cache in memory");
         PerformanceOptions().SetRejectAllRecordsCommandsCacheOnDisk(OnDisk);
-        Raw = BuildRawData(cFixtures / "VLOG" / "VLOG.txt");
+        Raw = BuildRawData(cValidateLogFixtures / "VLOG" / "VLOG.txt");
         MakeLog();
         StartLog({liDebug});
         StartRecord("Episode Record", 4);

@@ -24,7 +24,7 @@ namespace vlog {
 
 namespace fs = std::filesystem;
 
-inline const fs::path cFixtures = fs::path(VALDRIX_TEST_DIR) / "fixtures" / "validatelog";
+inline const fs::path cValidateLogFixtures = fs::path(VALDRIX_TEST_DIR) / "fixtures" / "validatelog";
 
 //! The VLOG collection with private performance options (the defaults unless a test writes one).
 class TVlogTest : public ::testing::Test {
@@ -36,7 +36,7 @@ protected:
         SavedOptionsFile = PerformanceOptions().FileName();
         PerformanceOptions().SetFileName((Folder / TPerformanceOptions::OptionsFileName).string());
         ProcessingMessageBank.Clear();
-        Collection.Load("VLOG", cFixtures / "VLOG");
+        Collection.Load("VLOG", cValidateLogFixtures / "VLOG");
     }
     void TearDown() override {
         StopLog();

@@ -35,7 +35,7 @@ namespace valtest {
 
 namespace fs = std::filesystem;
 
-inline const fs::path cFixtures = fs::path(VALDRIX_TEST_DIR) / "fixtures" / "validator";
+inline const fs::path cValidatorFixtures = fs::path(VALDRIX_TEST_DIR) / "fixtures" / "validator";
 
 //! An edit rule whose check is a C++ function.
 class TTestRule : public TRule {
@@ -96,7 +96,7 @@ protected:
             }
             return Rules;
         });
-        Collection.Load("VAL", cFixtures / "VAL");
+        Collection.Load("VAL", cValidatorFixtures / "VAL");
     }
     void TearDown() override {
         RulesCache().Clear();
@@ -125,7 +125,7 @@ protected:
         TProcessFile Run;
         Run.History = &History;
         Run.ProcessedLogFileName = (Folder / "ProcessedLog.Txt").string();
-        return Run.ProcessFile((cFixtures / "VAL" / Name).string(), Collection);
+        return Run.ProcessFile((cValidatorFixtures / "VAL" / Name).string(), Collection);
     }
 
     //! The findings as "line record field code", in the table's order.

@@ -20,7 +20,7 @@ std::vector<std::string> SampleLines(const std::string& Code) {
 //! A change to a baseline record and the findings of that record under the earlier and the later year.
 struct TYearCase {
     std::string Title;
-    TFieldValues Changes;
+    TFieldPairs Changes;
     std::string Earlier;
     std::string Later;
 };
@@ -57,8 +57,8 @@ TEST_P(YearDifferences, FDEpisodeAndProstheticRecords) {
     const std::string Skipped = " rec:Vdx9 rec:Vdx9";
     const std::string Theatre = "FEDeductible:Vdx9 TheatreBenefit:EE010.1" + Skipped;
     const std::string Accommodation = "AccommodationBenefit:EE008.1 FEDeductible:Vdx9" + Skipped;
-    const TFieldValues Public = {{"HospitalType", "1"}, {"Provider", "1000321H"}};
-    const auto With = [](TFieldValues Changes, const TFieldValues& More) {
+    const TFieldPairs Public = {{"HospitalType", "1"}, {"Provider", "1000321H"}};
+    const auto With = [](TFieldPairs Changes, const TFieldPairs& More) {
         Changes.insert(Changes.end(), More.begin(), More.end());
         return Changes;
     };
@@ -130,7 +130,7 @@ TEST_P(YearDifferences, FDEpisodeAndProstheticRecords) {
     std::vector<std::string> Lines = {Sample[0], Sample[1], Sample[2], Sample[6]};
     for (std::size_t I = 0; I < Episodes.size(); ++I) {
         // No medical charges or benefits to add up: the episode has no Medical Records.
-        TFieldValues Changes = {{"MBSCharges", "000000000"}, {"TotalBenefits", "000000000"}};
+        TFieldPairs Changes = {{"MBSCharges", "000000000"}, {"TotalBenefits", "000000000"}};
         Changes.insert(Changes.end(), Episodes[I].Changes.begin(), Episodes[I].Changes.end());
         Changes.emplace_back("LinkID", "BRM2019119" + std::string(5 - std::to_string(I).size(), '0') +
                                            std::to_string(I));
@@ -163,7 +163,7 @@ TEST_P(YearDifferences, HFEpisodeRecords) {
     };
     std::vector<std::string> Lines = Sample;
     for (std::size_t I = 0; I < Episodes.size(); ++I) {
-        TFieldValues Changes = Episodes[I].Changes;
+        TFieldPairs Changes = Episodes[I].Changes;
         Changes.emplace_back("EpisodeID",
                              "E0000009" + std::string(2 - std::to_string(I).size(), '0') + std::to_string(I));
         Lines.push_back(WithValues(Episode, Sample[1], Changes));
