@@ -1,6 +1,7 @@
 // Scripts run interpreted and compiled to C++ (one unit built at test time and loaded) must agree exactly.
 #include "ScriptCorpus.h"
 #include "ScriptHostFixture.h"
+#include "ScriptOperatorText.h"
 #include "VariantSemanticsTable.h"
 #include "script/ScriptEmitter.h"
 #include "script/ScriptLexer.h"
@@ -108,12 +109,6 @@ std::string PascalLiteral(const Variant& V) {
     default:
         return {};
     }
-}
-
-const char* OperatorText(VariantOp Op) {
-    static const char* Texts[] = {"+",   "-",   "*", "/",  "div", "mod", "and", "or", "xor",
-                                  "shl", "shr", "=", "<>", "<",   ">",   "<=",  ">=", "in"};
-    return Texts[static_cast<int>(Op)];
 }
 
 // The outcome of one run: the result or the exception, then what the host saw.

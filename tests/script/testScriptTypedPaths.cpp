@@ -1,5 +1,6 @@
 // The interpreter's shortcuts for values of known kinds (typed variables, comparisons, conditions) against
 // the Variant operators they stand for: every operator case run through scripts in several shapes.
+#include "ScriptOperatorText.h"
 #include "VariantSemanticsTable.h"
 #include "script/ScriptEngine.h"
 
@@ -8,48 +9,6 @@
 #include <string>
 
 namespace {
-
-const char* OperatorText(VariantOp Op) {
-    switch (Op) {
-    case VariantOp::Add:
-        return "+";
-    case VariantOp::Subtract:
-        return "-";
-    case VariantOp::Multiply:
-        return "*";
-    case VariantOp::Divide:
-        return "/";
-    case VariantOp::IntDivide:
-        return "div";
-    case VariantOp::Modulus:
-        return "mod";
-    case VariantOp::And:
-        return "and";
-    case VariantOp::Or:
-        return "or";
-    case VariantOp::Xor:
-        return "xor";
-    case VariantOp::Shl:
-        return "shl";
-    case VariantOp::Shr:
-        return "shr";
-    case VariantOp::Equal:
-        return "=";
-    case VariantOp::NotEqual:
-        return "<>";
-    case VariantOp::Less:
-        return "<";
-    case VariantOp::Greater:
-        return ">";
-    case VariantOp::LessEqual:
-        return "<=";
-    case VariantOp::GreaterEqual:
-        return ">=";
-    case VariantOp::In:
-        return "in";
-    }
-    return "?";
-}
 
 // The declared type that holds a value of this kind, or "Variant".
 const char* TypeFor(const Variant& V) {
