@@ -24,6 +24,38 @@ function(valdrix_add_layer NAME)
     endif()
 endfunction()
 
+# How a test program's cases become ctest tests. By default each case is a test of its own (discovered when the
+# tests run). With VALDRIX_TEST_SHARDS set to N, the program runs as N processes instead, each one GoogleTest shard
+# of its cases: every case still runs, and a tree whose programs start slowly (the sanitized one, about a second
+# a process) does not pay that start for each case. FILTER keeps cases out (a gtest filter); LABELS are passed on.
+set(VALDRIX_TEST_SHARDS 0 CACHE STRING "Run each test program as this many GoogleTest shards (0: one test per case)")
+function(valdrix_register_tests TARGET)
+    cmake_parse_arguments(ARG "" "FILTER" "LABELS" ${ARGN})
+    set(labels)
+    if(ARG_LABELS)
+        set(labels LABELS ${ARG_LABELS})
+    endif()
+    if(VALDRIX_TEST_SHARDS GREATER 0)
+        set(filter_argument)
+        if(ARG_FILTER)
+            set(filter_argument --gtest_filter=${ARG_FILTER})
+        endif()
+        math(EXPR last "${VALDRIX_TEST_SHARDS} - 1")
+        foreach(shard RANGE ${last})
+            add_test(NAME ${TARGET}.shard${shard} COMMAND ${TARGET} ${filter_argument})
+            set_tests_properties(${TARGET}.shard${shard} PROPERTIES ${labels} ENVIRONMENT
+                "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${VALDRIX_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        endforeach()
+        return()
+    endif()
+    set(filter)
+    if(ARG_FILTER)
+        set(filter TEST_FILTER "${ARG_FILTER}")
+    endif()
+    gtest_discover_tests(${TARGET} DISCOVERY_MODE PRE_TEST ${filter}
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${labels})
+endfunction()
+
 # One GoogleTest executable per tests/ folder: test_<folder>, linked to the libraries given.
 function(valdrix_add_test_folder FOLDER)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}/*.cpp)
@@ -38,14 +70,8 @@ function(valdrix_add_test_folder FOLDER)
         VALDRIX_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${FOLDER}"
         VALDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         VALDRIX_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    # A folder may keep some cases out of the discovery (VALDRIX_DISCOVERY_FILTER_<folder>, a gtest filter).
-    if(DEFINED VALDRIX_DISCOVERY_FILTER_${FOLDER})
-        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${VALDRIX_DISCOVERY_FILTER_${FOLDER}}"
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    else()
-        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    endif()
+    # A folder may keep some cases out (VALDRIX_DISCOVERY_FILTER_<folder>, a gtest filter).
+    valdrix_register_tests(${target} FILTER "${VALDRIX_DISCOVERY_FILTER_${FOLDER}}")
 endfunction()
 
 # A static library from the given .cpp files (an interface library while there are none), with Qt's meta-object
@@ -79,13 +105,8 @@ function(valdrix_add_qt_test_executable FOLDER MAIN)
         VALDRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         VALDRIX_BINARY_DIR="${PROJECT_BINARY_DIR}"
         VALDRIX_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output/${FOLDER}")
-    # A folder may keep some cases out of the discovery (VALDRIX_DISCOVERY_FILTER_<folder>, a gtest filter).
-    set(filter)
-    if(DEFINED VALDRIX_DISCOVERY_FILTER_${FOLDER})
-        set(filter TEST_FILTER "${VALDRIX_DISCOVERY_FILTER_${FOLDER}}")
-    endif()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${filter}
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS qt)
+    # A folder may keep some cases out (VALDRIX_DISCOVERY_FILTER_<folder>, a gtest filter).
+    valdrix_register_tests(${target} FILTER "${VALDRIX_DISCOVERY_FILTER_${FOLDER}}" LABELS qt)
     set(TEST_TARGET ${target} PARENT_SCOPE)
 endfunction()
 

@@ -15,7 +15,10 @@ if [ "${VALDRIX_SKIP_SANITIZERS:-0}" = "1" ]; then
     exit 0
 fi
 sanitized="${VALDRIX_SANITIZE_BUILD_DIR:-$root/build-asan}"
-cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDRIX_SANITIZE=ON -DVALDRIX_BENCHMARKS=OFF
+# Each sanitized test program runs as four processes (GoogleTest shards of its cases) rather than one process a case:
+# a sanitized process takes about a second to start and end.
+cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDRIX_SANITIZE=ON -DVALDRIX_BENCHMARKS=OFF \
+    -DVALDRIX_TEST_SHARDS=4
 cmake --build "$sanitized" -j"$(nproc)"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
