@@ -13,6 +13,7 @@
 #include "reportlayer/unitRowSource.h"
 #include "rules/unitRules.h"
 #include "rules/unitValidateAction.h"
+#include "ui/unitApplicationTitle.h"
 #include "ui/unitColors.h"
 #include "ui/unitGridView.h"
 #include "ui/unitPascalHighlighter.h"
@@ -43,10 +44,6 @@
 namespace {
 
 QPointer<TfrmAdditionalDetails> LatestWindow;
-
-QString Text(const std::string& Bytes) {
-    return QString::fromUtf8(Win1252ToUtf8(Bytes));
-}
 
 std::string Upper(std::string Value) {
     std::transform(Value.begin(), Value.end(), Value.begin(),
@@ -249,7 +246,7 @@ void TfrmAdditionalDetails::SetFieldSpec(const TRawFieldSpec* Spec) {
     FDataValueLabel->setEnabled(true);
     if (!Spec)
         return;
-    FName->setText(Text(Spec->Name));
+    FName->setText(DataText(Spec->Name));
     if (!Spec->LookupTable.empty())
         AddLookupName(Spec->LookupTable);
 
@@ -322,7 +319,7 @@ void TfrmAdditionalDetails::SetRecordName(const std::string& Name) {
     FNameLabel->setText("Record Name:");
     FDataValue->setEnabled(false);
     FDataValueLabel->setEnabled(false);
-    FName->setText(Text(Name));
+    FName->setText(DataText(Name));
     FEditRule->clear();
     WithRules([this, &Name](TRules& Rules) {
         ListRules(Rules.GetRecordOnlyRulesList(Name, -1), "{Rules applying to \"" + Name + "\"}");
@@ -358,9 +355,9 @@ void TfrmAdditionalDetails::ListRules(const std::vector<TRule*>& Rules, const st
     while (!Lines.empty() && Lines.front().empty())
         Lines.erase(Lines.begin());
     if (!Lines.empty()) {
-        FEditRule->appendPlainText(Text(Header));
+        FEditRule->appendPlainText(DataText(Header));
         for (const std::string& Line : Lines)
-            FEditRule->appendPlainText(Text(Line));
+            FEditRule->appendPlainText(DataText(Line));
     }
     ShowPage(FRulePage, true);
 }
@@ -385,13 +382,13 @@ void TfrmAdditionalDetails::FillLookupPages() {
         FLookupGrids[i]->SizeColumnsFromFields();
         FLookupTables.push_back(std::move(Table));
         const int Tab = FPages->indexOf(FLookupPages[i]);
-        FPages->setTabText(Tab, Text(FLookupNames[i]));
+        FPages->setTabText(Tab, DataText(FLookupNames[i]));
         FPages->setTabVisible(Tab, true);
     }
 }
 
 void TfrmAdditionalDetails::SetDataValue(const std::string& Value) {
-    FDataValue->setText(Text(Value));
+    FDataValue->setText(DataText(Value));
 }
 
 void TfrmAdditionalDetails::ShowException(const std::string& Code, const std::string& Description,
@@ -405,12 +402,12 @@ void TfrmAdditionalDetails::ShowException(const std::string& Code, const std::st
     Bold.setFontWeight(QFont::Bold);
     Bold.setForeground(palette().color(QPalette::WindowText));
     Cursor.insertText("Exception: ", Regular);
-    Cursor.insertText(Text(Code) + " - " + Text(Description), Bold);
+    Cursor.insertText(DataText(Code) + " - " + DataText(Description), Bold);
     Cursor.insertBlock();
     Cursor.insertText("Action taken to record:", Regular);
     QTextCharFormat ActionFormat = Bold;
     ActionFormat.setForeground(ColorFromBGR(cstrACTIONS_COLOR[ConvertActionStr(Action)]));
-    Cursor.insertText(Text(Action), ActionFormat);
+    Cursor.insertText(DataText(Action), ActionFormat);
 }
 
 void TfrmAdditionalDetails::ShowExceptionsForLine() {
@@ -494,7 +491,7 @@ void TfrmAdditionalDetails::SetLineNo(int LineNo) {
         } else {
             if (StartsWithNoCase(Line, "L=") || StartsWithNoCase(Line, "F="))
                 break;
-            FValueLog->appendPlainText(Text(Line));
+            FValueLog->appendPlainText(DataText(Line));
             FValueLog->setVisible(true);
         }
     }

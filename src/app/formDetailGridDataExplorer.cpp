@@ -10,6 +10,7 @@
 #include "metadata/unitRawDataSpecs.h"
 #include "rawdata/UnitRawDataValdrix.h"
 #include "rawdata/unitRawDatasetValdrix.h"
+#include "ui/unitApplicationTitle.h"
 #include "ui/unitColors.h"
 #include "ui/unitFlowLayout.h"
 #include "ui/unitGridUtility.h"
@@ -53,14 +54,6 @@ constexpr int cQuickFilterButtons = 10;
 constexpr int cErrorBit = 1;
 constexpr int cWarningBit = 2;
 
-QString Text(const std::string& Bytes) {
-    return QString::fromUtf8(Win1252ToUtf8(Bytes));
-}
-
-std::string Bytes(const QString& Text) {
-    return Utf8ToWin1252(Text.toStdString());
-}
-
 //! A count as "###,###,###,##0".
 QString CountText(std::int64_t Value) {
     QString Digits = QString::number(Value < 0 ? -Value : Value);
@@ -70,7 +63,7 @@ QString CountText(std::int64_t Value) {
 }
 
 QString Trimmed(const std::string& Bytes) {
-    return Text(Bytes).trimmed();
+    return DataText(Bytes).trimmed();
 }
 
 //! Keeps a marked cell's colour visible in a selected row: the selection takes a darker shade of it, with
@@ -292,7 +285,7 @@ void TfrmDetailGridDataExplorer::ListRecordTypes() {
         TRawDatasets& Datasets = Raw->Datasets();
         for (int i = 0; i < Datasets.GetCount(); ++i) {
             TRawDataset* Dataset = Datasets.GetItem(i);
-            const QString Name = Text(Dataset->GetRecordName());
+            const QString Name = DataText(Dataset->GetRecordName());
             FRecordCombo->addItem(Name);
             const int Count = Dataset->RecordCount();
             if (Count > LargestCount) {
@@ -316,7 +309,7 @@ void TfrmDetailGridDataExplorer::ListRecordTypes() {
             if (const auto* Spec = Specs.Objects<TRawRecordSpec>(i)) {
                 FTemplates.push_back(Spec);
                 FTemplateCombo->addItem(
-                    QStringLiteral("%1 (len=%2)").arg(Text(Spec->Name)).arg(Spec->RecordLength));
+                    QStringLiteral("%1 (len=%2)").arg(DataText(Spec->Name)).arg(Spec->RecordLength));
             }
     }
     FTemplateCombo->setCurrentIndex(0);
@@ -353,7 +346,7 @@ void TfrmDetailGridDataExplorer::ShowRecordType(const QString& Name) {
         return;
     }
     TRawDataValdrix* Raw = FFile.RawData();
-    FRecordIndex = Raw ? Raw->Datasets().IndexOf(Bytes(Name)) : -1;
+    FRecordIndex = Raw ? Raw->Datasets().IndexOf(DataBytes(Name)) : -1;
     BindDataset(FRecordIndex >= 0 ? Raw->Datasets().GetItem(FRecordIndex) : nullptr);
 }
 
@@ -643,9 +636,9 @@ std::vector<std::pair<QString, std::string>> TfrmDetailGridDataExplorer::ColumnF
         for (std::size_t Row = 0; Row < Table.RowCount(); ++Row) {
             const std::string Value = Table.Text(Row, ValueColumn);
             const Variant Count = Table.Value(Row, CountColumn);
-            Entries.emplace_back(
-                QStringLiteral("%1 (%2)").arg(Text(Value), CountText(Count.IsNull() ? 0 : Count.AsInt64())),
-                Value);
+            Entries.emplace_back(QStringLiteral("%1 (%2)").arg(
+                                     DataText(Value), CountText(Count.IsNull() ? 0 : Count.AsInt64())),
+                                 Value);
         }
     } catch (...) {
         QApplication::restoreOverrideCursor();
@@ -781,7 +774,7 @@ bool TfrmDetailGridDataExplorer::LocateFieldColumn() {
     std::size_t DescriptionWidth = 1;
     const TRawRecordSpec* Spec = FDataset ? FDataset->RecordSpec() : nullptr;
     for (const int Column : Columns) {
-        const std::string Caption = Bytes(Model.Caption(Column));
+        const std::string Caption = DataBytes(Model.Caption(Column));
         const TRawFieldSpec* Field = FRecordIndex >= 0 && Spec ? Spec->FindField(Caption) : nullptr;
         Rows.emplace_back(Field ? Field->Name : Caption, Field ? Field->Description : std::string());
         NameWidth = std::max(NameWidth, Rows.back().first.size());
@@ -851,8 +844,9 @@ QString TfrmDetailGridDataExplorer::HintText(std::size_t Leaf, int Column) {
     TMemTable& Table = Errors.Table();
     auto Value = [&](std::uint32_t ErrorRow, const char* Name) {
         const TField* Field = Table.FindField(Name);
-        return Field ? Text(TRowSource::RowValueText(Errors.TableRowValue(Table, ErrorRow, Field->Index())))
-                     : QString();
+        return Field
+                   ? DataText(TRowSource::RowValueText(Errors.TableRowValue(Table, ErrorRow, Field->Index())))
+                   : QString();
     };
     QStringList Lines;
     for (const TFindingRef& Ref : FFindings->Line(LineNo)) {
@@ -872,7 +866,7 @@ QString TfrmDetailGridDataExplorer::HintText(std::size_t Leaf, int Column) {
         return {};
     const QString Header =
         FieldCell ? QStringLiteral("%1, Line Number: %2, %3 Exception(s)")
-                        .arg(Text(GetDataSet()->Column(SourceColumn).FieldName))
+                        .arg(DataText(GetDataSet()->Column(SourceColumn).FieldName))
                         .arg(LineNo)
                         .arg(Lines.size())
                   : QStringLiteral("Line Number: %1, %2 Exception(s)").arg(LineNo).arg(Lines.size());
@@ -966,7 +960,7 @@ void TfrmDetailGridDataExplorer::ShowAdditionalInformation() {
             Details->SetFieldSpec(FMenuField);
             Details->SetDataValue(FMenuValue);
         } else {
-            Details->SetRecordName(Bytes(FSelected));
+            Details->SetRecordName(DataBytes(FSelected));
         }
         Details->SetLineNo(FMenuLineNo);
         Details->ShowExceptionsForLine();
@@ -986,7 +980,7 @@ bool TfrmDetailGridDataExplorer::LocateDrill(const QString& RecordType, const QS
     TRowSource* Source = GetDataSet();
     if (!Source || Field.isEmpty())
         return false;
-    const int Column = Source->FindColumn(Bytes(Field));
+    const int Column = Source->FindColumn(DataBytes(Field));
     if (Column < 0)
         return false;
     const std::size_t Count = Source->RowCount();

@@ -9,6 +9,7 @@
 #include "rawdata/unitDatasets.h"
 #include "rawdata/unitRawDataset.h"
 #include "reportlayer/unitRowSource.h"
+#include "ui/unitApplicationTitle.h"
 #include "ui/unitGridPrinter.h"
 #include "ui/unitGridView.h"
 #include "ui/unitGuarded.h"
@@ -45,10 +46,6 @@
 #include <set>
 
 namespace {
-
-QString Text(const std::string& Bytes) {
-    return QString::fromUtf8(Win1252ToUtf8(Bytes));
-}
 
 std::string Trimmed(const std::string& Value) {
     const std::size_t First = Value.find_first_not_of(' ');
@@ -179,7 +176,7 @@ TfrmDetailGridFieldFrequencies::TfrmDetailGridFieldFrequencies(TValidatedDataFil
         auto& Frequencies = Summaries->FrequenciesByRecord();
         for (int I = 0; I < Frequencies.GetCount(); ++I) {
             TFieldStatisticsCollection& Item = Frequencies.GetItem(I);
-            const QString Name = Text(Item.RecordName());
+            const QString Name = DataText(Item.RecordName());
             const std::int64_t Records = Item.Dataset() ? Item.Dataset()->RecordCount() : 0;
             Names << Name;
             if (Records > Most) {
@@ -245,7 +242,7 @@ void TfrmDetailGridFieldFrequencies::SetDataSet(std::unique_ptr<TRowSource> Sour
             Width += TGridHeader::FilterButtonWidth;
         const int SourceColumn = Grid().Model().ColumnMap()[static_cast<std::size_t>(Column)];
         for (std::size_t Row = 0; Row < Rows->RowCount(); ++Row)
-            Width = std::max(Width, Metrics.horizontalAdvance(Text(Rows->Text(Row, SourceColumn))) + 12);
+            Width = std::max(Width, Metrics.horizontalAdvance(DataText(Rows->Text(Row, SourceColumn))) + 12);
         Grid().SetColumnWidth(Column, Width);
     }
 }
@@ -274,7 +271,7 @@ void TfrmDetailGridFieldFrequencies::SelectRecordType(const QString& Name) {
         return;
     auto& Frequencies = Summaries->FrequenciesByRecord();
     for (int I = 0; I < Frequencies.GetCount() && !FStatistics; ++I)
-        if (Text(Frequencies.GetItem(I).RecordName()) == Name)
+        if (DataText(Frequencies.GetItem(I).RecordName()) == Name)
             FStatistics = &Frequencies.GetItem(I);
     if (!FStatistics)
         return;
@@ -305,7 +302,7 @@ void TfrmDetailGridFieldFrequencies::LoadFields() {
         const std::string& Name = FStatistics->GetItem(I).FieldName();
         if (FPrevious && !FPrevious->HasField(Name))
             continue;
-        auto* Item = new QTreeWidgetItem(FFields, {Text(Name)});
+        auto* Item = new QTreeWidgetItem(FFields, {DataText(Name)});
         Item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     }
     if (FFields->isSortingEnabled())
@@ -467,7 +464,7 @@ void TfrmDetailGridFieldFrequencies::RebuildChart() {
     for (std::size_t Row = 0; Row < Rows.RowCount(); ++Row) {
         // The axis takes each category once and passes over a null one: a blank value is an empty text, and
         // values that read alike (" 1" and "1 " both trimmed to "1") are told apart by invisible marks.
-        QString Category = Text(Rows.Text(Row, Value));
+        QString Category = DataText(Rows.Text(Row, Value));
         if (Category.isNull())
             Category = QLatin1String("");
         while (FCategories.contains(Category))

@@ -20,10 +20,6 @@ QString Q(const std::string& Text) {
     return QString::fromStdString(Text);
 }
 
-std::string FileNameBytes(const QString& Name) {
-    return QFile::encodeName(Name).toStdString();
-}
-
 } // namespace
 
 void TQtUploadPrompter::Information(const std::string& Text) {

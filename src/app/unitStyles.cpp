@@ -1,6 +1,7 @@
 #include "app/unitStyles.h"
 
 #include "common/Exceptions.h"
+#include "common/unitTextUtils.h"
 #include "foundation/unitECXMLParser.h"
 #include "ui/unitApplicationTitle.h"
 #include "ui/unitColors.h"
@@ -23,17 +24,9 @@ static void InitAppResourceFile() {
 
 namespace {
 
-std::string Trimmed(const std::string& Text) {
-    const auto Begin = Text.find_first_not_of(" \t\r\n");
-    if (Begin == std::string::npos)
-        return std::string();
-    const auto End = Text.find_last_not_of(" \t\r\n");
-    return Text.substr(Begin, End - Begin + 1);
-}
-
 //! The class library's string-to-integer conversion: an integer or an EConvertError.
 std::int32_t ToInteger(const std::string& Text) {
-    const std::string Value = Trimmed(Text);
+    const std::string Value = std::string(TrimWhiteSpaceView(Text));
     std::int32_t Result = 0;
     const char* Begin = Value.data();
     if (!Value.empty() && Value[0] == '+')
@@ -53,7 +46,8 @@ std::optional<int> OptionalInteger(const std::string& Text) {
 }
 
 std::int32_t ColorValue(const std::string& Text) {
-    if (QString::fromStdString(Trimmed(Text)).compare(QLatin1String("default"), Qt::CaseInsensitive) == 0)
+    if (QString::fromStdString(std::string(TrimWhiteSpaceView(Text)))
+            .compare(QLatin1String("default"), Qt::CaseInsensitive) == 0)
         return cStyleDefaultColor;
     return ToInteger(Text);
 }
@@ -323,7 +317,7 @@ void TStyles::LoadFromText(const std::string& Text) {
             else if (Option.Name() == "LookAndFeelNative")
                 LookAndFeelNative = ToInteger(Option.Text()) != 0;
             else if (Option.Name() == "CurrentTheme")
-                CurrentThemeName = DataText(Trimmed(Option.Text()));
+                CurrentThemeName = DataText(std::string(TrimWhiteSpaceView(Option.Text())));
         }
     const TXMLItem* Themes = LastChildNamed(Root, "Themes");
     if (!Themes)
@@ -348,7 +342,7 @@ void TStyles::LoadFromText(const std::string& Text) {
                 if (Element.contains(QLatin1String("Bitmap")) ||
                     !StyleSheetKinds()[static_cast<std::size_t>(Kind)].Elements.contains(Element))
                     continue;
-                const TStyleValue Value = ParseStyleValue(Trimmed(StyleItem.Text()));
+                const TStyleValue Value = ParseStyleValue(std::string(TrimWhiteSpaceView(StyleItem.Text())));
                 TStyle& Style = Sheet.Ensure(Element);
                 Style.Color = Value.Color;
                 Style.TextColor = Value.TextColor;

@@ -62,6 +62,14 @@ std::string_view TrimView(std::string_view S) noexcept {
     return TrimRightView(TrimLeftView(S));
 }
 
+std::string_view TrimWhiteSpaceView(std::string_view S) noexcept {
+    while (!S.empty() && IsWhiteSpaceChar(S.front()))
+        S.remove_prefix(1);
+    while (!S.empty() && IsWhiteSpaceChar(S.back()))
+        S.remove_suffix(1);
+    return S;
+}
+
 std::string ReplaceAll(std::string_view Text, std::string_view From, std::string_view To) {
     if (From.empty())
         return std::string(Text);

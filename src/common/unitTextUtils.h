@@ -30,6 +30,12 @@ bool StartsText(std::string_view S, std::string_view Prefix) noexcept;
 //! Whether S ends with Suffix ignoring ASCII case.
 bool EndsText(std::string_view S, std::string_view Suffix) noexcept;
 
+//! True for the white space of a line of text: space, tab, carriage return and line feed.
+constexpr bool IsWhiteSpaceChar(char C) noexcept {
+    return C == ' ' || C == '\t' || C == '\r' || C == '\n';
+}
+//! S without leading and trailing spaces, tabs and line breaks (other control characters stay).
+std::string_view TrimWhiteSpaceView(std::string_view S) noexcept;
 //! S without leading and trailing characters of code 32 or less.
 std::string_view TrimView(std::string_view S) noexcept;
 //! S without leading characters of code 32 or less.

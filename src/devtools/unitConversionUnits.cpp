@@ -1,6 +1,7 @@
 #include "devtools/unitConversionUnits.h"
 
 #include "common/Exceptions.h"
+#include "common/unitTextUtils.h"
 #include "devtools/unitIDRulesPackageBuilder.h"
 #include "foundation/unitFilesAndFolders.h"
 #include "metadata/unitRawDataCollections.h"
@@ -57,12 +58,6 @@ const std::array<TMappingRecord, 17> cMAPPING_RECORDS = {{{"MBSCharges", "CMBSCh
 // The collections of the older layout (amounts in whole dollars) and of the newer one (with cents).
 const std::array<const char*, 3> cOLDER_LAYOUT = {"BrelmFD0203", "BrelmHF0203", "Mondrel0203"};
 const std::array<const char*, 3> cNEWER_LAYOUT = {"BrelmFD0607", "BrelmHF0607", "Mondrel0607"};
-
-bool SameText(const std::string& A, const std::string& B) {
-    return A.size() == B.size() &&
-           std::equal(A.begin(), A.end(), B.begin(),
-                      [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
-}
 
 std::string Upper(std::string Text) {
     std::transform(Text.begin(), Text.end(), Text.begin(),

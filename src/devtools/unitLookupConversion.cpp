@@ -1,6 +1,7 @@
 #include "devtools/unitLookupConversion.h"
 
 #include "foundation/unitECXMLParser.h"
+#include "foundation/unitFilesAndFolders.h"
 #include "foundation/unitMemTable.h"
 #include "foundation/unitTextCodec.h"
 #include "foundation/unitXMLDataset.h"
@@ -23,10 +24,6 @@ extern "C" {
 namespace fs = std::filesystem;
 
 namespace {
-std::string Quoted(const fs::path& File) {
-    return "\"" + File.string() + "\"";
-}
-
 std::string Lower(std::string Text) {
     std::transform(Text.begin(), Text.end(), Text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -102,7 +99,8 @@ std::string MemoValue(const char* Data, int Length, std::ifstream* Memo, const f
     if (Size <= static_cast<std::uint32_t>(Leader))
         return std::string(Data, Size);
     const auto Fail = [&](const std::string& Why) {
-        return ELookupConversionError("The memo file " + Quoted(MemoFile) + " cannot be read: " + Why);
+        return ELookupConversionError("The memo file " + QuotedFileName(MemoFile) +
+                                      " cannot be read: " + Why);
     };
     if (!Memo)
         throw ELookupConversionError("A memo is kept in a memo file (\".MB\") that is not beside the table.");
@@ -194,13 +192,14 @@ TConversionTable ReadParadoxTable(const fs::path& File) {
     TParadoxErrors Errors;
     pxdoc_t* Doc = PX_new3(ParadoxError, nullptr, nullptr, nullptr, &Errors);
     if (!Doc)
-        throw ELookupConversionError("The Paradox table " + Quoted(File) + " cannot be read: out of memory.");
+        throw ELookupConversionError("The Paradox table " + QuotedFileName(File) +
+                                     " cannot be read: out of memory.");
     const std::unique_ptr<pxdoc_t, void (*)(pxdoc_t*)> Owner(Doc, [](pxdoc_t* D) {
         PX_close(D);
         PX_delete(D);
     });
     const auto Fail = [&](const std::string& Why) {
-        return ELookupConversionError("The Paradox table " + Quoted(File) +
+        return ELookupConversionError("The Paradox table " + QuotedFileName(File) +
                                       " cannot be read: " + (Errors.First.empty() ? Why : Errors.First));
     };
     if (PX_open_file(Doc, File.c_str()) < 0)
@@ -223,7 +222,7 @@ TConversionTable ReadParadoxTable(const fs::path& File) {
             MemoFile = *Found;
             Memo = std::make_unique<std::ifstream>(MemoFile, std::ios::binary);
             if (!*Memo)
-                throw Fail("its memo file " + Quoted(MemoFile) + " cannot be opened.");
+                throw Fail("its memo file " + QuotedFileName(MemoFile) + " cannot be opened.");
         }
     std::vector<char> Record(static_cast<std::size_t>(std::max(PX_get_recordsize(Doc), 1)));
     const int RecordCount = PX_get_num_records(Doc);
@@ -269,8 +268,8 @@ std::string CellText(const void* Book, unsigned Row, unsigned short Column, cons
         std::string Bytes = Utf8ToWin1252(Utf8);
         if (Win1252ToUtf8(Bytes) != Utf8)
             throw ELookupConversionError(
-                "The spreadsheet " + Quoted(File) + " cannot be converted: cell " + CellName(Row, Column) +
-                " holds a character that the data's code page (Windows-1252) lacks.");
+                "The spreadsheet " + QuotedFileName(File) + " cannot be converted: cell " +
+                CellName(Row, Column) + " holds a character that the data's code page (Windows-1252) lacks.");
         return Bytes;
     }
     case FREEXL_CELL_DATE:
@@ -288,14 +287,14 @@ TConversionTable ReadSpreadsheet(const fs::path& File, int Columns) {
     const int Opened = freexl_open(File.c_str(), &Book);
     const std::unique_ptr<const void, int (*)(const void*)> Owner(Book, freexl_close);
     if (Opened != FREEXL_OK || !Book)
-        throw ELookupConversionError("The spreadsheet " + Quoted(File) + " cannot be read (error " +
+        throw ELookupConversionError("The spreadsheet " + QuotedFileName(File) + " cannot be read (error " +
                                      std::to_string(Opened) + ").");
     if (freexl_select_active_worksheet(Book, 0) != FREEXL_OK)
-        throw ELookupConversionError("The spreadsheet " + Quoted(File) + " has no worksheet.");
+        throw ELookupConversionError("The spreadsheet " + QuotedFileName(File) + " has no worksheet.");
     unsigned Rows = 0;
     unsigned short SheetColumns = 0;
     if (freexl_worksheet_dimensions(Book, &Rows, &SheetColumns) != FREEXL_OK)
-        throw ELookupConversionError("The spreadsheet " + Quoted(File) + " cannot be read.");
+        throw ELookupConversionError("The spreadsheet " + QuotedFileName(File) + " cannot be read.");
     const unsigned short Used = static_cast<unsigned short>(std::clamp(Columns, 1, 2));
     TConversionTable Table;
     bool Heading = true;

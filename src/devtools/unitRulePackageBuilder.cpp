@@ -1,5 +1,6 @@
 #include "devtools/unitRulePackageBuilder.h"
 
+#include "foundation/unitFilesAndFolders.h"
 #include "metadata/unitRawDataCollections.h"
 #include "rules/unitCompiledRulesLibraryAbstract.h"
 
@@ -13,16 +14,12 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string Quoted(const fs::path& File) {
-    return "\"" + File.string() + "\"";
-}
-
 void WriteTextFile(const fs::path& File, const std::string& Text) {
     std::ofstream out(File, std::ios::binary | std::ios::trunc);
     out << Text;
     out.close();
     if (!out)
-        throw EInOutError("The file " + Quoted(File) + " could not be written.");
+        throw EInOutError("The file " + QuotedFileName(File) + " could not be written.");
 }
 
 // Copies Source to a new temporary file in Target's folder and renames it over Target, so that Target is
@@ -31,7 +28,7 @@ void InstallByRename(const fs::path& Source, const fs::path& Target) {
     std::string pattern = (Target.parent_path() / ("." + Target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
-        throw EPackageBuildError("No temporary file could be made beside " + Quoted(Target) + ".");
+        throw EPackageBuildError("No temporary file could be made beside " + QuotedFileName(Target) + ".");
     ::close(fd);
     const fs::path temporary = pattern;
     std::error_code ec;
@@ -43,8 +40,8 @@ void InstallByRename(const fs::path& Source, const fs::path& Target) {
     if (ec) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        throw EPackageBuildError("The package " + Quoted(Source) + " could not be copied to " +
-                                 Quoted(Target) + ": " + ec.message());
+        throw EPackageBuildError("The package " + QuotedFileName(Source) + " could not be copied to " +
+                                 QuotedFileName(Target) + ": " + ec.message());
     }
 }
 } // namespace
@@ -97,7 +94,7 @@ bool TRulePackageBuilder::Generate() {
     fs::create_directories(GetCompileFolder());
     WriteBuildFile();
     WriteTextFile(GetUnitFile(), unit);
-    Log(UnitLogText() + Quoted(GetUnitFile()));
+    Log(UnitLogText() + QuotedFileName(GetUnitFile()));
     return true;
 }
 
@@ -130,7 +127,7 @@ void TRulePackageBuilder::WriteBuildFile() const {
         ")\ntarget_link_libraries(rule_package PRIVATE " +
         CMakeBracketArgument(Settings.RuntimeLibrary.string()) + ")\n";
     WriteTextFile(file, text);
-    Log("Created package " + Quoted(file));
+    Log("Created package " + QuotedFileName(file));
 }
 
 bool TRulePackageBuilder::Compile() {
@@ -153,14 +150,14 @@ void TRulePackageBuilder::CopyCompiled() {
     const fs::path source = GetCompiledPackageFile();
     const fs::path target = GetInstalledPackageFile();
     if (!fs::is_regular_file(source))
-        throw EPackageBuildError(Quoted(source) +
+        throw EPackageBuildError(QuotedFileName(source) +
                                  " Doesnt exist - please compile with the C++ compiler and Retry.");
     const bool replaced = fs::exists(target);
     InstallByRename(source, target);
     if (replaced)
-        Log("Deleted " + Quoted(target));
-    Log("Copied " + Quoted(source));
-    Log("to " + Quoted(target));
+        Log("Deleted " + QuotedFileName(target));
+    Log("Copied " + QuotedFileName(source));
+    Log("to " + QuotedFileName(target));
     AfterInstall();
 }
 
@@ -169,7 +166,8 @@ void TRulePackageBuilder::DeleteCompiled() {
     const fs::path target = GetInstalledPackageFile();
     std::error_code ec;
     if (fs::remove(target, ec))
-        Log("Deleted " + Quoted(target));
+        Log("Deleted " + QuotedFileName(target));
     else if (ec)
-        throw EPackageBuildError("The package " + Quoted(target) + " could not be deleted: " + ec.message());
+        throw EPackageBuildError("The package " + QuotedFileName(target) +
+                                 " could not be deleted: " + ec.message());
 }

@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "foundation/unitDatTable.h"
+#include "foundation/unitFilesAndFolders.h"
 #include "foundation/unitProgressStatus.h"
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollections.h"
@@ -10,10 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string Quoted(const fs::path& File) {
-    return "\"" + File.string() + "\"";
-}
-
 // True when Dat exists and is not older than Xml.
 bool UpToDate(const fs::path& Xml, const fs::path& Dat) {
     std::error_code Error;
@@ -41,11 +38,11 @@ std::vector<fs::path> CompileLookupFolder(const fs::path& Folder) {
         try {
             TDatTableFormat::SaveToFile(Table, Dat.string());
         } catch (const std::exception& Failure) {
-            throw EInOutError("The compiled lookup table " + Quoted(Dat) +
+            throw EInOutError("The compiled lookup table " + QuotedFileName(Dat) +
                               " cannot be written: " + Failure.what());
         }
         Written.push_back(Dat);
-        ProgressStatus.SetStatusText("Compiled " + Quoted(Dat));
+        ProgressStatus.SetStatusText("Compiled " + QuotedFileName(Dat));
     }
     return Written;
 }

@@ -19,12 +19,6 @@ std::string& ProgramFolderOverride() {
     return Folder;
 }
 
-std::string WithDelimiter(std::string Folder) {
-    if (Folder.empty() || Folder.back() != '/')
-        Folder += '/';
-    return Folder;
-}
-
 std::string HomeFolder() {
     const char* Home = std::getenv("HOME");
     if (Home != nullptr && Home[0] == '/')
@@ -112,12 +106,12 @@ std::string FilesAndFolderUtils::GetProgramFolder() {
         return ProgramFolderOverride();
     const std::string Path = ExecutablePath();
     if (Path.empty())
-        return WithDelimiter(fs::current_path().string());
-    return WithDelimiter(fs::path(Path).parent_path().string());
+        return FolderWithDelimiter(fs::current_path().string());
+    return FolderWithDelimiter(fs::path(Path).parent_path().string());
 }
 
 void FilesAndFolderUtils::SetProgramFolder(const std::string& Folder) {
-    ProgramFolderOverride() = Folder.empty() ? Folder : WithDelimiter(Folder);
+    ProgramFolderOverride() = Folder.empty() ? Folder : FolderWithDelimiter(Folder);
 }
 
 std::string FilesAndFolderUtils::GetProgramName() {
@@ -164,13 +158,13 @@ std::string FilesAndFolderUtils::GetTempFolder(const std::string& SubFolder) {
     const char* TempDir = std::getenv("TMPDIR");
     std::error_code Error;
     const bool Usable = TempDir != nullptr && TempDir[0] == '/' && fs::is_directory(TempDir, Error);
-    return WithDelimiter(Usable ? TempDir : "/tmp") + SubFolder;
+    return FolderWithDelimiter(Usable ? TempDir : "/tmp") + SubFolder;
 }
 
 std::string FilesAndFolderUtils::CreateUniqueFile(const std::string& Folder, const std::string& Extension) {
     if (Extension.find('/') != std::string::npos)
         throw EFCreateError("Invalid temporary file extension \"" + Extension + "\"", "Invalid argument");
-    const std::string Prefix = WithDelimiter(Folder);
+    const std::string Prefix = FolderWithDelimiter(Folder);
     std::string Reason = "no free name was found";
     for (int Attempt = 0; Attempt < UniqueFileAttempts; ++Attempt) {
         const std::string Name = Prefix + RandomHexText(16) + Extension;
@@ -296,4 +290,14 @@ std::string FilesAndFolderUtils::MoveDamagedFileAside(const std::string& FileNam
     else
         Notice += "It could not be moved aside (" + Error.message() + "); " + Outcome;
     return Notice;
+}
+
+std::string FolderWithDelimiter(std::string Folder) {
+    if (Folder.empty() || Folder.back() != '/')
+        Folder += '/';
+    return Folder;
+}
+
+std::string QuotedFileName(const std::string& FileName) {
+    return "\"" + FileName + "\"";
 }

@@ -100,3 +100,9 @@ private:
 
 //! Random upper-case hexadecimal digits, Count of them.
 std::string RandomHexText(int Count);
+
+//! The folder's path ending in exactly one '/' added when it has none.
+std::string FolderWithDelimiter(std::string Folder);
+
+//! The file's name in double quotes, as messages name files.
+std::string QuotedFileName(const std::string& FileName);

@@ -1,5 +1,7 @@
 #include "foundation/unitLog.h"
 
+#include "common/unitTextUtils.h"
+
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -33,14 +35,10 @@ const char* LinePrefix(TValdrixLogLineFlags Flags) {
     return kLinePrefixes[clfInfo];
 }
 
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
 std::string Trimmed(const std::string& Text, std::size_t Begin, std::size_t End) {
-    while (Begin < End && IsBlank(Text[Begin]))
+    while (Begin < End && IsTrimChar(Text[Begin]))
         ++Begin;
-    while (End > Begin && IsBlank(Text[End - 1]))
+    while (End > Begin && IsTrimChar(Text[End - 1]))
         --End;
     return Text.substr(Begin, End - Begin);
 }

@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string WithDelimiter(std::string Folder) {
-    if (Folder.empty() || Folder.back() != '/')
-        Folder += '/';
-    return Folder;
-}
-
 // "<pid>-<anything>" gives the pid; 0 for other names.
 pid_t FolderProcess(const std::string& Name) {
     const std::size_t Dash = Name.find('-');
@@ -51,7 +45,7 @@ TTempFileManager::~TTempFileManager() {
 }
 
 std::string TTempFileManager::PrivateParentFolder(const std::string& Base) {
-    const std::string Parent = WithDelimiter(Base) + "Valdrix2-" + std::to_string(::geteuid());
+    const std::string Parent = FolderWithDelimiter(Base) + "Valdrix2-" + std::to_string(::geteuid());
     if (::mkdir(Parent.c_str(), 0700) != 0 && errno != EEXIST)
         throw EInOutError("Cannot create the temporary folder \"" + Parent + "\". " + std::strerror(errno));
     struct stat Info {};
@@ -61,7 +55,7 @@ std::string TTempFileManager::PrivateParentFolder(const std::string& Base) {
         throw EInOutError("The temporary folder \"" + Parent + "\" is not a folder of this user");
     if ((Info.st_mode & 077) != 0)
         ::chmod(Parent.c_str(), 0700);
-    return WithDelimiter(Parent);
+    return FolderWithDelimiter(Parent);
 }
 
 void TTempFileManager::RemoveStaleFolders(const std::string& Parent) {
@@ -82,7 +76,7 @@ std::string TTempFileManager::MakePrivateFolder(const std::string& Path) {
     if (Path.empty()) {
         Base = FilesAndFolderUtils::GetTempFolder("");
     } else {
-        Base = WithDelimiter(Path);
+        Base = FolderWithDelimiter(Path);
         std::error_code Error;
         fs::create_directories(Base, Error);
         if (Error)
@@ -94,7 +88,7 @@ std::string TTempFileManager::MakePrivateFolder(const std::string& Path) {
     if (::mkdtemp(Pattern.data()) == nullptr)
         throw EInOutError("Cannot create a temporary folder in \"" + Parent + "\". " + std::strerror(errno));
     FCreatedFolders.push_back(Pattern);
-    return WithDelimiter(Pattern);
+    return FolderWithDelimiter(Pattern);
 }
 
 void TTempFileManager::SetupFolder() {

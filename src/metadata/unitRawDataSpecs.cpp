@@ -23,22 +23,9 @@ struct TFieldParamError {
     std::string Value;
 };
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string Trimmed(const std::string& Text) {
-    std::size_t b = 0, e = Text.size();
-    while (b < e && IsBlank(Text[b]))
-        ++b;
-    while (e > b && IsBlank(Text[e - 1]))
-        --e;
-    return Text.substr(b, e - b);
-}
-
 //! Decimal text (optional sign, surrounding blanks allowed) as an Integer; false when it is none.
 bool TryParseInt(const std::string& Text, int& Value) {
-    const std::string t = Trimmed(Text);
+    const std::string t = std::string(TrimWhiteSpaceView(Text));
     if (t.empty())
         return false;
     const char* first = t.data();

@@ -1,6 +1,7 @@
 #include "metadata/unitRawRecordIDRuleScript.h"
 
 #include "common/unitLogAbstract.h"
+#include "common/unitTextUtils.h"
 #include "foundation/unitProcessingMessageBank.h"
 #include "script/ScriptEngine.h"
 
@@ -16,12 +17,6 @@ const Variant& LineArgument(const std::string& Line) {
     return Shared;
 }
 
-std::string Trimmed(const std::string& Text) {
-    const auto first = Text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return "";
-    return Text.substr(first, Text.find_last_not_of(" \t\r\n") - first + 1);
-}
 } // namespace
 
 TRawRecordIDRuleScript::TRawRecordIDRuleScript() : FEngine(std::make_unique<TScriptEngine>()) {}
@@ -64,7 +59,8 @@ void TRawRecordIDRuleScript::Compile() {
 void TRawRecordIDRuleScript::LogCompileFailure() const {
     if (AbstractLog) {
         const TLogLineFlags flags{lfError, lfCommitBuffer};
-        AbstractLog->AddCommonLine(flags, "*Compilation Failure*: \"" + Trimmed(FCompileError) + "\"", 2);
+        AbstractLog->AddCommonLine(
+            flags, "*Compilation Failure*: \"" + std::string(TrimWhiteSpaceView(FCompileError)) + "\"", 2);
         AbstractLog->AddCommonLine(flags, "occured while running the following script:", 0);
         for (const std::string& line : GetRuleLines())
             AbstractLog->AddCommonLine(flags, line, 0);
@@ -79,7 +75,8 @@ void TRawRecordIDRuleScript::LogCallFailure(const std::string& Message) const {
                 AbstractLog->AddCommonLine({lfInfo}, line, 0);
             AbstractLog->AddCommonLine({lfInfo}, "", 0);
         }
-        AbstractLog->AddCommonLine({lfError, lfCommitBuffer}, "*EXCEPTION*: " + Trimmed(Message), 2);
+        AbstractLog->AddCommonLine({lfError, lfCommitBuffer},
+                                   "*EXCEPTION*: " + std::string(TrimWhiteSpaceView(Message)), 2);
     }
     ProcessingMessageBank.AddMessage(cstrRUN_FAILED_MESSAGE, cstrRUN_FAILED_TOPIC);
 }

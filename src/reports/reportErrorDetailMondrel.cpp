@@ -1,6 +1,7 @@
 #include "reports/reportErrorDetailMondrel.h"
 
 #include "common/Exceptions.h"
+#include "common/unitTextUtils.h"
 #include "foundation/unitPerformanceOptions.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "reportlayer/unitRowSource.h"
@@ -9,20 +10,12 @@
 
 #include <numeric>
 
-namespace {
-std::string Trimmed(const std::string& Text) {
-    const std::size_t First = Text.find_first_not_of(" \t\r\n");
-    if (First == std::string::npos)
-        return {};
-    return Text.substr(First, Text.find_last_not_of(" \t\r\n") - First + 1);
-}
-} // namespace
-
 TrptErrorDetailMondrel::TrptErrorDetailMondrel(TValidatedDataFile& File)
     : TrptBase(TReportKind::ErrorDetailMondrel, QStringLiteral("Error Detail Report"), QString(), &File) {}
 
 void TrptErrorDetailMondrel::PrepareReport() {
-    const std::string Option = Trimmed(File().DataCollection().ReadOption("CustomisedErrorDetailField", ""));
+    const std::string Option =
+        std::string(TrimWhiteSpaceView(File().DataCollection().ReadOption("CustomisedErrorDetailField", "")));
     if (!Option.empty()) {
         std::string Upper = Option;
         for (char& C : Upper)

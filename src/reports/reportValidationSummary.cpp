@@ -1,6 +1,7 @@
 #include "reports/reportValidationSummary.h"
 
 #include "common/unitStringList.h"
+#include "common/unitTextUtils.h"
 #include "common/unitUtilityValdrix.h"
 #include "foundation/unitMemTable.h"
 #include "foundation/unitPerformanceOptions.h"
@@ -29,13 +30,6 @@ std::string Upper(std::string Text) {
         if (C >= 'a' && C <= 'z')
             C = static_cast<char>(C - 'a' + 'A');
     return Text;
-}
-
-std::string Trimmed(const std::string& Text) {
-    const std::size_t First = Text.find_first_not_of(" \t\r\n");
-    if (First == std::string::npos)
-        return {};
-    return Text.substr(First, Text.find_last_not_of(" \t\r\n") - First + 1);
 }
 
 std::vector<std::string> SplitAtCommas(const std::string& Text) {
@@ -76,7 +70,7 @@ int TrptValidationSummary::BuildCountsTable(const std::string& Option) {
     for (const std::string& Item : SplitAtCommas(Option)) {
         if (static_cast<int>(Columns.size()) == cintMAX_VALUE_COLUMNS)
             break; // the report has five value columns; further entries are left out
-        const std::string Entry = Upper(Trimmed(Item));
+        const std::string Entry = Upper(std::string(TrimWhiteSpaceView(Item)));
         if (Entry == "ALL RECORDS") {
             Columns.push_back({"Total records", [&Whole] { return Whole.Records(); },
                                [&Whole](TValidateAction A) { return Whole.GetActionCount(A); }});
@@ -165,7 +159,7 @@ void TrptValidationSummary::PrepareReport() {
     const std::string Option = F.DataCollection().ReadOption("ValidationReportAggRecords", "");
     int ValueColumns = 1;
     TReportSection* Counts = nullptr;
-    if (!Trimmed(Option).empty()) {
+    if (!TrimWhiteSpaceView(Option).empty()) {
         ValueColumns = BuildCountsTable(Option);
         Counts = &FModel.Sections.back();
     } else {

@@ -1,23 +1,11 @@
 #include "validation/unitPreviousFrequencyDataset.h"
 
+#include "common/unitTextUtils.h"
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRepositoryFiles.h"
 
 #include <algorithm>
 #include <cstdio>
-
-namespace {
-
-std::string_view Trimmed(std::string_view Text) {
-    const auto Blank = [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; };
-    while (!Text.empty() && Blank(Text.front()))
-        Text.remove_prefix(1);
-    while (!Text.empty() && Blank(Text.back()))
-        Text.remove_suffix(1);
-    return Text;
-}
-
-} // namespace
 
 std::string ComparativeCountsFileName(const std::string& RecordTypeName) {
     return "Comparative_" + RecordTypeName + "_FrequencyCounts.xml";
@@ -68,7 +56,7 @@ TPreviousFrequencyDataset::TPreviousFrequencyDataset(const std::filesystem::path
                        : Values[Column].AsString();
         };
         Count.FieldName = Text(FieldNameColumn);
-        Count.Value = std::string(Trimmed(Text(ValueColumn)));
+        Count.Value = std::string(TrimWhiteSpaceView(Text(ValueColumn)));
         if (FrequencyColumn >= 0 && !Values[FrequencyColumn].IsNull() && !Values[FrequencyColumn].IsEmpty())
             Count.Frequency = Values[FrequencyColumn].AsInt64();
         if (std::find(FFieldNames.begin(), FFieldNames.end(), Count.FieldName) == FFieldNames.end())
@@ -97,7 +85,7 @@ TPreviousFrequencyDataset::FieldCounts(std::string_view FieldName) const {
 
 std::optional<std::int64_t> TPreviousFrequencyDataset::Frequency(std::string_view FieldName,
                                                                  std::string_view Value) const {
-    const std::string_view Wanted = Trimmed(Value);
+    const std::string_view Wanted = TrimWhiteSpaceView(Value);
     for (const TCount& Count : FCounts)
         if (Count.FieldName == FieldName && Count.Value == Wanted)
             return Count.Frequency;

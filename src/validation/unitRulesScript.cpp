@@ -35,10 +35,6 @@ void LogValue(const std::string& Name, const std::string& Text) {
     MainLog->AddLine({clfInfo, clfValueEntry}, "CurrentRecord." + Name + "=" + Text);
 }
 
-std::string Trimmed(std::string_view Text) {
-    return std::string(TrimView(Text));
-}
-
 //! The text as lines, split at line breaks (CR LF or LF); a final line break starts no further line.
 std::vector<std::string> TextLines(const std::string& Text) {
     std::vector<std::string> Lines;
@@ -513,7 +509,7 @@ TRuleScript::TRuleScript(TRuleScripterFunctions& Functions, const TRawDataCollec
 TRuleScript::~TRuleScript() = default;
 
 void TRuleScript::LoadFromDataset(TDataset& Row) {
-    SetTargetRecord(Trimmed(Row.FieldByName("TargetRecord").AsString()));
+    SetTargetRecord(std::string(TrimView(Row.FieldByName("TargetRecord").AsString())));
     SetTargetFields(Row.FieldByName("Fields").AsString());
     SetRuleLines(TextLines(Row.FieldByName("Script").AsString()));
     PrerequisiteFields.SetCommaText(Row.FieldByName("PrerequisiteFields").AsString());
@@ -582,7 +578,8 @@ void TRuleScript::Execute() {
             const std::string Message = FCompileError ? FCompileErrorMessage : std::string(E.what());
             if (ValidateLog)
                 ValidateLog->LogException(cstrSCRIPT_FAILED_CODE);
-            MainLog->AddLine({clfError}, "*Compilation Failure*: \"" + Trimmed(Message) + "\"", 2);
+            MainLog->AddLine({clfError}, "*Compilation Failure*: \"" + std::string(TrimView(Message)) + "\"",
+                             2);
             LogFailure("occured while running the following script:");
             for (const std::string& Line : GetRuleLines())
                 LogFailure(Line);
@@ -619,7 +616,9 @@ void TRuleScript::Execute() {
     }
     if (ValidateLog)
         ValidateLog->LogException(cstrSCRIPT_FAILED_CODE);
-    MainLog->AddLine({clfError}, "*EXCEPTION*: " + Trimmed(ClassName) + ":" + Trimmed(Message), 2);
+    MainLog->AddLine(
+        {clfError}, "*EXCEPTION*: " + std::string(TrimView(ClassName)) + ":" + std::string(TrimView(Message)),
+        2);
     ProcessingMessageBank.AddMessage(cstrRUN_FAILED_MESSAGE, cstrRUN_FAILED_TOPIC);
     if (FEngine->RanOutOfStatements()) {
         FOutOfStatements = true;
@@ -636,7 +635,8 @@ std::string TRuleScript::OutOfStatementsMessage() const {
     else
         Rule = "The edit rule of \"" + GetTargetRecord() + "\" field \"" + GetTargetFields() + "\"";
     // The first line of its text tells it from the other rules of the same field.
-    std::string FirstLine = GetRuleLines().empty() ? std::string() : Trimmed(GetRuleLines().front());
+    std::string FirstLine =
+        GetRuleLines().empty() ? std::string() : std::string(TrimView(GetRuleLines().front()));
     if (FirstLine.size() > 60)
         FirstLine = FirstLine.substr(0, 57) + "...";
     return Rule + " (" + FirstLine + ") was stopped after running too many statements (an endless loop?); " +

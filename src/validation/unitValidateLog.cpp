@@ -31,11 +31,7 @@ const char* const cstrRECORDNAME_COLUMN = "strRecordName";
 const char* const cstrERRORCODE_COLUMN = "strErrorCode";
 const char* const cstrKEYVALUES_COLUMN = "strKeyValues";
 
-bool LogOpen() {
-    return MainLog->Logging();
-}
-
-const char* BoolText(bool Value) {
+const char* TrueFalseText(bool Value) {
     return Value ? "True" : "False";
 }
 
@@ -51,7 +47,7 @@ std::string Quote(std::string_view Text) {
 //! Writes "=Completed" with Flags when it goes, also when an error leaves the operation.
 class TCompletedLine {
 public:
-    explicit TCompletedLine(TValdrixLogLineFlags Flags) : FFlags(Flags), FActive(LogOpen()) {}
+    explicit TCompletedLine(TValdrixLogLineFlags Flags) : FFlags(Flags), FActive(MainLog->Logging()) {}
     ~TCompletedLine() {
         if (!FActive)
             return;
@@ -205,7 +201,7 @@ int TValidateLog::LookupErrorCode(std::string_view Code, TValidateAction& Action
         Action = FCodes.Item(RowNo)->Action;
         return RowNo;
     }
-    if (LogOpen())
+    if (MainLog->Logging())
         MainLog->AddLine({clfError, clfCommitBuffer},
                          "Error code " + Quote(Code) + " does not exist in error table.");
     ProcessingMessageBank.AddMessage(cstrERROR_CODES_NOT_FOUND);
@@ -213,7 +209,7 @@ int TValidateLog::LookupErrorCode(std::string_view Code, TValidateAction& Action
 }
 
 void TValidateLog::LogException(const std::string& Code) {
-    const bool Logging = LogOpen();
+    const bool Logging = MainLog->Logging();
     if (Logging)
         MainLog->AddLine({clfPCall, clfCommitBuffer}, "LogException(" + Quote(Code) + ") [N.B. Value of " +
                                                           Quote(*FFieldName) + " = " + Quote(FDataValue) +
@@ -247,7 +243,7 @@ void TValidateLog::LogExceptionForCurrentRecord(TRawdatasetValdrix& Dataset, int
                                                 const std::string& Code) {
     const std::string RecordName = Dataset.GetRecordName();
     const std::int32_t LineNo = Dataset.GetCurrentLineNo();
-    const bool Logging = LogOpen();
+    const bool Logging = MainLog->Logging();
     if (Logging)
         MainLog->AddLine({clfPCall, clfCommitBuffer},
                          "LogExceptionForCurrentRecord(RecordName:" + Quote(RecordName) + ", LineNumber:" +
@@ -268,7 +264,7 @@ void TValidateLog::LogExceptionForCurrentRecord(TRawdatasetValdrix& Dataset, int
 }
 
 void TValidateLog::AddMessageToLog(const std::string& Text) {
-    if (!LogOpen())
+    if (!MainLog->Logging())
         return;
     MainLog->AddLine({clfPCall, clfCommitBuffer}, "AddMessageToLog(" + Quote(Text) + ")");
     MainLog->AddLine({clfInfo, clfCommitBuffer}, Text);
@@ -321,7 +317,7 @@ TFieldState* TValidateLog::PrerequisiteField(TPrerequisitePositions& Known, cons
 
 bool TValidateLog::ArePrerequisiteFieldsValid(const TStringList& Fields, TPrerequisitePositions& Known) {
     // The general form writes the processing log's lines.
-    if (LogOpen())
+    if (MainLog->Logging())
         return ArePrerequisiteFieldsValid(Fields);
     const auto Count = static_cast<std::size_t>(Fields.Count());
     if (Count == 0)
@@ -363,7 +359,7 @@ bool TValidateLog::ArePrerequisiteFieldsValid(const TStringList& Fields, TPrereq
 }
 
 bool TValidateLog::ArePrerequisiteFieldsValid(const TStringList& Fields) {
-    const bool Logging = LogOpen();
+    const bool Logging = MainLog->Logging();
     if (Logging) {
         MainLog->BeginBuffer();
         MainLog->AddLine({clfFCall},
@@ -378,8 +374,8 @@ bool TValidateLog::ArePrerequisiteFieldsValid(const TStringList& Fields) {
             if (const TFieldState* Field = PrerequisiteField(*Known, Name, static_cast<std::size_t>(i))) {
                 if (Logging)
                     MainLog->AddLine({clfInfo}, "Field state for " + Quote(Name) +
-                                                    " - Checked=" + BoolText(Field->Checked) +
-                                                    ", Valid=" + BoolText(Field->Valid));
+                                                    " - Checked=" + TrueFalseText(Field->Checked) +
+                                                    ", Valid=" + TrueFalseText(Field->Valid));
                 if (Field->Checked && !Field->Valid)
                     Result = false;
             } else {
@@ -406,28 +402,28 @@ bool TValidateLog::ArePrerequisiteFieldsValid(const TStringList& Fields) {
 }
 
 bool TValidateLog::IsRejected() {
-    const bool Logging = LogOpen();
+    const bool Logging = MainLog->Logging();
     if (Logging)
         MainLog->AddLine({clfFCall}, "IsRejected");
     const bool Result = IsRejecting(GetValidationState().GetRecordAction());
     if (Logging)
-        MainLog->AddLine({clfFResult}, std::string("=") + BoolText(Result));
+        MainLog->AddLine({clfFResult}, std::string("=") + TrueFalseText(Result));
     return Result;
 }
 
 bool TValidateLog::HasPassedValidation() {
-    const bool Logging = LogOpen();
+    const bool Logging = MainLog->Logging();
     if (Logging)
         MainLog->AddLine({clfFCall}, "HasPassedValidation");
     const TValidateAction Action = GetValidationState().GetRecordAction();
     const bool Result = Action != vaReject && Action != vaCritical;
     if (Logging)
-        MainLog->AddLine({clfFResult}, std::string("=") + BoolText(Result));
+        MainLog->AddLine({clfFResult}, std::string("=") + TrueFalseText(Result));
     return Result;
 }
 
 bool TValidateLog::IsDuplicate() {
-    const bool Logging = LogOpen();
+    const bool Logging = MainLog->Logging();
     if (Logging)
         MainLog->AddLine({clfFCall}, "IsDuplicate");
     auto* Dataset = dynamic_cast<TRawDataset*>(FCurrentDataset);
@@ -457,7 +453,7 @@ bool TValidateLog::IsDuplicate() {
     const std::vector<std::int32_t>& Lines = It->second.Lines;
     const bool Result = std::binary_search(Lines.begin(), Lines.end(), FLineNo);
     if (Logging)
-        MainLog->AddLine({clfFResult}, std::string("=") + BoolText(Result));
+        MainLog->AddLine({clfFResult}, std::string("=") + TrueFalseText(Result));
     return Result;
 }
 
@@ -497,14 +493,14 @@ bool TValidateLog::KeyUsable(TRawDataset& Dataset, const std::string& RecordName
 }
 
 void TValidateLog::RecordNotFound(const std::string& RecordName, const std::string& KeyValues) const {
-    if (LogOpen())
+    if (MainLog->Logging())
         MainLog->AddLine({clfError, clfCommitBuffer},
                          "Record not found (Record=" + Quote(RecordName) + " Key=" + Quote(KeyValues) + ")");
     ProcessingMessageBank.AddMessage("One or more " + Quote(RecordName) + " records could not be found.");
 }
 
 bool TValidateLog::IsRecordRejected(const std::string& RecordName, const std::string& KeyValues) {
-    const bool Logging = LogOpen();
+    const bool Logging = MainLog->Logging();
     if (Logging)
         MainLog->AddLine({clfFCall}, "IsRecordRejected(" + Quote(RecordName) + ", " + Quote(KeyValues) + ")");
     bool Result = false;
@@ -521,7 +517,7 @@ bool TValidateLog::IsRecordRejected(const std::string& RecordName, const std::st
         }
     }
     if (Logging)
-        MainLog->AddLine({clfFResult}, std::string("=") + BoolText(Result));
+        MainLog->AddLine({clfFResult}, std::string("=") + TrueFalseText(Result));
     return Result;
 }
 
@@ -536,7 +532,7 @@ void TValidateLog::ApplyReject(TRawdatasetValdrix& Dataset, TValidateAction Acti
 
 void TValidateLog::RejectRecord(const std::string& RecordName, const std::string& Code,
                                 const std::string& KeyValues) {
-    if (LogOpen())
+    if (MainLog->Logging())
         MainLog->AddLine({clfPCall}, "RejectRecord(" + Quote(RecordName) + ", " + Quote(Code) + ", " +
                                          Quote(KeyValues) + ")");
     TCompletedLine Completed({clfPCompleted});
@@ -545,9 +541,10 @@ void TValidateLog::RejectRecord(const std::string& RecordName, const std::string
 
 void TValidateLog::RejectRecord2(const std::string& RecordName, const std::string& Code,
                                  const std::string& KeyValues, bool OnlyIfMoreSevere) {
-    if (LogOpen())
+    if (MainLog->Logging())
         MainLog->AddLine({clfPCall}, "RejectRecord2(" + Quote(RecordName) + ", " + Quote(Code) + ", " +
-                                         Quote(KeyValues) + ", " + Quote(BoolText(OnlyIfMoreSevere)) + ")");
+                                         Quote(KeyValues) + ", " + Quote(TrueFalseText(OnlyIfMoreSevere)) +
+                                         ")");
     TCompletedLine Completed({clfPCompleted});
     DoRejectRecord(RecordName, Code, KeyValues, OnlyIfMoreSevere);
 }
@@ -573,7 +570,7 @@ void TValidateLog::DoRejectRecord(const std::string& RecordName, const std::stri
 
 void TValidateLog::RejectAllRecords(const std::string& RecordName, const std::string& Code,
                                     const std::string& KeyValues) {
-    if (LogOpen())
+    if (MainLog->Logging())
         MainLog->AddLine({clfPCall}, "RejectAllRecords(" + RecordName + ", " + Code + ", " + KeyValues + ")");
     TCompletedLine Completed({clfPCompleted});
     DoRejectAllRecords(RecordName, Code, KeyValues, false);
@@ -581,7 +578,7 @@ void TValidateLog::RejectAllRecords(const std::string& RecordName, const std::st
 
 void TValidateLog::RejectAllRecords2(const std::string& RecordName, const std::string& Code,
                                      const std::string& KeyValues, bool OnlyIfMoreSevere) {
-    if (LogOpen())
+    if (MainLog->Logging())
         MainLog->AddLine({clfPCall},
                          "RejectAllRecords2(" + RecordName + ", " + Code + ", " + KeyValues + ")");
     TCompletedLine Completed({clfPCompleted});
@@ -626,7 +623,7 @@ void TValidateLog::DoRejectAllRecords(const std::string& RecordName, const std::
                             KeyValues + ")");
     TRejectAllCall Call(RecordName, Code, KeyValues);
     if (RejectAllCallDone(Call)) {
-        if (LogOpen() && MainLog->Information().Contains(liDebug))
+        if (MainLog->Logging() && MainLog->Information().Contains(liDebug))
             MainLog->AddLine({clfInfo}, "Note: Duplicate RejectAllRecords Call");
         return;
     }

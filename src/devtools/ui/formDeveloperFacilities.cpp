@@ -3,6 +3,7 @@
 #include "devtools/ui/dialogAcceptanceMessageRule.h"
 #include "devtools/ui/dialogEditRules.h"
 #include "devtools/ui/formFileFormatEditor.h"
+#include "ui/unitApplicationTitle.h"
 
 #include "app/dialogPerformanceOptions.h"
 #include "app/formMain.h"
@@ -59,14 +60,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-QString FromData(const std::string& Bytes) {
-    return QString::fromStdString(Win1252ToUtf8(Bytes));
-}
-
-std::string ToData(const QString& Text) {
-    return Utf8ToWin1252(Text.toStdString());
-}
-
 QString FileNameText(const fs::path& Path) {
     return QFile::decodeName(QByteArray::fromStdString(Path.string()));
 }
@@ -337,7 +330,7 @@ void TfrmDeveloperFacilities::FormCreate() {
     FSelected = nullptr;
     if (TRawDataCollectionsValdrix* Collections = FSystem.DataCollections())
         for (int i = 0; i < Collections->GetCount(); ++i) {
-            const QString Code = FromData(Collections->GetItem(i).Code);
+            const QString Code = DataText(Collections->GetItem(i).Code);
             FCollections->addItem(Code);
             FFromCollection->addItem(Code);
             FToCollection->addItem(Code);
@@ -391,7 +384,7 @@ void TfrmDeveloperFacilities::AddLine(const QString& Line) {
 }
 
 void TfrmDeveloperFacilities::CompilerLog(const std::string& Text, bool NewLine) {
-    const QString Line = FromData(Text);
+    const QString Line = DataText(Text);
     if (NewLine || FLog->document()->isEmpty()) {
         AddLine(Line);
         return;
@@ -404,7 +397,7 @@ void TfrmDeveloperFacilities::CompilerLog(const std::string& Text, bool NewLine)
 }
 
 void TfrmDeveloperFacilities::ProgressHandler(TProgressKind, const std::string& Message, float, bool) {
-    AddLine(FromData(Message));
+    AddLine(DataText(Message));
     FLog->repaint();
 }
 
@@ -421,11 +414,11 @@ void TfrmDeveloperFacilities::lstDatacollectionsClick() {
     }
     const TStringList& Files = FSelected->GetLookupFiles();
     for (int i = 0; i < Files.Count(); ++i)
-        FLookups->addItem(FromData(Files[i]));
-    FCode->setText(FromData(FSelected->Code));
-    FDescription->setText(FromData(FSelected->Description));
-    FVersion->setText(FromData(FSelected->VersionString));
-    FSpecificationsFile->setText(FromData(FSelected->SpecificationsDocumentFileName));
+        FLookups->addItem(DataText(Files[i]));
+    FCode->setText(DataText(FSelected->Code));
+    FDescription->setText(DataText(FSelected->Description));
+    FVersion->setText(DataText(FSelected->VersionString));
+    FSpecificationsFile->setText(DataText(FSelected->SpecificationsDocumentFileName));
     FPrescan->setChecked(FSelected->PrescanFile);
 }
 
@@ -440,7 +433,7 @@ void TfrmDeveloperFacilities::btnRunQAClick() {
     const TStringList Report = Check.CheckConsistency();
     FLog->clear();
     for (int i = 0; i < Report.Count(); ++i)
-        AddLine(FromData(Report[i]));
+        AddLine(DataText(Report[i]));
 }
 
 void TfrmDeveloperFacilities::btnShowFileFormatEditorClick() {
@@ -449,19 +442,19 @@ void TfrmDeveloperFacilities::btnShowFileFormatEditorClick() {
 
 void TfrmDeveloperFacilities::btnSaveDataCollPropertiesClick() {
     TRawDataCollectionValdrix& Target = Collection();
-    const std::string Code = ToData(FCode->text());
+    const std::string Code = DataBytes(FCode->text());
     TRawDataCollection::CheckCode(Code);
     Target.Code = Code;
-    Target.Description = ToData(FDescription->text());
-    Target.VersionString = ToData(FVersion->text());
-    Target.SpecificationsDocumentFileName = ToData(FSpecificationsFile->text());
+    Target.Description = DataBytes(FDescription->text());
+    Target.VersionString = DataBytes(FVersion->text());
+    Target.SpecificationsDocumentFileName = DataBytes(FSpecificationsFile->text());
     Target.PrescanFile = FPrescan->isChecked();
     Target.Save();
     const int Row = FCollections->currentRow();
     if (QListWidgetItem* Item = FCollections->item(Row))
-        Item->setText(FromData(Code));
-    FFromCollection->setItemText(Row, FromData(Code));
-    FToCollection->setItemText(Row, FromData(Code));
+        Item->setText(DataText(Code));
+    FFromCollection->setItemText(Row, DataText(Code));
+    FToCollection->setItemText(Row, DataText(Code));
 }
 
 std::unique_ptr<TRulePackageBuilder> TfrmDeveloperFacilities::MakeBuilder(TRulePackageKind Kind) {
@@ -531,7 +524,7 @@ void TfrmDeveloperFacilities::btnViewLookupClick() {
     QListWidgetItem* Item = FLookups->currentItem();
     if (!Item)
         return;
-    const fs::path File = Collection().GetLookupFileName(ToData(Item->text()));
+    const fs::path File = Collection().GetLookupFileName(DataBytes(Item->text()));
     std::error_code Error;
     if (File.empty() || !fs::is_regular_file(File, Error))
         return;
@@ -542,7 +535,7 @@ void TfrmDeveloperFacilities::btnExportLookupClick() {
     QListWidgetItem* Item = FLookups->currentItem();
     if (!Item)
         return;
-    const fs::path File = Collection().GetLookupFileName(ToData(Item->text()));
+    const fs::path File = Collection().GetLookupFileName(DataBytes(Item->text()));
     std::error_code Error;
     if (File.empty() || !fs::is_regular_file(File, Error))
         return;
@@ -642,7 +635,7 @@ void TfrmDeveloperFacilities::btnDeleteLookupsClick() {
                     AddLine(QStringLiteral("Deleted \"%1\"").arg(FileNameText(File)));
                 else
                     AddLine(QStringLiteral("Could not delete \"%1\": %2")
-                                .arg(FileNameText(File), FromData(Error)));
+                                .arg(FileNameText(File), DataText(Error)));
                 QCoreApplication::processEvents();
             },
             RemoveFile);
@@ -697,7 +690,7 @@ void TfrmDeveloperFacilities::btnFrequencyQAClick() {
     const std::vector<std::string> Lines = CheckFrequencyCounts(Collection(), FSystem.MetadataPath());
     FLog->clear();
     for (const std::string& Line : Lines)
-        AddLine(FromData(Line));
+        AddLine(DataText(Line));
 }
 
 void OpenDeveloperFacilities(TPlyxValidationSystem& System, QWidget& Page) {

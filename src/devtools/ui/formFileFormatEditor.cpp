@@ -7,6 +7,7 @@
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
 #include "reportlayer/unitRowSource.h"
+#include "ui/unitApplicationTitle.h"
 #include "ui/unitGuarded.h"
 #include "ui/unitUserPrompter.h"
 
@@ -25,14 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString FromData(const std::string& Bytes) {
-    return QString::fromStdString(Win1252ToUtf8(Bytes));
-}
-
-std::string ToData(const QString& Text) {
-    return Utf8ToWin1252(Text.toStdString());
-}
 
 // The columns of the tree.
 enum TTreeColumn { tcName, tcID, tcParentID, tcOccursOnce, tcShowOnLoad, tcIdentificationRule, tcCount };
@@ -148,9 +141,9 @@ QVariant TFileFormatFieldsModel::data(const QModelIndex& Index, int Role) const 
         return {};
     switch (Index.column()) {
     case colName:
-        return FromData(F.Name);
+        return DataText(F.Name);
     case colDescription:
-        return FromData(F.Description);
+        return DataText(F.Description);
     case colJustification:
         return QString::fromLatin1(cstrJUSTIFICATIONS[std::clamp(F.Justification, 0, 2)]);
     case colStart:
@@ -160,15 +153,15 @@ QVariant TFileFormatFieldsModel::data(const QModelIndex& Index, int Role) const 
     case colDataType:
         return QString::fromLatin1(cstrDATATYPES[std::clamp(F.DataType, 0, 2)]);
     case colFormat:
-        return FromData(F.Format);
+        return DataText(F.Format);
     case colRepetition:
         return F.Repetition;
     case colLookupTable:
-        return FromData(F.LookupTable);
+        return DataText(F.LookupTable);
     case colLookupField:
-        return FromData(F.LookupField);
+        return DataText(F.LookupField);
     case colExceptionCode:
-        return FromData(F.ExceptionCodeForFailedFormat);
+        return DataText(F.ExceptionCodeForFailedFormat);
     default:
         return {};
     }
@@ -192,10 +185,10 @@ bool TFileFormatFieldsModel::setData(const QModelIndex& Index, const QVariant& V
     const bool Checked = Value.toInt() == Qt::Checked;
     switch (Index.column()) {
     case colName:
-        F.Name = ToData(Value.toString());
+        F.Name = DataBytes(Value.toString());
         break;
     case colDescription:
-        F.Description = ToData(Value.toString());
+        F.Description = DataBytes(Value.toString());
         break;
     case colStart:
         F.Start = Value.toInt();
@@ -210,19 +203,19 @@ bool TFileFormatFieldsModel::setData(const QModelIndex& Index, const QVariant& V
         F.Mandatory = Checked;
         break;
     case colFormat:
-        F.Format = ToData(Value.toString());
+        F.Format = DataBytes(Value.toString());
         break;
     case colRepetition:
         F.Repetition = Value.toInt();
         break;
     case colLookupTable:
-        F.LookupTable = ToData(Value.toString());
+        F.LookupTable = DataBytes(Value.toString());
         break;
     case colLookupField:
-        F.LookupField = ToData(Value.toString());
+        F.LookupField = DataBytes(Value.toString());
         break;
     case colExceptionCode:
-        F.ExceptionCodeForFailedFormat = ToData(Value.toString());
+        F.ExceptionCodeForFailedFormat = DataBytes(Value.toString());
         break;
     default:
         return false;
@@ -328,7 +321,7 @@ void TfrmFileFormatEditor::BuildTree() {
             Item->setData(Row.ID, Qt::UserRole);
             Items << Item;
         }
-        Items[tcName]->setText(FromData(Row.Name));
+        Items[tcName]->setText(DataText(Row.Name));
         Items[tcID]->setText(QString::number(Row.ID));
         Items[tcID]->setEditable(false);
         Items[tcParentID]->setText(QString::number(Row.ParentID));
@@ -339,7 +332,7 @@ void TfrmFileFormatEditor::BuildTree() {
         }
         Items[tcOccursOnce]->setCheckState(Row.OccursOnce ? Qt::Checked : Qt::Unchecked);
         Items[tcShowOnLoad]->setCheckState(Row.ShowOnLoad ? Qt::Checked : Qt::Unchecked);
-        Items[tcIdentificationRule]->setText(FromData(Row.IdentificationRule).replace("\r\n", "\n"));
+        Items[tcIdentificationRule]->setText(DataText(Row.IdentificationRule).replace("\r\n", "\n"));
         auto Parent = ByID.find(Row.ParentID);
         if (Parent != ByID.end())
             Parent->second->appendRow(Items);
@@ -364,7 +357,7 @@ void TfrmFileFormatEditor::TreeItemChanged(QStandardItem* Item) {
             continue;
         switch (Item->column()) {
         case tcName:
-            Row.Name = ToData(Item->text());
+            Row.Name = DataBytes(Item->text());
             break;
         case tcOccursOnce:
             Row.OccursOnce = Item->checkState() == Qt::Checked;
@@ -374,7 +367,7 @@ void TfrmFileFormatEditor::TreeItemChanged(QStandardItem* Item) {
             break;
         case tcIdentificationRule: {
             std::string Joined;
-            for (char C : ToData(Item->text()))
+            for (char C : DataBytes(Item->text()))
                 Joined += C == '\n' ? std::string("\r\n") : std::string(1, C);
             Row.IdentificationRule = Joined;
             break;
@@ -446,7 +439,7 @@ void TfrmFileFormatEditor::btnExportClick() {
     std::unique_ptr<TMemTable> Table = CreateFileFormatExportTable(*FCollection.RecordSpecs);
     TMemTableRowSource Rows(*Table);
     TuPlyxExport Export;
-    Export.FileName = FromData(FCollection.Code) + QStringLiteral("FileFormat");
+    Export.FileName = DataText(FCollection.Code) + QStringLiteral("FileFormat");
     Export.TempFolder = QFile::decodeName(TempFileManager().Folder().c_str());
     Export.Export(Rows);
 }
