@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -46,6 +47,21 @@ void LogCheckException(TValidateLog& Log, const char* Code, const char* FixedTex
                      std::string("*") + FixedText + "*: \"" + std::string(TrimView(Error.what())) + "\"", 2);
     if (!SecondLine.empty())
         MainLog->AddLine({clfError, clfCommitBuffer}, SecondLine);
+}
+
+//! Whether Value has no character of code above 32: what the built-in check trims to nothing.
+bool IsBlankValue(std::string_view Value) noexcept {
+    // Spaces, the usual padding, are passed over eight at a time.
+    constexpr std::uint64_t Spaces = 0x2020202020202020ULL;
+    const char* First = Value.data();
+    const char* const Last = First + Value.size();
+    std::uint64_t Word;
+    while (Last - First >= 8 && (std::memcpy(&Word, First, 8), Word == Spaces))
+        First += 8;
+    for (; First < Last; ++First)
+        if (static_cast<unsigned char>(*First) > ' ')
+            return false;
+    return true;
 }
 
 //! Orders record type names ignoring case.
@@ -218,8 +234,10 @@ TFieldValidator::TFieldValidator(const TRawFieldSpec& FieldSpec, int Pass,
         Check = std::make_unique<TFieldValidatorCheck_SeveralScripts>(RuleList, SupportObjects);
     else if (Pass == 1) {
         auto BuiltIn = std::make_unique<TFieldValidatorCheck_InBuiltFormatCheck>(SupportObjects, FieldSpec);
-        if (!BuiltIn->Plan.General)
+        if (!BuiltIn->Plan.General) {
             FPlanned = BuiltIn.get();
+            FBlankPasses = !BuiltIn->Plan.Mandatory;
+        }
         Check = std::move(BuiltIn);
     }
     Active = Check != nullptr;
@@ -287,6 +305,19 @@ void TFieldValidator::Validate() {
     }
 }
 
+inline void TFieldValidator::CheckPlannedValue(TPlannedFieldFindings& Findings, TFieldState& State,
+                                               std::string_view Value) {
+    try {
+        State.Valid = TFieldFormatChecks::CheckPlanned(FPlanned->Plan, Value, Findings,
+                                                       SupportObjects.UtilsLibrary->FieldCheckLookups());
+    } catch (const std::exception& Error) {
+        Findings.Flush();
+        LogCheckException(*SupportObjects.ValidateLog, TValidator::cstrFIELD_EXCEPTION_CODE,
+                          "Software exception occur while validating field.", Error,
+                          "occured while validating the following field: \"" + FieldName + "\"");
+    }
+}
+
 // Mirrors Validate with the built-in check: the field's state is named and marked checked, the plan runs,
 // and the state takes its answer. The log's current field is set through Findings before any finding.
 void TFieldValidator::ValidatePlanned(TPlannedFieldFindings& Findings,
@@ -305,15 +336,30 @@ void TFieldValidator::ValidatePlanned(TPlannedFieldFindings& Findings,
                                        : CurrentValue();
     Findings.SetPending(*this, Value);
     State->Checked = true;
-    try {
-        State->Valid = TFieldFormatChecks::CheckPlanned(FPlanned->Plan, Value, Findings,
-                                                        SupportObjects.UtilsLibrary->FieldCheckLookups());
-    } catch (const std::exception& Error) {
-        Findings.Flush();
-        LogCheckException(Log, TValidator::cstrFIELD_EXCEPTION_CODE,
-                          "Software exception occur while validating field.", Error,
-                          "occured while validating the following field: \"" + FieldName + "\"");
+    if (FBlankPasses && IsBlankValue(Value))
+        State->Valid = true;
+    else
+        CheckPlannedValue(Findings, *State, Value);
+}
+
+// ValidatePlanned with the record's views at hand; the built-in check finds a value of characters of code 32
+// or less blank, and a blank value of a field that is not mandatory passes it without a finding.
+inline void TFieldValidator::ValidateViewed(TPlannedFieldFindings& Findings,
+                                            const std::vector<std::string_view>& Views,
+                                            const TDataset* Dataset, TValidationStateAbstract& States) {
+    TFieldState* State;
+    if (FReader != 1 || FDataset != Dataset ||
+        !(State = States.NameFieldByReference(FieldIndex, FieldSpec.Name))) {
+        ValidatePlanned(Findings, &Views);
+        return;
     }
+    const std::string_view Value = Views[static_cast<std::size_t>(FSpecField)];
+    Findings.SetPending(*this, Value);
+    State->Checked = true;
+    if (FBlankPasses && IsBlankValue(Value))
+        State->Valid = true;
+    else
+        CheckPlannedValue(Findings, *State, Value);
 }
 
 void TPlannedFieldFindings::LogException(const std::string& Code) {
@@ -338,9 +384,7 @@ const std::vector<std::string_view>* TRecordValidator::RecordViews() {
         FViewsDataset = Dataset;
         FViewsRaw = dynamic_cast<TRawDataset*>(Dataset);
     }
-    if (!FViewsRaw || !FViewsRaw->FieldViews(FViews))
-        return nullptr;
-    return &FViews;
+    return FViewsRaw ? FViewsRaw->FieldViews() : nullptr;
 }
 
 TRecordValidator::TRecordValidator(const TRawRecordSpec& RecordSpec, TValidatorSupportObjects& SupportObjects)
@@ -486,9 +530,14 @@ void TRecordValidator::Validate() {
         // A rule may move the dataset to another record: after one, each field is read as the general path
         // reads it.
         const std::vector<std::string_view>* Views = FUseViews ? RecordViews() : nullptr;
+        TValidationStateAbstract& States = SupportObjects.ValidateLog->GetValidationState();
+        const TDataset* Dataset = SupportObjects.ValidateLog->GetCurrentDataset();
         for (const auto& Validator : FieldValidators)
             if (Validator->Planned()) {
-                Validator->ValidatePlanned(Findings, Views);
+                if (Views)
+                    Validator->ValidateViewed(Findings, *Views, Dataset, States);
+                else
+                    Validator->ValidatePlanned(Findings, Views);
                 Runner.Interrupt();
             } else {
                 Findings.Forget();

@@ -218,6 +218,11 @@ public:
     //! Views holds the layout fields of the record being validated when its dataset is a raw dataset (null
     //! otherwise): the field's value is taken from it.
     void ValidatePlanned(TPlannedFieldFindings& Findings, const std::vector<std::string_view>* Views);
+    //! ValidatePlanned for a record whose layout fields Views (not null) holds, read from Dataset (the log's
+    //! current dataset); States is the log's validation state. A blank value of a field that may be blank
+    //! is answered here, without a call.
+    void ValidateViewed(TPlannedFieldFindings& Findings, const std::vector<std::string_view>& Views,
+                        const TDataset* Dataset, TValidationStateAbstract& States);
 
     //! The field.
     const TRawFieldSpec& FieldSpec;
@@ -242,6 +247,8 @@ public:
 
 private:
     std::string_view CurrentValue();
+    //! Runs the plan on Value for State, which is named and marked checked; Value is pending in Findings.
+    void CheckPlannedValue(TPlannedFieldFindings& Findings, TFieldState& State, std::string_view Value);
 
     TFieldValidatorCheck_InBuiltFormatCheck* FPlanned = nullptr; // Check when it may take the planned path
 
@@ -250,6 +257,7 @@ private:
     int FSpecField = -1;          // the field's spec position in FDataset when it reads lines directly
     int FReader = 0;              // 0: generic field, 1: raw dataset, 2: line dataset
     std::string FScratch;         // the value of a generic field
+    bool FBlankPasses = false;    // planned, and a blank value passes the built-in check without a finding
 };
 
 //! The validation of one record type: its field validators and record-level rules of the current pass.
@@ -295,7 +303,6 @@ private:
     bool FUseViews = false;            // the fields read before the first rule pay for reading them all
     TDataset* FViewsDataset = nullptr; // the dataset FViewsRaw was found for
     TRawDataset* FViewsRaw = nullptr;  // that dataset when it is a raw dataset, else null
-    std::vector<std::string_view> FViews; // its layout fields in the record being validated
 };
 
 //! Runs a rule set over every record of a validated file, one pass per running order.
