@@ -224,6 +224,13 @@ public:
     void ValidateViewed(TPlannedFieldFindings& Findings, const std::vector<std::string_view>& Views,
                         const TDataset* Dataset, TValidationStateAbstract& States);
 
+    //! Whether the field is planned and its blank value passes the built-in check without a finding.
+    bool BlankPasses() const noexcept { return FBlankPasses; }
+    //! Whether the field's value is read from the layout field views of Dataset, at ViewIndex.
+    bool ReadsViewsOf(const TDataset* Dataset) const noexcept { return FReader == 1 && FDataset == Dataset; }
+    //! The field's position among the layout field views of its record.
+    std::size_t ViewIndex() const noexcept { return static_cast<std::size_t>(FSpecField); }
+
     //! The field.
     const TRawFieldSpec& FieldSpec;
     //! The run's objects.
@@ -293,6 +300,10 @@ public:
 
 private:
     const std::vector<std::string_view>* RecordViews();
+    std::size_t ValidateLeading(TPlannedFieldFindings& Findings, const std::vector<std::string_view>& Views,
+                                const TDataset* Dataset, TValidationStateAbstract& States, bool UseRuns);
+    void MakeBlankRuns(const std::vector<std::string_view>& Views, const TDataset* Dataset,
+                       const TValidationStateAbstract& States);
     void BuildLists();
     void SortByPrerequisites();
     bool LeadsTo(const std::string& Name, const std::string& FieldName, std::vector<bool>& Visited) const;
@@ -301,8 +312,16 @@ private:
     std::vector<TRuleStep> FSteps;     // the pass's rules, the fields' in field order, then the record's
     TRuleStep* FRecordSteps = nullptr; // the record-level rules' steps in FSteps, RecordRules.size() of them
     bool FUseViews = false;            // the fields read before the first rule pay for reading them all
+    std::size_t FLeading = 0;          // the planned field validators before the first one that is not
     TDataset* FViewsDataset = nullptr; // the dataset FViewsRaw was found for
     TRawDataset* FViewsRaw = nullptr;  // that dataset when it is a raw dataset, else null
+    // Runs of field validators, one after another, whose fields' spans follow one another in the line, are
+    // read from FRunsViews and pass a blank value: a blank span passes them all. FBlankRuns[i] is the length
+    // of the run that starts at validator i (0 for none); made after a record of FRunsDataset was validated.
+    std::vector<std::size_t> FBlankRuns;
+    const std::vector<std::string_view>* FRunsViews = nullptr; // the views the runs were made for
+    const TDataset* FRunsDataset = nullptr;                    // the dataset the runs were made for
+    int FRunsStates = 0; // the field states the runs' fields need (their highest position + 1)
 };
 
 //! Runs a rule set over every record of a validated file, one pass per running order.

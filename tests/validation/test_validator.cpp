@@ -91,14 +91,15 @@ TEST_F(TValidatorTest, OnePassWithoutRulesChecksEveryFieldOnce) {
 }
 
 // A value of blanks and control characters is blank to the built-in checks: a field that may be blank passes
-// it, a mandatory one fails it, and a value with one visible character among them is checked; the run with
-// the processing log closed finds what the general path finds with it open.
+// it, a mandatory one fails it, and a value with one visible character among them is checked, also when the
+// fields around it in the line are blank; the run with the processing log closed finds what the general path
+// finds with it open.
 TEST_F(TValidatorTest, ValuesOfBlanksAndControlCharactersAreBlankToTheBuiltInChecks) {
     const std::vector<std::string> Closed = Findings(*Validate("blanks.txt"));
     StartLog();
     const std::vector<std::string> Open = Findings(*Validate("blanks.txt"));
     EXPECT_EQ(Closed, Open);
-    EXPECT_EQ(Closed, (std::vector<std::string>{"3 Item Key Vdx1", "4 Item C Vdx2"}));
+    EXPECT_EQ(Closed, (std::vector<std::string>{"3 Item Key Vdx1", "4 Item C Vdx2", "7 Item D Vdx2"}));
 }
 
 TEST_F(TValidatorTest, ExceptionsOfChecksAndRulesBecomeFindingsAndValidationGoesOn) {
