@@ -230,16 +230,15 @@ public:
     //! The start (from 1) and size of layout field FieldIndex (below SpecFieldCount).
     int SpecFieldStart(int FieldIndex) const { return FSpecStart[static_cast<std::size_t>(FieldIndex)]; }
     int SpecFieldSize(int FieldIndex) const { return FSpecSize[static_cast<std::size_t>(FieldIndex)]; }
-    //! FieldView of every layout field of the record being read, in layout order, into Views (resized; no
-    //! allocation once it has grown), the record read once; false and Views untouched when there is none.
-    bool FieldViews(std::vector<std::string_view>& Views) {
+    //! FieldView of every layout field of the record being read, in layout order, the record read once; null
+    //! when there is none. The views stay valid until another record is read.
+    const std::vector<std::string_view>* FieldViews() {
         std::uint32_t Row;
         if (!ReadRowId(Row))
-            return false;
+            return nullptr;
         if (!FLineLoaded || FLineRow != Row || FLineTable != FOrder.Table)
             LoadLine(Row);
-        Views.assign(FLineSpans.begin(), FLineSpans.end());
-        return true;
+        return &FLineSpans;
     }
     //! The current record's whole line as read from the file.
     std::string GetCurrentLineText();

@@ -34,9 +34,32 @@ bool IsPlainDigits(std::string_view Value, std::string_view Trimmed) noexcept {
     // Hundreds of digits could overflow a double; TryTextToDouble decides those.
     if (Trimmed.size() > 300)
         return false;
-    for (const char C : Trimmed)
-        if (C < '0' || C > '9')
+    // Eight characters at a time: a word of digits has no byte below '0' and none above '9'. The last word
+    // ends with Trimmed, the characters before Trimmed in it counting as '0'.
+    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t High = 0x8080808080808080ULL;
+    constexpr std::uint64_t Zeros = Ones * '0';
+    auto AllDigits = [](std::uint64_t Word) {
+        return ((((Word - Zeros) & ~Word) | ((Word + Ones * (127 - '9')) | Word)) & High) == 0;
+    };
+    const char* P = Trimmed.data();
+    std::size_t N = Trimmed.size();
+    std::uint64_t Word;
+    for (; N >= 8; P += 8, N -= 8)
+        if (std::memcpy(&Word, P, 8), !AllDigits(Word))
             return false;
+    if (N > 0) {
+        if (static_cast<std::size_t>(P + N - Value.data()) >= 8) {
+            std::memcpy(&Word, P + N - 8, 8);
+            const std::uint64_t Mine = ~std::uint64_t{0} << (8 * (8 - N));
+            if (!AllDigits((Word & Mine) | (Zeros & ~Mine)))
+                return false;
+        } else {
+            for (; N > 0; ++P, --N)
+                if (*P < '0' || *P > '9')
+                    return false;
+        }
+    }
     const std::size_t Before = static_cast<std::size_t>(Trimmed.data() - Value.data());
     for (std::size_t I = 0; I < Before; ++I)
         if (Value[I] != ' ')

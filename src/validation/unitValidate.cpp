@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -46,6 +47,38 @@ void LogCheckException(TValidateLog& Log, const char* Code, const char* FixedTex
                      std::string("*") + FixedText + "*: \"" + std::string(TrimView(Error.what())) + "\"", 2);
     if (!SecondLine.empty())
         MainLog->AddLine({clfError, clfCommitBuffer}, SecondLine);
+}
+
+//! Whether Value has no character of code above 32: what the built-in check trims to nothing.
+bool IsBlankValue(std::string_view Value) noexcept {
+    // Spaces, the usual padding, are passed over eight at a time.
+    constexpr std::uint64_t Spaces = 0x2020202020202020ULL;
+    const char* First = Value.data();
+    const char* const Last = First + Value.size();
+    std::uint64_t Word;
+    while (Last - First >= 8 && (std::memcpy(&Word, First, 8), Word == Spaces))
+        First += 8;
+    for (; First < Last; ++First)
+        if (static_cast<unsigned char>(*First) > ' ')
+            return false;
+    return true;
+}
+
+//! The fewest fields a run of blank-passing fields holds: in shorter runs testing the span costs more than it
+//! saves.
+constexpr std::size_t cMinBlankRun = 4;
+
+//! Past the last character of code above 32 among the Size characters at First; First when there is none.
+const char* PastLastVisible(const char* First, std::size_t Size) noexcept {
+    // Spaces, the usual padding, are passed over eight at a time.
+    constexpr std::uint64_t Spaces = 0x2020202020202020ULL;
+    const char* Last = First + Size;
+    std::uint64_t Word;
+    while (Last - First >= 8 && (std::memcpy(&Word, Last - 8, 8), Word == Spaces))
+        Last -= 8;
+    while (Last > First && static_cast<unsigned char>(Last[-1]) <= ' ')
+        --Last;
+    return Last;
 }
 
 //! Orders record type names ignoring case.
@@ -218,8 +251,10 @@ TFieldValidator::TFieldValidator(const TRawFieldSpec& FieldSpec, int Pass,
         Check = std::make_unique<TFieldValidatorCheck_SeveralScripts>(RuleList, SupportObjects);
     else if (Pass == 1) {
         auto BuiltIn = std::make_unique<TFieldValidatorCheck_InBuiltFormatCheck>(SupportObjects, FieldSpec);
-        if (!BuiltIn->Plan.General)
+        if (!BuiltIn->Plan.General) {
             FPlanned = BuiltIn.get();
+            FBlankPasses = !BuiltIn->Plan.Mandatory;
+        }
         Check = std::move(BuiltIn);
     }
     Active = Check != nullptr;
@@ -287,6 +322,19 @@ void TFieldValidator::Validate() {
     }
 }
 
+inline void TFieldValidator::CheckPlannedValue(TPlannedFieldFindings& Findings, TFieldState& State,
+                                               std::string_view Value) {
+    try {
+        State.Valid = TFieldFormatChecks::CheckPlanned(FPlanned->Plan, Value, Findings,
+                                                       SupportObjects.UtilsLibrary->FieldCheckLookups());
+    } catch (const std::exception& Error) {
+        Findings.Flush();
+        LogCheckException(*SupportObjects.ValidateLog, TValidator::cstrFIELD_EXCEPTION_CODE,
+                          "Software exception occur while validating field.", Error,
+                          "occured while validating the following field: \"" + FieldName + "\"");
+    }
+}
+
 // Mirrors Validate with the built-in check: the field's state is named and marked checked, the plan runs,
 // and the state takes its answer. The log's current field is set through Findings before any finding.
 void TFieldValidator::ValidatePlanned(TPlannedFieldFindings& Findings,
@@ -305,15 +353,30 @@ void TFieldValidator::ValidatePlanned(TPlannedFieldFindings& Findings,
                                        : CurrentValue();
     Findings.SetPending(*this, Value);
     State->Checked = true;
-    try {
-        State->Valid = TFieldFormatChecks::CheckPlanned(FPlanned->Plan, Value, Findings,
-                                                        SupportObjects.UtilsLibrary->FieldCheckLookups());
-    } catch (const std::exception& Error) {
-        Findings.Flush();
-        LogCheckException(Log, TValidator::cstrFIELD_EXCEPTION_CODE,
-                          "Software exception occur while validating field.", Error,
-                          "occured while validating the following field: \"" + FieldName + "\"");
+    if (FBlankPasses && IsBlankValue(Value))
+        State->Valid = true;
+    else
+        CheckPlannedValue(Findings, *State, Value);
+}
+
+// ValidatePlanned with the record's views at hand; the built-in check finds a value of characters of code 32
+// or less blank, and a blank value of a field that is not mandatory passes it without a finding.
+inline void TFieldValidator::ValidateViewed(TPlannedFieldFindings& Findings,
+                                            const std::vector<std::string_view>& Views,
+                                            const TDataset* Dataset, TValidationStateAbstract& States) {
+    TFieldState* State;
+    if (FReader != 1 || FDataset != Dataset ||
+        !(State = States.NameFieldByReference(FieldIndex, FieldSpec.Name))) {
+        ValidatePlanned(Findings, &Views);
+        return;
     }
+    const std::string_view Value = Views[static_cast<std::size_t>(FSpecField)];
+    Findings.SetPending(*this, Value);
+    State->Checked = true;
+    if (FBlankPasses && IsBlankValue(Value))
+        State->Valid = true;
+    else
+        CheckPlannedValue(Findings, *State, Value);
 }
 
 void TPlannedFieldFindings::LogException(const std::string& Code) {
@@ -338,9 +401,41 @@ const std::vector<std::string_view>* TRecordValidator::RecordViews() {
         FViewsDataset = Dataset;
         FViewsRaw = dynamic_cast<TRawDataset*>(Dataset);
     }
-    if (!FViewsRaw || !FViewsRaw->FieldViews(FViews))
-        return nullptr;
-    return &FViews;
+    return FViewsRaw ? FViewsRaw->FieldViews() : nullptr;
+}
+
+void TRecordValidator::MakeBlankRuns(const std::vector<std::string_view>& Views, const TDataset* Dataset,
+                                     const TValidationStateAbstract& States) {
+    FRunsViews = &Views;
+    FRunsDataset = Dataset;
+    FRunsStates = 0;
+    FBlankRuns.assign(FieldValidators.size(), 0);
+    auto Joins = [&](std::size_t At) {
+        const TFieldValidator& Validator = *FieldValidators[At];
+        return Validator.Planned() && Validator.BlankPasses() && Validator.ReadsViewsOf(Dataset) &&
+               Validator.ViewIndex() < Views.size() && Validator.FieldIndex >= 0 &&
+               !Validator.FieldSpec.Name.empty() && Validator.FieldIndex < States.GetFieldStateCount() &&
+               !Views[Validator.ViewIndex()].empty();
+    };
+    for (std::size_t Start = 0; Start < FieldValidators.size();) {
+        if (!Joins(Start)) {
+            ++Start;
+            continue;
+        }
+        std::size_t End = Start + 1;
+        while (End < FieldValidators.size() && Joins(End)) {
+            const std::string_view Before = Views[FieldValidators[End - 1]->ViewIndex()];
+            if (Views[FieldValidators[End]->ViewIndex()].data() != Before.data() + Before.size())
+                break;
+            ++End;
+        }
+        if (End - Start >= cMinBlankRun) {
+            FBlankRuns[Start] = End - Start;
+            for (std::size_t I = Start; I < End; ++I)
+                FRunsStates = std::max(FRunsStates, FieldValidators[I]->FieldIndex + 1);
+        }
+        Start = End;
+    }
 }
 
 TRecordValidator::TRecordValidator(const TRawRecordSpec& RecordSpec, TValidatorSupportObjects& SupportObjects)
@@ -423,6 +518,9 @@ void TRecordValidator::BuildLists() {
     CommitCounts();
     FSteps.clear();
     FRecordSteps = nullptr;
+    FBlankRuns.clear();
+    FRunsViews = nullptr;
+    FRunsDataset = nullptr;
     FieldValidators.clear();
     RecordRules.clear();
     for (const auto& Field : RecordSpec.Fields) {
@@ -437,6 +535,7 @@ void TRecordValidator::BuildLists() {
     while (Leading < FieldValidators.size() && FieldValidators[Leading]->Planned())
         ++Leading;
     FUseViews = Leading * 8 >= RecordSpec.Fields.size();
+    FLeading = Leading;
     if (LogOpen())
         for (const auto& Validator : FieldValidators) {
             std::string Line = Validator->FieldName + " - " + Validator->Check->GetCheckName();
@@ -464,6 +563,51 @@ void TRecordValidator::BuildLists() {
         FSteps[Next++].Rule = Rule;
 }
 
+inline std::size_t TRecordValidator::ValidateLeading(TPlannedFieldFindings& Findings,
+                                                     const std::vector<std::string_view>& Views,
+                                                     const TDataset* Dataset,
+                                                     TValidationStateAbstract& States, bool UseRuns) {
+    TRuleRunner& Runner = SupportObjects.Runner;
+    if (!UseRuns) {
+        for (std::size_t I = 0; I < FLeading; ++I) {
+            FieldValidators[I]->ValidateViewed(Findings, Views, Dataset, States);
+            Runner.Interrupt();
+        }
+        return FLeading;
+    }
+    for (std::size_t I = 0; I < FLeading; ++I) {
+        // The blank tail of a run's span passes each field within it as the field's own check would.
+        if (const std::size_t Run = FBlankRuns[I]; Run > 1) {
+            const std::string_view First = Views[FieldValidators[I]->ViewIndex()];
+            const std::string_view Last = Views[FieldValidators[I + Run - 1]->ViewIndex()];
+            const char* const Visible = PastLastVisible(
+                First.data(), static_cast<std::size_t>(Last.data() + Last.size() - First.data()));
+            std::size_t Blank = I;
+            while (Blank < I + Run && Views[FieldValidators[Blank]->ViewIndex()].data() < Visible)
+                ++Blank;
+            for (std::size_t Field = I; Field < Blank; ++Field) {
+                FieldValidators[Field]->ValidateViewed(Findings, Views, Dataset, States);
+                Runner.Interrupt();
+            }
+            for (std::size_t Field = Blank; Field < I + Run; ++Field) {
+                const TFieldValidator& Passed = *FieldValidators[Field];
+                TFieldState* State = States.NameFieldByReference(Passed.FieldIndex, Passed.FieldSpec.Name);
+                State->Checked = true;
+                State->Valid = true;
+            }
+            if (Blank < I + Run) {
+                Findings.SetPending(*FieldValidators[I + Run - 1], Last);
+                Runner.Interrupt();
+            }
+            I += Run - 1;
+            continue;
+        }
+        FieldValidators[I]->ValidateViewed(Findings, Views, Dataset, States);
+        Runner.Interrupt();
+    }
+    return FLeading;
+}
+
 void TRecordValidator::Validate() {
     const bool Logging = LogOpen();
     if (Logging) {
@@ -485,20 +629,30 @@ void TRecordValidator::Validate() {
         TPlannedFieldFindings Findings(*SupportObjects.ValidateLog);
         // A rule may move the dataset to another record: after one, each field is read as the general path
         // reads it.
-        const std::vector<std::string_view>* Views = FUseViews ? RecordViews() : nullptr;
-        for (const auto& Validator : FieldValidators)
-            if (Validator->Planned()) {
-                Validator->ValidatePlanned(Findings, Views);
+        const std::vector<std::string_view>* const Views = FUseViews ? RecordViews() : nullptr;
+        TValidationStateAbstract& States = SupportObjects.ValidateLog->GetValidationState();
+        const TDataset* Dataset = SupportObjects.ValidateLog->GetCurrentDataset();
+        const bool RunsMade = Views && Views == FRunsViews && Dataset == FRunsDataset;
+        const bool UseRuns = RunsMade && FRunsStates > 0 && States.GetFieldStateCount() >= FRunsStates;
+        // The leading planned fields read the record's views; the fields after them as the general path does.
+        std::size_t I = Views ? ValidateLeading(Findings, *Views, Dataset, States, UseRuns) : 0;
+        for (; I < FieldValidators.size(); ++I) {
+            TFieldValidator& Validator = *FieldValidators[I];
+            if (Validator.Planned()) {
+                Validator.ValidatePlanned(Findings, nullptr);
                 Runner.Interrupt();
             } else {
                 Findings.Forget();
-                Validator->Validate();
-                if (Validator->StepCount == 0)
+                Validator.Validate();
+                if (Validator.StepCount == 0)
                     Runner.Interrupt();
-                Views = nullptr;
             }
+        }
         // After the fields, the log shows the last one current with its value, as the general path leaves it.
         Findings.Flush();
+        // The runs are made once the record type's fields have found where they read their values.
+        if (Views && !RunsMade)
+            MakeBlankRuns(*Views, Dataset, States);
     }
     if (Logging)
         MainLog->AddLine({clfDontWrite, clfValueEntry}, "F=");

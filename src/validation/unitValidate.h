@@ -218,6 +218,18 @@ public:
     //! Views holds the layout fields of the record being validated when its dataset is a raw dataset (null
     //! otherwise): the field's value is taken from it.
     void ValidatePlanned(TPlannedFieldFindings& Findings, const std::vector<std::string_view>* Views);
+    //! ValidatePlanned for a record whose layout fields Views (not null) holds, read from Dataset (the log's
+    //! current dataset); States is the log's validation state. A blank value of a field that may be blank
+    //! is answered here, without a call.
+    void ValidateViewed(TPlannedFieldFindings& Findings, const std::vector<std::string_view>& Views,
+                        const TDataset* Dataset, TValidationStateAbstract& States);
+
+    //! Whether the field is planned and its blank value passes the built-in check without a finding.
+    bool BlankPasses() const noexcept { return FBlankPasses; }
+    //! Whether the field's value is read from the layout field views of Dataset, at ViewIndex.
+    bool ReadsViewsOf(const TDataset* Dataset) const noexcept { return FReader == 1 && FDataset == Dataset; }
+    //! The field's position among the layout field views of its record.
+    std::size_t ViewIndex() const noexcept { return static_cast<std::size_t>(FSpecField); }
 
     //! The field.
     const TRawFieldSpec& FieldSpec;
@@ -242,6 +254,8 @@ public:
 
 private:
     std::string_view CurrentValue();
+    //! Runs the plan on Value for State, which is named and marked checked; Value is pending in Findings.
+    void CheckPlannedValue(TPlannedFieldFindings& Findings, TFieldState& State, std::string_view Value);
 
     TFieldValidatorCheck_InBuiltFormatCheck* FPlanned = nullptr; // Check when it may take the planned path
 
@@ -250,6 +264,7 @@ private:
     int FSpecField = -1;          // the field's spec position in FDataset when it reads lines directly
     int FReader = 0;              // 0: generic field, 1: raw dataset, 2: line dataset
     std::string FScratch;         // the value of a generic field
+    bool FBlankPasses = false;    // planned, and a blank value passes the built-in check without a finding
 };
 
 //! The validation of one record type: its field validators and record-level rules of the current pass.
@@ -285,6 +300,10 @@ public:
 
 private:
     const std::vector<std::string_view>* RecordViews();
+    std::size_t ValidateLeading(TPlannedFieldFindings& Findings, const std::vector<std::string_view>& Views,
+                                const TDataset* Dataset, TValidationStateAbstract& States, bool UseRuns);
+    void MakeBlankRuns(const std::vector<std::string_view>& Views, const TDataset* Dataset,
+                       const TValidationStateAbstract& States);
     void BuildLists();
     void SortByPrerequisites();
     bool LeadsTo(const std::string& Name, const std::string& FieldName, std::vector<bool>& Visited) const;
@@ -293,9 +312,16 @@ private:
     std::vector<TRuleStep> FSteps;     // the pass's rules, the fields' in field order, then the record's
     TRuleStep* FRecordSteps = nullptr; // the record-level rules' steps in FSteps, RecordRules.size() of them
     bool FUseViews = false;            // the fields read before the first rule pay for reading them all
+    std::size_t FLeading = 0;          // the planned field validators before the first one that is not
     TDataset* FViewsDataset = nullptr; // the dataset FViewsRaw was found for
     TRawDataset* FViewsRaw = nullptr;  // that dataset when it is a raw dataset, else null
-    std::vector<std::string_view> FViews; // its layout fields in the record being validated
+    // Runs of field validators, one after another, whose fields' spans follow one another in the line, are
+    // read from FRunsViews and pass a blank value: a blank span passes them all. FBlankRuns[i] is the length
+    // of the run that starts at validator i (0 for none); made after a record of FRunsDataset was validated.
+    std::vector<std::size_t> FBlankRuns;
+    const std::vector<std::string_view>* FRunsViews = nullptr; // the views the runs were made for
+    const TDataset* FRunsDataset = nullptr;                    // the dataset the runs were made for
+    int FRunsStates = 0; // the field states the runs' fields need (their highest position + 1)
 };
 
 //! Runs a rule set over every record of a validated file, one pass per running order.

@@ -146,6 +146,16 @@ TEST(FieldFormatChecks, ChecksOneValue) {
         {Number, "+12", true, ""},
         {Number, "1e3", true, ""},
         {Number, " 00", true, ""},
+        // Digits are tested eight at a time: a character just below '0' or just above '9', or with the
+        // high bit set, anywhere in a word or in the last, shorter part.
+        {Number, "12345678901234", true, ""},
+        {Number, "       9", true, ""},
+        {Number, "1234567/", false, "Vdx2"},
+        {Number, "1234567:", false, "Vdx2"},
+        {Number, "/2345678901", false, "Vdx2"},
+        {Number, "   123:5", false, "Vdx2"},
+        {Number, "12345678\xB9", false, "Vdx2"},
+        {Number, "9:", false, "Vdx2"},
     };
     // The plan made once per run answers as the check of every call: same result, codes and lookups asked.
     for (const auto& Case : Cases) {

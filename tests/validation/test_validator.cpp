@@ -90,6 +90,18 @@ TEST_F(TValidatorTest, OnePassWithoutRulesChecksEveryFieldOnce) {
                   {1, "Good"}, {2, "Good"}, {3, "Identify"}, {4, "Good"}, {5, "Good"}, {6, "Good"}}));
 }
 
+// A value of blanks and control characters is blank to the built-in checks: a field that may be blank passes
+// it, a mandatory one fails it, and a value with one visible character among them is checked, also when the
+// fields around it in the line are blank; the run with the processing log closed finds what the general path
+// finds with it open.
+TEST_F(TValidatorTest, ValuesOfBlanksAndControlCharactersAreBlankToTheBuiltInChecks) {
+    const std::vector<std::string> Closed = Findings(*Validate("blanks.txt"));
+    StartLog();
+    const std::vector<std::string> Open = Findings(*Validate("blanks.txt"));
+    EXPECT_EQ(Closed, Open);
+    EXPECT_EQ(Closed, (std::vector<std::string>{"3 Item Key Vdx1", "4 Item C Vdx2", "7 Item D Vdx2"}));
+}
+
 TEST_F(TValidatorTest, ExceptionsOfChecksAndRulesBecomeFindingsAndValidationGoesOn) {
     const auto Throw = [](TTestRule&) { throw EConvertError("  bad value  "); };
     Recipes = {{"Item", "A", 0, 1, "", Throw}, {"Item", "B", 0, 1, "", Note("B")},
