@@ -260,12 +260,14 @@ TEST_F(ToolTest, ADamagedLookupTableIsNamedWithItsError) {
         for (const std::string& Finding : Findings) {
             if (Finding.find("\tPalliativeCare\tVdx10\t") != std::string::npos)
                 ++Failed;
-            else if (Finding.find("\tPalliativeCareDays\tVdx9\t") == std::string::npos)
+            else if (Finding.find("\tPalliativeCareDays\tVdx9\t") == std::string::npos) {
                 EXPECT_NE(Expected.find(Finding + "\n"), std::string::npos) << Finding;
+            }
         }
         EXPECT_GT(Failed, 0) << Out;
-        if (!DamagedFindings.empty())
+        if (!DamagedFindings.empty()) {
             EXPECT_EQ(Findings, DamagedFindings);
+        }
         DamagedFindings = Findings;
     }
 }

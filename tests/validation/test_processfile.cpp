@@ -335,9 +335,10 @@ TEST_F(TValidatorTest, ARunStoppedBeforeTheEndOfTheFileIsNotAcceptedAndSaysWhy) 
         EXPECT_EQ(File->Cancelled,
                   Case.Stop == CancelAtSecondRecord || Case.Stop == CancelBeforeTheFirstLine);
         // The results so far stay with the file.
-        if (Case.Stop == Limit)
+        if (Case.Stop == Limit) {
             EXPECT_EQ(Findings(*File),
                       (std::vector<std::string>{"2 Item A R01", "3 Item A R01", "3 Item C Vdx2"}));
+        }
     }
     OnCommand = nullptr;
 }
