@@ -324,6 +324,12 @@ void TFieldValidator::Validate() {
 
 inline void TFieldValidator::CheckPlannedValue(TPlannedFieldFindings& Findings, TFieldState& State,
                                                std::string_view Value) {
+    Findings.SetPending(*this, Value);
+    State.Checked = true;
+    if (FBlankPasses && IsBlankValue(Value)) {
+        State.Valid = true;
+        return;
+    }
     try {
         State.Valid = TFieldFormatChecks::CheckPlanned(FPlanned->Plan, Value, Findings,
                                                        SupportObjects.UtilsLibrary->FieldCheckLookups());
@@ -351,12 +357,7 @@ void TFieldValidator::ValidatePlanned(TPlannedFieldFindings& Findings,
     const std::string_view Value = Views && FReader == 1 && FDataset == Log.GetCurrentDataset()
                                        ? (*Views)[static_cast<std::size_t>(FSpecField)]
                                        : CurrentValue();
-    Findings.SetPending(*this, Value);
-    State->Checked = true;
-    if (FBlankPasses && IsBlankValue(Value))
-        State->Valid = true;
-    else
-        CheckPlannedValue(Findings, *State, Value);
+    CheckPlannedValue(Findings, *State, Value);
 }
 
 // ValidatePlanned with the record's views at hand; the built-in check finds a value of characters of code 32
@@ -371,12 +372,7 @@ inline void TFieldValidator::ValidateViewed(TPlannedFieldFindings& Findings,
         return;
     }
     const std::string_view Value = Views[static_cast<std::size_t>(FSpecField)];
-    Findings.SetPending(*this, Value);
-    State->Checked = true;
-    if (FBlankPasses && IsBlankValue(Value))
-        State->Valid = true;
-    else
-        CheckPlannedValue(Findings, *State, Value);
+    CheckPlannedValue(Findings, *State, Value);
 }
 
 void TPlannedFieldFindings::LogException(const std::string& Code) {

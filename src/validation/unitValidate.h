@@ -254,7 +254,8 @@ public:
 
 private:
     std::string_view CurrentValue();
-    //! Runs the plan on Value for State, which is named and marked checked; Value is pending in Findings.
+    //! Runs the plan on Value for the named State: Value becomes pending in Findings, the state is marked
+    //! checked and takes the answer; a blank value of a field that is not mandatory passes without the plan.
     void CheckPlannedValue(TPlannedFieldFindings& Findings, TFieldState& State, std::string_view Value);
 
     TFieldValidatorCheck_InBuiltFormatCheck* FPlanned = nullptr; // Check when it may take the planned path
