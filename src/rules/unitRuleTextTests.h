@@ -3,7 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -56,6 +58,26 @@ inline bool ParseInteger(std::string_view Text, std::int64_t& Value) noexcept {
     return true;
 }
 
+//! Whether the eight bytes at P are all decimal digits, their number in Value: the digits are read in one
+//! word, checked and combined in pairs, fours and eights.
+inline bool EightDigits(const char* P, std::uint64_t& Value) noexcept {
+    static_assert(std::endian::native == std::endian::little, "the first digit is the word's lowest byte");
+    std::uint64_t Word;
+    std::memcpy(&Word, P, 8);
+    // A byte is a digit when its high half is 3 and stays 3 with 6 added (no carry leaves a byte whose high
+    // half is 3).
+    if (((Word & 0xF0F0F0F0F0F0F0F0) | (((Word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
+        0x3333333333333333)
+        return false;
+    Word -= 0x3030303030303030;
+    Word = Word * 10 + (Word >> 8);
+    Word = (((Word & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+            (((Word >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+           32;
+    Value = Word;
+    return true;
+}
+
 //! Text without surrounding blanks as an optional sign and decimal digits within 32 bits; false otherwise.
 inline bool ParseInt32(std::string_view Text, std::int32_t& Value) noexcept {
     const std::string_view Digits = Trimmed(Text);
@@ -75,6 +97,12 @@ inline bool ParseInt32(std::string_view Text, std::int32_t& Value) noexcept {
         return true;
     }
     std::uint64_t Magnitude = 0;
+    for (; Digits.size() - I >= 8; I += 8) {
+        std::uint64_t Eight = 0;
+        if (!EightDigits(Digits.data() + I, Eight))
+            return false;
+        Magnitude = Magnitude * 100000000 + Eight;
+    }
     for (; I < Digits.size(); ++I) {
         const auto Digit = static_cast<unsigned>(static_cast<unsigned char>(Digits[I])) - '0';
         if (Digit > 9)
