@@ -34,6 +34,7 @@ struct TMethodForm {
     const char* Name;
     const char* Args;
     char Result;
+    bool InPlace = false; // called as RuleCalls::Name(library, ...), made in place while not logged
 };
 
 const TMethodForm cLogForms[] = {
@@ -45,22 +46,22 @@ const TMethodForm cLogForms[] = {
 };
 
 const TMethodForm cUtilityForms[] = {
-    {"IsBlank", "t", 'B'},
+    {"IsBlank", "t", 'B', true},
     {"IsValueLeftJustifiedBlankFilled", "t", 'B'},
     {"IsValueLeftJustifiedZeroFilled", "t", 'B'},
     {"IsValueRightJustifiedZeroFilled", "t", 'B'},
     {"IsFloat", "t", 'B'},
-    {"IsInteger", "t", 'B'},
-    {"IsPositiveInteger", "t", 'B'},
-    {"IsPositiveIntegerNotZero", "t", 'B'},
+    {"IsInteger", "t", 'B', true},
+    {"IsPositiveInteger", "t", 'B', true},
+    {"IsPositiveIntegerNotZero", "t", 'B', true},
     {"IsPositiveFloat", "t", 'B'},
     {"IsPositiveFloatNotZero", "t", 'B'},
     {"IsValueInLookup", "tss", 'B'},
     {"IsValueInLookupAndCheckDateActive", "sssssc", 'B'},
     {"IsValueInLookupAndCheckDateRangeActive", "ssssssc", 'B'},
     {"StringToDate", "ss", 'T'},
-    {"StringToInt", "t", 'I'},
-    {"StringToIntDefault", "ti", 'I'},
+    {"StringToInt", "t", 'I', true},
+    {"StringToIntDefault", "ti", 'I', true},
     {"StringToInt64", "t", 'L'},
     {"StringToInt64Default", "tl", 'L'},
     {"StringToFloat", "t", 'D'},
@@ -83,9 +84,10 @@ const TMethodForm cUtilityForms[] = {
 };
 
 TScriptCppForm MethodCpp(const TMethodForm& Form) {
-    std::string call = std::string("$0->") + Form.Name + "(";
+    std::string call =
+        Form.InPlace ? std::string("RuleCalls::") + Form.Name + "($0" : std::string("$0->") + Form.Name + "(";
     for (std::size_t i = 0; Form.Args[i]; ++i)
-        call += (i ? ", " : "") + Converted(Form.Args[i], static_cast<int>(i) + 1);
+        call += (i || Form.InPlace ? ", " : "") + Converted(Form.Args[i], static_cast<int>(i) + 1);
     call += ")";
     switch (Form.Result) {
     case 'v':

@@ -25,6 +25,8 @@ public:
 
     //! The file is open.
     bool Logging() const override { return open_; }
+    //! The flag Logging answers, for readers that test it without a call.
+    const bool* OpenFlag() const noexcept override { return &open_; }
     //! Opens this log's file, then the child logs' files.
     void OpenLog(bool Append) override;
     //! Closes this log's file and the child logs' files.

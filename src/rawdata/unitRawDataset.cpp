@@ -148,7 +148,9 @@ void TRawDataset::InternalOpen() {
     }
     FLineLoaded = false;
     FCursorLineReady = false;
+    SyncReadyLine();
     FOverride = false;
+    SyncReadyLine();
     if (FLineIndex) {
         FIndexComplete = true;
     } else if (!FIndexTables.empty()) {
@@ -179,7 +181,9 @@ void TRawDataset::InternalClose() {
     FRangeActive = false;
     FLineLoaded = false;
     FCursorLineReady = false;
+    SyncReadyLine();
     FOverride = false;
+    SyncReadyLine();
     ClearCursor();
     InvalidateFilterCache();
 }
@@ -203,6 +207,7 @@ TRawDataset::TOrder TRawDataset::OrderOf(TMemTable* Table, bool Natural) {
 void TRawDataset::SetOrderTable(TMemTable* Table, bool Natural) {
     FOrder = OrderOf(Table, Natural);
     FCursorLineReady = false;
+    SyncReadyLine();
     if (!FHierarchyFilter.empty())
         ListHierarchyRows();
 }
@@ -243,6 +248,7 @@ void TRawDataset::ListHierarchyRows() {
     FOrder.Natural = FOrder.TableNatural;
     FOrder.Listed = false;
     FCursorLineReady = false;
+    SyncReadyLine();
     if (FHierarchyFilter.empty() || !FOrder.Table)
         return;
     TMemTable& Table = *FOrder.Table;
@@ -305,6 +311,7 @@ void TRawDataset::SetCurrentIndex() {
     }
     FLineLoaded = false;
     FCursorLineReady = false;
+    SyncReadyLine();
     ClearCursor();
     InvalidateFilterCache();
 }
@@ -472,10 +479,12 @@ void TRawDataset::BuildIndexTable(const TIndexDef& Def) {
         ~TSourceOrder() {
             Dataset.FOrder = Saved;
             Dataset.FCursorLineReady = false;
+            Dataset.SyncReadyLine();
         }
     } Reading{*this, FOrder};
     FOrder = OrderOf(Source, true);
     FCursorLineReady = false;
+    SyncReadyLine();
     ProgressStatus.StartProgress("Building index for \"" + KeyText + "\"");
     TProgressRegulatorOnTime Regulator;
     bool Cancelled = false;
@@ -527,6 +536,7 @@ void TRawDataset::LoadLine(std::uint32_t Row) {
     if (FLineLoaded && FLineRow == Row && FLineTable == FOrder.Table)
         return;
     FCursorLineReady = false;
+    SyncReadyLine();
     TMemTable* Table = FOrder.Table;
     std::size_t Got = 0;
     if (Table && FTextFile && !FLine.empty()) {
@@ -556,9 +566,11 @@ Variant TRawDataset::RowFieldValue(std::uint32_t Row, int FieldIndex) {
         bool SavedOverride = FOverride;
         std::uint32_t SavedRow = FOverrideRow;
         FOverride = true;
+        SyncReadyLine();
         FOverrideRow = Row;
         std::string_view V = FieldView(FieldIndex);
         FOverride = SavedOverride;
+        SyncReadyLine();
         FOverrideRow = SavedRow;
         return Variant(V);
     }
@@ -650,6 +662,7 @@ Variant TRawDataset::GetValueAt(int Position, int FieldIndex) {
 void TRawDataset::ClearCursor() {
     FHasRow = false;
     FCursorLineReady = false;
+    SyncReadyLine();
     FEof = FBof = true;
     RecordChanged();
 }
@@ -658,6 +671,7 @@ void TRawDataset::MoveTo(std::size_t Pos) {
     FPos = Pos;
     FHasRow = true;
     FCursorLineReady = false;
+    SyncReadyLine();
     RecordChanged();
     DataSetScrolled();
 }
@@ -683,17 +697,20 @@ bool TRawDataset::Passes(std::uint32_t Row) {
     bool SavedOverride = FOverride;
     std::uint32_t SavedRow = FOverrideRow;
     FOverride = true;
+    SyncReadyLine();
     FOverrideRow = Row;
     bool Accept;
     try {
         Accept = FilterAccepts() && FFilterExpression.Matches(*this);
     } catch (...) {
         FOverride = SavedOverride;
+        SyncReadyLine();
         FOverrideRow = SavedRow;
         RecordChanged();
         throw;
     }
     FOverride = SavedOverride;
+    SyncReadyLine();
     FOverrideRow = SavedRow;
     RecordChanged();
     return Accept;
@@ -715,6 +732,7 @@ void TRawDataset::InvalidateFilterCache() noexcept {
     FFilteredPositions.clear();
     FValuesHaveRow = false;
     FCursorLineReady = false;
+    SyncReadyLine();
 }
 
 const std::vector<std::uint32_t>& TRawDataset::FilteredPositions() {
@@ -1030,6 +1048,7 @@ Variant TRawDataset::Lookup(std::string_view KeyFields, const Variant& KeyValues
         const std::size_t N = OrderCount();
         for (std::size_t P = 0; P < N; ++P) {
             FOverride = true;
+            SyncReadyLine();
             FOverrideRow = OrderRow(P);
             if (Test.Matches(*this)) {
                 Result = ResultOf(FOverrideRow);
@@ -1038,10 +1057,12 @@ Variant TRawDataset::Lookup(std::string_view KeyFields, const Variant& KeyValues
         }
     } catch (...) {
         FOverride = SavedOverride;
+        SyncReadyLine();
         FOverrideRow = SavedRow;
         throw;
     }
     FOverride = SavedOverride;
+    SyncReadyLine();
     FOverrideRow = SavedRow;
     RecordChanged();
     return Result;
@@ -1228,6 +1249,8 @@ void TRawDataset::SetHierarchyFilter(const std::string& Value) {
 }
 
 void TRawDataset::BeginKeyEdit(int Which) {
+    // A dataset setting a key shows its key buffer, not the line.
+    FReadyLine.Line = nullptr;
     if (!FCurrentIndexDef)
         DatabaseError("No index currently active");
     FKeyBuffers[Which].assign(static_cast<std::size_t>(FieldCount()), Variant());
@@ -1483,6 +1506,7 @@ TRawDatasetIterator::TRawDatasetIterator(TRawDataset& Dataset, bool UseFilter)
 
 TRawDatasetIterator::~TRawDatasetIterator() {
     FDataset.FOverride = FSavedOverride;
+    FDataset.SyncReadyLine();
     FDataset.FOverrideRow = FSavedOverrideRow;
     FDataset.SetUseFilter(FSavedUseFilter);
     FDataset.RecordChanged();
@@ -1490,6 +1514,7 @@ TRawDatasetIterator::~TRawDatasetIterator() {
 
 void TRawDatasetIterator::Show() {
     FDataset.FOverride = true;
+    FDataset.SyncReadyLine();
     FDataset.FOverrideRow = FDataset.OrderRow(FPos);
     FDataset.RecordChanged();
 }

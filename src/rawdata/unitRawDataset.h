@@ -2,6 +2,7 @@
 // index tables, with indexes, key search, ranges, lookups, filters, subsets and duplicate keys.
 #pragma once
 
+#include "common/unitLayoutLineSlot.h"
 #include "foundation/unitDataSource.h"
 #include "foundation/unitDataset.h"
 #include "foundation/unitMemTable.h"
@@ -209,6 +210,7 @@ public:
         const int Start = FSpecStart[static_cast<std::size_t>(FieldIndex)];
         const int Size = FSpecSize[static_cast<std::size_t>(FieldIndex)];
         FCursorLineReady = !FOverride;
+        SyncReadyLine();
         if (Start < 1 || Start - 1 >= FRecordLength)
             return {};
         return std::string_view(FLine).substr(static_cast<std::size_t>(Start - 1),
@@ -227,6 +229,9 @@ public:
         Size = FLine.size();
         return FCursorLineReady && !FOverride ? FLine.data() : nullptr;
     }
+    //! CursorLine's answer kept current while the dataset is open and not setting a key: its Line null
+    //! whenever CursorLine's is or the dataset is closed or setting a key (it may be null more often).
+    const TLayoutLineSlot* ReadyLineSlot() const noexcept { return &FReadyLine; }
     //! The start (from 1) and size of layout field FieldIndex (below SpecFieldCount).
     int SpecFieldStart(int FieldIndex) const { return FSpecStart[static_cast<std::size_t>(FieldIndex)]; }
     int SpecFieldSize(int FieldIndex) const { return FSpecSize[static_cast<std::size_t>(FieldIndex)]; }
@@ -430,6 +435,14 @@ private:
     // FLine holds the line of the cursor's row: set by FieldView, cleared by everything that moves the
     // cursor, changes the order or its view, or loads another line.
     bool FCursorLineReady = false;
+    // CursorLine's answer while open and not setting a key, made again wherever the flags above change.
+    TLayoutLineSlot FReadyLine;
+    void SyncReadyLine() noexcept {
+        FReadyLine.Size = FLine.size();
+        FReadyLine.Line = FCursorLineReady && !FOverride && Active() && State() != TDataSetState::dsSetKey
+                              ? FLine.data()
+                              : nullptr;
+    }
     std::vector<Variant> FValues; // per field: value of the row read last
     std::vector<std::uint8_t> FValueValid;
     std::uint32_t FValuesRow = 0; // the row FValues belong to

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/Exceptions.h"
+#include "common/unitLayoutLineSlot.h"
 #include "script/runtime/Variant.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ class TRules;
 
 //! Version of the contract between the program and edit-rule packages; a package built for another is
 //! refused. Raise the first factor whenever a class shared with the packages changes.
-inline constexpr int cintRULES_LIBRARY_ABI_VERSION = 11 * 100000 + __GXX_ABI_VERSION;
+inline constexpr int cintRULES_LIBRARY_ABI_VERSION = 12 * 100000 + __GXX_ABI_VERSION;
 //! Name of the export that makes the package's library object.
 inline constexpr const char* cstrREGISTER_RULES_LIBRARY = "RegisterRulesLibrary";
 //! Name of the export that gives the ABI version the package was built with.
@@ -65,6 +66,12 @@ public:
     //! at hand without reading: Size its length; null otherwise (then read through FieldView). Valid until
     //! the dataset reads another field or moves.
     virtual const char* LayoutLine(std::size_t& Size) const;
+    //! Where the dataset keeps LayoutLine's answer current, so that a reader looks it up without a call;
+    //! null when it keeps none. Valid until the dataset view is shown another dataset.
+    const TLayoutLineSlot* LayoutLineSlot() const noexcept { return FLineSlot; }
+
+protected:
+    const TLayoutLineSlot* FLineSlot = nullptr; // set by the dataset view where its dataset keeps one
 
 private:
     mutable std::string FViewText; // the default FieldView's copy

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/unitTypes.h"
+#include "rules/unitRuleTextTests.h"
 #include "script/runtime/Variant.h"
 
 #include <cstdint>
@@ -15,6 +16,10 @@ public:
     virtual ~TRuleUtilityFunctionsAbstract();
     TRuleUtilityFunctionsAbstract(const TRuleUtilityFunctionsAbstract&) = delete;
     TRuleUtilityFunctionsAbstract& operator=(const TRuleUtilityFunctionsAbstract&) = delete;
+
+    //! Whether a caller may make the shared text tests and whole-number readings (RuleText) itself instead
+    //! of calling them: the library logs its calls to a log whose open flag it gave, and that log is closed.
+    bool CallsMadeInPlace() const noexcept { return FCallLogOpen && !*FCallLogOpen; }
 
     //! Whether Value without surrounding blanks is empty.
     virtual bool IsBlank(std::string_view Value) = 0;
@@ -116,4 +121,46 @@ public:
     //! The text of FieldName in the first record of RecordType; '' when the file has none.
     virtual std::string GetValueFromFirstRecInDataset(const std::string& RecordType,
                                                       const std::string& FieldName) = 0;
+
+protected:
+    //! Open: the open flag of the log the library writes its calls to, read at every call made in place
+    //! (null: every call goes to the library).
+    void SetCallLogOpenFlag(const bool* Open) noexcept { FCallLogOpen = Open; }
+
+private:
+    const bool* FCallLogOpen = nullptr;
 };
+
+//! The calls compiled rules make with a text and whole numbers: made in place with the library's own
+//! tests while its calls are not logged, else through the library, which logs them.
+namespace RuleCalls {
+inline bool IsBlank(TRuleUtilityFunctionsAbstract* Lib, std::string_view Value) {
+    return Lib->CallsMadeInPlace() ? RuleText::IsBlank(Value) : Lib->IsBlank(Value);
+}
+inline bool IsInteger(TRuleUtilityFunctionsAbstract* Lib, std::string_view Value) {
+    std::int32_t Number = 0;
+    return Lib->CallsMadeInPlace() ? RuleText::ParseInt32(Value, Number) : Lib->IsInteger(Value);
+}
+inline bool IsPositiveInteger(TRuleUtilityFunctionsAbstract* Lib, std::string_view Value) {
+    std::int32_t Number = 0;
+    return Lib->CallsMadeInPlace() ? RuleText::ParseInt32(Value, Number) && Number >= 0
+                                   : Lib->IsPositiveInteger(Value);
+}
+inline bool IsPositiveIntegerNotZero(TRuleUtilityFunctionsAbstract* Lib, std::string_view Value) {
+    std::int32_t Number = 0;
+    return Lib->CallsMadeInPlace() ? RuleText::ParseInt32(Value, Number) && Number > 0
+                                   : Lib->IsPositiveIntegerNotZero(Value);
+}
+//! A text that is no whole number goes to the library, which raises its error.
+inline std::int32_t StringToInt(TRuleUtilityFunctionsAbstract* Lib, std::string_view Value) {
+    std::int32_t Number = 0;
+    return Lib->CallsMadeInPlace() && RuleText::ParseInt32(Value, Number) ? Number : Lib->StringToInt(Value);
+}
+inline std::int32_t StringToIntDefault(TRuleUtilityFunctionsAbstract* Lib, std::string_view Value,
+                                       std::int32_t Default) {
+    if (!Lib->CallsMadeInPlace())
+        return Lib->StringToIntDefault(Value, Default);
+    std::int32_t Number = 0;
+    return RuleText::ParseInt32(Value, Number) ? Number : Default;
+}
+} // namespace RuleCalls

@@ -407,7 +407,7 @@ private:
     bool ReadsAsView(const std::string& Form, const std::vector<std::unique_ptr<TExpr>>& List,
                      std::size_t Index) {
         const TExpr& E = *List[Index];
-        if (!HasViewRead(E) || Index > 8 || !OnlyViewed(Form, Index))
+        if (!ViewableText(E) || Index > 8 || !OnlyViewed(Form, Index))
             return false;
         for (std::size_t i = Index + 1; i < List.size(); ++i)
             if (List[i]->Kind != TExprKind::Const)
@@ -443,12 +443,48 @@ private:
         Line("std::string_view " + Name + " = " + Substitute(E.Property->Cpp.View, O.Text, {}, {}) + ";");
         return Name;
     }
+    static bool IsIntegerConst(const TExpr& E) {
+        return E.Kind == TExprKind::Const && E.Value.Kind() == VariantKind::Integer;
+    }
+    // A text that can be cut from a read in place: a read that HasViewRead allows, Trim, TrimLeft or
+    // TrimRight of such a text, or Copy of one with constant Integer bounds.
+    static bool ViewableText(const TExpr& E) {
+        if (HasViewRead(E))
+            return true;
+        if (E.Kind != TExprKind::BuiltinCall || !E.Builtin->Cpp || E.Builtin->VarArgs)
+            return false;
+        const std::string_view Name = E.Builtin->Name;
+        if ((Name == "trim" || Name == "trimleft" || Name == "trimright") && E.Args.size() == 1)
+            return ViewableText(*E.Args[0]);
+        return Name == "copy" && E.Args.size() == 3 && ViewableText(*E.Args[0]) &&
+               IsIntegerConst(*E.Args[1]) && IsIntegerConst(*E.Args[2]);
+    }
+    // A text that ViewableText allows, as a std::string_view temporary holding until the next read: the
+    // run-time routine's view of the read.
+    std::string ViewText(const TExpr& E) {
+        if (HasViewRead(E))
+            return ViewRead(E);
+        const std::string Inner = ViewText(*E.Args[0]);
+        const std::string_view Name = E.Builtin->Name;
+        std::string Code;
+        if (Name == "copy")
+            Code = "RtlCopyView(" + Inner + ", " + Int64Text(E.Args[1]->Value.IntegerValue()) + ", " +
+                   Int64Text(E.Args[2]->Value.IntegerValue()) + ")";
+        else
+            Code = std::string(Name == "trim"       ? "RtlTrimView("
+                               : Name == "trimleft" ? "RtlTrimLeftView("
+                                                    : "RtlTrimRightView(") +
+                   Inner + ")";
+        std::string Result = NewName("t");
+        Line("std::string_view " + Result + " = " + Code + ";");
+        return Result;
+    }
     std::string HostCode(const std::string& Form, const std::string& Object,
                          const std::vector<std::unique_ptr<TExpr>>& List, const std::string& Value = {}) {
         std::vector<TValue> Values;
         for (std::size_t i = 0; i < List.size(); ++i) {
             if (ReadsAsView(Form, List, i)) {
-                Values.push_back({ViewRead(*List[i]), TValueKind::View, true});
+                Values.push_back({ViewText(*List[i]), TValueKind::View, true});
             } else {
                 Values.push_back(Expr(*List[i], AnyWritesVariables(List, i + 1)));
             }
@@ -581,9 +617,12 @@ private:
             const TScriptBuiltin& B = *E.Builtin;
             if (!B.Cpp)
                 Fail(std::string("Routine '") + B.Name + "' has no C++ form", E.Line, E.Col);
+            std::string_view Name = B.Name;
+            // Trim or Copy of a field read: the text is cut from the read in place and held once.
+            if (!Discard && !HasViewRead(E) && ViewableText(E))
+                return VarTemp("Variant(" + ViewText(E) + ")", VariantKind::String);
             std::vector<std::string> A = Args(E.Args, B.VarArgs);
             std::string Code = Substitute(B.Cpp, "", A, "");
-            std::string_view Name = B.Name;
             if (!Discard && (Name == "varisnull" || Name == "varisempty"))
                 return BoolTemp("(" + A[0] + (Name == "varisnull" ? ").IsNull()" : ").IsEmpty()"));
             if (!B.VarArgs && !Discard && BuiltinResultKind(Name) == VariantKind::Integer)
@@ -646,11 +685,12 @@ private:
             return V;
         }
         case TExprKind::Binary: {
-            // A field read compared with a text constant: the field's bytes are compared where they are read.
+            // A field read (or a part of one) compared with a text constant: the bytes are compared where
+            // they are read.
             if (const char* Cpp = TextComparison(E.Op); Cpp && E.Right->Kind == TExprKind::Const &&
                                                         E.Right->Value.Kind() == VariantKind::String &&
-                                                        HasViewRead(*E.Left)) {
-                std::string Read = ViewRead(*E.Left);
+                                                        ViewableText(*E.Left)) {
+                std::string Read = ViewText(*E.Left);
                 TValue Rt = Expr(*E.Right, false);
                 return BoolTemp(Read + Cpp + Converted(Rt, 't', *E.Right));
             }

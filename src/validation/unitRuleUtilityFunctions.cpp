@@ -11,6 +11,7 @@
 #include "rawdata/UnitRawDataValdrix.h"
 #include "rawdata/unitDatasets.h"
 #include "rawdata/unitRawDataset.h"
+#include "rules/unitRuleTextTests.h"
 #include "validation/unitLookupTables.h"
 
 #include <algorithm>
@@ -128,66 +129,8 @@ std::string ShortDateText(double Days) {
     return Buffer;
 }
 
-//! An optional sign followed by decimal digits, as a 64-bit integer; false when it is none or too large.
-bool ParseInteger(std::string_view Text, std::int64_t& Value) {
-    std::size_t I = 0;
-    bool Negative = false;
-    if (I < Text.size() && (Text[I] == '+' || Text[I] == '-'))
-        Negative = Text[I++] == '-';
-    if (I >= Text.size())
-        return false;
-    std::uint64_t Magnitude = 0;
-    const std::uint64_t Limit = Negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    // Eighteen digits never pass the limit; only the digits after them are checked against it.
-    const std::size_t Unchecked = std::min(Text.size(), I + 18);
-    for (; I < Unchecked; ++I) {
-        const auto Digit = static_cast<std::uint64_t>(static_cast<unsigned char>(Text[I]) - '0');
-        if (Digit > 9)
-            return false;
-        Magnitude = Magnitude * 10 + Digit;
-    }
-    for (; I < Text.size(); ++I) {
-        const auto Digit = static_cast<std::uint64_t>(static_cast<unsigned char>(Text[I]) - '0');
-        if (Digit > 9)
-            return false;
-        if (Magnitude > Limit / 10 || (Magnitude == Limit / 10 && Digit > Limit % 10))
-            return false;
-        Magnitude = Magnitude * 10 + Digit;
-    }
-    Value = Negative ? static_cast<std::int64_t>(0 - Magnitude) : static_cast<std::int64_t>(Magnitude);
-    return true;
-}
-
-bool ParseInt32(std::string_view Text, std::int32_t& Value) {
-    const std::string_view Trimmed = TrimView(Text);
-    std::size_t I = 0;
-    bool Negative = false;
-    if (I < Trimmed.size() && (Trimmed[I] == '+' || Trimmed[I] == '-'))
-        Negative = Trimmed[I++] == '-';
-    const std::size_t Digits = Trimmed.size() - I;
-    // Up to 18 digits cannot overflow 64 bits, so no digit needs a check of its own; longer texts (leading
-    // zeros) take the general reading.
-    if (Digits == 0 || Digits > 18) {
-        std::int64_t Wide = 0;
-        if (!ParseInteger(Trimmed, Wide) || Wide < std::numeric_limits<std::int32_t>::min() ||
-            Wide > std::numeric_limits<std::int32_t>::max())
-            return false;
-        Value = static_cast<std::int32_t>(Wide);
-        return true;
-    }
-    std::uint64_t Magnitude = 0;
-    for (; I < Trimmed.size(); ++I) {
-        const auto Digit = static_cast<unsigned>(static_cast<unsigned char>(Trimmed[I])) - '0';
-        if (Digit > 9)
-            return false;
-        Magnitude = Magnitude * 10 + Digit;
-    }
-    if (Magnitude > (Negative ? std::uint64_t{2147483648} : std::uint64_t{2147483647}))
-        return false;
-    Value = Negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(Magnitude))
-                     : static_cast<std::int32_t>(Magnitude);
-    return true;
-}
+using RuleText::ParseInt32;
+using RuleText::ParseInteger;
 
 bool ParseFloat(std::string_view Text, double& Value) {
     return !TrimView(Text).empty() && TryTextToDouble(Text, Value) && std::isfinite(Value);
@@ -256,7 +199,9 @@ std::vector<Variant> KeyValueList(const std::string& KeyValues, const char* Call
 } // namespace
 
 TRuleUtilityFunctions::TRuleUtilityFunctions(const TRawDataCollection* Collection, TRawDataValdrix* RawData)
-    : FCollection(Collection), FRawData(RawData) {}
+    : FCollection(Collection), FRawData(RawData) {
+    SetCallLogOpenFlag(MainLog->OpenFlag());
+}
 
 TRuleUtilityFunctions::~TRuleUtilityFunctions() = default;
 
@@ -267,7 +212,7 @@ bool TRuleUtilityFunctions::IsBlank(std::string_view Value) {
     const bool Log = Logging();
     if (Log)
         LogCall(Call("IsBlank", {&Value}));
-    const bool Result = TrimView(Value).empty();
+    const bool Result = RuleText::IsBlank(Value);
     if (Log)
         LogResult(BoolText(Result));
     return Result;

@@ -18,6 +18,7 @@ void TDatasetFieldsForPackage::SetDataset(TDataset* Dataset) {
     FDataset = Dataset;
     FRaw = dynamic_cast<TRawDataset*>(Dataset);
     FLine = FRaw ? nullptr : dynamic_cast<TRawLineDataset*>(Dataset);
+    FLineSlot = FRaw ? FRaw->ReadyLineSlot() : nullptr;
 }
 
 int TDatasetFieldsForPackage::FieldIndex(const std::string& Name) const {

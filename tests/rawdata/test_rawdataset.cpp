@@ -251,6 +251,13 @@ TEST_P(RawDataset, FieldViewsFollowTheCursorThroughEveryMoveAndChangeOfOrder) {
         {"Next in range", [&] { D.Next(); }},
         {"Range lifted in place", [&] { D.CancelRange(false); }},
         {"FindKey", [&] { D.FindKey({"K001"}); }},
+        {"Key set",
+         [&] {
+             (void)Views();
+             D.SetKey();
+             EXPECT_EQ(D.ReadyLineSlot()->Line, nullptr); // the fields show the key buffer
+             D.GotoKey();
+         }},
         {"Locate", [&] { D.Locate("Amt", Variant("0040")); }},
         {"Iterator",
          [&] {
@@ -277,11 +284,21 @@ TEST_P(RawDataset, FieldViewsFollowTheCursorThroughEveryMoveAndChangeOfOrder) {
              D.Open();
          }},
     };
+    // The line the dataset keeps at hand for compiled rules is the cursor's line whenever it is given.
+    auto Kept = [&] {
+        const TLayoutLineSlot* Slot = D.ReadyLineSlot();
+        return Slot->Line ? std::string(Slot->Line, Slot->Size) : std::string("<none>");
+    };
     D.First();
+    (void)Views();
+    EXPECT_EQ(Kept(), "DK0020010");
     for (const auto& [Name, Step] : Steps) {
         (void)Views();
         Step();
+        const std::string KeptNow = Kept();
         EXPECT_EQ(Views(), D.GetCurrentLineText()) << Name;
+        if (KeptNow != "<none>")
+            EXPECT_EQ(KeptNow.substr(0, D.GetCurrentLineText().size()), D.GetCurrentLineText()) << Name;
     }
 }
 

@@ -1,9 +1,11 @@
 // Tests of edit rules and rule sets: passes, rule queries, running a rule, handing objects to the rules and
 // the prerequisite-cycle check.
 #include "RulesTestSupport.h"
+#include "rules/unitRuleTextTests.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -231,4 +233,63 @@ TEST(Rules, CyclicPrerequisitesAreReportedPerRule) {
     Add(rules, "Episode", "Self", 0, 0, "self"); // its own prerequisite
     const TStringList found = rules.QACheckForCyclicReferences();
     EXPECT_EQ(found.Lines(), (std::vector<std::string>{"X,Y", "Y,X", "Z,X,Y,*X*", "Self"}));
+}
+
+// The whole-number reading that compiled rules and the utility library share, against a plain reading digit
+// by digit: every length up to 20 digits, a foreign byte at each position, signs, blanks and the 32-bit
+// limits.
+TEST(RuleText, ParseInt32ReadsAsAPlainReadingDigitByDigit) {
+    auto Plain = [](std::string_view Text, std::int32_t& Value) {
+        Text = RuleText::Trimmed(Text);
+        std::size_t I = 0;
+        const bool Negative = !Text.empty() && Text[0] == '-';
+        I = !Text.empty() && (Text[0] == '-' || Text[0] == '+') ? 1 : 0;
+        if (I >= Text.size())
+            return false;
+        std::int64_t Magnitude = 0;
+        for (; I < Text.size(); ++I) {
+            if (Text[I] < '0' || Text[I] > '9')
+                return false;
+            Magnitude = std::min<std::int64_t>(Magnitude * 10 + (Text[I] - '0'), std::int64_t{1} << 40);
+        }
+        const std::int64_t Signed = Negative ? -Magnitude : Magnitude;
+        if (Signed < std::numeric_limits<std::int32_t>::min() ||
+            Signed > std::numeric_limits<std::int32_t>::max())
+            return false;
+        Value = static_cast<std::int32_t>(Signed);
+        return true;
+    };
+    std::vector<std::string> Texts = {"",
+                                      " ",
+                                      "+",
+                                      "-",
+                                      " -0 ",
+                                      "\t12\r",
+                                      "2147483647",
+                                      "2147483648",
+                                      "-2147483648",
+                                      "-2147483649",
+                                      "0000000002147483647",
+                                      "00000000000000000000001"};
+    const std::string Digits = "98765432101234567890";
+    for (std::size_t Length = 1; Length <= Digits.size(); ++Length) {
+        const std::string Number = Digits.substr(Digits.size() - Length);
+        for (const char* Sign : {"", "-", "+"})
+            Texts.push_back(Sign + Number);
+        Texts.push_back(std::string(Length, '0'));
+        Texts.push_back("  " + std::string(Length - 1, '0') + "7  ");
+        for (std::size_t At = 0; At < Length; ++At)
+            for (const char Foreign : {'/', ':', ' ', '.', '\x80', '\x01', 'a'}) {
+                std::string Spoilt = Number;
+                Spoilt[At] = Foreign;
+                Texts.push_back(Spoilt);
+            }
+    }
+    for (const std::string& Text : Texts) {
+        std::int32_t Read = -5, Expected = -5;
+        const bool Readable = Plain(Text, Expected);
+        EXPECT_EQ(RuleText::ParseInt32(Text, Read), Readable) << "'" << Text << "'";
+        if (Readable)
+            EXPECT_EQ(Read, Expected) << "'" << Text << "'";
+    }
 }

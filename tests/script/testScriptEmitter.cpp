@@ -468,6 +468,24 @@ void AddFeatures(TDifferential& D) {
               H.Fields["Postcode"] = "OK";
               H.Fields["HospitalType"] = "7";
           });
+    // Trim and Copy of a field read cut from the read in place, at the ends of the text and out of range.
+    const char* Parts =
+        "function F : String;\n"
+        "begin\n"
+        "  Result := Trim(CurrentRecord.Postcode) + '|' + TrimLeft(CurrentRecord.Postcode) + '|' +\n"
+        "    TrimRight(CurrentRecord.Postcode) + '|' + Copy(CurrentRecord.Postcode, 0, 2) + '|' +\n"
+        "    Copy(CurrentRecord.Postcode, 2, 100) + '|' + Copy(CurrentRecord.Postcode, 6, 1) + '|' +\n"
+        "    Copy(CurrentRecord.Postcode, 1, 0) + '|' + Copy(Trim(CurrentRecord.Postcode), 2, 2) + '|';\n"
+        "  Result := Result + VarToStr(Trim(CurrentRecord.Postcode) = 'A B') +\n"
+        "    VarToStr(Copy(TrimLeft(CurrentRecord.Postcode), 1, 1) < 'B') +\n"
+        "    VarToStr(UtilsLibrary.IsInteger(Trim(CurrentRecord.HospitalType))) +\n"
+        "    VarToStr(UtilsLibrary.IsBlank(Copy(CurrentRecord.HospitalType, 3, 2)));\n"
+        "end;";
+    for (const char* Text : {" A B\t", "", "\x01x\x80 ", "  12  ", "A B"})
+        D.Add(std::string("field parts '") + Text + "'", Parts, "F", {}, [Text](TScriptHostState& H) {
+            H.Fields["Postcode"] = Text;
+            H.Fields["HospitalType"] = Text;
+        });
     // Typed paths: host results as bool and integer, Boolean and Integer variables mixing with Variants,
     // the 32-bit wrap and conversions at their limits.
     const char* Typed =

@@ -222,6 +222,68 @@ TEST_F(RuleUtilityTest, NothingIsWrittenWhileTheLogIsNotLogging) {
     EXPECT_TRUE(Log.Lines().empty());
 }
 
+// Compiled rules make the text tests and whole-number readings in place while the log is closed: the same
+// answers as the library for every text, and while the log is open the library's own calls and lines.
+TEST_F(RuleUtilityTest, CallsMadeInPlaceAnswerAndLogAsTheLibrary) {
+    TRuleUtilityFunctionsAbstract* Lib = Library.get();
+    auto Answers = [&](std::string_view V, bool ThroughCalls) {
+        auto Int = [](auto Read) {
+            try {
+                return std::to_string(Read());
+            } catch (const EConvertError& E) {
+                return std::string("!") + E.what();
+            }
+        };
+        if (ThroughCalls)
+            return B(RuleCalls::IsBlank(Lib, V)) + B(RuleCalls::IsInteger(Lib, V)) +
+                   B(RuleCalls::IsPositiveInteger(Lib, V)) + B(RuleCalls::IsPositiveIntegerNotZero(Lib, V)) +
+                   Int([&] { return RuleCalls::StringToIntDefault(Lib, V, -7); }) + "|" +
+                   Int([&] { return RuleCalls::StringToInt(Lib, V); });
+        return B(Lib->IsBlank(V)) + B(Lib->IsInteger(V)) + B(Lib->IsPositiveInteger(V)) +
+               B(Lib->IsPositiveIntegerNotZero(V)) + Int([&] { return Lib->StringToIntDefault(V, -7); }) +
+               "|" + Int([&] { return Lib->StringToInt(V); });
+    };
+    const char* Texts[] = {"",
+                           "   ",
+                           "\t\x01 ",
+                           " 12 ",
+                           "0",
+                           "-0",
+                           "+5",
+                           "-1",
+                           "12a",
+                           "1 2",
+                           "$1F",
+                           "1e3",
+                           "2147483647",
+                           "2147483648",
+                           "-2147483648",
+                           "-2147483649",
+                           "\x80"
+                           "1",
+                           "00000000000000000000012",
+                           "99999999999999999999",
+                           "-"};
+    MainLog->CloseLog();
+    ASSERT_TRUE(Lib->CallsMadeInPlace());
+    for (const char* T : Texts)
+        EXPECT_EQ(Answers(T, true), Answers(T, false)) << "'" << T << "'";
+
+    TCapturedLog Log(Folder.Path());
+    ASSERT_FALSE(Lib->CallsMadeInPlace());
+    for (const char* T : {" 12 ", "x", "2147483648"}) {
+        const std::size_t Before = Log.Lines().size();
+        const std::string Direct = Answers(T, false);
+        const std::vector<std::string> Lines = Log.Lines();
+        const std::vector<std::string> LibraryLines(Lines.begin() + static_cast<long>(Before), Lines.end());
+        EXPECT_EQ(Answers(T, true), Direct) << "'" << T << "'";
+        const std::vector<std::string> All = Log.Lines();
+        EXPECT_EQ(std::vector<std::string>(All.begin() + static_cast<long>(Lines.size()), All.end()),
+                  LibraryLines)
+            << "'" << T << "'";
+    }
+}
+
 TEST_F(RuleUtilityTest, TextAndNumberTests) {
     using TTest = bool (TRuleUtilityFunctions::*)(std::string_view);
     const struct {

@@ -13,9 +13,6 @@ char UpperChar(char C) {
 char LowerChar(char C) {
     return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
 }
-bool IsTrimmed(char C) {
-    return static_cast<unsigned char>(C) <= ' ';
-}
 
 std::int64_t ClampedInt(const Variant& V) {
     return V.AsInt64();
@@ -64,15 +61,7 @@ Variant RtlCopy(const Variant& S, const Variant& Index, const Variant& Count) {
         Converted = S.AsString();
         Text = Converted;
     }
-    std::int64_t From = ClampedInt(Index), N = ClampedInt(Count);
-    if (From < 1)
-        From = 1;
-    auto Size = static_cast<std::int64_t>(Text.size());
-    if (N <= 0 || From > Size)
-        return Variant("");
-    if (N > Size - From + 1)
-        N = Size - From + 1;
-    return Variant(Text.substr(static_cast<std::size_t>(From - 1), static_cast<std::size_t>(N)));
+    return Variant(RtlCopyView(Text, ClampedInt(Index), ClampedInt(Count)));
 }
 
 Variant RtlPos(const Variant& Sub, const Variant& S) {
@@ -95,29 +84,21 @@ Variant RtlTrim(const Variant& S) {
     // A string is trimmed where it is held; other kinds are converted first.
     std::string Converted;
     std::string_view V = S.IsString() ? S.StringView() : std::string_view(Converted = S.AsString());
-    while (!V.empty() && IsTrimmed(V.front()))
-        V.remove_prefix(1);
-    while (!V.empty() && IsTrimmed(V.back()))
-        V.remove_suffix(1);
-    return Variant(V);
+    return Variant(RtlTrimView(V));
 }
 
 Variant RtlTrimLeft(const Variant& S) {
     // A string is trimmed where it is held; other kinds are converted first.
     std::string Converted;
     std::string_view V = S.IsString() ? S.StringView() : std::string_view(Converted = S.AsString());
-    while (!V.empty() && IsTrimmed(V.front()))
-        V.remove_prefix(1);
-    return Variant(V);
+    return Variant(RtlTrimLeftView(V));
 }
 
 Variant RtlTrimRight(const Variant& S) {
     // A string is trimmed where it is held; other kinds are converted first.
     std::string Converted;
     std::string_view V = S.IsString() ? S.StringView() : std::string_view(Converted = S.AsString());
-    while (!V.empty() && IsTrimmed(V.back()))
-        V.remove_suffix(1);
-    return Variant(V);
+    return Variant(RtlTrimRightView(V));
 }
 
 Variant RtlUpperCase(const Variant& S) {

@@ -4,7 +4,9 @@
 
 #include "script/runtime/Variant.h"
 
+#include <cstdint>
 #include <span>
+#include <string_view>
 
 //! The variant type codes that VarType returns and scripts compare with (varEmpty, varString, ...).
 enum TVarTypeCode : int {
@@ -25,6 +27,31 @@ enum TVarTypeCode : int {
     varArray = 8192
 };
 
+//! Trim, TrimLeft and TrimRight of a text as a view of it: without characters <= ' ' at the ends.
+inline std::string_view RtlTrimLeftView(std::string_view S) noexcept {
+    while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ')
+        S.remove_prefix(1);
+    return S;
+}
+inline std::string_view RtlTrimRightView(std::string_view S) noexcept {
+    while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ')
+        S.remove_suffix(1);
+    return S;
+}
+inline std::string_view RtlTrimView(std::string_view S) noexcept {
+    return RtlTrimRightView(RtlTrimLeftView(S));
+}
+//! Copy of a text as a view of it: Count bytes from the 1-based Index, out-of-range parts left out.
+inline std::string_view RtlCopyView(std::string_view S, std::int64_t Index, std::int64_t Count) noexcept {
+    if (Index < 1)
+        Index = 1;
+    const auto Size = static_cast<std::int64_t>(S.size());
+    if (Count <= 0 || Index > Size)
+        return {};
+    if (Count > Size - Index + 1)
+        Count = Size - Index + 1;
+    return S.substr(static_cast<std::size_t>(Index - 1), static_cast<std::size_t>(Count));
+}
 //! Copy(S, Index, Count): Count bytes from the 1-based Index; out-of-range parts are left out.
 Variant RtlCopy(const Variant& S, const Variant& Index, const Variant& Count);
 //! Pos(Sub, S): the 1-based position of Sub in S, 0 when absent or Sub is empty.
