@@ -297,8 +297,9 @@ TEST_P(RawDataset, FieldViewsFollowTheCursorThroughEveryMoveAndChangeOfOrder) {
         Step();
         const std::string KeptNow = Kept();
         EXPECT_EQ(Views(), D.GetCurrentLineText()) << Name;
-        if (KeptNow != "<none>")
+        if (KeptNow != "<none>") {
             EXPECT_EQ(KeptNow.substr(0, D.GetCurrentLineText().size()), D.GetCurrentLineText()) << Name;
+        }
     }
 }
 

@@ -289,7 +289,8 @@ TEST(RuleText, ParseInt32ReadsAsAPlainReadingDigitByDigit) {
         std::int32_t Read = -5, Expected = -5;
         const bool Readable = Plain(Text, Expected);
         EXPECT_EQ(RuleText::ParseInt32(Text, Read), Readable) << "'" << Text << "'";
-        if (Readable)
+        if (Readable) {
             EXPECT_EQ(Read, Expected) << "'" << Text << "'";
+        }
     }
 }
