@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -48,30 +49,55 @@ inline std::uint64_t LoadWord(const unsigned char* P) noexcept {
 
 } // namespace
 
+void TContentDigest::MixStripe(const unsigned char* P) noexcept {
+    for (std::size_t Lane = 0; Lane < FLanes.size(); ++Lane)
+        FLanes[Lane] = Mix(FLanes[Lane], LoadWord(P + 8 * Lane));
+}
+
 void TContentDigest::Update(const char* Data, std::size_t Count) {
     FLength += static_cast<std::int64_t>(Count);
     const auto* P = reinterpret_cast<const unsigned char*>(Data);
     const unsigned char* End = P + Count;
-    while (FTailBytes > 0 && P < End) {
-        FTail |= static_cast<std::uint64_t>(*P++) << (8 * FTailBytes);
-        if (++FTailBytes == 8) {
-            FState = Mix(FState, FTail);
-            FTail = 0;
-            FTailBytes = 0;
-        }
+    if (Count == 0)
+        return;
+    if (FPendingBytes > 0) {
+        const std::size_t Taken = std::min<std::size_t>(FPending.size() - FPendingBytes, Count);
+        std::memcpy(FPending.data() + FPendingBytes, P, Taken);
+        FPendingBytes += static_cast<unsigned>(Taken);
+        P += Taken;
+        if (FPendingBytes < FPending.size())
+            return;
+        MixStripe(FPending.data());
+        FPendingBytes = 0;
     }
-    std::uint64_t State = FState;
-    for (; End - P >= 8; P += 8)
-        State = Mix(State, LoadWord(P));
-    FState = State;
-    for (; P < End; ++P)
-        FTail |= static_cast<std::uint64_t>(*P) << (8 * FTailBytes++);
+    // The lanes stay in registers across the stripes.
+    std::uint64_t A = FLanes[0], B = FLanes[1], C = FLanes[2], D = FLanes[3];
+    for (; static_cast<std::size_t>(End - P) >= FPending.size(); P += FPending.size()) {
+        A = Mix(A, LoadWord(P));
+        B = Mix(B, LoadWord(P + 8));
+        C = Mix(C, LoadWord(P + 16));
+        D = Mix(D, LoadWord(P + 24));
+    }
+    FLanes = {A, B, C, D};
+    FPendingBytes = static_cast<unsigned>(End - P);
+    if (FPendingBytes > 0)
+        std::memcpy(FPending.data(), P, FPendingBytes);
 }
 
 std::uint64_t TContentDigest::Value() const noexcept {
-    std::uint64_t State = FState;
-    if (FTailBytes > 0)
-        State ^= RotateLeft(FTail * cK2, 33) * cK1;
+    // The lanes in order, then the words of the unfinished stripe, then its last bytes.
+    std::uint64_t State = FLanes[0];
+    for (std::size_t Lane = 1; Lane < FLanes.size(); ++Lane)
+        State = Mix(State, FLanes[Lane]);
+    unsigned At = 0;
+    for (; FPendingBytes - At >= 8; At += 8)
+        State = Mix(State, LoadWord(FPending.data() + At));
+    if (At < FPendingBytes) {
+        std::uint64_t Tail = 0;
+        for (unsigned I = At; I < FPendingBytes; ++I)
+            Tail |= static_cast<std::uint64_t>(FPending[I]) << (8 * (I - At));
+        State ^= RotateLeft(Tail * cK2, 33) * cK1;
+    }
     return Finish(State ^ static_cast<std::uint64_t>(FLength));
 }
 

@@ -311,4 +311,14 @@ TEST(TextFile, TheDigestTakenWhileReadingIsTheDigestOfTheWholeFile) {
     Changed[12345] ^= 1;
     EXPECT_NE(DigestOfFile(Folder.Write("changed.txt", Changed)).Value(), Whole.Value());
     EXPECT_NE(DigestOfFile(Folder.Write("longer.txt", Bytes + '\0')).Value(), Whole.Value());
+    // Words are mixed in four lanes: swapping two words, or two whole stripes, still changes the digest.
+    for (const std::size_t Width : {std::size_t(8), std::size_t(32)}) {
+        std::string Swapped = Bytes;
+        std::swap_ranges(Swapped.begin(), Swapped.begin() + static_cast<std::ptrdiff_t>(Width),
+                         Swapped.begin() + static_cast<std::ptrdiff_t>(Width));
+        ASSERT_NE(Swapped, Bytes);
+        TContentDigest Digest;
+        Digest.Update(Swapped.data(), Swapped.size());
+        EXPECT_NE(Digest.Value(), Whole.Value()) << Width;
+    }
 }
