@@ -4,6 +4,7 @@
 #include "common/unitLogAbstract.h"
 #include "script/runtime/Variant.h"
 
+#include <array>
 #include <cstdint>
 
 namespace {
@@ -54,6 +55,46 @@ bool IsDigit(char C) noexcept {
 
 bool IsAsciiLetter(char C) noexcept {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
+
+//! The number of two digits at P (both known to be digits).
+int TwoDigits(const char* P) noexcept {
+    return (P[0] - '0') * 10 + (P[1] - '0');
+}
+
+//! Whether the N characters at P are all digits.
+bool AllDigits(const char* P, std::size_t N) noexcept {
+    for (std::size_t I = 0; I < N; ++I)
+        if (!IsDigit(P[I]))
+            return false;
+    return true;
+}
+
+constexpr int FirstFastYear = 1800; // the range of a four-character year part
+constexpr int LastFastYear = 2099;
+
+//! The date-time of 1 January of each year of a four-character year part, as TryEncodeDate gives it.
+const std::array<double, LastFastYear - FirstFastYear + 1>& YearStarts() {
+    static const auto Starts = [] {
+        std::array<double, LastFastYear - FirstFastYear + 1> Result{};
+        for (int Year = FirstFastYear; Year <= LastFastYear; ++Year)
+            TryEncodeDate(Year, 1, 1, Result[static_cast<std::size_t>(Year - FirstFastYear)]);
+        return Result;
+    }();
+    return Starts;
+}
+
+//! What TryEncodeDate does for a year in 1800..2099, a month in 1..12 and a day in 1..31.
+bool EncodeFastDate(int Year, int Month, int Day, double& Days) noexcept {
+    static constexpr int MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static constexpr int DaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
+    const int AfterFebruary = Month > 2 && Leap ? 1 : 0;
+    if (Day > MonthDays[Month - 1] + (Month == 2 && Leap ? 1 : 0))
+        return false;
+    Days = YearStarts()[static_cast<std::size_t>(Year - FirstFastYear)] +
+           static_cast<double>(DaysBefore[Month - 1] + AfterFebruary + Day - 1);
+    return true;
 }
 
 [[noreturn]] void UnknownPart(std::string_view Part, const std::string& Format) {
@@ -131,6 +172,7 @@ void TFormatStringValidator::Parse() {
     FDayPart = FMonthPart = FYearPart = FHourPart = FMinutePart = nullptr;
     FParts.clear();
     FKind = fskNone;
+    FFast = TFastForm::None;
     std::string F = FFormatString;
     if (const auto At = F.find("CCYY"); At != std::string::npos)
         F.replace(At, 4, "YYYY");
@@ -139,6 +181,7 @@ void TFormatStringValidator::Parse() {
         FHourPart = AddPart<THourPartValidator>(1, 2);
         FMinutePart = AddPart<TMinutePartValidator>(3, 2);
         FKind = fskTime;
+        FFast = TFastForm::HourMinute;
     } else if (F == "N") {
         AddPart<TNumericPartValidator>(1, 0);
         FKind = fskNumber;
@@ -183,6 +226,10 @@ void TFormatStringValidator::Parse() {
         FKind = fskYearMonth;
     else if (FMonthPart && FDayPart)
         FKind = fskDayMonth;
+    if (F == "DDMMYYYY")
+        FFast = TFastForm::DayMonthYear;
+    else if (F == "YYYYMMDD")
+        FFast = TFastForm::YearMonthDay;
     MakeSteps();
 }
 
@@ -231,8 +278,46 @@ void TFormatStringValidator::MakeSteps() {
     }
 }
 
+// The parts of a fast form read as digits give what the steps give: a part of digits only is its number, and
+// the ranges, the month's days and the encoding are those of the steps and of TryEncodeDate.
+bool TFormatStringValidator::CheckDigits(std::string_view Value, TFormatValidation& Result) const noexcept {
+    const char* P = Value.data();
+    int Day = 0, Month = 0, Year = 0;
+    switch (FFast) {
+    case TFastForm::None:
+        return false;
+    case TFastForm::HourMinute: {
+        if (Value.size() < 4 || !AllDigits(P, 4))
+            return false;
+        const int Hour = TwoDigits(P);
+        const int Minute = TwoDigits(P + 2);
+        Result.Valid = Hour <= 23 && Minute <= 59 && TryEncodeTime(Hour, Minute, 0, 0, Result.ConvertedValue);
+        return true;
+    }
+    case TFastForm::DayMonthYear:
+        if (Value.size() < 8 || !AllDigits(P, 8))
+            return false;
+        Day = TwoDigits(P);
+        Month = TwoDigits(P + 2);
+        Year = TwoDigits(P + 4) * 100 + TwoDigits(P + 6);
+        break;
+    case TFastForm::YearMonthDay:
+        if (Value.size() < 8 || !AllDigits(P, 8))
+            return false;
+        Year = TwoDigits(P) * 100 + TwoDigits(P + 2);
+        Month = TwoDigits(P + 4);
+        Day = TwoDigits(P + 6);
+        break;
+    }
+    Result.Valid = Day >= 1 && Day <= 31 && Month >= 1 && Month <= 12 && Year >= FirstFastYear &&
+                   Year <= LastFastYear && EncodeFastDate(Year, Month, Day, Result.ConvertedValue);
+    return true;
+}
+
 TFormatValidation TFormatStringValidator::Check(std::string_view Value) const {
     TFormatValidation Result;
+    if (CheckDigits(Value, Result))
+        return Result;
     if (FSteps.empty()) {
         Result.Valid = true;
         return Result;
@@ -343,10 +428,14 @@ TFormatValidation TFormatStringValidator::Validate(std::string_view Value) const
 }
 
 const TFormatStringValidator& TFormatStringValidators::GetValidator(std::string_view FormatString) {
-    if (auto Found = FValidators.find(FormatString); Found != FValidators.end())
-        return *Found->second;
-    auto Validator = std::make_unique<TFormatStringValidator>(std::string(FormatString));
-    const TFormatStringValidator& Result = *Validator;
-    FValidators.emplace(std::string(FormatString), std::move(Validator));
-    return Result;
+    if (FLast && FormatString == FLastFormat)
+        return *FLast;
+    auto Found = FValidators.find(FormatString);
+    if (Found == FValidators.end()) {
+        auto Validator = std::make_unique<TFormatStringValidator>(std::string(FormatString));
+        Found = FValidators.emplace(std::string(FormatString), std::move(Validator)).first;
+    }
+    FLastFormat = Found->first;
+    FLast = Found->second.get();
+    return *FLast;
 }

@@ -178,9 +178,14 @@ private:
         const std::string* Text = nullptr; // the text of a Literal part (its validator's)
     };
 
+    //! A format that Check reads without its steps when the value's parts are all digits.
+    enum class TFastForm : unsigned char { None, DayMonthYear, YearMonthDay, HourMinute };
+
     void Parse();
     void MakeSteps();
     TFormatValidation Check(std::string_view Value) const;
+    //! Check for a value whose parts of a fast form are all digits; false (with nothing decided) otherwise.
+    bool CheckDigits(std::string_view Value, TFormatValidation& Result) const noexcept;
     template <class TPart> TPart* AddPart(int Start, int Length);
 
     std::string FFormatString;
@@ -192,6 +197,7 @@ private:
     std::vector<std::unique_ptr<TCustomPartValidator>> FParts;
     std::vector<TStep> FSteps; // FParts as Check runs them, in the same order
     TFormatStringKind FKind = fskNone;
+    TFastForm FFast = TFastForm::None;
 };
 
 //! Parsed format strings by their exact text, each parsed once on first use and kept.
@@ -203,7 +209,11 @@ public:
     //! The number of validators kept.
     std::size_t Count() const noexcept { return FValidators.size(); }
     //! Frees every validator.
-    void Clear() noexcept { FValidators.clear(); }
+    void Clear() noexcept {
+        FLastFormat = {};
+        FLast = nullptr;
+        FValidators.clear();
+    }
 
 private:
     struct THash {
@@ -212,4 +222,8 @@ private:
     };
     std::unordered_map<std::string, std::unique_ptr<TFormatStringValidator>, THash, std::equal_to<>>
         FValidators;
+    // The validator asked for last, by its key in FValidators: rules ask for the same format many times in a
+    // row.
+    std::string_view FLastFormat;
+    const TFormatStringValidator* FLast = nullptr;
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <typeinfo>
 #include <vector>
 
@@ -220,4 +222,97 @@ TEST(FormatString, CacheKeepsOneValidatorPerExactText) {
     EXPECT_EQ(Cache.Count(), 1u);
     EXPECT_EQ(Cache.GetValidator("HHNN").Kind(), fskTime);
     EXPECT_EQ(Cache.Count(), 2u);
+}
+
+namespace {
+
+//! What a date or time format gives for Value, worked out from its part validators alone.
+TFormatValidation ValidateByParts(const TFormatStringValidator& Validator, std::string_view Value) {
+    TFormatValidation Result;
+    for (const auto& Part : Validator.Parts())
+        if (!Part->Validate(Value).Valid)
+            return Result;
+    auto Number = [&Value](const TCustomPartValidator* Part) { return Part->Validate(Value).PartValue; };
+    if (Validator.Kind() == fskTime)
+        Result.Valid = TryEncodeTime(Number(Validator.HourPart()), Number(Validator.MinutePart()), 0, 0,
+                                     Result.ConvertedValue);
+    else
+        Result.Valid = TryEncodeDate(Number(Validator.YearPart()), Number(Validator.MonthPart()),
+                                     Number(Validator.DayPart()), Result.ConvertedValue);
+    return Result;
+}
+
+void ExpectSameAsParts(const TFormatStringValidator& Validator, std::string_view Value) {
+    const TFormatValidation Expected = ValidateByParts(Validator, Value);
+    const TFormatValidation Actual = Validator.Validate(Value);
+    EXPECT_EQ(Actual.Valid, Expected.Valid) << Validator.FormatString() << " \"" << Value << '"';
+    EXPECT_EQ(Actual.ConvertedValue, Expected.ConvertedValue)
+        << Validator.FormatString() << " \"" << Value << '"';
+    EXPECT_EQ(Actual.NumberValue, 0) << Validator.FormatString() << " \"" << Value << '"';
+}
+
+} // namespace
+
+// The common date and time formats are read straight from their digits; every value must come out as the
+// parts of the format say, valid or not.
+TEST(FormatString, CommonFormatsAgreeWithTheirParts) {
+    const std::vector<std::string> Formats = {"DDMMCCYY", "CCYYMMDD", "DDMMYYYY", "YYYYMMDD", "HHNN"};
+    const std::vector<std::string> Values = {
+        "",         " ",         "        ",  "0",        "01",       "0101",     "010120",   "0101201",
+        "01012019", "010120190", "01012019 ", "29022000", "29021900", "29022004", "29022019", "29022100",
+        "28021900", "31042019",  "30042019",  "31122099", "01011800", "31121799", "01012100", "00012019",
+        "01002019", "32012019",  "01132019",  "99999999", "00000000", "1012019 ", " 1012019", "01 12019",
+        "0101 019", "0101201 ",  "+1012019",  "-1012019", "01+12019", "0101+019", "0101-019", "01/01/2019",
+        "0a012019", "0101201x",  "\t1012019", "20190101", "20000229", "19000229", "21000101", "17991231",
+        "20191301", "20190132",  "20190100",  "2019010",  "2019 101", " 2019101", "+2019101", "0000",
+        "2359",     "2400",      "2360",      "1260",     " 930",     "09 30",    "+930",     "-930",
+        "930",      "0930x",     "12:30",     "1230 "};
+    TFormatStringValidators Cache;
+    for (const std::string& Format : Formats) {
+        const TFormatStringValidator& Validator = Cache.GetValidator(Format);
+        for (const std::string& Value : Values)
+            ExpectSameAsParts(Validator, Value);
+    }
+
+    // Every day 0..32 of every month 0..13 of the years around and in the four-digit year range.
+    char Text[9];
+    for (int Year = 1790; Year <= 2110; ++Year)
+        for (int Month = 0; Month <= 13; ++Month)
+            for (int Day = 0; Day <= 32; ++Day) {
+                std::snprintf(Text, sizeof(Text), "%02d%02d%04d", Day, Month, Year);
+                ExpectSameAsParts(Cache.GetValidator("DDMMCCYY"), Text);
+                std::snprintf(Text, sizeof(Text), "%04d%02d%02d", Year, Month, Day);
+                ExpectSameAsParts(Cache.GetValidator("CCYYMMDD"), Text);
+            }
+    for (int Time = 0; Time <= 9999; ++Time) {
+        std::snprintf(Text, sizeof(Text), "%04d", Time);
+        ExpectSameAsParts(Cache.GetValidator("HHNN"), Text);
+    }
+
+    // Random short values of digits, blanks, signs and other characters.
+    std::mt19937 Random(20191231);
+    const std::string Alphabet = "0123456789012345678901234567890123456789 +-/.xZ";
+    std::uniform_int_distribution<std::size_t> Length(0, 10);
+    std::uniform_int_distribution<std::size_t> Char(0, Alphabet.size() - 1);
+    for (int I = 0; I < 100000; ++I) {
+        std::string Value(Length(Random), ' ');
+        for (char& C : Value)
+            C = Alphabet[Char(Random)];
+        for (const std::string& Format : Formats)
+            ExpectSameAsParts(Cache.GetValidator(Format), Value);
+    }
+}
+
+TEST(FormatString, CacheGivesTheAskedFormatAfterAnotherAndAfterClearing) {
+    TFormatStringValidators Cache;
+    EXPECT_EQ(Cache.GetValidator("DDMMCCYY").Kind(), fskDate);
+    EXPECT_EQ(Cache.GetValidator("DDMMCCYY").FormatString(), "DDMMCCYY");
+    EXPECT_EQ(Cache.GetValidator("HHNN").FormatString(), "HHNN");
+    EXPECT_EQ(Cache.GetValidator("DDMMCCYY").FormatString(), "DDMMCCYY");
+    EXPECT_THROW(Cache.GetValidator("DDMMCCYQ"), EFormatStringError);
+    EXPECT_EQ(Cache.GetValidator("DDMMCCYY").FormatString(), "DDMMCCYY");
+    Cache.Clear();
+    EXPECT_EQ(Cache.Count(), 0u);
+    EXPECT_EQ(Cache.GetValidator("DDMMCCYY").FormatString(), "DDMMCCYY");
+    EXPECT_EQ(Cache.Count(), 1u);
 }
