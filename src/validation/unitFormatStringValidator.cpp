@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -62,23 +63,41 @@ int TwoDigits(const char* P) noexcept {
     return (P[0] - '0') * 10 + (P[1] - '0');
 }
 
-//! Whether the N characters at P are all digits.
-bool AllDigits(const char* P, std::size_t N) noexcept {
-    for (std::size_t I = 0; I < N; ++I)
-        if (!IsDigit(P[I]))
-            return false;
-    return true;
+//! Whether the eight characters at P are all digits: each byte's high half is 3, and stays 3 when 6 is added.
+bool EightDigits(const char* P) noexcept {
+    std::uint64_t X;
+    std::memcpy(&X, P, sizeof X);
+    constexpr std::uint64_t High = 0xF0F0F0F0F0F0F0F0ULL;
+    constexpr std::uint64_t Threes = 0x3030303030303030ULL;
+    return (X & High) == Threes && ((X + 0x0606060606060606ULL) & High) == Threes;
+}
+
+//! Whether the four characters at P are all digits, as EightDigits.
+bool FourDigits(const char* P) noexcept {
+    std::uint32_t X;
+    std::memcpy(&X, P, sizeof X);
+    return (X & 0xF0F0F0F0U) == 0x30303030U && ((X + 0x06060606U) & 0xF0F0F0F0U) == 0x30303030U;
 }
 
 constexpr int FirstFastYear = 1800; // the range of a four-character year part
 constexpr int LastFastYear = 2099;
 
-//! The date-time of 1 January of each year of a four-character year part, as TryEncodeDate gives it.
-const std::array<double, LastFastYear - FirstFastYear + 1>& YearStarts() {
+//! The first day of a year of a four-character year part, and whether the year is a leap year.
+struct TYearStart {
+    int Days = 0; // 1 January as TryEncodeDate gives it (whole days)
+    bool Leap = false;
+};
+
+const std::array<TYearStart, LastFastYear - FirstFastYear + 1>& YearStarts() {
     static const auto Starts = [] {
-        std::array<double, LastFastYear - FirstFastYear + 1> Result{};
-        for (int Year = FirstFastYear; Year <= LastFastYear; ++Year)
-            TryEncodeDate(Year, 1, 1, Result[static_cast<std::size_t>(Year - FirstFastYear)]);
+        std::array<TYearStart, LastFastYear - FirstFastYear + 1> Result{};
+        for (int Year = FirstFastYear; Year <= LastFastYear; ++Year) {
+            double January = 0, NextJanuary = 0;
+            TryEncodeDate(Year, 1, 1, January);
+            TryEncodeDate(Year + 1, 1, 1, NextJanuary);
+            Result[static_cast<std::size_t>(Year - FirstFastYear)] = {static_cast<int>(January),
+                                                                      NextJanuary - January == 366};
+        }
         return Result;
     }();
     return Starts;
@@ -86,14 +105,14 @@ const std::array<double, LastFastYear - FirstFastYear + 1>& YearStarts() {
 
 //! What TryEncodeDate does for a year in 1800..2099, a month in 1..12 and a day in 1..31.
 bool EncodeFastDate(int Year, int Month, int Day, double& Days) noexcept {
-    static constexpr int MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    static constexpr int DaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
-    const int AfterFebruary = Month > 2 && Leap ? 1 : 0;
-    if (Day > MonthDays[Month - 1] + (Month == 2 && Leap ? 1 : 0))
+    static constexpr int MonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                             {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+    static constexpr int DaysBefore[2][12] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+                                              {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
+    const TYearStart& Start = YearStarts()[static_cast<std::size_t>(Year - FirstFastYear)];
+    if (Day > MonthDays[Start.Leap][Month - 1])
         return false;
-    Days = YearStarts()[static_cast<std::size_t>(Year - FirstFastYear)] +
-           static_cast<double>(DaysBefore[Month - 1] + AfterFebruary + Day - 1);
+    Days = static_cast<double>(Start.Days + DaysBefore[Start.Leap][Month - 1] + Day - 1);
     return true;
 }
 
@@ -287,7 +306,7 @@ bool TFormatStringValidator::CheckDigits(std::string_view Value, TFormatValidati
     case TFastForm::None:
         return false;
     case TFastForm::HourMinute: {
-        if (Value.size() < 4 || !AllDigits(P, 4))
+        if (Value.size() < 4 || !FourDigits(P))
             return false;
         const int Hour = TwoDigits(P);
         const int Minute = TwoDigits(P + 2);
@@ -295,14 +314,14 @@ bool TFormatStringValidator::CheckDigits(std::string_view Value, TFormatValidati
         return true;
     }
     case TFastForm::DayMonthYear:
-        if (Value.size() < 8 || !AllDigits(P, 8))
+        if (Value.size() < 8 || !EightDigits(P))
             return false;
         Day = TwoDigits(P);
         Month = TwoDigits(P + 2);
         Year = TwoDigits(P + 4) * 100 + TwoDigits(P + 6);
         break;
     case TFastForm::YearMonthDay:
-        if (Value.size() < 8 || !AllDigits(P, 8))
+        if (Value.size() < 8 || !EightDigits(P))
             return false;
         Year = TwoDigits(P) * 100 + TwoDigits(P + 2);
         Month = TwoDigits(P + 4);
