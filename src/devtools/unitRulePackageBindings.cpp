@@ -35,6 +35,7 @@ struct TMethodForm {
     const char* Args;
     char Result;
     bool InPlace = false; // called as RuleCalls::Name(library, ...), made in place while not logged
+    bool AtSite = false;  // called as RuleCalls::Name(library, ..., RULE_CALL_SITE): resolved once per place
 };
 
 const TMethodForm cLogForms[] = {
@@ -56,7 +57,7 @@ const TMethodForm cUtilityForms[] = {
     {"IsPositiveIntegerNotZero", "t", 'B', true},
     {"IsPositiveFloat", "t", 'B'},
     {"IsPositiveFloatNotZero", "t", 'B'},
-    {"IsValueInLookup", "tss", 'B'},
+    {"IsValueInLookup", "tss", 'B', true, true},
     {"IsValueInLookupAndCheckDateActive", "sssssc", 'B'},
     {"IsValueInLookupAndCheckDateRangeActive", "ssssssc", 'B'},
     {"StringToDate", "ss", 'T'},
@@ -88,7 +89,7 @@ TScriptCppForm MethodCpp(const TMethodForm& Form) {
         Form.InPlace ? std::string("RuleCalls::") + Form.Name + "($0" : std::string("$0->") + Form.Name + "(";
     for (std::size_t i = 0; Form.Args[i]; ++i)
         call += (i || Form.InPlace ? ", " : "") + Converted(Form.Args[i], static_cast<int>(i) + 1);
-    call += ")";
+    call += Form.AtSite ? ", RULE_CALL_SITE)" : ")";
     switch (Form.Result) {
     case 'v':
         return {call, true};

@@ -18,7 +18,7 @@ class TRules;
 
 //! Version of the contract between the program and edit-rule packages; a package built for another is
 //! refused. Raise the first factor whenever a class shared with the packages changes.
-inline constexpr int cintRULES_LIBRARY_ABI_VERSION = 12 * 100000 + __GXX_ABI_VERSION;
+inline constexpr int cintRULES_LIBRARY_ABI_VERSION = 13 * 100000 + __GXX_ABI_VERSION;
 //! Name of the export that makes the package's library object.
 inline constexpr const char* cstrREGISTER_RULES_LIBRARY = "RegisterRulesLibrary";
 //! Name of the export that gives the ABI version the package was built with.

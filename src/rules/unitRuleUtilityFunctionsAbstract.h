@@ -121,6 +121,11 @@ public:
     //! The text of FieldName in the first record of RecordType; '' when the file has none.
     virtual std::string GetValueFromFirstRecInDataset(const std::string& RecordType,
                                                       const std::string& FieldName) = 0;
+    //! IsValueInLookup asked from one place Site of a compiled rule: an address that stands for that place
+    //! while the package is loaded. The library may keep the table and column it found for Site and answer
+    //! from them while its calls are not logged.
+    virtual bool IsValueInLookupAt(const void* Site, std::string_view Value, const std::string& LookupTable,
+                                   const std::string& LookupField) = 0;
 
 protected:
     //! Open: the open flag of the log the library writes its calls to, read at every call made in place
@@ -163,4 +168,17 @@ inline std::int32_t StringToIntDefault(TRuleUtilityFunctionsAbstract* Lib, std::
     std::int32_t Number = 0;
     return RuleText::ParseInt32(Value, Number) ? Number : Default;
 }
+//! Site: an address of its own for each place of a call in the rule's code (RULE_CALL_SITE).
+inline bool IsValueInLookup(TRuleUtilityFunctionsAbstract* Lib, std::string_view Value,
+                            const std::string& LookupTable, const std::string& LookupField,
+                            const void* Site) {
+    return Lib->IsValueInLookupAt(Site, Value, LookupTable, LookupField);
+}
 } // namespace RuleCalls
+
+//! An address that stands for the place in the code where it is written, the same at every pass.
+#define RULE_CALL_SITE                                                                                       \
+    ([]() noexcept -> const void* {                                                                          \
+        static const char Site = 0;                                                                          \
+        return &Site;                                                                                        \
+    }())

@@ -503,6 +503,33 @@ bool TRuleUtilityFunctions::IsValueInLookupView(std::string_view Value, const st
     return Result;
 }
 
+// A table found under a name without a column's text in it is that name's table for the whole run, and a
+// table once found leaves nothing to report: while the log is closed, the place that found it asks the
+// column at once, as long as it asks by the same names.
+bool TRuleUtilityFunctions::IsValueInLookupAt(const void* Site, std::string_view Value,
+                                              const std::string& LookupTable,
+                                              const std::string& LookupField) {
+    if (FLookupSites.empty())
+        FLookupSites.resize(cLookupSiteCount);
+    const auto Address = reinterpret_cast<std::uintptr_t>(Site);
+    TLookupSite& Known = FLookupSites[(Address ^ (Address >> 8)) % cLookupSiteCount];
+    if (Known.Site == Site && Known.Table && Known.LookupTable == LookupTable &&
+        Known.LookupField == LookupField && !Logging())
+        return Known.Table->IsValueInColumn(Known.Column, TrimView(Value));
+    const bool Result = IsValueInLookupView(Value, LookupTable, LookupField);
+    Known.Site = Site;
+    Known.Table = nullptr;
+    TLookupManager* Manager = FLookupManager.get();
+    if (Manager && !Manager->TableNotFound() && LookupTable.find('[') == std::string::npos)
+        if (TLookupTable* Table = Manager->GetLookupTable(nullptr, LookupTable)) {
+            Known.LookupTable = LookupTable;
+            Known.LookupField = LookupField;
+            Known.Column = Table->ColumnSlot(LookupField);
+            Known.Table = Table;
+        }
+    return Result;
+}
+
 bool TRuleUtilityFunctions::IsValueInLookupAndCheckDateActive(
     const std::string& Value, const std::string& LookupTable, const std::string& LookupField,
     const std::string& DateValue, const std::string& DateFormat, TDateActiveCheckType CheckType) {

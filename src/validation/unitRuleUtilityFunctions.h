@@ -16,6 +16,7 @@
 class TDataset;
 class TField;
 class TLookupManager;
+class TLookupTable;
 class TMemTable;
 class TRawDataCollection;
 class TRawDataValdrix;
@@ -92,6 +93,8 @@ public:
     std::int32_t GetDatasetCount(const std::string& RecordType) override;
     std::string GetValueFromFirstRecInDataset(const std::string& RecordType,
                                               const std::string& FieldName) override;
+    bool IsValueInLookupAt(const void* Site, std::string_view Value, const std::string& LookupTable,
+                           const std::string& LookupField) override;
 
     //! The library as the built-in field checks ask it for lookups.
     TFieldCheckLookups& FieldCheckLookups() noexcept { return FFieldCheckLookups; }
@@ -144,6 +147,16 @@ private:
         const std::uint64_t FSerial; // tells these lookups from those of another library, in TFieldLookup
     };
 
+    //! What IsValueInLookupAt found for one place of a call: the table and column of its names as spelt.
+    struct TLookupSite {
+        const void* Site = nullptr;
+        std::string LookupTable;
+        std::string LookupField;
+        TLookupTable* Table = nullptr; // owned by FLookupManager
+        int Column = 0;
+    };
+    static constexpr std::size_t cLookupSiteCount = 256;
+
     TLookupManager& Lookups();
     void CheckTableNotFound();
     bool IsValueInLookupView(std::string_view Value, const std::string& LookupTable,
@@ -171,6 +184,9 @@ private:
     TFormatStringValidators FFormatValidators;
     std::unique_ptr<TLookupManager> FLookupManager;
     TLookups FFieldCheckLookups{*this};
+    // The places of IsValueInLookupAt calls by a few bits of their address; a place that shares its slot
+    // with another is resolved again when it comes back.
+    std::vector<TLookupSite> FLookupSites;
     std::map<std::tuple<const TRawDataset*, int, std::string>, std::unique_ptr<TKeyIndex>> FIndexes;
     std::string FKeyText;            // the key text read last
     std::vector<Variant> FKeyValues; // its values, while FKeyRead

@@ -454,6 +454,42 @@ TEST_F(RuleUtilityTest, AFieldsLookupResolvedOnceAnswersAsTheNamedLookupOfEachLi
     EXPECT_EQ(Resolved.Table, Library->LookupManager()->GetLookupTable(nullptr, "lookupDiag"));
 }
 
+// A compiled rule's lookup keeps the table and column it found for its place in the code; the same place may
+// ask by other names (a name made from values), find no table, or be logged, and answers as the library.
+TEST_F(RuleUtilityTest, ALookupResolvedForItsPlaceAnswersAsTheNamedLookup) {
+    TRuleUtilityFunctionsAbstract* Lib = Library.get();
+    const std::string Diag = "lookupDiag", Fees = "lookupFees", Nope = "lookupNope", Code = "Code";
+    const struct {
+        const char* Value;
+        const std::string* Table;
+    } Asks[] = {{"A01", &Diag},   {" A01 ", &Diag}, {"Z99", &Diag}, {"AA100", &Fees}, {"A01", &Fees},
+                {"AA100", &Diag}, {"", &Diag},      {"A01", &Nope}, {"A01", &Diag},   {"AA100", &Fees}};
+    auto AskAtOnePlace = [&](std::string_view Value, const std::string& Table) {
+        return RuleCalls::IsValueInLookup(Lib, Value, Table, Code, RULE_CALL_SITE);
+    };
+    MainLog->CloseLog();
+    for (int Pass = 0; Pass < 2; ++Pass)
+        for (const auto& Ask : Asks)
+            EXPECT_EQ(AskAtOnePlace(Ask.Value, *Ask.Table),
+                      Library->IsValueInLookup(Ask.Value, *Ask.Table, Code))
+                << "'" << Ask.Value << "' in " << *Ask.Table;
+    EXPECT_EQ(ProcessingMessageBank.Messages().Count(), 1);
+
+    // Logged, a place resolved before writes the library's own lines, the missing table's error too.
+    ASSERT_TRUE(AskAtOnePlace("A01", Diag));
+    TCapturedLog Log(Folder.Path());
+    for (const auto& Ask : Asks) {
+        const std::size_t Before = Log.Lines().size();
+        const bool Direct = Library->IsValueInLookup(Ask.Value, *Ask.Table, Code);
+        const std::vector<std::string> Lines = Log.Lines();
+        EXPECT_EQ(AskAtOnePlace(Ask.Value, *Ask.Table), Direct);
+        const std::vector<std::string> All = Log.Lines();
+        EXPECT_EQ(std::vector<std::string>(All.begin() + static_cast<long>(Lines.size()), All.end()),
+                  std::vector<std::string>(Lines.begin() + static_cast<long>(Before), Lines.end()))
+            << "'" << Ask.Value << "' in " << *Ask.Table;
+    }
+}
+
 TEST_F(RuleUtilityTest, KeyCountsMustMatchValueCounts) {
     const struct {
         std::function<void()> Run;
