@@ -149,24 +149,39 @@ void RegisterValidateLog(TScriptClass& Log) {
 
 void RegisterUtilities(TScriptClass& U) {
     using L = TRuleUtilityFunctionsAbstract;
+    // The text tests; those compiled rules make in place (RuleCalls) are made the same way here: in place
+    // while the library's calls are not logged, else through the library.
     using TTest = bool (L::*)(std::string_view);
-    const std::pair<const char*, TTest> Tests[] = {
-        {"IsBlank", &L::IsBlank},
-        {"IsValueLeftJustifiedBlankFilled", &L::IsValueLeftJustifiedBlankFilled},
-        {"IsValueLeftJustifiedZeroFilled", &L::IsValueLeftJustifiedZeroFilled},
-        {"IsValueRightJustifiedZeroFilled", &L::IsValueRightJustifiedZeroFilled},
-        {"IsFloat", &L::IsFloat},
-        {"IsInteger", &L::IsInteger},
-        {"IsPositiveInteger", &L::IsPositiveInteger},
-        {"IsPositiveIntegerNotZero", &L::IsPositiveIntegerNotZero},
-        {"IsPositiveFloat", &L::IsPositiveFloat},
-        {"IsPositiveFloatNotZero", &L::IsPositiveFloatNotZero},
+    using TInPlaceTest = bool (*)(L*, std::string_view);
+    struct TTextTest {
+        const char* Name;
+        TTest Test;
+        TInPlaceTest InPlace;
     };
-    for (const auto& [Name, Test] : Tests)
-        AddUtility(U, Name, 1, [Test = Test](L& Lib, TArgs A) {
-            std::string Buffer;
-            return Variant((Lib.*Test)(TextView(A[0], Buffer)));
-        });
+    const TTextTest Tests[] = {
+        {"IsBlank", nullptr, &RuleCalls::IsBlank},
+        {"IsValueLeftJustifiedBlankFilled", &L::IsValueLeftJustifiedBlankFilled, nullptr},
+        {"IsValueLeftJustifiedZeroFilled", &L::IsValueLeftJustifiedZeroFilled, nullptr},
+        {"IsValueRightJustifiedZeroFilled", &L::IsValueRightJustifiedZeroFilled, nullptr},
+        {"IsFloat", &L::IsFloat, nullptr},
+        {"IsInteger", nullptr, &RuleCalls::IsInteger},
+        {"IsPositiveInteger", nullptr, &RuleCalls::IsPositiveInteger},
+        {"IsPositiveIntegerNotZero", nullptr, &RuleCalls::IsPositiveIntegerNotZero},
+        {"IsPositiveFloat", &L::IsPositiveFloat, nullptr},
+        {"IsPositiveFloatNotZero", &L::IsPositiveFloatNotZero, nullptr},
+    };
+    for (const TTextTest& T : Tests) {
+        if (T.InPlace)
+            AddUtility(U, T.Name, 1, [InPlace = T.InPlace](L& Lib, TArgs A) {
+                std::string Buffer;
+                return Variant(InPlace(&Lib, TextView(A[0], Buffer)));
+            });
+        else
+            AddUtility(U, T.Name, 1, [Test = T.Test](L& Lib, TArgs A) {
+                std::string Buffer;
+                return Variant((Lib.*Test)(TextView(A[0], Buffer)));
+            });
+    }
     AddUtility(U, "IsValueInLookup", 3, [](L& Lib, TArgs A) {
         std::string Buffer;
         return Variant(Lib.IsValueInLookup(TextView(A[0], Buffer), Text(A[1]), Text(A[2])));
@@ -183,11 +198,11 @@ void RegisterUtilities(TScriptClass& U) {
                [](L& Lib, TArgs A) { return Variant::DateTime(Lib.StringToDate(Text(A[0]), Text(A[1]))); });
     AddUtility(U, "StringToInt", 1, [](L& Lib, TArgs A) {
         std::string Buffer;
-        return Variant(Lib.StringToInt(TextView(A[0], Buffer)));
+        return Variant(RuleCalls::StringToInt(&Lib, TextView(A[0], Buffer)));
     });
     AddUtility(U, "StringToIntDefault", 2, [](L& Lib, TArgs A) {
         std::string Buffer;
-        return Variant(Lib.StringToIntDefault(TextView(A[0], Buffer), A[1].AsInteger()));
+        return Variant(RuleCalls::StringToIntDefault(&Lib, TextView(A[0], Buffer), A[1].AsInteger()));
     });
     AddUtility(U, "StringToInt64", 1, [](L& Lib, TArgs A) {
         std::string Buffer;

@@ -425,3 +425,64 @@ TEST_F(RulesScriptTest, FieldReadsGiveTheFieldsValueWithAndWithoutTheCursorsLine
         Functions.ForgetDataset();
     }
 }
+
+// IsBlank and the whole-number tests and readings answer as the library does, made in place while the
+// processing log is closed and through the library while it is open; a text that is no whole number fails
+// StringToInt with the library's error.
+TEST_F(RulesScriptTest, TextTestsAndWholeNumberReadingsAnswerAsTheLibraryWithTheLogClosedAndOpen) {
+    const char* Texts[] = {"",
+                           "   ",
+                           " 12 ",
+                           "+5",
+                           "-0",
+                           "-1",
+                           "12a",
+                           "1 2",
+                           "2147483647",
+                           "2147483648",
+                           "-2147483648",
+                           "-2147483649",
+                           "00000000000000000000012",
+                           "99999999999999999999",
+                           "-"};
+    auto Script = [](const std::string& T) {
+        std::string S;
+        for (const char* Test : {"IsBlank", "IsInteger", "IsPositiveInteger", "IsPositiveIntegerNotZero"})
+            S += std::string("If UtilsLibrary.") + Test + "('" + T +
+                 "') Then ValidateLog.LogException('1') Else ValidateLog.LogException('0');\n";
+        return S + "ValidateLog.LogException(IntToStr(UtilsLibrary.StringToIntDefault('" + T + "', -7)));\n" +
+               "ValidateLog.LogException(IntToStr(UtilsLibrary.StringToInt('" + T + "')));";
+    };
+    auto Expected = [&](std::string_view T) {
+        auto Line = [](const std::string& Text) { return "5:" + Text; };
+        TLines Lines;
+        for (bool Answer : {Library->IsBlank(T), Library->IsInteger(T), Library->IsPositiveInteger(T),
+                            Library->IsPositiveIntegerNotZero(T)})
+            Lines.push_back(Line(Answer ? "1" : "0"));
+        Lines.push_back(Line(std::to_string(Library->StringToIntDefault(T, -7))));
+        try {
+            Lines.push_back(Line(std::to_string(Library->StringToInt(T))));
+        } catch (const EConvertError&) {
+            Lines.push_back(Line("Vdx8"));
+        }
+        return Lines;
+    };
+    auto RunAll = [&] {
+        for (const char* T : Texts) {
+            const TLines Answers = Expected(T);
+            TRulesScript Rules(EditRules({{"Note", "", Script(T), "", "", ""}}).get(), *Collection);
+            Log.Codes.clear();
+            EXPECT_EQ(Run(Rules, "Note"), Answers) << "'" << T << "'";
+        }
+    };
+    MainLog->CloseLog();
+    ASSERT_TRUE(Library->CallsMadeInPlace());
+    RunAll();
+    TCapturedLog Captured(Folder.Path());
+    ASSERT_FALSE(Library->CallsMadeInPlace());
+    RunAll();
+    const TLines Lines = Captured.Lines();
+    for (const char* Failure : {"ERROR:*EXCEPTION*: EConvertError:'12a' is not a valid integer value",
+                                "ERROR:*EXCEPTION*: EConvertError:'2147483648' is not a valid integer value"})
+        EXPECT_NE(std::find(Lines.begin(), Lines.end(), Failure), Lines.end()) << Failure;
+}
