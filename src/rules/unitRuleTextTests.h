@@ -20,10 +20,17 @@ inline std::string_view Trimmed(std::string_view S) noexcept {
     return S;
 }
 
-//! Whether S without surrounding blanks is empty.
+//! Whether S without surrounding blanks is empty: no character of code above 32.
 inline bool IsBlank(std::string_view S) noexcept {
-    for (const char C : S)
-        if (static_cast<unsigned char>(C) > ' ')
+    // Spaces, the usual padding, are passed over eight at a time.
+    constexpr std::uint64_t Spaces = 0x2020202020202020ULL;
+    const char* First = S.data();
+    const char* const Last = First + S.size();
+    std::uint64_t Word;
+    while (Last - First >= 8 && (std::memcpy(&Word, First, 8), Word == Spaces))
+        First += 8;
+    for (; First < Last; ++First)
+        if (static_cast<unsigned char>(*First) > ' ')
             return false;
     return true;
 }

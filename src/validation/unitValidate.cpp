@@ -11,6 +11,7 @@
 #include "rawdata/unitRawDataIndexBuilderValdrix.h"
 #include "rawdata/unitRawFileProcessorValdrix.h"
 #include "rawdata/unitRawLineDataset.h"
+#include "rules/unitRuleTextTests.h"
 #include "validation/unitErrorsDataset.h"
 #include "validation/unitFieldFormatChecks.h"
 #include "validation/unitRuleUtilityFunctions.h"
@@ -47,21 +48,6 @@ void LogCheckException(TValidateLog& Log, const char* Code, const char* FixedTex
                      std::string("*") + FixedText + "*: \"" + std::string(TrimView(Error.what())) + "\"", 2);
     if (!SecondLine.empty())
         MainLog->AddLine({clfError, clfCommitBuffer}, SecondLine);
-}
-
-//! Whether Value has no character of code above 32: what the built-in check trims to nothing.
-bool IsBlankValue(std::string_view Value) noexcept {
-    // Spaces, the usual padding, are passed over eight at a time.
-    constexpr std::uint64_t Spaces = 0x2020202020202020ULL;
-    const char* First = Value.data();
-    const char* const Last = First + Value.size();
-    std::uint64_t Word;
-    while (Last - First >= 8 && (std::memcpy(&Word, First, 8), Word == Spaces))
-        First += 8;
-    for (; First < Last; ++First)
-        if (static_cast<unsigned char>(*First) > ' ')
-            return false;
-    return true;
 }
 
 //! The fewest fields a run of blank-passing fields holds: in shorter runs testing the span costs more than it
@@ -326,7 +312,7 @@ inline void TFieldValidator::CheckPlannedValue(TPlannedFieldFindings& Findings, 
                                                std::string_view Value) {
     Findings.SetPending(*this, Value);
     State.Checked = true;
-    if (FBlankPasses && IsBlankValue(Value)) {
+    if (FBlankPasses && RuleText::IsBlank(Value)) {
         State.Valid = true;
         return;
     }
