@@ -9,10 +9,16 @@
 #include "rawdata/UnitRawDataValdrix.h"
 #include "rawdata/unitRawDataset.h"
 #include "validation/unitPlyxValidator.h"
+#include "validation/unitResultsSummaries.h"
+#include "validation/unitSummaryDatasets.h"
 #include "validation/unitValidatedDataFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <set>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +58,113 @@ void Overwrite(std::string& Line, const TRawFieldSpec& Field, const std::string&
 
 QDate LastOfMonth(const QDate& Date) {
     return QDate(Date.year(), Date.month(), Date.daysInMonth());
+}
+
+std::string Slashed(const QDate& Date) {
+    char Text[16];
+    std::snprintf(Text, sizeof Text, "%02d/%02d/%04d", Date.day(), Date.month(), Date.year());
+    return Text;
+}
+
+std::string WithoutLineEnd(std::string Line) {
+    while (!Line.empty() && (Line.back() == '\r' || Line.back() == '\n'))
+        Line.pop_back();
+    return Line;
+}
+
+//! One month file of a split: its window, name and the episodes it takes.
+struct TMonth {
+    QDate Start;
+    QDate End;
+    std::string FileName;
+    std::string Body;
+    int Episodes = 0;
+};
+
+//! The month windows that cover From to To exactly, each named in Folder; refuses a period whose names
+//! repeat.
+std::vector<TMonth> MonthsOf(const fs::path& Folder, const std::string& Provider, const QDate& From,
+                             const QDate& To) {
+    std::vector<TMonth> Months;
+    std::set<std::string> Names;
+    for (QDate Start = From; Start <= To;) {
+        const QDate End = std::min(LastOfMonth(Start), To);
+        const std::string Name = MonthFileNameFor(Provider, Start);
+        if (!Names.insert(Name).second)
+            throw Exception("The file was not split: the period " + Slashed(From) + " to " + Slashed(To) +
+                            " gives the month file name " + Name +
+                            " to more than one month (month files are named by the month and the last digit "
+                            "of the year).");
+        Months.push_back({Start, End, (Folder / Name).string(), {}, 0});
+        Start = End.addDays(1);
+    }
+    return Months;
+}
+
+//! Refuses the split when any of its month files is there already.
+void RefuseExistingFiles(const std::vector<TMonth>& Months) {
+    std::string Existing;
+    for (const TMonth& Month : Months) {
+        std::error_code Error;
+        if (fs::exists(fs::symlink_status(Month.FileName, Error)))
+            Existing += "\n" + Month.FileName;
+    }
+    if (!Existing.empty())
+        throw Exception(
+            "The file was not split: month files of its period already exist and are not replaced:" +
+            Existing);
+}
+
+//! Puts every Episode Record line into the month of its separation date; refuses, naming them, the episodes
+//! that fall in no month, and a month of more episodes than NumberOfRecords holds.
+void PlaceEpisodes(TValidatedDataFile& File, const QDate& From, const QDate& To,
+                   std::vector<TMonth>& Months) {
+    constexpr int cNamedAtMost = 20;
+    std::vector<std::string> Unplaced;
+    TRawDataset* Episodes = File.RawData()->FindDataset("Episode Record");
+    if (Episodes)
+        for (Episodes->First(); !Episodes->Eof(); Episodes->Next()) {
+            const std::string Text =
+                std::string(TrimView(Episodes->FieldByName("SeparationDate").AsString()));
+            const std::string Where = "line " + std::to_string(Episodes->GetCurrentLineNo());
+            QDate Separation;
+            try {
+                Separation = MondrelDate(Text);
+            } catch (const EConvertError&) {
+                Unplaced.push_back(Where + " (separation date '" + Text + "' is not a valid date)");
+                continue;
+            }
+            if (Separation < From || Separation > To) {
+                Unplaced.push_back(Where + " (separated " + Slashed(Separation) + ")");
+                continue;
+            }
+            auto Month = std::prev(std::upper_bound(
+                Months.begin(), Months.end(), Separation,
+                [](const QDate& Date, const TMonth& Window) { return Date < Window.Start; }));
+            Month->Body += WithoutLineEnd(Episodes->GetCurrentLineText()) + "\r\n";
+            ++Month->Episodes;
+        }
+    if (!Unplaced.empty()) {
+        std::string Text = "The file was not split: " + std::to_string(Unplaced.size()) +
+                           (Unplaced.size() == 1 ? " episode falls" : " episodes fall") +
+                           " in no month of its period " + Slashed(From) + " to " + Slashed(To) + ":";
+        for (std::size_t Index = 0; Index < Unplaced.size() && Index < cNamedAtMost; ++Index)
+            Text += "\n" + Unplaced[Index];
+        if (Unplaced.size() > cNamedAtMost)
+            Text += "\nand " + std::to_string(Unplaced.size() - cNamedAtMost) + " more";
+        throw Exception(Text);
+    }
+    for (const TMonth& Month : Months)
+        if (Month.Episodes > 9999) {
+            char Name[16];
+            std::snprintf(Name, sizeof Name, "%02d/%04d", Month.Start.month(), Month.Start.year());
+            throw Exception("Month " + std::string(Name) + " has " + std::to_string(Month.Episodes) +
+                            " episodes; NumberOfRecords holds at most 9999. The file was not split.");
+        }
+}
+
+std::int32_t UnidentifiedLineCount(TValidatedDataFile& File) {
+    return File.Summaries() ? File.Summaries()->GetAggregatedSummary().UnidentifiedLines() : 0;
 }
 
 } // namespace
@@ -111,51 +224,40 @@ void TMondrelFileUtils::SplitByMonth(std::vector<std::string>& Messages) {
     const std::string Provider = RemoveIllegalFolderChars(RawProvider);
     if (Provider.empty() || Provider == "." || Provider == "..")
         throw Exception("Invalid provider \"" + RawProvider + "\"; the file was not split.");
-    std::string HeaderLine = Header.GetCurrentLineText();
-    while (!HeaderLine.empty() && (HeaderLine.back() == '\r' || HeaderLine.back() == '\n'))
-        HeaderLine.pop_back();
-
-    struct TEpisode {
-        QDate Separation;
-        std::string Line;
-    };
-    std::vector<TEpisode> Episodes;
-    TRawDataset* EpisodeRecords = File.RawData()->FindDataset("Episode Record");
-    if (EpisodeRecords)
-        for (EpisodeRecords->First(); !EpisodeRecords->Eof(); EpisodeRecords->Next()) {
-            std::string Line = EpisodeRecords->GetCurrentLineText();
-            while (!Line.empty() && (Line.back() == '\r' || Line.back() == '\n'))
-                Line.pop_back();
-            Episodes.push_back(
-                {MondrelDate(std::string(TrimView(EpisodeRecords->FieldByName("SeparationDate").AsString()))),
-                 std::move(Line)});
-        }
+    const std::string HeaderLine = WithoutLineEnd(Header.GetCurrentLineText());
 
     const fs::path Folder = fs::path(DataFileName).parent_path();
-    WindowStart = From;
-    WindowEnd = LastOfMonth(WindowStart);
-    while (WindowStart <= To) {
-        MonthFileName = (Folder / MonthFileNameFor(Provider, WindowStart)).string();
-        std::string Body;
-        EpisodeCount = 0;
-        for (const TEpisode& Episode : Episodes)
-            if (Episode.Separation >= WindowStart && Episode.Separation <= WindowEnd) {
-                Body += Episode.Line + "\r\n";
-                ++EpisodeCount;
-            }
-        if (EpisodeCount > 9999) {
-            char Month[16];
-            std::snprintf(Month, sizeof Month, "%02d/%04d", WindowStart.month(), WindowStart.year());
-            throw Exception("Month " + std::string(Month) + " has " + std::to_string(EpisodeCount) +
-                            " episodes; NumberOfRecords holds at most 9999.");
+    std::vector<TMonth> Months = MonthsOf(Folder, Provider, From, To);
+    RefuseExistingFiles(Months);
+    PlaceEpisodes(File, From, To, Months);
+
+    std::vector<std::string> Written;
+    try {
+        for (TMonth& Month : Months) {
+            WindowStart = Month.Start;
+            WindowEnd = Month.End;
+            MonthFileName = Month.FileName;
+            EpisodeCount = Month.Episodes;
+            std::string Line = HeaderLine;
+            Overwrite(Line, *FromField, DDMMYYYY(WindowStart));
+            Overwrite(Line, *ToField, DDMMYYYY(WindowEnd));
+            Overwrite(Line, *CountField, UtilityFunctions::PadLeft(std::to_string(EpisodeCount), 4, '0'));
+            FilesAndFolderUtils::SaveFileAtomic(MonthFileName, Line + "\r\n" + Month.Body);
+            Written.push_back(MonthFileName);
+            Messages.push_back("File Created: " + MonthFileName);
         }
-        std::string Line = HeaderLine;
-        Overwrite(Line, *FromField, DDMMYYYY(WindowStart));
-        Overwrite(Line, *ToField, DDMMYYYY(WindowEnd));
-        Overwrite(Line, *CountField, UtilityFunctions::PadLeft(std::to_string(EpisodeCount), 4, '0'));
-        FilesAndFolderUtils::SaveFileAtomic(MonthFileName, Line + "\r\n" + Body);
-        Messages.push_back("File Created: " + MonthFileName);
-        WindowStart = WindowEnd.addDays(1);
-        WindowEnd = LastOfMonth(WindowStart);
+    } catch (const std::exception& Error) {
+        std::string Text = std::string(Error.what()) + "\nThe split stopped; ";
+        if (Written.empty())
+            Text += "no month file was written.";
+        else
+            Text += "these month files were written before the error and stay:";
+        for (const std::string& Name : Written)
+            Text += "\nFile Created: " + Name;
+        throw Exception(Text);
     }
+    if (const std::int32_t Unidentified = UnidentifiedLineCount(File); Unidentified > 0)
+        Messages.push_back(std::to_string(Unidentified) +
+                           (Unidentified == 1 ? " unidentified line was" : " unidentified lines were") +
+                           " left out of the month files.");
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 using namespace BatchTest;
@@ -70,40 +73,125 @@ TEST_F(SplitTest, OneMonthAndOtherCollectionsAreNotSplit) {
     EXPECT_TRUE(Utils.SplitMultiMonthFile(Messages));
 }
 
-TEST_F(SplitTest, APeriodFromTheFifteenthGivesTheRestOfThatMonthThenWholeMonths) {
+TEST_F(SplitTest, APeriodFromTheFifteenthGivesTheRestOfThatMonthThenWholeMonthsUpToPeriodTo) {
+    const std::vector<std::string> Episodes{MondrelEpisode(1, "15072019"), MondrelEpisode(2, "14082019"),
+                                            MondrelEpisode(3, "10092019")};
     std::vector<std::string> Messages;
-    EXPECT_FALSE(
-        Split(MondrelText("12345678", "15072019", "14082019", {MondrelEpisode(1, "14082019")}), Messages));
-    EXPECT_EQ(Written(), (std::vector<std::string>{"12345678_Split.079", "12345678_Split.089"}));
-    EXPECT_EQ(ReadAll(Folder / "12345678_Split.079"), Header("0000", "15072019", "31072019"));
+    EXPECT_FALSE(Split(MondrelText("12345678", "15072019", "10092019", Episodes), Messages));
+    EXPECT_EQ(Written(),
+              (std::vector<std::string>{"12345678_Split.079", "12345678_Split.089", "12345678_Split.099"}));
+    EXPECT_EQ(ReadAll(Folder / "12345678_Split.079"),
+              Header("0001", "15072019", "31072019") + Episodes[0] + "\r\n");
     EXPECT_EQ(ReadAll(Folder / "12345678_Split.089"),
-              Header("0001", "01082019", "31082019") + MondrelEpisode(1, "14082019") + "\r\n");
+              Header("0001", "01082019", "31082019") + Episodes[1] + "\r\n");
+    EXPECT_EQ(ReadAll(Folder / "12345678_Split.099"),
+              Header("0001", "01092019", "10092019") + Episodes[2] + "\r\n")
+        << "the last month ends with the period";
 }
 
-TEST_F(SplitTest, RefusalsWriteNoFileOfTheMonthInHand) {
-    std::vector<std::string> Messages;
+//! The message of the exception that Call raises, or "" when it raises none.
+template <class TCall> std::string Raised(TCall Call) {
+    try {
+        Call();
+    } catch (const Exception& Error) {
+        return Error.Message();
+    }
+    return "";
+}
+
+TEST_F(SplitTest, RefusalsWriteNothingAndSayWhy) {
     // A provider with folder characters stays in the data file's folder.
+    std::vector<std::string> Messages;
     EXPECT_FALSE(Split(MondrelText("../../ab", "01072019", "31082019", {}), Messages));
     EXPECT_EQ(Written(), (std::vector<std::string>{"....ab_Split.079", "....ab_Split.089"}));
     fs::remove_all(Folder);
 
-    try {
-        Split(MondrelText("12345678", "01072019", "31082019", {MondrelEpisode(1, "31022019")}), Messages);
-        ADD_FAILURE() << "a bad date raises";
-    } catch (const EConvertError& Error) {
-        EXPECT_EQ(Error.Message(), "'31022019' is not a valid date.");
+    const std::vector<std::string> Many(10000, MondrelEpisode(1, "02082019"));
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        std::string Refusal;
+    } const Cases[] = {
+        {"episodes outside the period or without a date",
+         MondrelText("12345678", "15072019", "10092019",
+                     {MondrelEpisode(1, "03072019"), MondrelEpisode(2, "20072019"),
+                      MondrelEpisode(3, "31022019"), MondrelEpisode(4, "11092019")}),
+         "The file was not split: 3 episodes fall in no month of its period 15/07/2019 to 10/09/2019:\n"
+         "line 2 (separated 03/07/2019)\nline 4 (separation date '31022019' is not a valid date)\n"
+         "line 5 (separated 11/09/2019)"},
+        {"month file names that repeat ten years on",
+         MondrelText("12345678", "01072019", "31072029", {MondrelEpisode(1, "02072019")}),
+         "The file was not split: the period 01/07/2019 to 31/07/2029 gives the month file name "
+         "12345678_Split.079 to more than one month (month files are named by the month and the last digit "
+         "of "
+         "the year)."},
+        {"a month of more episodes than the count holds",
+         MondrelText("12345678", "01072019", "31082019", Many),
+         "Month 08/2019 has 10000 episodes; NumberOfRecords holds at most 9999. The file was not split."},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Messages.clear();
+        EXPECT_EQ(Raised([&] { Split(Case.Text, Messages); }), Case.Refusal);
+        EXPECT_TRUE(Written().empty());
+        fs::remove_all(Folder);
     }
-    EXPECT_TRUE(Written().empty());
-    fs::remove_all(Folder);
 
-    std::vector<std::string> Many(10000, MondrelEpisode(1, "02082019"));
-    try {
-        Split(MondrelText("12345678", "01072019", "31082019", Many), Messages);
-        ADD_FAILURE() << "more than 9999 episodes in a month raise";
-    } catch (const Exception& Error) {
-        EXPECT_EQ(Error.Message(), "Month 08/2019 has 10000 episodes; NumberOfRecords holds at most 9999.");
-    }
-    EXPECT_EQ(Written(), std::vector<std::string>{"12345678_Split.079"}) << "the month before stays";
+    // Ten years less a month are 120 distinct month files.
+    EXPECT_FALSE(Split(MondrelText("12345678", "01072019", "30062029", {}), Messages));
+    EXPECT_EQ(Written().size(), 120u);
+}
+
+TEST_F(SplitTest, AnExistingMonthFileStopsTheSplitBeforeAnythingIsWritten) {
+    Folder = F.Folders.Root / "data" / "split";
+    fs::create_directories(Folder);
+    WriteDataFile(Folder / "12345678_Split.089", "an earlier month file\r\n");
+    fs::create_symlink(Folder / "nowhere", Folder / "12345678_Split.099");
+    std::vector<std::string> Messages;
+    EXPECT_EQ(Raised([&] {
+                  Split(MondrelText("12345678", "01072019", "30092019", {MondrelEpisode(1, "02082019")}),
+                        Messages);
+              }),
+              "The file was not split: month files of its period already exist and are not replaced:\n" +
+                  (Folder / "12345678_Split.089").string() + "\n" + (Folder / "12345678_Split.099").string());
+    EXPECT_EQ(Written(), (std::vector<std::string>{"12345678_Split.089", "12345678_Split.099"}));
+    EXPECT_EQ(ReadAll(Folder / "12345678_Split.089"), "an earlier month file\r\n");
+}
+
+TEST_F(SplitTest, AWriteThatFailsNamesTheMonthFilesWrittenBeforeIt) {
+    std::vector<std::string> Episodes(40, MondrelEpisode(1, "02082019"));
+    Folder = F.Folders.Root / "data" / "split";
+    WriteDataFile(Folder / "in.txt", MondrelText("12345678", "01072019", "30092019", Episodes));
+    F.Validate(Folder / "in.txt", "Mondrel1920");
+    TMondrelFileUtils Utils;
+    Utils.ValidationSystem = &F.System;
+    std::vector<std::string> Messages;
+    // Files may grow to 1,000 bytes: July's header fits, August's 40 episodes do not.
+    rlimit Old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
+    const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Small = Old;
+    Small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+    const std::string Error = Raised([&] { Utils.SplitMultiMonthFile(Messages); });
+    setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, OldHandler);
+    const std::string July = (Folder / "12345678_Split.079").string();
+    EXPECT_NE(Error.find("12345678_Split.089"), std::string::npos) << Error;
+    EXPECT_TRUE(Error.ends_with("\nThe split stopped; these month files were written before the error and "
+                                "stay:\nFile Created: " +
+                                July))
+        << Error;
+    EXPECT_EQ(Written(), std::vector<std::string>{"12345678_Split.079"});
+}
+
+TEST_F(SplitTest, TheMessagesCountTheUnidentifiedLinesLeftOut) {
+    std::vector<std::string> Messages;
+    EXPECT_FALSE(Split(MondrelText("12345678", "01072019", "31082019",
+                                   {MondrelEpisode(1, "02072019"), "not a record", "nor this"}),
+                       Messages));
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_EQ(Messages.back(), "2 unidentified lines were left out of the month files.");
 }
 
 } // namespace
