@@ -16,6 +16,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 
 std::string MondrelHeaderLine(const std::string& Provider, const std::string& Month, const std::string& Year,
                               const std::string& BrelmVersion, const std::string& ICDVersion,
@@ -34,16 +37,54 @@ std::string MondrelHeaderFileName(const std::string& Provider, const std::string
 }
 
 QString CheckMondrelHeaderValues(const QString& Folder, const QString& Provider, const QString& Month,
-                                 const QString& Year) {
+                                 const QString& Year, const QString& BrelmVersion,
+                                 const QString& ICDVersion) {
+    const QRegularExpression FourDigits(QStringLiteral("^[0-9]{4}$"));
     if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
         return QStringLiteral("The specified folder is invalid.");
     if (!QRegularExpression(QStringLiteral("^[A-Za-z0-9]{8}$")).match(Provider).hasMatch())
         return QStringLiteral("The Provider number should consist of 8 characters.");
     if (!QRegularExpression(QStringLiteral("^(0[1-9]|1[0-2])$")).match(Month).hasMatch())
         return QStringLiteral("The month should be a number from 01 to 12.");
-    if (!QRegularExpression(QStringLiteral("^[0-9]{4}$")).match(Year).hasMatch())
+    if (!FourDigits.match(Year).hasMatch())
         return QStringLiteral("The year should consist of four digits.");
+    if (!FourDigits.match(BrelmVersion).hasMatch())
+        return QStringLiteral("The Brelm version should consist of four digits.");
+    if (!FourDigits.match(ICDVersion).hasMatch())
+        return QStringLiteral("The ICD version should consist of four digits.");
     return {};
+}
+
+namespace {
+
+//! True when Path holds one header line and nothing else (or is not there).
+bool IsAbsentOrOneHeaderLine(const std::filesystem::path& Path) {
+    constexpr std::size_t cLineSize = 57;
+    std::error_code Error;
+    const std::filesystem::file_status Status = std::filesystem::symlink_status(Path, Error);
+    if (Status.type() == std::filesystem::file_type::not_found)
+        return true;
+    if (!std::filesystem::is_regular_file(std::filesystem::status(Path, Error)) ||
+        std::filesystem::file_size(Path, Error) > cLineSize + 2 || Error)
+        return false;
+    std::ifstream In(Path, std::ios::binary);
+    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    if (!In.is_open() || In.bad())
+        return false;
+    if (Text.ends_with("\r\n"))
+        Text.resize(Text.size() - 2);
+    else if (Text.ends_with("\n"))
+        Text.pop_back();
+    return Text.size() == cLineSize && Text.find_first_of("\r\n") == std::string::npos;
+}
+
+} // namespace
+
+QString CheckMondrelHeaderTarget(const QString& Folder, const std::string& Name) {
+    if (IsAbsentOrOneHeaderLine(std::filesystem::path(QFile::encodeName(Folder).toStdString()) / Name))
+        return {};
+    return QString::fromStdString(Name) + QStringLiteral(" already exists in ") + Folder +
+           QStringLiteral(" and is not a header file; it has not been replaced.");
 }
 
 namespace {
@@ -124,15 +165,20 @@ void TfrmCreateMondrelData::btnCreateClick() {
     const QString Provider = edtProviderNumber->text();
     const QString Month = cmbMonth->currentText();
     const QString Year = cmbYear->currentText();
-    if (const QString Refusal = CheckMondrelHeaderValues(Folder, Provider, Month, Year); !Refusal.isEmpty()) {
+    const QString BrelmVersion = cmbBrelmVersion->currentText();
+    const QString ICDVersion = cmbICDVersion->currentText();
+    const std::string Name =
+        MondrelHeaderFileName(Provider.toStdString(), Month.toStdString(), Year.toStdString());
+    QString Refusal = CheckMondrelHeaderValues(Folder, Provider, Month, Year, BrelmVersion, ICDVersion);
+    if (Refusal.isEmpty())
+        Refusal = CheckMondrelHeaderTarget(Folder, Name);
+    if (!Refusal.isEmpty()) {
         Prompter().Error(Refusal);
         return;
     }
-    const std::string Line = MondrelHeaderLine(
-        Provider.toStdString(), Month.toStdString(), Year.toStdString(),
-        cmbBrelmVersion->currentText().toStdString(), cmbICDVersion->currentText().toStdString(), Today());
-    const std::string Name =
-        MondrelHeaderFileName(Provider.toStdString(), Month.toStdString(), Year.toStdString());
+    const std::string Line =
+        MondrelHeaderLine(Provider.toStdString(), Month.toStdString(), Year.toStdString(),
+                          BrelmVersion.toStdString(), ICDVersion.toStdString(), Today());
     const std::filesystem::path Target =
         std::filesystem::path(QFile::encodeName(Folder).toStdString()) / Name;
     try {

@@ -19,7 +19,9 @@ std::string MondrelHeaderFileName(const std::string& Provider, const std::string
                                   const std::string& Year);
 //! The first refusal of the values, or empty when they may be written.
 QString CheckMondrelHeaderValues(const QString& Folder, const QString& Provider, const QString& Month,
-                                 const QString& Year);
+                                 const QString& Year, const QString& BrelmVersion, const QString& ICDVersion);
+//! The refusal to write header file Name in Folder over a file there that is not a one-line header, or empty.
+QString CheckMondrelHeaderTarget(const QString& Folder, const std::string& Name);
 
 //! The non-modal "Create Header" form.
 class TfrmCreateMondrelData : public QDialog {

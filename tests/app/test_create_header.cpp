@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <fstream>
 #include <sstream>
@@ -36,7 +37,7 @@ TEST(CreateHeader, TheLineAndTheFileNameOfAProviderAndMonth) {
 TEST(CreateHeader, ValuesThatCannotMakeAHeaderAreRefused) {
     const QString Folder = QDir::tempPath();
     struct TCase {
-        QString Folder, Provider, Month, Year, Refusal;
+        QString Folder, Provider, Month, Year, Refusal, BrelmVersion = "0700", ICDVersion = "1007";
     } const Cases[] = {
         {Folder + "/no-such-folder-here", "12345678", "02", "2008", "The specified folder is invalid."},
         {Folder, "1234567", "02", "2008", "The Provider number should consist of 8 characters."},
@@ -46,12 +47,50 @@ TEST(CreateHeader, ValuesThatCannotMakeAHeaderAreRefused) {
         {Folder, "12345678", "2", "2008", "The month should be a number from 01 to 12."},
         {Folder, "12345678", "02", "", "The year should consist of four digits."},
         {Folder, "12345678", "02", "08", "The year should consist of four digits."},
+        {Folder, "12345678", "02", "2008", "The Brelm version should consist of four digits.", ""},
+        {Folder, "12345678", "02", "2008", "The Brelm version should consist of four digits.", "07 0"},
+        {Folder, "12345678", "02", "2008", "The ICD version should consist of four digits.", "0700", ""},
+        {Folder, "12345678", "02", "2008", "The ICD version should consist of four digits.", "0700", "10070"},
         {Folder, "12345678", "02", "2008", ""},
     };
     for (const TCase& Case : Cases)
-        EXPECT_EQ(CheckMondrelHeaderValues(Case.Folder, Case.Provider, Case.Month, Case.Year), Case.Refusal)
+        EXPECT_EQ(CheckMondrelHeaderValues(Case.Folder, Case.Provider, Case.Month, Case.Year,
+                                           Case.BrelmVersion, Case.ICDVersion),
+                  Case.Refusal)
             << Case.Provider.toStdString() << " " << Case.Month.toStdString() << " "
-            << Case.Year.toStdString();
+            << Case.Year.toStdString() << " " << Case.BrelmVersion.toStdString() << " "
+            << Case.ICDVersion.toStdString();
+}
+
+TEST(CreateHeader, OnlyAMissingFileOrAOneLineHeaderIsReplaced) {
+    const QTemporaryDir Temporary;
+    const QString Folder = Temporary.path();
+    const fs::path Target = fs::path(Folder.toStdString()) / "12345678.028";
+    const std::string Line = MondrelHeaderLine("12345678", "02", "2008", "0700", "1007", QDate(2024, 3, 5));
+    const QString Refusal =
+        "12345678.028 already exists in " + Folder + " and is not a header file; it has not been replaced.";
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        bool Replaced;
+    } const Cases[] = {
+        {"a header line", Line + "\r\n", true},
+        {"a header line ended by LF", Line + "\n", true},
+        {"a header line without a line end", Line, true},
+        {"a data file", Line + "\r\n" + std::string(60, 'E') + "\r\n", false},
+        {"an empty file", "", false},
+        {"one line of another length", std::string(60, 'E') + "\r\n", false},
+        {"a header line and a blank line", Line + "\r\n\r\n", false},
+    };
+    EXPECT_EQ(CheckMondrelHeaderTarget(Folder, "12345678.028"), "") << "no file yet";
+    for (const TCase& Case : Cases) {
+        std::ofstream(Target, std::ios::binary | std::ios::trunc) << Case.Text;
+        EXPECT_EQ(CheckMondrelHeaderTarget(Folder, "12345678.028"), Case.Replaced ? QString() : Refusal)
+            << Case.Name;
+    }
+    fs::remove(Target);
+    fs::create_directory(Target);
+    EXPECT_EQ(CheckMondrelHeaderTarget(Folder, "12345678.028"), Refusal) << "a folder";
 }
 
 class CreateHeaderWindowTest : public TAppTest {};
@@ -93,6 +132,27 @@ TEST_F(CreateHeaderWindowTest, TheMenuOpensTheFormWhichWritesAHeaderTheCollectio
     Form->findChild<QLineEdit*>("edtProviderNumber")->setText("12345678");
     Form->findChild<QComboBox*>("cmbMonth")->setCurrentText("02");
     Form->findChild<QComboBox*>("cmbYear")->setCurrentText("2008");
+    const std::string DataFile = "12345678     20080205032024   2PN010220082902200807001007\r\n" +
+                                 std::string(60, 'E') + "\r\n" + std::string(60, 'E') + "\r\n";
+    std::ofstream(Folder / "12345678.028", std::ios::binary) << DataFile;
+    Prompts.Expect(TPrompt::Error, "12345678.028 already exists in " +
+                                       QString::fromStdString(Folder.string()) +
+                                       " and is not a header file; it has not been replaced.");
+    Form->findChild<QPushButton*>("btnCreate")->click();
+    EXPECT_TRUE(Form->isVisible());
+    {
+        std::ifstream In(Folder / "12345678.028", std::ios::binary);
+        std::stringstream Kept;
+        Kept << In.rdbuf();
+        EXPECT_EQ(Kept.str(), DataFile) << "the data file stays as it was";
+    }
+    fs::remove(Folder / "12345678.028");
+    Form->findChild<QComboBox*>("cmbICDVersion")->setCurrentText("");
+    SavePicture(*Form, "frmCreateMondrelData-no-icd-version");
+    Prompts.Expect(TPrompt::Error, "The ICD version should consist of four digits.");
+    Form->findChild<QPushButton*>("btnCreate")->click();
+    EXPECT_FALSE(fs::exists(Folder / "12345678.028"));
+    Form->findChild<QComboBox*>("cmbICDVersion")->setCurrentText("1007");
     SavePicture(*Form, "frmCreateMondrelData");
     Prompts.Expect(TPrompt::Information,
                    "12345678.028 has been saved in " + QString::fromStdString(Folder.string()));
