@@ -308,15 +308,17 @@ TEST_F(ToolTest, AFileWithoutRecordsIsNotAccepted) {
         {"NUL bytes", std::string(4096, '\0')},
         {"unidentified lines", "not a record\nnor this\n"},
     };
-    for (const auto& [Name, Bytes] : Cases) {
-        SCOPED_TRACE(Name);
-        const fs::path DataFile = Folder / "data.txt";
-        std::ofstream(DataFile, std::ios::binary | std::ios::trunc) << Bytes;
-        EXPECT_EQ(RunTool({"--collection", "BrelmFD1920", DataFile.string()}), 0) << Err;
-        EXPECT_NE(Out.find("ACCEPTED\tN\nMESSAGE\tFile not accepted: no record was identified in the file\n"),
-                  std::string::npos)
-            << Out;
-    }
+    for (const char* Collection : {"BrelmFD1920", "Mondrel1920"})
+        for (const auto& [Name, Bytes] : Cases) {
+            SCOPED_TRACE(std::string(Collection) + ", " + Name);
+            const fs::path DataFile = Folder / "data.txt";
+            std::ofstream(DataFile, std::ios::binary | std::ios::trunc) << Bytes;
+            EXPECT_EQ(RunTool({"--collection", Collection, DataFile.string()}), 0) << Err;
+            EXPECT_NE(
+                Out.find("ACCEPTED\tN\nMESSAGE\tFile not accepted: no record was identified in the file\n"),
+                std::string::npos)
+                << Out;
+        }
 }
 
 // Damaged files of the user's (options that do not parse, a history nested deeper than any reader goes) are
