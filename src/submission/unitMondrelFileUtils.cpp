@@ -119,7 +119,7 @@ void RefuseExistingFiles(const std::vector<TMonth>& Months) {
 //! that fall in no month, and a month of more episodes than NumberOfRecords holds.
 void PlaceEpisodes(TValidatedDataFile& File, const QDate& From, const QDate& To,
                    std::vector<TMonth>& Months) {
-    constexpr int cNamedAtMost = 20;
+    constexpr std::size_t cNamedAtMost = 20;
     std::vector<std::string> Unplaced;
     TRawDataset* Episodes = File.RawData()->FindDataset("Episode Record");
     if (Episodes)

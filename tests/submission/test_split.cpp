@@ -167,15 +167,25 @@ TEST_F(SplitTest, AWriteThatFailsNamesTheMonthFilesWrittenBeforeIt) {
     Utils.ValidationSystem = &F.System;
     std::vector<std::string> Messages;
     // Files may grow to 1,000 bytes: July's header fits, August's 40 episodes do not.
-    rlimit Old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
-    const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit Small = Old;
-    Small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
-    const std::string Error = Raised([&] { Utils.SplitMultiMonthFile(Messages); });
-    setrlimit(RLIMIT_FSIZE, &Old);
-    std::signal(SIGXFSZ, OldHandler);
+    struct TFileSizeLimit {
+        rlimit Old{};
+        void (*OldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        TFileSizeLimit() {
+            getrlimit(RLIMIT_FSIZE, &Old);
+            rlimit Small = Old;
+            Small.rlim_cur = 1000;
+            EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+        }
+        ~TFileSizeLimit() {
+            setrlimit(RLIMIT_FSIZE, &Old);
+            std::signal(SIGXFSZ, OldHandler);
+        }
+    };
+    std::string Error;
+    {
+        TFileSizeLimit Limit;
+        Error = Raised([&] { Utils.SplitMultiMonthFile(Messages); });
+    }
     const std::string July = (Folder / "12345678_Split.079").string();
     EXPECT_NE(Error.find("12345678_Split.089"), std::string::npos) << Error;
     EXPECT_TRUE(Error.ends_with("\nThe split stopped; these month files were written before the error and "
