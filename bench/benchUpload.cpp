@@ -3,7 +3,8 @@
 // exported as a production upload into a new SQLite database (directly, and through staging tables); the
 // baseline inserts the same rows, read back beforehand, with one prepared statement per table in one
 // transaction through the SQLite C API. The same export then goes into a new database of a private PostgreSQL
-// server (the tests' throwaway cluster, fsync off); without the server binaries only SQLite is measured.
+// server (the tests' throwaway cluster, writing through to the disk as SQLite does); without the server
+// binaries only SQLite is measured.
 #include "BenchTiming.h"
 #include "BrelmFD1920Generator.h"
 #include "foundation/unitPerformanceOptions.h"
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
         Generator.Write(File, Episodes);
         System.ProcessFile(File, Collection);
         TValidatedDataFile& Validated = *System.CurrentFile();
+        uploadtest::TPostgresTestServer::Durable() = true;
         uploadtest::TPostgresTestServer* Server = uploadtest::TPostgresTestServer::Instance();
         if (!Server)
             std::printf("PostgreSQL not measured: %s\n",

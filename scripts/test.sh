@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 build="${VALDRIX_BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVALDRIX_WERROR=ON
 cmake --build "$build" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
@@ -18,7 +18,7 @@ sanitized="${VALDRIX_SANITIZE_BUILD_DIR:-$root/build-asan}"
 # Each sanitized test program runs as four processes (GoogleTest shards of its cases) rather than one process a case:
 # a sanitized process takes about a second to start and end.
 cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDRIX_SANITIZE=ON -DVALDRIX_BENCHMARKS=OFF \
-    -DVALDRIX_TEST_SHARDS=4
+    -DVALDRIX_TEST_SHARDS=4 -DVALDRIX_WERROR=ON
 cmake --build "$sanitized" -j"$(nproc)"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

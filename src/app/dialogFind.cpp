@@ -49,10 +49,6 @@ QString TFindDialog::FindText() const {
     return FText->text();
 }
 
-void TFindDialog::SetFindText(const QString& Text) {
-    FText->setText(Text);
-}
-
 bool TFindDialog::Down() const {
     return FDown->isChecked();
 }

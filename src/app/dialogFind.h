@@ -14,8 +14,6 @@ public:
     explicit TFindDialog(QWidget* Parent = nullptr);
     //! The search text.
     QString FindText() const;
-    //! Sets the search text.
-    void SetFindText(const QString& Text);
     //! True when the search goes down.
     bool Down() const;
 

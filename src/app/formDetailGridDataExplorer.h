@@ -77,8 +77,6 @@ public:
     void SetSearchFilter(TSearchFilter Filter);
     //! Runs a navigator button; true when a cell was found.
     bool Navigate(TNavigatorButton Button);
-    //! The navigator's flags.
-    bool AtBeginning() const { return FAtBeginning; }
     bool AtEnd() const { return FAtEnd; }
     //! The navigator button Button.
     QToolButton* NavigatorButton(TNavigatorButton Button) const { return FNavigator[Button]; }
@@ -108,8 +106,6 @@ public:
     QMenu* CellMenu() const { return FCellMenu; }
     //! The bar Bar.
     QWidget* Bar(TBar Bar) const { return FBars[Bar]; }
-    //! The raw dataset shown (the shared record type's, or the window's own over the unidentified lines).
-    TRawDataset* ShownDataset() const { return FDataset; }
 
 protected:
     QVariant CellStyle(std::size_t Row, int Column, int Role) const override;

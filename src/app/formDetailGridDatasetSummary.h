@@ -15,9 +15,6 @@ public:
     explicit TfrmDetailGridDatasetSummary(TValidatedDataFile& File, QWidget* Parent = nullptr);
     ~TfrmDetailGridDatasetSummary() override;
 
-    //! The table shown.
-    TMemTable& SummaryTable() const { return *FTable; }
-
 private:
     std::unique_ptr<TMemTable> FTable;
 };

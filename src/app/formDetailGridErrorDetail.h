@@ -27,10 +27,6 @@ public:
     const TRawFieldSpec* ClickedField() const { return FClickedField; }
     //! The line number of the last right-clicked finding.
     int ClickedLineNo() const { return FClickedLineNo; }
-    //! The data value of the last right-clicked finding.
-    const std::string& ClickedDataValue() const { return FClickedDataValue; }
-    //! The source row of the last right-clicked finding.
-    std::size_t ClickedRow() const { return FClickedRow; }
 
     //! "Show additional information...": the additional details of the last right-clicked finding.
     void ShowAdditionalInformation();

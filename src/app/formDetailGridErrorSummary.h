@@ -17,8 +17,6 @@ public:
     void SetDataSet(std::unique_ptr<TRowSource> Source) override;
     //! The field of the last right-clicked cell; null when none.
     const TRawFieldSpec* ClickedField() const { return FClickedField; }
-    //! The source row of the last right-clicked cell.
-    std::size_t ClickedRow() const { return FClickedRow; }
 
     //! "Show additional information...": the additional details of the last right-clicked finding.
     void ShowAdditionalInformation();

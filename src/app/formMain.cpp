@@ -841,10 +841,6 @@ void TfrmMain::WireAction(const QString& Name, std::function<void()> Handler) {
     UpdateActions();
 }
 
-bool TfrmMain::IsWired(const QString& Name) const {
-    return FWired.count(Name.toStdString()) > 0;
-}
-
 TMainActionState TfrmMain::ActionState() const {
     TMainActionState State;
     TValidatedDataFile* File = FSystem.CurrentFile();

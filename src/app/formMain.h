@@ -101,8 +101,6 @@ public:
     QAction* Action(const QString& Name) const;
     //! Connects Handler to the action Name (run guarded) and makes the action usable.
     void WireAction(const QString& Name, std::function<void()> Handler);
-    //! True when the action Name has a handler.
-    bool IsWired(const QString& Name) const;
     //! The state UpdateActions decides from now.
     TMainActionState ActionState() const;
     //! Shows and enables the actions, menus and groups for the current state.
@@ -140,8 +138,6 @@ public:
     void FindInCurrentWindow();
     //! Gives the "Summary" grid and every open detail window the current style theme.
     void StylesChanged(void* Sender = nullptr);
-    //! True once a close was asked for during a validation: the window closes when the run has ended.
-    bool CloseWhenIdle() const { return FCloseWhenIdle; }
 
 signals:
     //! The actions were updated (after every UpdateActions).

@@ -64,13 +64,6 @@ const std::array<TReportEntry, 7>& Entries() {
 
 } // namespace
 
-TReportFactory ReportFactoryOfKind(int Kind) {
-    for (const TReportEntry& Entry : Entries())
-        if (Entry.Kind == Kind)
-            return Entry.Factory;
-    return {};
-}
-
 std::unique_ptr<TrptBase> MakeReport(const TReportFactory& Factory, TPlyxValidationSystem& System,
                                      TUserPrompter& Prompter) {
     std::unique_ptr<TrptBase> Report = Factory(System);

@@ -13,8 +13,6 @@ class TUserPrompter;
 //! Makes a prepared report.
 using TReportFactory = std::function<std::unique_ptr<TrptBase>(TPlyxValidationSystem& System)>;
 
-//! The factory of the report view Kind (8 to 14); empty for another kind.
-TReportFactory ReportFactoryOfKind(int Kind);
 //! Makes the report of System's current file with Factory and shows its notices through Prompter; raises what
 //! the factory raises.
 std::unique_ptr<TrptBase> MakeReport(const TReportFactory& Factory, TPlyxValidationSystem& System,

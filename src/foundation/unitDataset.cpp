@@ -119,11 +119,6 @@ std::int32_t TField::AsInteger() const {
     return IsMissing(V) ? 0 : V.AsInteger();
 }
 
-std::int64_t TField::AsLargeInt() const {
-    const Variant& V = Value();
-    return IsMissing(V) ? 0 : V.AsInt64();
-}
-
 double TField::AsFloat() const {
     const Variant& V = Value();
     return IsMissing(V) ? 0 : V.AsDouble();

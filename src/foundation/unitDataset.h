@@ -94,8 +94,6 @@ public:
     std::string AsString() const;
     //! The value as a 32-bit integer; 0 for Null.
     std::int32_t AsInteger() const;
-    //! The value as a 64-bit integer; 0 for Null.
-    std::int64_t AsLargeInt() const;
     //! The value as a real; 0 for Null.
     double AsFloat() const;
     //! The value as days since 1899-12-30; 0 for Null.
@@ -290,8 +288,6 @@ public:
         if (FDisableCount > 0)
             --FDisableCount;
     }
-    //! True while DisableControls is in force.
-    bool ControlsDisabled() const noexcept { return FDisableCount > 0; }
 
     //! Raises EDatabaseError with Message, prefixed by the dataset's name and ": " when it has one.
     [[noreturn]] void DatabaseError(const std::string& Message) const;

@@ -235,16 +235,6 @@ void TXMLItem::SetText(const std::string& Value) {
     Changed();
 }
 
-void TXMLItem::SetParams(const TXMLParams& Value) {
-    FParams = Value;
-    Changed();
-}
-
-void TXMLItem::SetParam(const std::string& Name, const std::string& Value) {
-    FParams.SetValue(Name, Value);
-    Changed();
-}
-
 void TXMLItem::AddParam(const std::string& Name, const std::string& Value) {
     FParams.Add(Name, Value);
     Changed();

@@ -75,10 +75,6 @@ public:
     const TXMLParams& Params() const { return FParams; }
     //! The attributes (the name used by the window's code).
     const TXMLParams& GetParams() const { return FParams; }
-    //! Replaces the attributes with a copy of Value and reports the change.
-    void SetParams(const TXMLParams& Value);
-    //! Sets (or appends) one attribute and reports the change; an empty Value removes it.
-    void SetParam(const std::string& Name, const std::string& Value);
     //! Appends one attribute, also with an empty value, and reports the change.
     void AddParam(const std::string& Name, const std::string& Value);
 

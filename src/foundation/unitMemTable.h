@@ -326,7 +326,6 @@ private:
     std::size_t KeyLowerBound(TMemIndex& Index, const std::vector<Variant>& Key, std::size_t KeyCount,
                               bool Partial, bool Upper);
     std::size_t IndexPositionOf(TMemIndex& Index, TRowId Row, const std::vector<Variant>& Key, bool& Found);
-    void InsertIntoIndex(TMemIndex& Index, TRowId Row, const std::vector<Variant>& Values);
     void RemoveFromIndex(TMemIndex& Index, TRowId Row, const Variant* Values);
     void CheckUnique(const std::vector<Variant>& Values, TRowId Self, bool HasSelf);
     std::vector<Variant> CoerceKey(const TMemIndex& Index, const std::vector<Variant>& Values) const;

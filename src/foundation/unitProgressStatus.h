@@ -67,8 +67,6 @@ public:
 
     //! Installs the window's cursor hooks.
     void SetCursorHooks(TCursorHooks Hooks) { FCursorHooks = std::move(Hooks); }
-    //! Replaces the clock that times delayed starts.
-    void SetClock(TMillisecondClock Clock) { FClock = std::move(Clock); }
     //! True while a delayed start waits.
     bool StartPending() const { return FStartPending; }
     //! The number of cursors pushed and not yet popped.

@@ -98,8 +98,6 @@ public:
     void SetFileMode(unsigned Mode) { FFileMode = Mode; }
     //! The comment lines of the file.
     std::vector<std::string>& Comments() noexcept { return FComments; }
-    //! The XML format the table is read and written with.
-    TkbmXMLStreamFormat& StreamFormat() noexcept { return FFormat; }
 
     //! Loads Name with the extension ".DAT" when that file exists, else with ".XML" when that exists;
     //! otherwise only remembers the ".XML" name and leaves the table as it was. Extensions are matched

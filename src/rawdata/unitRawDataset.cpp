@@ -1289,14 +1289,6 @@ void TRawDataset::SetFilter(const std::string& Text) {
         First();
 }
 
-void TRawDataset::SetFilterExpression(TFilterExpression Expression) {
-    FFilterText.clear();
-    FFilterExpression = std::move(Expression);
-    InvalidateFilterCache();
-    if (Active())
-        First();
-}
-
 void TRawDataset::SetUseFilter(bool Value) {
     if (Value == FUseFilter)
         return;

@@ -155,8 +155,6 @@ public:
     const std::string& Filter() const noexcept { return FFilterText; }
     //! Sets the filter text (compiled when filtering is on); raises EDatabaseError for a bad text.
     void SetFilter(const std::string& Text);
-    //! Sets a filter built without text (in force while Filtered); replaces the filter text.
-    void SetFilterExpression(TFilterExpression Expression);
     //! Filtering applies (the iterator may switch it off); true after creation.
     bool UseFilter() const noexcept { return FUseFilter; }
     //! Switches UseFilter.

@@ -76,10 +76,6 @@ TRawFileProcessor::TNode* TRawFileProcessor::AddNode(const TRawRecordSpec& Spec,
     return Node;
 }
 
-const TRawRecordSpec* TRawFileProcessor::CurrentRecordSpec() const noexcept {
-    return FCurrent ? FCurrent->Spec : nullptr;
-}
-
 const std::string& TRawFileProcessor::CurrentRecordName() const noexcept {
     static const std::string Empty;
     return FCurrent ? FCurrent->Spec->Name : Empty;

@@ -55,8 +55,6 @@ public:
     TRawLineDataset* CurrentLine() const noexcept { return FCurrentLine; }
     //! The current line's record type's indexes; nullptr when none.
     TRawDatasetIndexes* CurrentIndexes() const noexcept { return FCurrentIndexes; }
-    //! The current line's record type; nullptr when unidentified.
-    const TRawRecordSpec* CurrentRecordSpec() const noexcept;
     //! The current line's record type name; '' when unidentified.
     const std::string& CurrentRecordName() const noexcept;
     //! The current line's hierarchy label ('' when none).

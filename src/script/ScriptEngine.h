@@ -117,8 +117,6 @@ public:
     const TScriptProperty* FindProperty(std::string_view Name) const;
     //! The names of the methods, then of the properties, as registered (for completion lists).
     std::vector<std::string> MemberNames() const;
-    //! Number of methods and properties (a changed count means compiled scripts must compile again).
-    std::size_t MemberCount() const noexcept { return FMethods.size() + FProperties.size(); }
     //! Whether compiled rules hold an object of this class in a Variant (its C++ forms make and take one), so
     //! that script variables of the class can be compiled.
     bool CppHeldInVariant() const noexcept { return FCppHeldInVariant; }

@@ -98,12 +98,6 @@ void TGridCardView::SelectAll() {
     PaintSelection();
 }
 
-void TGridCardView::ClearSelection() {
-    for (TCard& Card : FCards)
-        Card.Selected = false;
-    PaintSelection();
-}
-
 std::vector<int> TGridCardView::SelectedCards() const {
     std::vector<int> Result;
     for (int i = 0; i < CardCount(); ++i)

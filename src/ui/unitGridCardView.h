@@ -33,8 +33,6 @@ public:
     void SelectAll();
     //! The selected cards, in order; all of them after SelectAll.
     std::vector<int> SelectedCards() const;
-    //! Clears the selection.
-    void ClearSelection();
     //! Gives the captions, contents and selection their looks from the model's styles.
     void ApplyStyles();
 

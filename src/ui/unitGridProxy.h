@@ -30,9 +30,6 @@ public:
     explicit TGridProxy(TGridModel& Source, QObject* Parent = nullptr);
     ~TGridProxy() override;
 
-    //! The model shown.
-    TGridModel& SourceModel() const noexcept { return FSource; }
-
     //! Sets the sort keys (first key first); an empty list restores the source order.
     void SetSortKeys(std::vector<TSortKey> Keys);
     //! The sort keys.

@@ -64,8 +64,6 @@ public:
     //! Marks the item on Action as the current view (property "current", drawn bold and framed); null marks
     //! none.
     void SetCurrentItem(QAction* Action);
-    //! The action of the item marked current, or null.
-    QAction* CurrentItem() const { return FCurrent; }
 
 private:
     QVBoxLayout* FLayout;

@@ -8,10 +8,6 @@ namespace {
 constexpr int cintPICTURE_HEIGHT = 48;
 }
 
-void InitUiResources() {
-    ReportPictures::ResourcePath(QStringLiteral("ImageKorvane"));
-}
-
 QPixmap ImageKorvane() {
     return QPixmap::fromImage(
         ReportPictures::ImageKorvane().scaledToHeight(cintPICTURE_HEIGHT, Qt::SmoothTransformation));

@@ -3,8 +3,6 @@
 
 #include <QPixmap>
 
-//! Makes the built-in pictures available (safe to call more than once).
-void InitUiResources();
 //! The picture "ImageKorvane".
 QPixmap ImageKorvane();
 //! The picture "ImagePlyx".

@@ -232,10 +232,6 @@ void TErrorsDataset::SetRawData(TRawDataValdrix* RawData) {
     RefreshRecordTypes();
 }
 
-void TErrorsDataset::SetRecordTypes(std::vector<const TRawRecordSpec*> Specs) {
-    FRecordTypes = std::move(Specs);
-}
-
 void TErrorsDataset::RefreshRecordTypes() {
     if (FRawData == nullptr)
         return;

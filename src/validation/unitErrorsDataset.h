@@ -110,8 +110,6 @@ public:
     TRawDataValdrix* RawData() const noexcept { return FRawData; }
     //! Uses RawData's datasets for RecordName and FieldName from now on.
     void SetRawData(TRawDataValdrix* RawData);
-    //! Uses Specs as the record types at the raw data's dataset positions (position i is Specs[i]).
-    void SetRecordTypes(std::vector<const TRawRecordSpec*> Specs);
     //! The copy of the collection's error-code table the rows are numbered against.
     const TErrorCodeList& ErrorCodeList() const noexcept { return FCodes; }
     //! The additional error columns in the order of the collection option.

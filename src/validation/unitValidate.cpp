@@ -432,13 +432,6 @@ void TRecordValidator::SetPass(int Value) {
     NeedsRebuild = true;
 }
 
-int TRecordValidator::FindValidator(const std::string& Name) const {
-    for (std::size_t i = 0; i < FieldValidators.size(); ++i)
-        if (SameText(FieldValidators[i]->FieldName, Name))
-            return static_cast<int>(i);
-    return -1;
-}
-
 bool TRecordValidator::LeadsTo(const std::string& Name, const std::string& FieldName,
                                std::vector<bool>& Visited) const {
     for (std::size_t i = 0; i < FieldValidators.size(); ++i) {

@@ -308,7 +308,6 @@ private:
     void BuildLists();
     void SortByPrerequisites();
     bool LeadsTo(const std::string& Name, const std::string& FieldName, std::vector<bool>& Visited) const;
-    int FindValidator(const std::string& Name) const;
 
     std::vector<TRuleStep> FSteps;     // the pass's rules, the fields' in field order, then the record's
     TRuleStep* FRecordSteps = nullptr; // the record-level rules' steps in FSteps, RecordRules.size() of them

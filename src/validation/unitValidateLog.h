@@ -107,22 +107,16 @@ public:
     TDataset* GetCurrentDataset() const noexcept { return FCurrentDataset; }
     //! The name of the record type being validated.
     const std::string& GetRecordName() const noexcept { return FRecordName; }
-    //! The position of the record type being validated.
-    int GetRecordIndex() const noexcept { return FRecordIndex; }
     //! The value of the current field.
     const std::string& GetDataValue() const noexcept { return FDataValue; }
     //! The line number of the current record.
     std::int32_t GetLineNo() const noexcept { return FLineNo; }
     //! The name of the current field; '' when none.
     const std::string& GetFieldName() const noexcept { return *FFieldName; }
-    //! The position of the current field; -1 when none.
-    int GetFieldIndex() const noexcept { return FFieldIndex; }
     //! Findings so far whose code's action is vaReject, vaRejectByAssociation or vaCritical.
     std::int32_t GetCriticalCount() const noexcept { return FCriticalCount; }
     //! The errors dataset written to; null for none.
     TErrorsDataset* GetErrors() const noexcept { return FErrors; }
-    //! The raw data read; null for none.
-    TRawDataValdrix* GetRawData() const noexcept { return FRawData; }
     //! True when findings write no rows (performance option DISABLE_EXCEPTIONS_LOG).
     bool GetDisableErrorRows() const noexcept { return FDisableErrorRows; }
 

@@ -52,6 +52,13 @@ public:
         static std::string Reason;
         return Reason;
     }
+    //! True before the first Instance() makes the server write its data through to the disk as a production
+    //! server does (benchmarks, to compare with SQLite's synchronous=FULL); the tests leave it false (fsync
+    //! off).
+    static bool& Durable() {
+        static bool Value = false;
+        return Value;
+    }
 
     TPostgresTestServer() {
         const std::string Bin = FindBinaries();
@@ -85,7 +92,8 @@ public:
             throw std::runtime_error("initdb failed: " + ReadLog("/initdb.log"));
         {
             std::ofstream Conf(Folder + "/data/postgresql.conf", std::ios::app);
-            Conf << "\nlisten_addresses = ''\nunix_socket_directories = '" << Folder << "'\nfsync = off\n";
+            Conf << "\nlisten_addresses = ''\nunix_socket_directories = '" << Folder << "'\n"
+                 << (Durable() ? "" : "fsync = off\n");
         }
         std::string PassPattern = "/tmp/valdrix-pgpass-XXXXXX";
         if (!::mkdtemp(PassPattern.data()))

@@ -90,11 +90,6 @@ void TScriptEditor::SetLinesQuietly(const QStringList& Lines) {
     FSettingText = false;
 }
 
-void TScriptEditor::SetErrorMarks(const std::vector<TEditorMark>& Marks) {
-    FMarks = Marks;
-    UpdateSelections();
-}
-
 void TScriptEditor::AddErrorMark(const TEditorMark& Mark) {
     FMarks.push_back(Mark);
     UpdateSelections();

@@ -54,8 +54,6 @@ public:
     //! True while the text is being set by the program, not typed.
     bool SettingText() const { return FSettingText; }
 
-    //! Replaces the error marks.
-    void SetErrorMarks(const std::vector<TEditorMark>& Marks);
     //! Adds one error mark.
     void AddErrorMark(const TEditorMark& Mark);
     //! Removes every error mark and the highlighted error line.
