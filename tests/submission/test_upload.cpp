@@ -33,6 +33,16 @@ protected:
     TStatusLines Status;
     fs::path BrelmDb() const { return F.Production / "Brelm/RawData/Submissions.sqlite"; }
     fs::path BrelmRaw() const { return F.Production / "Brelm/RawData/RawData.sqlite"; }
+    fs::path BrelmData() const { return F.Production / "Brelm/RawData/Brelm2020/Data"; }
+    //! Production settings of Brelm and the sample file uploaded in a batch; returns its filed copy.
+    fs::path UploadSample() {
+        F.ConfigureProduction("Brelm", "Brelm/RawData");
+        F.Plugin.BatchMode = true;
+        F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+        const bool Passed = F.System.CurrentFile()->Accepted;
+        F.Plugin.UploadCurrentFile();
+        return BrelmData() / (Passed ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
+    }
 };
 
 } // namespace
@@ -554,10 +564,7 @@ std::size_t FilesIn(const fs::path& Folder) {
 } // namespace
 
 TEST_F(UploadTest, AResubmissionKilledAtAnyStepAndRecoveredAgainGivesWhatOneRunGives) {
-    F.ConfigureProduction("Brelm", "Brelm/RawData");
-    F.Plugin.BatchMode = true;
-    F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
-    F.Plugin.UploadCurrentFile();
+    UploadSample();
     const fs::path Saved = F.Folders.Root / "saved";
     fs::copy(F.Production, Saved, fs::copy_options::recursive);
     const auto Restore = [&] {
@@ -652,13 +659,9 @@ TEST_F(UploadTest, ACancelledSummaryFolderStillFilesTheCopyAndAKilledFilingIsRep
 }
 
 TEST_F(UploadTest, ACancelledSummaryFolderMovesAnotherFiledCopyAwayFirstAndSaysNothingWasWritten) {
-    F.ConfigureProduction("Brelm", "Brelm/RawData");
-    F.Plugin.BatchMode = true;
-    F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+    const fs::path Stored = UploadSample();
     const bool Passed = F.System.CurrentFile()->Accepted;
-    F.Plugin.UploadCurrentFile();
-    const fs::path Data = F.Production / "Brelm/RawData/Brelm2020/Data";
-    const fs::path Stored = Data / (Passed ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
+    const fs::path Data = BrelmData();
     const std::string Earlier = ReadAll(Stored);
 
     F.Write("Brelm:PRODUCTION", "SummaryDBPath", (F.Production / "Brelm/RawData/missing").string());
@@ -727,14 +730,8 @@ TEST_F(UploadTest, ResubmissionsKeepEveryEarlierCopyWhateverTheFolderSettings) {
 }
 
 TEST_F(UploadTest, AMoveThatFailsAfterTheCommitIsToldAndCompletedLaterWithBothCopiesKept) {
-    F.ConfigureProduction("Brelm", "Brelm/RawData");
-    F.Plugin.BatchMode = true;
-    F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
-    const bool Passed = F.System.CurrentFile()->Accepted;
-    F.Plugin.UploadCurrentFile();
-    const fs::path Data = F.Production / "Brelm/RawData/Brelm2020/Data";
-    const fs::path Stored = Data / (Passed ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
-    const fs::path Previous = Data / "Previously Submitted/BRM";
+    const fs::path Stored = UploadSample();
+    const fs::path Previous = BrelmData() / "Previously Submitted/BRM";
     const std::string Earlier = ReadAll(Stored);
     const fs::path Changed = ChangedBrelmFile(F, "Again.txt", 9);
 
