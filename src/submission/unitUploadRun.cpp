@@ -83,7 +83,11 @@ TUnfinishedFiling Unfinished(const TUploadJournal& Journal, const std::exception
 
 //! Whether A and B are the same path once normalised (neither need exist).
 bool SamePathText(const std::string& A, const std::string& B) {
-    return fs::path(A).lexically_normal() == fs::path(B).lexically_normal();
+    const auto Normal = [](const std::string& Path) {
+        const fs::path P = fs::path(Path).lexically_normal();
+        return P.has_filename() ? P : P.parent_path();
+    };
+    return Normal(A) == Normal(B);
 }
 
 } // namespace

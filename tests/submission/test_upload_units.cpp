@@ -253,6 +253,13 @@ TEST(UploadJournal, RollingForwardAgainAfterAnyStepGivesTheFilingOfOneRun) {
              [](TResubmissionFiling& F, TUploadJournal&) { fs::rename(F.Target, F.Previous); }},
             {"every step done, journal left",
              [](TResubmissionFiling&, TUploadJournal& J) { J.RollForward(); }},
+            {"every step done by the earlier version, whose journal has only the plan",
+             [](TResubmissionFiling&, TUploadJournal& J) {
+                 J.RollForward();
+                 std::string Text = ReadAll(J.FileName());
+                 Text = Text.substr(0, Text.find("End\n") + 4) + "Committed\n";
+                 std::ofstream(J.FileName(), std::ios::binary | std::ios::trunc) << Text;
+             }},
         };
     for (const auto& [Name, Before] : Cases) {
         SCOPED_TRACE(Name);
