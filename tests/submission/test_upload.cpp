@@ -773,3 +773,15 @@ TEST_F(UploadTest, AMoveThatFailsAfterTheCommitIsToldAndCompletedLaterWithBothCo
     EXPECT_EQ(ReadAll(Previous / "BRM1911.txt_031119"), Earlier);
     EXPECT_EQ(FilingLeftovers(F.Production), std::vector<std::string>{});
 }
+
+TEST_F(UploadTest, AnEarlierCopyFoundNowhereIsToldWithThePlacesLookedAt) {
+    const fs::path Stored = UploadSample();
+    fs::remove(Stored);
+    F.Validate(ChangedBrelmFile(F, "Again.txt", 9), "BrelmFD1920");
+    F.Plugin.UploadCurrentFile();
+    EXPECT_TRUE(Status.Has("(FILE MOVE) The earlier copy of \"BRM1911.txt\" (ID 1) was not found at: \"" +
+                           Stored.string() + "\""))
+        << Status.All();
+    EXPECT_TRUE(fs::exists(Stored));
+    EXPECT_EQ(TSqliteReader(BrelmDb()).Count("SELECT count(*) FROM PreviousSubmissions"), 1);
+}
