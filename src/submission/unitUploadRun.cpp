@@ -111,6 +111,7 @@ private:
     void PlanFolders(const std::string& Folder);
     void PlanMoveToPreviouslySubmitted(const std::string& FileName, const QDateTime& FileTime);
     void PlanTarget();
+    void PlanSteps();
     void MakeFolders();
     void StageCopy();
     void WriteRows();
@@ -473,7 +474,10 @@ void TUploadRun::PlanFolders(const std::string& Folder) {
 
 void TUploadRun::PlanMoveToPreviouslySubmitted(const std::string& FileName, const QDateTime& FileTime) {
     std::error_code Ec;
-    if (!fs::is_regular_file(FileName, Ec))
+    if (!fs::is_regular_file(FileName, Ec) ||
+        std::any_of(Journal->Moves.begin(), Journal->Moves.end(), [&](const TUploadJournalMove& Move) {
+            return UploadFiling::SamePath(Move.From, FileName);
+        }))
         return;
     const std::string Base = C.PreviouslySubmittedFolder + "/" + fs::path(FileName).filename().string();
     std::string Name = UploadFiling::MakeUniqueName(Base, FileTime);
@@ -501,12 +505,7 @@ void TUploadRun::PlanTarget() {
     PlanMoveToPreviouslySubmitted(Target, QFileInfo(QString::fromStdString(Target)).lastModified());
 }
 
-void TUploadRun::PlanFiling() {
-    std::error_code Ec;
-    fs::create_directories(C.RawFileUploadFolder, Ec);
-    if (!fs::is_directory(C.RawFileUploadFolder, Ec))
-        throw EFolderDoesNotExist("Upload folder \"" + C.RawFileUploadFolder + "\" Not Found");
-    Journal = TUploadJournal::Create(C.RawFileUploadFolder);
+void TUploadRun::PlanSteps() {
     Journal->Database = Db ? Db->DisplayName() : std::string();
     const std::string Target = Summary.Uploaded ? C.StoredFile : C.FailedFile;
     if (!UploadFiling::SamePath(C.DataFileName, Target)) {
@@ -533,7 +532,16 @@ void TUploadRun::PlanFiling() {
             PlanMoveToPreviouslySubmitted(C.FailedFolder + "/" + Row.SourceFileName, Row.SourceFileDateTime);
     }
     PlanTarget();
+}
+
+void TUploadRun::PlanFiling() {
+    std::error_code Ec;
+    fs::create_directories(C.RawFileUploadFolder, Ec);
+    if (!fs::is_directory(C.RawFileUploadFolder, Ec))
+        throw EFolderDoesNotExist("Upload folder \"" + C.RawFileUploadFolder + "\" Not Found");
+    Journal = TUploadJournal::Create(C.RawFileUploadFolder);
     try {
+        PlanSteps();
         Journal->Write();
     } catch (...) {
         Journal->Remove();
