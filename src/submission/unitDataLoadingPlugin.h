@@ -117,6 +117,15 @@ struct TEarlierSubmission {
     std::string ValdrixVersionNumber, MetadataVersionNumber, BrelmVersion, ICDEdition;
     bool Replaced = false; //!< same file: its details are rewritten
     bool Accepted = false; //!< an accepted resubmission: the row and its copy move away
+    std::string FiledCopy; //!< where its filed copy was found; '' when it was found nowhere
+};
+
+//! A filing of an earlier upload that could not be completed yet: the files its journal names.
+struct TUnfinishedFiling {
+    std::string Target;             //!< the filed copy it makes
+    std::vector<std::string> Paths; //!< every file it names
+    std::string FailedFolder;       //!< the folder of the step that failed
+    std::string Error;              //!< why it failed
 };
 
 //! The common part of the four upload commands.
@@ -154,6 +163,8 @@ public:
     //! Completes or undoes the filings that production uploads of this command left unfinished in the upload
     //! folder; Database gives the submissions database to ask (null when there is none).
     void RecoverFilings(const std::function<TSubmissionsDatabase*()>& Database);
+    //! The filings the last RecoverFilings could not complete.
+    std::vector<TUnfinishedFiling> UnfinishedFilings;
     //! RecoverFilings with the production settings, whichever database is selected; asks nothing.
     void RecoverAtStart();
 

@@ -4,8 +4,10 @@
 #include "foundation/unitFilesAndFolders.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -36,49 +38,81 @@ std::string TempNameBeside(const std::string& Target) {
 
 } // namespace
 
-int RemoveTrailingBlankLines(const std::string& FileName) {
+TTrailingBlankLines FindTrailingBlankLines(const std::string& FileName) {
     std::error_code Ec;
-    const auto Size = fs::file_size(FileName, Ec);
+    const std::uintmax_t Size = fs::file_size(FileName, Ec);
     if (Ec)
         throw EInOutError("Cannot read \"" + FileName + "\": " + Ec.message());
     std::ifstream In(FileName, std::ios::binary);
-    std::uintmax_t Keep = Size;
-    int Count = 0;
-    const std::uintmax_t Chunk = 4096;
-    std::vector<char> Buffer;
-    bool Done = false;
-    while (Keep > 0 && !Done) {
-        const std::uintmax_t Start = Keep > Chunk ? Keep - Chunk : 0;
-        Buffer.resize(static_cast<std::size_t>(Keep - Start));
-        In.seekg(static_cast<std::streamoff>(Start));
+    const auto ReadAt = [&](std::uintmax_t At, std::vector<char>& Buffer) {
+        In.seekg(static_cast<std::streamoff>(At));
         In.read(Buffer.data(), static_cast<std::streamsize>(Buffer.size()));
         if (!In)
             throw EInOutError("Cannot read \"" + FileName + "\"");
-        for (std::size_t I = Buffer.size(); I > 0; --I) {
-            const char C = Buffer[I - 1];
-            if (C == '\n')
-                ++Count;
-            else if (C != '\r') {
-                Done = true;
-                break;
-            }
-            --Keep;
+    };
+    const std::uintmax_t Chunk = 4096;
+    std::vector<char> Buffer;
+    // ContentEnd: just after the last byte that is not a line end.
+    std::uintmax_t ContentEnd = Size;
+    for (bool Found = false; ContentEnd > 0 && !Found;) {
+        const std::uintmax_t Start = ContentEnd > Chunk ? ContentEnd - Chunk : 0;
+        Buffer.resize(static_cast<std::size_t>(ContentEnd - Start));
+        ReadAt(Start, Buffer);
+        for (std::size_t I = Buffer.size(); I > 0 && !Found; --I) {
+            Found = Buffer[I - 1] != '\n' && Buffer[I - 1] != '\r';
+            if (!Found)
+                --ContentEnd;
         }
     }
-    In.close();
-    if (Keep == 0)
-        return Count;
-    fs::resize_file(FileName, Keep, Ec);
+    TTrailingBlankLines Result;
+    Result.Keep = Size;
+    if (ContentEnd == 0 || ContentEnd == Size)
+        return Result; // only line ends, or no line end after the last line: nothing is a blank line
+    // The last line keeps its own line end: CR LF, LF or CR.
+    Buffer.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(2, Size - ContentEnd)));
+    ReadAt(ContentEnd, Buffer);
+    Result.Keep = ContentEnd + (Buffer.size() == 2 && Buffer[0] == '\r' && Buffer[1] == '\n' ? 2 : 1);
+    bool AfterCR = false;
+    for (std::uintmax_t At = Result.Keep; At < Size; At += Buffer.size()) {
+        Buffer.resize(static_cast<std::size_t>(std::min(Chunk, Size - At)));
+        ReadAt(At, Buffer);
+        for (const char C : Buffer) {
+            if (C == '\r' || !AfterCR)
+                ++Result.Count; // a CR LF pair is one line end
+            AfterCR = C == '\r';
+        }
+    }
+    return Result;
+}
+
+int RemoveTrailingBlankLines(const std::string& FileName) {
+    const TTrailingBlankLines Blank = FindTrailingBlankLines(FileName);
+    if (Blank.Count == 0)
+        return 0;
+    std::error_code Ec;
+    fs::resize_file(FileName, Blank.Keep, Ec);
     if (Ec)
         throw EInOutError("Cannot write \"" + FileName + "\": " + Ec.message());
-    {
-        std::ofstream Out(FileName, std::ios::binary | std::ios::app);
-        Out << "\r\n";
-        if (!Out.flush())
-            throw EInOutError("Cannot write \"" + FileName + "\"");
-    }
     SyncFile(FileName);
-    return Count;
+    return Blank.Count;
+}
+
+bool IsFiledCopyOf(const std::string& Copy, const std::string& DataFile) {
+    std::error_code Ec;
+    const std::uintmax_t Keep = FindTrailingBlankLines(DataFile).Keep;
+    if (fs::file_size(Copy, Ec) != Keep || Ec)
+        return false;
+    std::ifstream A(Copy, std::ios::binary), B(DataFile, std::ios::binary);
+    std::vector<char> BufferA(65536), BufferB(65536);
+    for (std::uintmax_t Left = Keep; Left > 0;) {
+        const auto N = static_cast<std::streamsize>(std::min<std::uintmax_t>(Left, BufferA.size()));
+        if (!A.read(BufferA.data(), N) || !B.read(BufferB.data(), N))
+            throw EInOutError("Cannot read \"" + Copy + "\" or \"" + DataFile + "\"");
+        if (!std::equal(BufferA.begin(), BufferA.begin() + N, BufferB.begin()))
+            return false;
+        Left -= static_cast<std::uintmax_t>(N);
+    }
+    return true;
 }
 
 void CopyFileSynced(const std::string& Source, const std::string& Target) {
@@ -105,6 +139,33 @@ void MoveFile(const std::string& Source, const std::string& Target) {
         throw;
     }
     fs::remove(Source, Ec);
+}
+
+void MoveFileNoReplace(const std::string& Source, const std::string& Target) {
+    const auto Refuse = [&](int Error) {
+        throw EInOutError("Cannot move \"" + Source + "\" to \"" + Target + "\": " + std::strerror(Error));
+    };
+    if (::renameat2(AT_FDCWD, Source.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS && errno != EXDEV)
+        Refuse(errno);
+    // A file system without the no-replace rename, or another one: a new link (or a synced copy linked in)
+    // never takes the name of an existing file.
+    const bool OtherFileSystem = errno == EXDEV;
+    std::string From = Source;
+    if (OtherFileSystem) {
+        From = TempNameBeside(Target);
+        CopyFileSynced(Source, From);
+    }
+    if (::link(From.c_str(), Target.c_str()) != 0) {
+        const int Error = errno;
+        if (OtherFileSystem)
+            ::unlink(From.c_str());
+        Refuse(Error);
+    }
+    if (OtherFileSystem)
+        ::unlink(From.c_str());
+    ::unlink(Source.c_str());
 }
 
 std::string MakeUniqueName(const std::string& Name, const QDateTime& FileTime) {

@@ -3,16 +3,30 @@
 
 #include <QDateTime>
 
+#include <cstdint>
 #include <string>
 
 namespace UploadFiling {
 
-//! Removes the line ends after the last other byte and puts one CR LF there; returns the LFs counted.
+//! The empty lines at the end of a file: Keep bytes stay (the last line with its own line end), Count empty
+//! lines follow them.
+struct TTrailingBlankLines {
+    std::uintmax_t Keep = 0;
+    int Count = 0;
+};
+//! Finds the empty lines after the file's last line; a file without a line end after its last line, or with
+//! nothing but line ends, has none.
+TTrailingBlankLines FindTrailingBlankLines(const std::string& FileName);
+//! Cuts the empty lines after the last line (which keeps its own line end); returns how many there were.
 int RemoveTrailingBlankLines(const std::string& FileName);
+//! True when Copy holds the bytes that filing DataFile gives (DataFile without its trailing empty lines).
+bool IsFiledCopyOf(const std::string& Copy, const std::string& DataFile);
 //! Copies Source to Target (overwriting) and syncs it to disk; raises EInOutError on failure.
 void CopyFileSynced(const std::string& Source, const std::string& Target);
 //! Moves Source to Target: a rename, or across file systems a synced copy, a rename and the source deleted.
 void MoveFile(const std::string& Source, const std::string& Target);
+//! Moves Source to Target, never replacing a file at Target; raises EInOutError when one is there.
+void MoveFileNoReplace(const std::string& Source, const std::string& Target);
 //! Name + "_" + ddmmyy of FileTime; with "_2", "_3", ... while such a file exists.
 std::string MakeUniqueName(const std::string& Name, const QDateTime& FileTime);
 //! True when Path lies in Folder or below it, after lexical normalisation.

@@ -1,6 +1,7 @@
 #include "submission/unitUploadJournal.h"
 
 #include "common/Exceptions.h"
+#include "foundation/unitContentDigest.h"
 #include "foundation/unitFilesAndFolders.h"
 #include "submission/unitUploadFiling.h"
 
@@ -24,6 +25,10 @@ const char* const cstrSTAGED = ".valdrix-staged";
 const char* const cstrFIRST_LINE = "Valdrix2 upload journal";
 const char* const cstrEND = "End";
 const char* const cstrCOMMITTED = "Committed";
+// Records after the end of the plan (earlier versions read only cstrCOMMITTED there and pass over the rest).
+const char* const cstrIDENTITY = "Identity"; // Identity <move> <size> <digest>: the file a move takes
+const char* const cstrREPLACES = "Replaces"; // Replaces <size> <digest>: the file the staged copy may replace
+const char* const cstrDONE = "Done";         // Done <step>: a move, or after them the staged copy, is done
 
 bool EndsWith(const std::string& Text, const std::string& End) {
     return Text.size() >= End.size() && Text.compare(Text.size() - End.size(), End.size(), End) == 0;
@@ -80,6 +85,11 @@ bool WriteAll(int Handle, const std::string& Text) {
     return true;
 }
 
+//! Adds Text at the end of the file (a journal read before is open at its start).
+bool Append(int Handle, const std::string& Text) {
+    return ::lseek(Handle, 0, SEEK_END) >= 0 && WriteAll(Handle, Text);
+}
+
 void SyncFolder(const std::string& Folder) {
     const int Handle = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (Handle >= 0) {
@@ -96,7 +106,30 @@ bool StillNamed(int Handle, const std::string& FileName) {
            Open.st_dev == Named.st_dev && Open.st_ino == Named.st_ino;
 }
 
+std::string IdentityText(const TFileIdentity& Identity) {
+    return std::to_string(Identity.Size) + " " + std::to_string(Identity.Digest);
+}
+
+bool ParseIdentity(std::istringstream& In, TFileIdentity& Identity) {
+    return static_cast<bool>(In >> Identity.Size >> Identity.Digest);
+}
+
+bool IsRegularFile(const std::string& FileName) {
+    struct stat Info {};
+    return ::lstat(FileName.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
+}
+
 } // namespace
+
+TFileIdentity TFileIdentity::Of(const std::string& FileName) {
+    TFileIdentity Identity;
+    if (!IsRegularFile(FileName))
+        return Identity;
+    const TContentDigest Digest = DigestOfFile(FileName);
+    Identity.Size = Digest.Length();
+    Identity.Digest = Digest.Value();
+    return Identity;
+}
 
 std::unique_ptr<TUploadJournal> TUploadJournal::Create(const std::string& Folder) {
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
@@ -171,13 +204,17 @@ void TUploadJournal::Write() {
     for (const TUploadJournalMove& Move : Moves)
         Text += "Move " + Escape(Move.From) + " " + Escape(Move.To) + "\n";
     Text += std::string(cstrEND) + "\n";
+    for (std::size_t I = 0; I < Moves.size(); ++I)
+        Text += std::string(cstrIDENTITY) + " " + std::to_string(I) + " " + IdentityText(Moves[I].Identity) +
+                "\n";
+    Text += std::string(cstrREPLACES) + " " + IdentityText(Replaces) + "\n";
     if (!WriteAll(FHandle, Text) || ::fsync(FHandle) != 0)
         throw EInOutError("Cannot write \"" + FFileName + "\": " + std::strerror(errno));
     SyncFolder(fs::path(FFileName).parent_path().string());
 }
 
 void TUploadJournal::MarkCommitted() {
-    if (!WriteAll(FHandle, std::string(cstrCOMMITTED) + "\n") || ::fsync(FHandle) != 0)
+    if (!Append(FHandle, std::string(cstrCOMMITTED) + "\n") || ::fsync(FHandle) != 0)
         throw EInOutError("Cannot write \"" + FFileName + "\": " + std::strerror(errno));
     Committed = true;
 }
@@ -199,11 +236,13 @@ bool TUploadJournal::Read() {
     if (!std::getline(In, Line) || Line != cstrFIRST_LINE)
         return false;
     bool Ended = false;
+    FOldVersion = true;
     while (std::getline(In, Line)) {
         if (In.eof())
             break; // a last line without its line end was cut short
         if (Ended) {
-            Committed = Committed || Line == cstrCOMMITTED;
+            if (!ReadRecord(Line))
+                return false;
             continue;
         }
         if (Line == cstrEND) {
@@ -242,20 +281,103 @@ bool TUploadJournal::Read() {
     return Ended && !Token.empty();
 }
 
-void TUploadJournal::RollForward(const std::function<void(const std::string&, const std::string&)>& Moved) {
-    std::error_code Ec;
-    const auto Move = [&](const std::string& From, const std::string& To) {
-        if (!fs::exists(From, Ec))
-            return; // done before
-        fs::create_directories(fs::path(To).parent_path(), Ec);
-        UploadFiling::MoveFile(From, To);
-        if (Moved)
-            Moved(From, To);
+bool TUploadJournal::ReadRecord(const std::string& Line) {
+    if (Line == cstrCOMMITTED) {
+        Committed = true;
+        return true;
+    }
+    std::istringstream In(Line);
+    std::string Key;
+    In >> Key;
+    std::size_t Step = 0;
+    if (Key == cstrIDENTITY) {
+        TFileIdentity Identity;
+        if (!(In >> Step) || !ParseIdentity(In, Identity) || Step >= Moves.size())
+            return false;
+        Moves[Step].Identity = Identity;
+    } else if (Key == cstrREPLACES) {
+        if (!ParseIdentity(In, Replaces))
+            return false;
+        FOldVersion = false;
+    } else if (Key == cstrDONE) {
+        if (!(In >> Step) || Step > Moves.size())
+            return false;
+        FDone.resize(Moves.size() + 1);
+        FDone[Step] = true;
+    }
+    return true; // a record of a later version is passed over
+}
+
+void TUploadJournal::MarkDone(std::size_t Step) noexcept {
+    FDone.resize(Moves.size() + 1);
+    FDone[Step] = true;
+    // A record that cannot be written costs nothing: the step then checks its files again.
+    if (Append(FHandle, std::string(cstrDONE) + " " + std::to_string(Step) + "\n"))
+        ::fsync(FHandle);
+}
+
+void TUploadJournal::MoveAway(std::size_t Step,
+                              const std::function<void(const std::string&, const std::string&)>& Moved) {
+    const TUploadJournalMove& Move = Moves[Step];
+    const auto Fail = [&](const std::string& Why) {
+        throw EFilingStepFailed("Cannot move \"" + Move.From + "\" to \"" + Move.To + "\": " + Why, Move.From,
+                                Move.To);
     };
-    for (const TUploadJournalMove& Step : Moves)
-        Move(Step.From, Step.To);
-    if (!Staged.empty())
-        Move(Staged, Target);
+    if (!IsRegularFile(Move.From))
+        return; // moved before
+    const bool Check = Move.Identity.Known();
+    if (Check && TFileIdentity::Of(Move.From) != Move.Identity)
+        Fail("it is no longer the file that was to move");
+    std::error_code Ec;
+    if (fs::exists(fs::symlink_status(Move.To, Ec))) {
+        // Moved across file systems before, with the source not yet deleted.
+        if (!Check || TFileIdentity::Of(Move.To) != Move.Identity)
+            Fail("another file has that name");
+        fs::remove(Move.From, Ec);
+        return;
+    }
+    fs::create_directories(fs::path(Move.To).parent_path(), Ec);
+    try {
+        UploadFiling::MoveFileNoReplace(Move.From, Move.To);
+    } catch (const EInOutError& Error) {
+        throw EFilingStepFailed(Error.Message(), Move.From, Move.To);
+    }
+    if (Moved)
+        Moved(Move.From, Move.To);
+}
+
+void TUploadJournal::FileStaged(const std::function<void(const std::string&, const std::string&)>& Moved) {
+    std::error_code Ec;
+    try {
+        if (!fs::exists(fs::symlink_status(Target, Ec)))
+            UploadFiling::MoveFileNoReplace(Staged, Target);
+        else if (FOldVersion || (Replaces.Known() && TFileIdentity::Of(Target) == Replaces))
+            UploadFiling::MoveFile(Staged, Target);
+        else
+            throw EInOutError("Cannot file \"" + Staged + "\" as \"" + Target +
+                              "\": a file that was not planned to be replaced has that name");
+    } catch (const EInOutError& Error) {
+        throw EFilingStepFailed(Error.Message(), Staged, Target);
+    }
+    if (Moved)
+        Moved(Staged, Target);
+}
+
+void TUploadJournal::RollForward(const std::function<void(const std::string&, const std::string&)>& Moved) {
+    FDone.resize(Moves.size() + 1);
+    // The staged copy takes its name last: once it is gone, every step is done.
+    if (!Staged.empty() && !IsRegularFile(Staged))
+        return;
+    for (std::size_t Step = 0; Step < Moves.size(); ++Step) {
+        if (FDone[Step])
+            continue;
+        MoveAway(Step, Moved);
+        MarkDone(Step);
+    }
+    if (!Staged.empty()) {
+        FileStaged(Moved);
+        MarkDone(Moves.size());
+    }
 }
 
 void TUploadJournal::Undo() noexcept {

@@ -3,15 +3,39 @@
 // start.
 #pragma once
 
+#include "common/Exceptions.h"
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+//! What a file holds: its size and the digest of its bytes; unknown (Size -1) when not recorded.
+struct TFileIdentity {
+    std::int64_t Size = -1;
+    std::uint64_t Digest = 0;
+
+    //! The identity of the file FileName; unknown when there is no such file.
+    static TFileIdentity Of(const std::string& FileName);
+    bool Known() const noexcept { return Size >= 0; }
+    bool operator==(const TFileIdentity&) const = default;
+};
+
 //! One planned move of a file.
 struct TUploadJournalMove {
-    std::string From; //!< where the file is
-    std::string To;   //!< where it goes
+    std::string From;       //!< where the file is
+    std::string To;         //!< where it goes
+    TFileIdentity Identity; //!< the file that is to move; unknown in journals of earlier versions
+};
+
+//! A step of a filing that failed: the move of From to To.
+class EFilingStepFailed : public EInOutError {
+public:
+    EFilingStepFailed(const std::string& Message, std::string From, std::string To)
+        : EInOutError(Message), From(std::move(From)), To(std::move(To)) {}
+    const char* ClassName() const noexcept override { return "EFilingStepFailed"; }
+    std::string From, To;
 };
 
 //! One filing's journal file, locked by the process that works on it while it exists.
@@ -37,6 +61,9 @@ public:
     std::vector<TUploadJournalMove>
         Moves;              //!< earlier copies moved away before the staged copy takes its name
     bool Committed = false; //!< the filing is to be completed (the database was written)
+    //! The file at Target that the staged copy may replace (the same submission filed before); unknown when
+    //! there is none, and then a file at Target stops the filing.
+    TFileIdentity Replaces;
 
     //! The name of the staged copy of Target for this journal.
     std::string StagedNameFor(const std::string& Target) const;
@@ -45,7 +72,9 @@ public:
     //! Marks the filing as to be completed and syncs the mark.
     void MarkCommitted();
     //! Does what is not done yet of the moves, then gives the staged copy its name; Moved is told each move
-    //! made now. Raises EInOutError when a move fails.
+    //! made now. Each step is recorded when done, and a step checks that its source is still the file
+    //! planned, so that it can run any number of times. No move replaces a file other than Replaces. Raises
+    //! EFilingStepFailed when a step fails.
     void RollForward(const std::function<void(const std::string& From, const std::string& To)>& Moved = {});
     //! Removes the staged copy and the folders made for the filing that are empty.
     void Undo() noexcept;
@@ -57,7 +86,13 @@ public:
 private:
     TUploadJournal(std::string FileName, int Handle) : FFileName(std::move(FileName)), FHandle(Handle) {}
     bool Read();
+    bool ReadRecord(const std::string& Line);
+    void MarkDone(std::size_t Step) noexcept;
+    void MoveAway(std::size_t Step, const std::function<void(const std::string&, const std::string&)>& Moved);
+    void FileStaged(const std::function<void(const std::string&, const std::string&)>& Moved);
 
-    std::string FFileName; // the journal file
-    int FHandle = -1;      // open and locked while this object lives
+    std::string FFileName;    // the journal file
+    int FHandle = -1;         // open and locked while this object lives
+    std::vector<bool> FDone;  // the steps recorded as done: the moves, then the staged copy
+    bool FOldVersion = false; // written by a version that recorded neither identities nor steps
 };

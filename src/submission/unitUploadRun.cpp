@@ -16,6 +16,7 @@
 #include "validation/unitPlyxValidator.h"
 #include "validation/unitValidatedDataFile.h"
 
+#include <QFileInfo>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -63,6 +64,32 @@ void ForgetJournalRow(TSubmissionsDatabase* Db, const std::string& Token) noexce
     }
 }
 
+//! What a journal that could not be rolled forward names, and where it failed.
+TUnfinishedFiling Unfinished(const TUploadJournal& Journal, const std::exception& Error) {
+    TUnfinishedFiling Result;
+    Result.Target = Journal.Target;
+    Result.Error = Error.what();
+    for (const std::string& Path : {Journal.Staged, Journal.Target})
+        if (!Path.empty())
+            Result.Paths.push_back(Path);
+    for (const TUploadJournalMove& Move : Journal.Moves) {
+        Result.Paths.push_back(Move.From);
+        Result.Paths.push_back(Move.To);
+    }
+    if (const auto* Step = dynamic_cast<const EFilingStepFailed*>(&Error))
+        Result.FailedFolder = fs::path(Step->To).parent_path().string();
+    return Result;
+}
+
+//! Whether A and B are the same path once normalised (neither need exist).
+bool SamePathText(const std::string& A, const std::string& B) {
+    const auto Normal = [](const std::string& Path) {
+        const fs::path P = fs::path(Path).lexically_normal();
+        return P.has_filename() ? P : P.parent_path();
+    };
+    return Normal(A) == Normal(B);
+}
+
 } // namespace
 
 //! One run of an upload command's Execute.
@@ -76,11 +103,15 @@ public:
 private:
     bool EnsureSummaryFolder();
     std::vector<TEarlierSubmission> ReadEarlier();
+    std::vector<std::string> EarlierCopyPaths(const TEarlierSubmission& Row) const;
+    void CheckUnfinishedFilings() const;
     bool AskResubmission(const TEarlierSubmission& Row);
     void CheckEarlierSubmission();
     void PlanFiling();
     void PlanFolders(const std::string& Folder);
     void PlanMoveToPreviouslySubmitted(const std::string& FileName, const QDateTime& FileTime);
+    void PlanTarget();
+    void PlanSteps();
     void MakeFolders();
     void StageCopy();
     void WriteRows();
@@ -131,6 +162,7 @@ void TUploadCommand::Execute() {
 
 void TUploadCommand::RecoverFilings(const std::function<TSubmissionsDatabase*()>& Database) {
     std::error_code Ec;
+    UnfinishedFilings.clear();
     if (RawFileUploadFolder.empty() || !fs::is_directory(RawFileUploadFolder, Ec))
         return;
     for (std::unique_ptr<TUploadJournal>& Journal : TUploadJournal::Abandoned(RawFileUploadFolder)) {
@@ -153,10 +185,14 @@ void TUploadCommand::RecoverFilings(const std::function<TSubmissionsDatabase*()>
         const std::string Name = Journal->Target.empty() ? Journal->FileName() : Journal->Target;
         if (Complete) {
             try {
-                Journal->RollForward();
+                Journal->RollForward([this](const std::string&, const std::string&) {
+                    if (FPlugin.Tuning.FilingStep)
+                        FPlugin.Tuning.FilingStep("recovery moved");
+                });
             } catch (const std::exception& Error) {
                 Post("(RECOVERY) The filing of an interrupted upload could not be completed yet: " +
                      std::string(Error.what()));
+                UnfinishedFilings.push_back(Unfinished(*Journal, Error));
                 continue;
             }
             Journal->Remove();
@@ -222,6 +258,10 @@ void TUploadRun::Execute() {
     C.ReadSettings();
     C.DeriveRootFolder();
     const bool HasDatabase = EnsureSummaryFolder();
+    const std::string NoDatabase =
+        HasDatabase ? ""
+                    : "(INFO) The submissions database was not updated: no folder for the summary tables "
+                      "was chosen.";
     const bool Production = C.IsProduction();
     if (HasDatabase)
         Db = C.OpenDatabase(Production || C.EnableRawDataExporter);
@@ -235,6 +275,7 @@ void TUploadRun::Execute() {
             !UploadFiling::IsPathUnder(C.PreviouslySubmittedFolder + "/x", C.RawFileUploadFolder))
             throw EUploadFailed("Filing path \"" + Filed + "\" is not under the upload folder \"" +
                                 C.RawFileUploadFolder + "\"");
+        CheckUnfinishedFilings();
     }
     if (Db)
         CheckEarlierSubmission();
@@ -256,6 +297,8 @@ void TUploadRun::Execute() {
             FinishFiling();
     }
     Db.reset();
+    if (!NoDatabase.empty())
+        Post(NoDatabase);
     if (!C.BatchMode)
         Countdown();
 }
@@ -345,11 +388,21 @@ void TUploadRun::CheckEarlierSubmission() {
     Earlier = ReadEarlier();
     if (!Earlier.empty())
         Post("(INFO) Existing submission found for \"" + Summary.SourceFileName + "\"");
+    std::error_code Ec;
     for (TEarlierSubmission& Row : Earlier) {
         Summary.ExistingRecordID = Row.RecordId;
-        Summary.SamePath = UploadFiling::SamePath(
-            C.RootFolder + Row.DestinationFolderPath + "/" + Summary.SourceFileName, C.DataFileName);
-        if (Summary.SamePath || Row.SourceFileDateTime == Summary.SourceFileDateTime) {
+        Summary.SamePath = false;
+        for (const std::string& Path : EarlierCopyPaths(Row)) {
+            Summary.SamePath = Summary.SamePath || UploadFiling::SamePath(Path, C.DataFileName);
+            if (Row.FiledCopy.empty() && fs::is_regular_file(Path, Ec))
+                Row.FiledCopy = Path;
+        }
+        // The time is kept to the second: a filed copy of other content is another file.
+        const bool SameFile =
+            Summary.SamePath ||
+            (Row.SourceFileDateTime == Summary.SourceFileDateTime &&
+             (Row.FiledCopy.empty() || UploadFiling::IsFiledCopyOf(Row.FiledCopy, C.DataFileName)));
+        if (SameFile) {
             Row.Replaced = true;
             continue;
         }
@@ -363,6 +416,41 @@ void TUploadRun::CheckEarlierSubmission() {
             Summary.ResubmissionAccepted = false;
         }
     }
+}
+
+std::vector<std::string> TUploadRun::EarlierCopyPaths(const TEarlierSubmission& Row) const {
+    std::vector<std::string> Paths;
+    const std::string Tail = Row.DestinationFolderPath + "/" + Row.SourceFileName;
+    if (!C.RootFolder.empty())
+        Paths.push_back(C.RootFolder + Tail);
+    if (fs::path(Row.DestinationFolderPath).is_absolute())
+        Paths.push_back(Tail);
+    const std::size_t Marker = Summary.DestinationFolder.find(C.FKind.FolderMarker);
+    if (Marker != std::string::npos && !fs::path(Row.DestinationFolderPath).is_absolute())
+        Paths.push_back(Summary.DestinationFolder.substr(0, Marker) + Tail);
+    std::vector<std::string> Distinct;
+    for (const std::string& Path : Paths)
+        if (std::none_of(Distinct.begin(), Distinct.end(),
+                         [&](const std::string& Other) { return SamePathText(Path, Other); }))
+            Distinct.push_back(Path);
+    return Distinct;
+}
+
+void TUploadRun::CheckUnfinishedFilings() const {
+    const std::string Target = Summary.Uploaded ? C.StoredFile : C.FailedFile;
+    for (const TUnfinishedFiling& Other : C.UnfinishedFilings)
+        for (const std::string& Path : Other.Paths) {
+            const bool Shared =
+                SamePathText(fs::path(Path).parent_path().string(), C.PreviouslySubmittedFolder) ||
+                SamePathText(Path, Target) || SamePathText(Path, C.DataFileName);
+            if (Shared)
+                throw EUploadFailed(
+                    "The filing of an earlier upload of \"" + fs::path(Other.Target).filename().string() +
+                    "\" is not complete (" +
+                    (Other.FailedFolder.empty() ? Other.Error : "folder \"" + Other.FailedFolder + "\"") +
+                    "); nothing was written. It is completed at the next start or by the next upload once "
+                    "the folder can be written.");
+        }
 }
 
 void TUploadRun::Step(const char* Name) const {
@@ -386,7 +474,10 @@ void TUploadRun::PlanFolders(const std::string& Folder) {
 
 void TUploadRun::PlanMoveToPreviouslySubmitted(const std::string& FileName, const QDateTime& FileTime) {
     std::error_code Ec;
-    if (!fs::is_regular_file(FileName, Ec))
+    if (!fs::is_regular_file(FileName, Ec) ||
+        std::any_of(Journal->Moves.begin(), Journal->Moves.end(), [&](const TUploadJournalMove& Move) {
+            return UploadFiling::SamePath(Move.From, FileName);
+        }))
         return;
     const std::string Base = C.PreviouslySubmittedFolder + "/" + fs::path(FileName).filename().string();
     std::string Name = UploadFiling::MakeUniqueName(Base, FileTime);
@@ -395,15 +486,26 @@ void TUploadRun::PlanMoveToPreviouslySubmitted(const std::string& FileName, cons
         Name = Base + "_" + Date + "_" + std::to_string(N);
     Reserved.insert(Name);
     PlanFolders(C.PreviouslySubmittedFolder);
-    Journal->Moves.push_back({FileName, Name});
+    Journal->Moves.push_back({FileName, Name, TFileIdentity::Of(FileName)});
 }
 
-void TUploadRun::PlanFiling() {
+void TUploadRun::PlanTarget() {
     std::error_code Ec;
-    fs::create_directories(C.RawFileUploadFolder, Ec);
-    if (!fs::is_directory(C.RawFileUploadFolder, Ec))
-        throw EFolderDoesNotExist("Upload folder \"" + C.RawFileUploadFolder + "\" Not Found");
-    Journal = TUploadJournal::Create(C.RawFileUploadFolder);
+    const std::string& Target = Journal->Target;
+    if (Target.empty() || !fs::is_regular_file(fs::symlink_status(Target, Ec)))
+        return;
+    for (const TUploadJournalMove& Move : Journal->Moves)
+        if (UploadFiling::SamePath(Move.From, Target))
+            return; // an earlier copy that moves away
+    if (UploadFiling::IsFiledCopyOf(Target, C.DataFileName)) {
+        Journal->Replaces = TFileIdentity::Of(Target);
+        return;
+    }
+    // Another file has the name: it goes to "Previously Submitted" like any earlier copy, under its own time.
+    PlanMoveToPreviouslySubmitted(Target, QFileInfo(QString::fromStdString(Target)).lastModified());
+}
+
+void TUploadRun::PlanSteps() {
     Journal->Database = Db ? Db->DisplayName() : std::string();
     const std::string Target = Summary.Uploaded ? C.StoredFile : C.FailedFile;
     if (!UploadFiling::SamePath(C.DataFileName, Target)) {
@@ -414,15 +516,32 @@ void TUploadRun::PlanFiling() {
     for (const TEarlierSubmission& Row : Earlier) {
         if (!Row.Accepted)
             continue;
-        const std::string Old = C.RootFolder + Row.DestinationFolderPath + "/" + Row.SourceFileName;
-        if (UploadFiling::IsPathUnder(Old, C.RawFileUploadFolder))
-            PlanMoveToPreviouslySubmitted(Old, Row.SourceFileDateTime);
-        else
-            Post("(FILE MOVE) \"" + Old + "\" is not under the upload folder and was left where it is");
+        if (Row.FiledCopy.empty()) {
+            std::string Tried;
+            for (const std::string& Path : EarlierCopyPaths(Row))
+                Tried += (Tried.empty() ? "\"" : ", \"") + Path + "\"";
+            Post("(FILE MOVE) The earlier copy of \"" + Row.SourceFileName + "\" (ID " + Id(Row.RecordId) +
+                 ") was not found at: " + Tried);
+        } else if (UploadFiling::IsPathUnder(Row.FiledCopy, C.RawFileUploadFolder)) {
+            PlanMoveToPreviouslySubmitted(Row.FiledCopy, Row.SourceFileDateTime);
+        } else {
+            Post("(FILE MOVE) \"" + Row.FiledCopy +
+                 "\" is not under the upload folder and was left where it is");
+        }
         if (!C.FailedFolder.empty())
             PlanMoveToPreviouslySubmitted(C.FailedFolder + "/" + Row.SourceFileName, Row.SourceFileDateTime);
     }
+    PlanTarget();
+}
+
+void TUploadRun::PlanFiling() {
+    std::error_code Ec;
+    fs::create_directories(C.RawFileUploadFolder, Ec);
+    if (!fs::is_directory(C.RawFileUploadFolder, Ec))
+        throw EFolderDoesNotExist("Upload folder \"" + C.RawFileUploadFolder + "\" Not Found");
+    Journal = TUploadJournal::Create(C.RawFileUploadFolder);
     try {
+        PlanSteps();
         Journal->Write();
     } catch (...) {
         Journal->Remove();
@@ -691,14 +810,18 @@ void TUploadRun::FinishFiling() {
         });
     } catch (const EInOutError& Error) {
         Journal.reset(); // the next upload completes the filing
-        throw EUploadFailed("File Copy to " + Target + " Failed. " + Error.Message());
+        const auto* Failed = dynamic_cast<const EFilingStepFailed*>(&Error);
+        const std::string Folder = fs::path(Failed ? Failed->To : Target).parent_path().string();
+        throw EUploadFailed(
+            "The submissions database holds the new submission of \"" + Summary.SourceFileName +
+            "\", but its filing could not be completed: a file could not be moved into \"" + Folder + "\" (" +
+            Error.Message() + "). The filing will be completed at the next start or by the next upload.");
     }
     Step("filed");
     Journal->Remove();
     ForgetJournalRow(Db.get(), Journal->Token);
-    const bool Copied = !Journal->Staged.empty();
     Journal.reset();
-    if (!Copied)
+    if (BlankLines == 0)
         return;
     const std::string Message =
         std::to_string(BlankLines) + " unidentified blank lines has been deleted in the uploaded file";

@@ -2,6 +2,7 @@
 // private folders: the rows written, the filing, resubmissions and what a failing database leaves behind.
 #include "upload_test_support.h"
 
+#include "foundation/unitContentDigest.h"
 #include "submission/unitUploadExceptions.h"
 #include "submission/unitUploadFiling.h"
 #include "submission/unitUploadJournal.h"
@@ -32,6 +33,16 @@ protected:
     TStatusLines Status;
     fs::path BrelmDb() const { return F.Production / "Brelm/RawData/Submissions.sqlite"; }
     fs::path BrelmRaw() const { return F.Production / "Brelm/RawData/RawData.sqlite"; }
+    fs::path BrelmData() const { return F.Production / "Brelm/RawData/Brelm2020/Data"; }
+    //! Production settings of Brelm and the sample file uploaded in a batch; returns its filed copy.
+    fs::path UploadSample() {
+        F.ConfigureProduction("Brelm", "Brelm/RawData");
+        F.Plugin.BatchMode = true;
+        F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+        const bool Passed = F.System.CurrentFile()->Accepted;
+        F.Plugin.UploadCurrentFile();
+        return BrelmData() / (Passed ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
+    }
 };
 
 } // namespace
@@ -69,7 +80,8 @@ TEST_F(UploadTest, ProductionUploadsFileResubmitAndFilterTheStoredCopies) {
             Db.Count("SELECT ErrorTotalCount + WarningTotalCount + RejectByAssocErrorsCount FROM Header"));
         EXPECT_EQ(Db.Count("SELECT count(*) FROM raw.c0_FlHdr1920 WHERE \"HeaderID\" = 1"), 1);
     }
-    EXPECT_EQ(ReadAll(Stored).substr(ReadAll(Stored).size() - 2), "\r\n");
+    EXPECT_EQ(ReadAll(Stored), Original) << "the filed copy is the file submitted";
+    EXPECT_EQ(Status.All().find("blank lines has been deleted"), std::string::npos) << "none was";
     EXPECT_TRUE(Status.Has("(SUBMISSIONS DB) Submissions details record added"));
     EXPECT_EQ(UploadHeaderId, 1);
 
@@ -483,6 +495,64 @@ std::vector<std::string> FilingLeftovers(const fs::path& Folder) {
     return Found;
 }
 
+//! Where a changed file differs: the minutes' last digit of the first episode's admission time.
+const std::size_t cCHANGED_COLUMN = 1 + 278;
+
+//! The sample Brelm file with one record changed: another file of the same fund and month.
+fs::path ChangedBrelmFile(TUploadFixture& F, const std::string& Name, int Day, char Mark = '9') {
+    const fs::path File = F.SampleBrelmFile(Name, Day);
+    std::string Text = ReadAll(File);
+    const std::size_t At = Text.find("\nEP") + cCHANGED_COLUMN;
+    Text[At] = Mark;
+    WriteDataFile(File, Text, Day);
+    return File;
+}
+
+//! The rows of Table in Db as sorted text, without the times of writing.
+std::string Rows(TSubmissionsDatabase& Db, const QString& Table) {
+    QSqlQuery Query = Db.Run("SELECT * FROM " + Table);
+    std::vector<std::string> Lines;
+    while (Query.next()) {
+        const QSqlRecord Record = Query.record();
+        std::string Line;
+        for (int I = 0; I < Record.count(); ++I)
+            if (Record.fieldName(I) != "RecordCreated" && Record.fieldName(I) != "RecordUpdated")
+                Line +=
+                    Record.fieldName(I).toStdString() + "=" + Query.value(I).toString().toStdString() + " ";
+        Lines.push_back(Line);
+    }
+    std::sort(Lines.begin(), Lines.end());
+    std::string Text = Table.toStdString() + ":\n";
+    for (const std::string& Line : Lines)
+        Text += Line + "\n";
+    return Text;
+}
+
+//! Every file under Production (its digest) and every row of the submissions and raw-data databases.
+std::string FilingState(const fs::path& Production, const fs::path& Database, const fs::path& RawData) {
+    std::vector<std::string> Files;
+    for (const auto& Entry : fs::recursive_directory_iterator(Production))
+        if (Entry.is_regular_file() && Entry.path().string().find(".sqlite") == std::string::npos) {
+            const TContentDigest Digest = DigestOfFile(Entry.path().string());
+            Files.push_back(fs::relative(Entry.path(), Production).string() + " " +
+                            std::to_string(Digest.Length()) + " " + std::to_string(Digest.Value()));
+        }
+    std::sort(Files.begin(), Files.end());
+    std::string Text;
+    for (const std::string& File : Files)
+        Text += File + "\n";
+    // Read-write, so that SQLite rolls back what a killed upload left in either file.
+    TSubmissionsDatabase::TOptions Options;
+    Options.SQLiteFile = Database.string();
+    Options.RawDataFile = RawData.string();
+    TSubmissionsDatabase Db(Options);
+    Db.Open();
+    for (const char* Table : {"Header", "PreviousSubmissions", "ErrorCounts", "ErrorSummaryByRecordType",
+                              "UploadJournal", "raw.c0_FlHdr1920", "raw.c0_Errrs1920"})
+        Text += Rows(Db, QString::fromLatin1(Table));
+    return Text;
+}
+
 std::size_t FilesIn(const fs::path& Folder) {
     std::error_code Ec;
     std::size_t Count = 0;
@@ -493,18 +563,24 @@ std::size_t FilesIn(const fs::path& Folder) {
 
 } // namespace
 
-TEST_F(UploadTest, AnUploadKilledAtAnyStepIsCompletedOrUndoneByTheNextUploadOrStart) {
-    F.ConfigureProduction("Brelm", "Brelm/RawData");
-    F.Plugin.BatchMode = true;
-    F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
-    const bool Passed = F.System.CurrentFile()->Accepted;
-    F.Plugin.UploadCurrentFile();
-    const fs::path Data = F.Production / "Brelm/RawData/Brelm2020/Data";
-    const fs::path Stored = Data / (Passed ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
-    const fs::path Previous = Data / "Previously Submitted/BRM";
-    ASSERT_TRUE(fs::exists(Stored));
+TEST_F(UploadTest, AResubmissionKilledAtAnyStepAndRecoveredAgainGivesWhatOneRunGives) {
+    UploadSample();
     const fs::path Saved = F.Folders.Root / "saved";
     fs::copy(F.Production, Saved, fs::copy_options::recursive);
+    const auto Restore = [&] {
+        fs::remove_all(F.Production);
+        fs::copy(Saved, F.Production, fs::copy_options::recursive);
+    };
+    const auto Resubmit = [&] { F.Validate(ChangedBrelmFile(F, "Again.txt", 9), "BrelmFD1920"); };
+    const auto State = [&] { return FilingState(F.Production, BrelmDb(), BrelmRaw()); };
+    const auto StartAgain = [] { TDataLoadingPlugin().RecoverInterruptedUploads(); };
+    const std::string Before = State();
+    Resubmit();
+    F.Plugin.UploadCurrentFile();
+    const std::string After = State();
+    F.Plugin.UploadCurrentFile();
+    const std::string AfterAgain = State(); // the same file loaded once more: its row rewritten
+    ASSERT_NE(Before, After);
 
     struct TCase {
         const char* Step;
@@ -513,29 +589,46 @@ TEST_F(UploadTest, AnUploadKilledAtAnyStepIsCompletedOrUndoneByTheNextUploadOrSt
     } const Cases[] = {
         {"journal written", false, true}, {"copy staged", false, false}, {"rows written", false, true},
         {"committed", true, true},        {"committed", true, false},    {"commit marked", true, true},
-        {"file moved", true, true},       {"filed", true, false},
+        {"file moved", true, true},       {"filed", true, true},         {"filed", true, false},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(std::string(Case.Step) + (Case.AtStart ? " (start)" : " (next upload)"));
-        fs::remove_all(F.Production);
-        fs::copy(Saved, F.Production, fs::copy_options::recursive);
-        F.Validate(F.SampleBrelmFile("Again.txt", 9), "BrelmFD1920");
+        Restore();
+        Resubmit();
         ASSERT_TRUE(UploadKilledAt(F, Case.Step));
-        F.Validate(F.SampleBrelmFile("Again.txt", 9), "BrelmFD1920");
+        Resubmit();
         if (Case.AtStart)
-            TDataLoadingPlugin().RecoverInterruptedUploads();
+            StartAgain();
         else
             F.Plugin.UploadCurrentFile();
-        const bool New = Case.Completed || !Case.AtStart;
-        EXPECT_EQ(FilingLeftovers(F.Production), std::vector<std::string>{});
-        TSqliteReader Db(BrelmDb());
-        EXPECT_EQ(Db.Count("SELECT count(*) FROM Header"), 1);
-        EXPECT_EQ(Db.Count("SELECT RecordId FROM Header"), New ? 2 : 1);
-        EXPECT_EQ(Db.Count("SELECT count(*) FROM PreviousSubmissions"), New ? 1 : 0);
-        EXPECT_EQ(Db.Count("SELECT count(*) FROM UploadJournal"), 0);
-        EXPECT_TRUE(fs::exists(Stored)) << "the Header row's file is there";
-        EXPECT_EQ(FilesIn(Previous), New ? 1u : 0u) << "the replaced copy moved once, or not at all";
+        const std::string& Expected =
+            Case.AtStart ? (Case.Completed ? After : Before) : (Case.Completed ? AfterAgain : After);
+        EXPECT_EQ(State(), Expected);
+        StartAgain();
+        EXPECT_EQ(State(), Expected) << "a second start changes nothing";
     }
+
+    SCOPED_TRACE("a recovery killed midway");
+    Restore();
+    Resubmit();
+    ASSERT_TRUE(UploadKilledAt(F, "commit marked"));
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        TDataLoadingPlugin Plugin;
+        Plugin.Tuning.FilingStep = [](const std::string& Reached) {
+            if (Reached == "recovery moved")
+                ::raise(SIGKILL);
+        };
+        Plugin.RecoverInterruptedUploads();
+        ::_exit(0);
+    }
+    int ChildStatus = 0;
+    ASSERT_EQ(::waitpid(Child, &ChildStatus, 0), Child);
+    EXPECT_TRUE(WIFSIGNALED(ChildStatus));
+    StartAgain();
+    EXPECT_EQ(State(), After);
+    StartAgain();
+    EXPECT_EQ(State(), After);
 }
 
 TEST_F(UploadTest, ACancelledSummaryFolderStillFilesTheCopyAndAKilledFilingIsRepaired) {
@@ -563,4 +656,132 @@ TEST_F(UploadTest, ACancelledSummaryFolderStillFilesTheCopyAndAKilledFilingIsRep
     EXPECT_FALSE(fs::exists(F.Production / "Brelm/RawData/missing"));
     EXPECT_FALSE(fs::exists(BrelmDb())) << "no database step";
     EXPECT_EQ(FilingLeftovers(F.Production), std::vector<std::string>{});
+}
+
+TEST_F(UploadTest, ACancelledSummaryFolderMovesAnotherFiledCopyAwayFirstAndSaysNothingWasWritten) {
+    const fs::path Stored = UploadSample();
+    const bool Passed = F.System.CurrentFile()->Accepted;
+    const fs::path Data = BrelmData();
+    const std::string Earlier = ReadAll(Stored);
+
+    F.Write("Brelm:PRODUCTION", "SummaryDBPath", (F.Production / "Brelm/RawData/missing").string());
+    TScriptedUploadPrompter Prompter;
+    F.Plugin.Prompter = &Prompter;
+    F.Plugin.BatchMode = false;
+    const fs::path Changed = ChangedBrelmFile(F, "Again.txt", 9);
+    const std::string Line =
+        "(INFO) The submissions database was not updated: no folder for the summary tables was chosen.";
+    for (int Upload = 0; Upload < 2; ++Upload) { // the second finds its own copy there and leaves it
+        SCOPED_TRACE(Upload);
+        Status.Lines.clear();
+        F.Validate(Changed, "BrelmFD1920");
+        ASSERT_EQ(F.System.CurrentFile()->Accepted, Passed);
+        F.Plugin.UploadCurrentFile();
+        EXPECT_EQ(ReadAll(Stored), ReadAll(Changed));
+        ASSERT_EQ(FilesIn(Data / "Previously Submitted/BRM"), 1u) << Status.All();
+        EXPECT_EQ(ReadAll(fs::directory_iterator(Data / "Previously Submitted/BRM")->path()), Earlier);
+        const auto At = std::find(Status.Lines.begin(), Status.Lines.end(), Line);
+        ASSERT_NE(At, Status.Lines.end()) << Status.All();
+        EXPECT_NE(
+            std::find_if(At, Status.Lines.end(),
+                         [](const std::string& L) { return L.find("Upload Finished") != std::string::npos; }),
+            Status.Lines.end())
+            << "said before the countdown";
+    }
+    EXPECT_EQ(TSqliteReader(BrelmDb()).Count("SELECT count(*) FROM PreviousSubmissions"), 0);
+}
+
+TEST_F(UploadTest, ResubmissionsKeepEveryEarlierCopyWhateverTheFolderSettings) {
+    struct TCase {
+        const char* Name;
+        const char* Folder; // the one folder of the summary tables, the upload and the raw data
+        bool Batch;
+    } const Cases[] = {{"default folders, batch", "Brelm/RawData", true},
+                       {"default folders, menu", "Brelm/RawData", false},
+                       {"one folder without the root marker, batch", "Brelm", true},
+                       {"one folder without the root marker, menu", "Brelm", false}};
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        fs::remove_all(F.Production);
+        F.ConfigureProduction("Brelm", Case.Folder);
+        TScriptedUploadPrompter Prompter; // accepts every resubmission
+        F.Plugin.Prompter = &Prompter;
+        F.Plugin.BatchMode = Case.Batch;
+        // Three files of one fund and month; the last two changed in the same second.
+        const std::vector<fs::path> Files{F.SampleBrelmFile("First.txt", 3),
+                                          ChangedBrelmFile(F, "Second.txt", 9, '8'),
+                                          ChangedBrelmFile(F, "Third.txt", 9, '7')};
+        bool Passed = true;
+        for (const fs::path& File : Files) {
+            F.Validate(File, "BrelmFD1920");
+            Passed = F.System.CurrentFile()->Accepted;
+            F.Plugin.UploadCurrentFile();
+        }
+        EXPECT_EQ(Prompter.Comparisons.size(), Case.Batch ? 0u : 2u);
+        const fs::path Data = F.Production / Case.Folder / "Brelm2020/Data";
+        EXPECT_EQ(ReadAll(Data / (Passed ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt"),
+                  ReadAll(Files[2]));
+        EXPECT_EQ(ReadAll(Data / "Previously Submitted/BRM/BRM1911.txt_031119"), ReadAll(Files[0]));
+        EXPECT_EQ(ReadAll(Data / "Previously Submitted/BRM/BRM1911.txt_091119"), ReadAll(Files[1]));
+        TSqliteReader Db(F.Production / Case.Folder / "Submissions.sqlite");
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM PreviousSubmissions"), 2);
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM Header WHERE ResubmissionFlag"), 1);
+    }
+}
+
+TEST_F(UploadTest, AMoveThatFailsAfterTheCommitIsToldAndCompletedLaterWithBothCopiesKept) {
+    const fs::path Stored = UploadSample();
+    const fs::path Previous = BrelmData() / "Previously Submitted/BRM";
+    const std::string Earlier = ReadAll(Stored);
+    const fs::path Changed = ChangedBrelmFile(F, "Again.txt", 9);
+
+    // Once the rows are committed, "Previously Submitted" cannot be written (a file has its name: this
+    // fails for root as well).
+    F.Plugin.Tuning.FilingStep = [&](const std::string& Reached) {
+        if (Reached == "commit marked") {
+            fs::remove_all(Previous);
+            std::ofstream(Previous) << "in the way";
+        }
+    };
+    F.Validate(Changed, "BrelmFD1920");
+    const auto Refused = [&](const std::string& Expected) {
+        try {
+            F.Plugin.UploadCurrentFile();
+            ADD_FAILURE() << "uploaded";
+        } catch (const EUploadFailed& Error) {
+            EXPECT_NE(Error.Message().find(Expected), std::string::npos) << Error.Message();
+            EXPECT_NE(Error.Message().find("\"" + Previous.string() + "\""), std::string::npos)
+                << Error.Message();
+        }
+    };
+    Refused("The submissions database holds the new submission of \"BRM1911.txt\"");
+    F.Plugin.Tuning.FilingStep = nullptr;
+    EXPECT_EQ(ReadAll(Stored), Earlier);
+    EXPECT_EQ(TSqliteReader(BrelmDb()).Count("SELECT RecordId FROM Header"), 2);
+
+    // Uploading again while the folder is still in the way touches nothing.
+    const std::string Pending = FilingState(F.Production, BrelmDb(), BrelmRaw());
+    F.Validate(Changed, "BrelmFD1920");
+    Refused("The filing of an earlier upload of \"BRM1911.txt\" is not complete");
+    EXPECT_EQ(FilingState(F.Production, BrelmDb(), BrelmRaw()), Pending);
+
+    fs::remove(Previous);
+    TDataLoadingPlugin().RecoverInterruptedUploads();
+    F.Plugin.UploadCurrentFile();
+    EXPECT_EQ(ReadAll(Stored), ReadAll(Changed));
+    ASSERT_EQ(FilesIn(Previous), 1u);
+    EXPECT_EQ(ReadAll(Previous / "BRM1911.txt_031119"), Earlier);
+    EXPECT_EQ(FilingLeftovers(F.Production), std::vector<std::string>{});
+}
+
+TEST_F(UploadTest, AnEarlierCopyFoundNowhereIsToldWithThePlacesLookedAt) {
+    const fs::path Stored = UploadSample();
+    fs::remove(Stored);
+    F.Validate(ChangedBrelmFile(F, "Again.txt", 9), "BrelmFD1920");
+    F.Plugin.UploadCurrentFile();
+    EXPECT_TRUE(Status.Has("(FILE MOVE) The earlier copy of \"BRM1911.txt\" (ID 1) was not found at: \"" +
+                           Stored.string() + "\""))
+        << Status.All();
+    EXPECT_TRUE(fs::exists(Stored));
+    EXPECT_EQ(TSqliteReader(BrelmDb()).Count("SELECT count(*) FROM PreviousSubmissions"), 1);
 }

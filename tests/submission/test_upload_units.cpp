@@ -5,6 +5,7 @@
 #include "submission/unitSubmissionsDatabase.h"
 #include "submission/unitUploadExceptions.h"
 #include "submission/unitUploadFiling.h"
+#include "submission/unitUploadJournal.h"
 
 #include "upload_test_support.h"
 
@@ -165,22 +166,34 @@ TEST(SubmissionsConnection, DriverErrorsAreClassifiedByTheirNativeCodes) {
     EXPECT_NE(UploadLockKey("ABC2003.txt"), UploadLockKey("ABC2004.txt"));
 }
 
-TEST(UploadFiling, TrailingBlankLinesAreCountedAndOneLineEndStays) {
+TEST(UploadFiling, OnlyEmptyLinesAfterTheLastLineAreCutAndItKeepsItsOwnLineEnd) {
     struct TCase {
         const char* Before;
         const char* After;
         int Count;
-    } const Cases[] = {{"x\r\n\r\n\r\n\r\n", "x\r\n", 4},
-                       {"ab\nc\n", "ab\nc\r\n", 1},
-                       {"ab\r\nc", "ab\r\nc\r\n", 0},
-                       {"a\n\n", "a\r\n", 2},
-                       {"a\r\n", "a\r\n", 1}};
+    } const Cases[] = {{"x\r\n\r\n\r\n\r\n", "x\r\n", 3},
+                       {"ab\nc\n", "ab\nc\n", 0},
+                       {"ab\r\nc", "ab\r\nc", 0},
+                       {"a\n\n", "a\n", 1},
+                       {"a\r\n", "a\r\n", 0},
+                       {"a\n\r\n\n\r", "a\n", 3},
+                       {"\r\n\r\n", "\r\n\r\n", 0},
+                       {"", "", 0}};
     TTempFolder Folder;
-    const fs::path File = Folder.Path / "copy.txt";
+    const fs::path File = Folder.Path / "copy.txt", Data = Folder.Path / "data.txt";
     for (const TCase& Case : Cases) {
-        std::ofstream(File, std::ios::binary | std::ios::trunc) << Case.Before;
-        EXPECT_EQ(UploadFiling::RemoveTrailingBlankLines(File.string()), Case.Count) << Case.Before;
+        SCOPED_TRACE(testing::PrintToString(std::string(Case.Before)));
+        std::ofstream(Data, std::ios::binary | std::ios::trunc) << Case.Before;
+        fs::copy_file(Data, File, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(UploadFiling::RemoveTrailingBlankLines(File.string()), Case.Count);
         EXPECT_EQ(ReadAll(File), Case.After);
+        EXPECT_TRUE(UploadFiling::IsFiledCopyOf(File.string(), Data.string())) << "the copy is what is filed";
+    }
+    std::ofstream(Data, std::ios::binary | std::ios::trunc) << "ab\r\nc\r\n\r\n";
+    for (const char* Other : {"ab\r\nc\r\n\r\n", "ab\r\nd\r\n", "ab\r\nc\n", "ab\r\nc"}) {
+        std::ofstream(File, std::ios::binary | std::ios::trunc) << Other;
+        EXPECT_FALSE(UploadFiling::IsFiledCopyOf(File.string(), Data.string()))
+            << testing::PrintToString(std::string(Other));
     }
 }
 
@@ -199,4 +212,91 @@ TEST(UploadFiling, UniqueNamesAndPathChecks) {
     EXPECT_FALSE(UploadFiling::IsPathUnder("/up/x", ""));
     EXPECT_TRUE(UploadFiling::SamePath("/a/./b", "/a/b"));
     EXPECT_FALSE(UploadFiling::SamePath("/a/B", "/a/b"));
+}
+
+namespace {
+
+//! A resubmission's filing in a temporary folder: the earlier copy "old" at Target, the staged "new" copy
+//! beside it, and a journal (committed, unlocked) that moves the earlier copy away and files the new one.
+struct TResubmissionFiling {
+    TResubmissionFiling() {
+        fs::create_directories(Previous.parent_path());
+        fs::create_directories(Target.parent_path());
+        std::unique_ptr<TUploadJournal> Journal = TUploadJournal::Create(Folder.Path.string());
+        Journal->Target = Target.string();
+        Journal->Staged = Journal->StagedNameFor(Journal->Target);
+        std::ofstream(Target, std::ios::binary) << "old\r\n";
+        std::ofstream(Journal->Staged, std::ios::binary) << "new\r\n";
+        Journal->Moves.push_back({Target.string(), Previous.string(), TFileIdentity::Of(Target.string())});
+        Journal->Write();
+        Journal->MarkCommitted();
+    }
+    //! The journal as the next start reads it.
+    std::unique_ptr<TUploadJournal> Read() {
+        auto Journals = TUploadJournal::Abandoned(Folder.Path.string());
+        EXPECT_EQ(Journals.size(), 1u);
+        return Journals.empty() ? nullptr : std::move(Journals[0]);
+    }
+    TTempFolder Folder;
+    fs::path Target = Folder.Path / "Rawdata/ABC1911.txt";
+    fs::path Previous = Folder.Path / "Previously Submitted/ABC1911.txt_031119";
+};
+
+} // namespace
+
+TEST(UploadJournal, RollingForwardAgainAfterAnyStepGivesTheFilingOfOneRun) {
+    // Each case does part of the filing by hand, as a run killed there left it, then rolls forward twice.
+    const std::vector<std::pair<const char*, std::function<void(TResubmissionFiling&, TUploadJournal&)>>>
+        Cases = {
+            {"nothing done", [](TResubmissionFiling&, TUploadJournal&) {}},
+            {"earlier copy moved, not recorded",
+             [](TResubmissionFiling& F, TUploadJournal&) { fs::rename(F.Target, F.Previous); }},
+            {"every step done, journal left",
+             [](TResubmissionFiling&, TUploadJournal& J) { J.RollForward(); }},
+            {"every step done by the earlier version, whose journal has only the plan",
+             [](TResubmissionFiling&, TUploadJournal& J) {
+                 J.RollForward();
+                 std::string Text = ReadAll(J.FileName());
+                 Text = Text.substr(0, Text.find("End\n") + 4) + "Committed\n";
+                 std::ofstream(J.FileName(), std::ios::binary | std::ios::trunc) << Text;
+             }},
+        };
+    for (const auto& [Name, Before] : Cases) {
+        SCOPED_TRACE(Name);
+        TResubmissionFiling F;
+        Before(F, *F.Read());
+        for (int Run = 0; Run < 2; ++Run)
+            F.Read()->RollForward();
+        EXPECT_EQ(ReadAll(F.Target), "new\r\n");
+        EXPECT_EQ(ReadAll(F.Previous), "old\r\n");
+    }
+}
+
+TEST(UploadJournal, AStepStopsRatherThanMoveOrReplaceAFileItDidNotPlanFor) {
+    struct TCase {
+        const char* Name;
+        bool OtherAtTarget;   // the earlier copy moved away and another file took its name
+        bool OtherAtPrevious; // a file took the name planned in "Previously Submitted"
+    } const Cases[] = {{"another file at the filed name", true, false},
+                       {"another file at the earlier copy's new name", false, true}};
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TResubmissionFiling F;
+        if (Case.OtherAtTarget) {
+            fs::rename(F.Target, F.Previous);
+            std::ofstream(F.Target, std::ios::binary) << "other\r\n";
+        }
+        if (Case.OtherAtPrevious)
+            std::ofstream(F.Previous, std::ios::binary) << "other\r\n";
+        try {
+            F.Read()->RollForward();
+            ADD_FAILURE() << "rolled forward";
+        } catch (const EFilingStepFailed& Error) {
+            EXPECT_NE(Error.Message().find(Case.OtherAtTarget ? F.Target.string() : F.Previous.string()),
+                      std::string::npos)
+                << Error.Message();
+        }
+        EXPECT_EQ(ReadAll(Case.OtherAtTarget ? F.Target : F.Previous), "other\r\n") << "never replaced";
+        EXPECT_EQ(ReadAll(Case.OtherAtTarget ? F.Previous : F.Target), "old\r\n") << "never moved";
+    }
 }
