@@ -37,8 +37,7 @@ private:
     void* FHandle = nullptr; // dlopen handle
 };
 
-//! Refuses a package file that is not a regular file, or that group or others may write, or whose folder they
-//! may.
+//! Refuses a package file as TrustedPackageFile does.
 void CheckPackageFile(const std::filesystem::path& PackageFileName);
 //! The package file with its links followed, once it and every folder above it are owned by a trusted user
 //! (root, this user, the owner of the program file, or of the repository folder) and only a folder with the
