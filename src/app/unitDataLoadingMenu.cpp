@@ -146,6 +146,10 @@ void WireDataLoading(TfrmMain& Main) {
     });
     if (Main.System().InternalMode() || Main.System().DevelopmentMode()) {
         RefillUploadDatabases(Main);
-        TDataLoadingPlugin().RecoverInterruptedUploads();
+        QStringList Told;
+        for (const std::string& Line : TDataLoadingPlugin().RecoverInterruptedUploads())
+            Told << QString::fromStdString(Line);
+        if (!Told.isEmpty())
+            Prompter().Information(Told.join(QStringLiteral("\n\n")));
     }
 }

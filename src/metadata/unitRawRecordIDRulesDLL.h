@@ -20,8 +20,8 @@ public:
     //! The package file loaded.
     const std::filesystem::path& GetPackageFileName() const { return FPackageFileName; }
 
-    //! Refuses a package file that is not a regular file or that group or others may write, or whose folder
-    //! they may.
+    //! Refuses a package file that is not a regular file, is damaged, or that a user not trusted with
+    //! packages owns or may write (the file or a folder above it).
     static void CheckPackageFile(const std::filesystem::path& PackageFileName);
 
 private:

@@ -2,21 +2,83 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fstream>
 #include <link.h>
+#include <mutex>
+#include <pwd.h>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-bool WritableByOthers(const fs::path& Path) {
+std::mutex RepositoryLock;
+fs::path RepositoryFolder; // the metadata repository, whose owner may be trusted
+
+std::string UserName(uid_t Uid) {
+    if (const passwd* User = ::getpwuid(Uid))
+        return User->pw_name + std::string(" (") + std::to_string(Uid) + ")";
+    return "user " + std::to_string(Uid);
+}
+
+std::string ModeText(mode_t Mode) {
+    char Text[8];
+    std::snprintf(Text, sizeof Text, "%04o", static_cast<unsigned>(Mode & 07777));
+    return Text;
+}
+
+//! Root, this user and the owner of the program file.
+std::set<uid_t> BaseTrustedUsers() {
+    std::set<uid_t> Users{0, ::geteuid()};
+    struct stat Program {};
+    if (::stat("/proc/self/exe", &Program) == 0)
+        Users.insert(Program.st_uid);
+    return Users;
+}
+
+//! Why Path (with its links followed) or a folder above it is not to be trusted, or empty. A folder that
+//! group or others may write is accepted when it has the sticky bit: then nobody else can rename or delete
+//! the files and folders of the trusted users in it.
+std::string Distrust(const fs::path& Path, const std::set<uid_t>& Trusted) {
+    std::error_code ec;
+    const fs::path Real = fs::canonical(Path, ec);
+    if (ec)
+        return "\"" + Path.string() + "\" cannot be resolved: " + ec.message();
+    for (fs::path At = Real;; At = At.parent_path()) {
+        struct stat st {};
+        if (::stat(At.c_str(), &st) != 0)
+            return "\"" + At.string() + "\" cannot be read";
+        const std::string Where =
+            "\"" + At.string() + "\" (owner " + UserName(st.st_uid) + ", mode " + ModeText(st.st_mode) + ")";
+        if (!Trusted.count(st.st_uid))
+            return Where + " belongs to a user who is not trusted with packages";
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)))
+            return Where + " may be written by other users";
+        if (At == At.parent_path())
+            return {};
+    }
+}
+
+std::set<uid_t> TrustedUsers() {
+    std::set<uid_t> Users = BaseTrustedUsers();
+    fs::path Repository;
+    {
+        std::lock_guard<std::mutex> Guard(RepositoryLock);
+        Repository = RepositoryFolder;
+    }
     struct stat st {};
-    if (::stat(Path.c_str(), &st) != 0)
-        return false;
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (Repository.empty() || ::stat(Repository.c_str(), &st) != 0 || Users.count(st.st_uid))
+        return Users;
+    std::set<uid_t> WithOwner = Users;
+    WithOwner.insert(st.st_uid);
+    if (Distrust(Repository, WithOwner).empty())
+        return WithOwner;
+    return Users;
 }
 
 using TAbiVersionExport = int (*)();
@@ -146,21 +208,32 @@ void* TPackageHandle::Symbol(const char* Name) const {
     return ::dlsym(FHandle, Name);
 }
 
-void CheckPackageFile(const fs::path& PackageFileName) {
+void SetPackageRepositoryFolder(const fs::path& Folder) {
+    std::lock_guard<std::mutex> Guard(RepositoryLock);
+    RepositoryFolder = Folder;
+}
+
+fs::path TrustedPackageFile(const fs::path& PackageFileName) {
     std::error_code ec;
     if (!fs::is_regular_file(PackageFileName, ec))
         throw EPackageError("Package " + QuotedPackageName(PackageFileName) + " is not a file.");
-    if (WritableByOthers(PackageFileName) || WritableByOthers(PackageFileName.parent_path()))
-        throw EPackageError("Package " + QuotedPackageName(PackageFileName) +
-                            " is not loaded because it or its folder may be written by other users.");
-    if (std::string damage = ElfDamage(PackageFileName); !damage.empty())
+    const fs::path Real = fs::canonical(PackageFileName, ec);
+    if (ec)
+        throw EPackageError("Package " + QuotedPackageName(PackageFileName) + " is not a file.");
+    if (const std::string Why = Distrust(Real, TrustedUsers()); !Why.empty())
+        throw EPackageError("Package " + QuotedPackageName(PackageFileName) + " is not loaded: " + Why + ".");
+    if (std::string damage = ElfDamage(Real); !damage.empty())
         throw EPackageError("Package " + QuotedPackageName(PackageFileName) + " is damaged: " + damage + ".");
+    return Real;
+}
+
+void CheckPackageFile(const fs::path& PackageFileName) {
+    TrustedPackageFile(PackageFileName);
 }
 
 TOpenedPackage OpenRulePackage(const fs::path& PackageFileName, const char* AbiExport, int AbiVersion,
                                const char* RegisterExport) {
-    CheckPackageFile(PackageFileName);
-    TOpenedPackage package{TPackageHandle(PackageFileName), nullptr};
+    TOpenedPackage package{TPackageHandle(TrustedPackageFile(PackageFileName)), nullptr};
     auto version = reinterpret_cast<TAbiVersionExport>(package.Handle.Symbol(AbiExport));
     if (!version)
         throw EPackageError(std::string(AbiExport) + " not found in " + QuotedPackageName(PackageFileName));

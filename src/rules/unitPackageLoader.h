@@ -37,9 +37,15 @@ private:
     void* FHandle = nullptr; // dlopen handle
 };
 
-//! Refuses a package file that is not a regular file, or that group or others may write, or whose folder they
-//! may.
+//! Refuses a package file as TrustedPackageFile does.
 void CheckPackageFile(const std::filesystem::path& PackageFileName);
+//! The package file with its links followed, once it and every folder above it are owned by a trusted user
+//! (root, this user, the owner of the program file, or of the repository folder) and only a folder with the
+//! sticky bit may be written by group or others; the file is not damaged. EPackageError otherwise.
+std::filesystem::path TrustedPackageFile(const std::filesystem::path& PackageFileName);
+//! Makes the owner of Folder (the metadata repository) trusted with packages, when Folder itself passes the
+//! checks of a package's folders; an empty Folder trusts no one more.
+void SetPackageRepositoryFolder(const std::filesystem::path& Folder);
 
 //! An opened package with its register export bound; its ABI version was checked.
 struct TOpenedPackage {

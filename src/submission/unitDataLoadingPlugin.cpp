@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -305,7 +306,8 @@ void TDataLoadingPlugin::UploadCurrentFile() {
     RequireCommand(File->DataCollection().Code).Execute();
 }
 
-void TDataLoadingPlugin::RecoverInterruptedUploads() noexcept {
+std::vector<std::string> TDataLoadingPlugin::RecoverInterruptedUploads() noexcept {
+    std::vector<std::string> Messages;
     for (TUploadCommand* Command :
          {static_cast<TUploadCommand*>(MondrelCommand), static_cast<TUploadCommand*>(BrelmCommand),
           static_cast<TUploadCommand*>(Brelm2Command), static_cast<TUploadCommand*>(GantrelCommand)}) {
@@ -314,7 +316,11 @@ void TDataLoadingPlugin::RecoverInterruptedUploads() noexcept {
         } catch (const std::exception&) {
             // the next upload of the collection tries again and reports what fails
         }
+        for (const std::string& Message : Command->RecoveryMessages)
+            if (std::find(Messages.begin(), Messages.end(), Message) == Messages.end())
+                Messages.push_back(Message); // collections may share an upload folder
     }
+    return Messages;
 }
 
 void TDataLoadingPlugin::GetStoredFiles(const std::string& Code, std::vector<std::string>& List,

@@ -161,12 +161,16 @@ public:
     //! created. Raises EUploadFailed with the "could not be opened" text.
     std::unique_ptr<TSubmissionsDatabase> OpenDatabaseReadOnly();
     //! Completes or undoes the filings that production uploads of this command left unfinished in the upload
-    //! folder; Database gives the submissions database to ask (null when there is none).
+    //! folder; Database gives the submissions database to ask (null when there is none). Each journal acted
+    //! on or refused is told as a line posted, banked in batch mode and kept in RecoveryMessages.
     void RecoverFilings(const std::function<TSubmissionsDatabase*()>& Database);
     //! The filings the last RecoverFilings could not complete.
     std::vector<TUnfinishedFiling> UnfinishedFilings;
     //! RecoverFilings with the production settings, whichever database is selected; asks nothing.
     void RecoverAtStart();
+    //! Opens the production raw-data SQLite file for writing and takes its write lock, so that what a killed
+    //! upload left in its journal is rolled back (or the journal removed) now; nothing when there is no file.
+    void SettleRawDataFile() noexcept;
 
     const TUploadCommandKind& Kind() const noexcept { return FKind; }
     std::string SettingsPrefix;      //!< first part of the section names
@@ -177,8 +181,9 @@ public:
     std::string SummaryDBConnection; //!< a PostgreSQL connection; '' for SQLite
     std::string RootFolder;          //!< SummaryDBPath before the root marker
     std::string StoredFolder, StoredFile, FailedFolder, FailedFile, PreviouslySubmittedFolder;
-    std::string DataFileName;    //!< the data file uploaded
-    std::string RawDataTableTag; //!< financial year, or the per-submission tag
+    std::string DataFileName;                  //!< the data file uploaded
+    std::string RawDataTableTag;               //!< financial year, or the per-submission tag
+    std::vector<std::string> RecoveryMessages; //!< what the last RecoverFilings told
     bool EnableRawDataExporter = false;
     bool RawDataExportPerSubmission = false;
 
@@ -255,8 +260,8 @@ public:
     //! Uploads the current validated file.
     void UploadCurrentFile();
     //! Completes or undoes the filings of production uploads that a stopped process left (at start); never
-    //! raises.
-    void RecoverInterruptedUploads() noexcept;
+    //! raises. Gives one line for each journal completed, undone or left alone, to show the user.
+    std::vector<std::string> RecoverInterruptedUploads() noexcept;
     //! The filed copies of collection Code.
     void GetStoredFiles(const std::string& Code, std::vector<std::string>& List, bool ExcludeLatest,
                         const std::string& FinancialYear);

@@ -194,6 +194,45 @@ bool IsPathUnder(const std::string& Path, const std::string& Folder) {
     return true;
 }
 
+std::string ResolvedPath(const std::string& Path) {
+    std::error_code Ec;
+    const fs::path Whole = fs::absolute(fs::path(Path), Ec);
+    const fs::path Relative = Whole.relative_path();
+    std::vector<fs::path> Names(Relative.begin(), Relative.end());
+    while (!Names.empty() && (Names.back().empty() || Names.back() == "."))
+        Names.pop_back();
+    fs::path Result = Whole.root_path();
+    for (std::size_t I = 0; I < Names.size(); ++I) {
+        const fs::path& Name = Names[I];
+        if (Name.empty() || Name == ".")
+            continue;
+        if (Name == "..") {
+            Result = Result.parent_path();
+            continue;
+        }
+        Result /= Name;
+        if (I + 1 == Names.size())
+            break;
+        // A folder that exists is replaced by its real path; one that does not is kept by name, and so is
+        // everything below it. A link that leads nowhere (or round) leaves the path unresolved.
+        if (fs::exists(fs::symlink_status(Result, Ec))) {
+            Result = fs::canonical(Result, Ec);
+            if (Ec)
+                return {};
+        }
+    }
+    return Result.string();
+}
+
+bool IsResolvedPathUnder(const std::string& Path, const std::string& Folder) {
+    if (Folder.empty())
+        return false;
+    std::error_code Ec;
+    const fs::path RealFolder = fs::weakly_canonical(fs::path(Folder), Ec);
+    const std::string RealPath = ResolvedPath(Path);
+    return !Ec && !RealPath.empty() && IsPathUnder(RealPath, RealFolder.string());
+}
+
 bool SamePath(const std::string& A, const std::string& B) {
     if (fs::path(A).lexically_normal() == fs::path(B).lexically_normal())
         return true;

@@ -31,6 +31,12 @@ void MoveFileNoReplace(const std::string& Source, const std::string& Target);
 std::string MakeUniqueName(const std::string& Name, const QDateTime& FileTime);
 //! True when Path lies in Folder or below it, after lexical normalisation.
 bool IsPathUnder(const std::string& Path, const std::string& Folder);
+//! Path made absolute with "." and ".." applied and the links of its folders followed; the last name is
+//! kept as it is (a link there is not followed). Folders that do not exist yet are taken by name; empty when
+//! a link of a folder leads nowhere.
+std::string ResolvedPath(const std::string& Path);
+//! True when Path, resolved as ResolvedPath does, lies in Folder (its links followed too) or below it.
+bool IsResolvedPathUnder(const std::string& Path, const std::string& Folder);
 //! True when A and B name the same file: equal after normalisation, or the same file when both exist.
 bool SamePath(const std::string& A, const std::string& B);
 //! Writes Text to FileName through a temporary file and a rename.

@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pwd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -29,6 +32,7 @@ const char* const cstrCOMMITTED = "Committed";
 const char* const cstrIDENTITY = "Identity"; // Identity <move> <size> <digest>: the file a move takes
 const char* const cstrREPLACES = "Replaces"; // Replaces <size> <digest>: the file the staged copy may replace
 const char* const cstrDONE = "Done";         // Done <step>: a move, or after them the staged copy, is done
+const char* const cstrREFUSED = ".refused";
 
 bool EndsWith(const std::string& Text, const std::string& End) {
     return Text.size() >= End.size() && Text.compare(Text.size() - End.size(), End.size(), End) == 0;
@@ -119,6 +123,40 @@ bool IsRegularFile(const std::string& FileName) {
     return ::lstat(FileName.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
 }
 
+//! The name of the user Uid, or the number when it has none.
+std::string UserName(uid_t Uid) {
+    if (const passwd* User = ::getpwuid(Uid))
+        return User->pw_name;
+    return std::to_string(Uid);
+}
+
+//! Why a journal file of that status is not read, or empty when it may be.
+std::string Unreadable(const struct stat& Status) {
+    if (!S_ISREG(Status.st_mode))
+        return S_ISLNK(Status.st_mode) ? "is a link" : "is not a regular file";
+    if (Status.st_size > TUploadJournal::cMaxSize)
+        return "is larger than " + std::to_string(TUploadJournal::cMaxSize / 1024) + " KiB";
+    return {};
+}
+
+//! Renames the journal FileName aside (it is never read again) and tells Notice why.
+void Refuse(const std::string& FileName, const std::string& Why,
+            const std::function<void(const std::string&)>& Notice) {
+    std::string Aside = FileName + cstrREFUSED;
+    for (int N = 2; ::renameat2(AT_FDCWD, FileName.c_str(), AT_FDCWD, Aside.c_str(), RENAME_NOREPLACE) != 0;
+         ++N) {
+        if (errno != EEXIST || N > 100) {
+            Aside.clear();
+            break;
+        }
+        Aside = FileName + cstrREFUSED + "-" + std::to_string(N);
+    }
+    if (Notice)
+        Notice("(RECOVERY) The upload journal \"" + FileName + "\" " + Why +
+               (Aside.empty() ? "; it could not be set aside" : "; it was set aside as \"" + Aside + "\"") +
+               " and nothing it names was touched.");
+}
+
 } // namespace
 
 TFileIdentity TFileIdentity::Of(const std::string& FileName) {
@@ -152,7 +190,8 @@ std::unique_ptr<TUploadJournal> TUploadJournal::Create(const std::string& Folder
     throw EInOutError("Cannot write an upload journal in \"" + Folder + "\"");
 }
 
-std::vector<std::unique_ptr<TUploadJournal>> TUploadJournal::Abandoned(const std::string& Folder) {
+std::vector<std::unique_ptr<TUploadJournal>>
+TUploadJournal::Abandoned(const std::string& Folder, const std::function<void(const std::string&)>& Notice) {
     std::vector<std::unique_ptr<TUploadJournal>> Result;
     std::error_code Ec;
     std::vector<std::string> Names;
@@ -162,25 +201,52 @@ std::vector<std::unique_ptr<TUploadJournal>> TUploadJournal::Abandoned(const std
             Names.push_back(It->path().string());
     }
     for (const std::string& FileName : Names) {
-        const int Handle = ::open(FileName.c_str(), O_RDWR | O_CLOEXEC);
+        struct stat Named {};
+        if (::lstat(FileName.c_str(), &Named) != 0)
+            continue;
+        if (Named.st_uid != ::geteuid()) {
+            if (Notice)
+                Notice("(RECOVERY) The upload journal \"" + FileName + "\" belongs to the user " +
+                       UserName(Named.st_uid) + " and was left for that user to recover.");
+            continue;
+        }
+        if (const std::string Why = Unreadable(Named); !Why.empty()) {
+            Refuse(FileName, Why, Notice);
+            continue;
+        }
+        // Opened without following a link or waiting on a pipe; what was opened is checked again.
+        const int Handle = ::open(FileName.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (Handle < 0)
             continue;
-        if (::flock(Handle, LOCK_EX | LOCK_NB) != 0 || !StillNamed(Handle, FileName)) {
-            ::close(Handle); // in use by a live upload, or just resolved by another process
+        struct stat Opened {};
+        if (::fstat(Handle, &Opened) != 0 || Opened.st_uid != ::geteuid() || !Unreadable(Opened).empty() ||
+            ::flock(Handle, LOCK_EX | LOCK_NB) != 0 || !StillNamed(Handle, FileName)) {
+            ::close(Handle); // in use by a live upload, just resolved by another process, or replaced
             continue;
         }
         std::unique_ptr<TUploadJournal> Journal(new TUploadJournal(FileName, Handle));
-        if (Journal->Read())
-            Result.push_back(std::move(Journal));
-        else
+        if (!Journal->Read()) {
             Journal->Remove();
+            continue;
+        }
+        if (const std::string Outside = Journal->PathOutside(Folder); !Outside.empty()) {
+            Refuse(FileName,
+                   "names \"" + Outside + "\", which is not a filing path of the upload folder \"" + Folder +
+                       "\"",
+                   Notice);
+            continue;
+        }
+        Result.push_back(std::move(Journal));
     }
     return Result;
 }
 
 bool TUploadJournal::IsFilingFile(const std::string& FileName) {
     const std::string Name = fs::path(FileName).filename().string();
-    return (Name.rfind(cstrPREFIX, 0) == 0 && EndsWith(Name, cstrSUFFIX)) || EndsWith(Name, cstrSTAGED);
+    return (Name.rfind(cstrPREFIX, 0) == 0 &&
+            (EndsWith(Name, cstrSUFFIX) ||
+             Name.find(std::string(cstrSUFFIX) + cstrREFUSED) != std::string::npos)) ||
+           EndsWith(Name, cstrSTAGED);
 }
 
 TUploadJournal::~TUploadJournal() {
@@ -222,7 +288,7 @@ void TUploadJournal::MarkCommitted() {
 bool TUploadJournal::Read() {
     std::string Text;
     char Buffer[4096];
-    for (off_t At = 0;;) {
+    for (off_t At = 0; At <= cMaxSize;) {
         const ssize_t Got = ::pread(FHandle, Buffer, sizeof Buffer, At);
         if (Got < 0 && errno == EINTR)
             continue;
@@ -231,6 +297,8 @@ bool TUploadJournal::Read() {
         Text.append(Buffer, static_cast<std::size_t>(Got));
         At += Got;
     }
+    if (Text.size() > static_cast<std::size_t>(cMaxSize))
+        return false;
     std::istringstream In(Text);
     std::string Line;
     if (!std::getline(In, Line) || Line != cstrFIRST_LINE)
@@ -279,6 +347,24 @@ bool TUploadJournal::Read() {
             return false;
     }
     return Ended && !Token.empty();
+}
+
+std::string TUploadJournal::PathOutside(const std::string& Folder) const {
+    std::vector<std::string> Paths = Folders;
+    for (const TUploadJournalMove& Move : Moves) {
+        Paths.push_back(Move.From);
+        Paths.push_back(Move.To);
+    }
+    if (!Staged.empty()) {
+        Paths.push_back(Target);
+        Paths.push_back(Staged);
+    }
+    for (const std::string& Path : Paths)
+        if (!UploadFiling::IsResolvedPathUnder(Path, Folder) || UploadFiling::SamePath(Path, Folder))
+            return Path;
+    if (!Staged.empty() && Staged != StagedNameFor(Target))
+        return Staged;
+    return {};
 }
 
 bool TUploadJournal::ReadRecord(const std::string& Line) {

@@ -44,8 +44,11 @@ public:
     //! A new journal file in Folder, locked by this process; its plan is empty until Write.
     static std::unique_ptr<TUploadJournal> Create(const std::string& Folder);
     //! The journals in Folder that no live process holds, locked by this process; an unreadable or half
-    //! written one is deleted (nothing was done after it).
-    static std::vector<std::unique_ptr<TUploadJournal>> Abandoned(const std::string& Folder);
+    //! written one is deleted (nothing was done after it). Only the user's own journals that name nothing
+    //! outside Folder are given: one of another user is left to that user, one of the user's own that is not
+    //! a small regular file or names a path outside is set aside (Refuse); Notice is told of each.
+    static std::vector<std::unique_ptr<TUploadJournal>>
+    Abandoned(const std::string& Folder, const std::function<void(const std::string&)>& Notice = {});
     //! Whether FileName is named as a journal or a staged copy of a filing.
     static bool IsFilingFile(const std::string& FileName);
     //! Unlocks the file (it stays when Remove has not run).
@@ -82,6 +85,12 @@ public:
     void Remove() noexcept;
     //! The journal file.
     const std::string& FileName() const noexcept { return FFileName; }
+    //! The first path of the plan that does not resolve inside Folder, or a staged copy not named for
+    //! Target by this journal; empty when the plan keeps inside Folder.
+    std::string PathOutside(const std::string& Folder) const;
+
+    //! The largest journal file that is read.
+    static constexpr long long cMaxSize = 64 * 1024;
 
 private:
     TUploadJournal(std::string FileName, int Handle) : FFileName(std::move(FileName)), FHandle(Handle) {}

@@ -2,6 +2,7 @@
 #include "submission/unitDataLoadingPlugin.h"
 
 #include "foundation/unitContentDigest.h"
+#include "foundation/unitFilesAndFolders.h"
 #include "foundation/unitProcessingMessageBank.h"
 #include "foundation/unitProgressStatus.h"
 #include "foundation/unitTextCodec.h"
@@ -17,6 +18,7 @@
 #include "validation/unitValidatedDataFile.h"
 
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -161,11 +163,19 @@ void TUploadCommand::Execute() {
 }
 
 void TUploadCommand::RecoverFilings(const std::function<TSubmissionsDatabase*()>& Database) {
+    RecoveryMessages.clear();
     std::error_code Ec;
     UnfinishedFilings.clear();
     if (RawFileUploadFolder.empty() || !fs::is_directory(RawFileUploadFolder, Ec))
         return;
-    for (std::unique_ptr<TUploadJournal>& Journal : TUploadJournal::Abandoned(RawFileUploadFolder)) {
+    const auto Tell = [this](const std::string& Message) {
+        RecoveryMessages.push_back(Message);
+        Post(Message);
+        if (BatchMode)
+            ProcessingMessageBank.AddMessage(Message);
+    };
+    bool ActedOn = false;
+    for (std::unique_ptr<TUploadJournal>& Journal : TUploadJournal::Abandoned(RawFileUploadFolder, Tell)) {
         TSubmissionsDatabase* Db = nullptr;
         if (!Journal->Database.empty() && Database) {
             Db = Database();
@@ -183,6 +193,8 @@ void TUploadCommand::RecoverFilings(const std::function<TSubmissionsDatabase*()>
             }
         }
         const std::string Name = Journal->Target.empty() ? Journal->FileName() : Journal->Target;
+        const std::string Upload = "(RECOVERY) An upload of \"" + fs::path(Name).filename().string() + "\" ";
+        ActedOn = true;
         if (Complete) {
             try {
                 Journal->RollForward([this](const std::string&, const std::string&) {
@@ -190,20 +202,60 @@ void TUploadCommand::RecoverFilings(const std::function<TSubmissionsDatabase*()>
                         FPlugin.Tuning.FilingStep("recovery moved");
                 });
             } catch (const std::exception& Error) {
-                Post("(RECOVERY) The filing of an interrupted upload could not be completed yet: " +
+                Tell(Upload +
+                     "was written to the submissions database, but its filing could not be completed "
+                     "yet; it will be completed by the next upload or start: " +
                      std::string(Error.what()));
                 UnfinishedFilings.push_back(Unfinished(*Journal, Error));
                 continue;
             }
             Journal->Remove();
             ForgetJournalRow(Db, Journal->Token);
-            Post("(RECOVERY) The filing of an interrupted upload was completed: \"" + Name + "\"");
+            Tell(Upload +
+                 "was interrupted after it was written to the submissions database; its filing was "
+                 "completed: \"" +
+                 Name + "\"" +
+                 (Journal->Moves.empty() ? std::string()
+                                         : " (earlier copies moved to \"Previously Submitted\")") +
+                 ".");
         } else {
             Journal->Undo();
             Journal->Remove();
-            Post("(RECOVERY) The filing of an interrupted upload was undone: \"" + Name + "\"");
+            Tell(Upload + "was interrupted before it was written to the submissions database; its filing was "
+                          "undone and the file needs to be uploaded again.");
         }
     }
+    if (ActedOn)
+        SettleRawDataFile();
+}
+
+void TUploadCommand::SettleRawDataFile() noexcept {
+    std::error_code Ec;
+    const fs::path File = fs::path(RawDataDBFolder) / "RawData.sqlite";
+    if (!SummaryDBConnection.empty() || RawDataDBFolder.empty() || !fs::is_regular_file(File, Ec))
+        return;
+    const QString Connection =
+        QStringLiteral("settle-raw-data-%1").arg(QString::fromStdString(RandomHexText(8)));
+    {
+        QSqlDatabase Raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection);
+        Raw.setDatabaseName(QString::fromStdString(File.string()));
+        Raw.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::min(FPlugin.Tuning.DatabaseTimeoutMs, 2000)));
+        if (Raw.open()) {
+            // Taking the write lock reads the file, which rolls back a journal that a killed write left
+            // behind once it had begun to change the file. A journal still there afterwards never reached the
+            // file (its header was not yet written), and no other writer can be at work while the lock is
+            // held.
+            QSqlQuery Query(Raw);
+            if (Query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                fs::remove(File.string() + "-journal", Ec);
+                Query.exec(QStringLiteral("ROLLBACK"));
+            }
+            Query.finish();
+        }
+        Raw.close();
+    }
+    QSqlDatabase::removeDatabase(Connection);
 }
 
 void TUploadCommand::RecoverAtStart() {
@@ -271,8 +323,8 @@ void TUploadRun::Execute() {
     C.ReadSubmissionFacts(File, Summary);
     if (Production) {
         const std::string& Filed = Summary.Uploaded ? C.StoredFile : C.FailedFile;
-        if (!UploadFiling::IsPathUnder(Filed, C.RawFileUploadFolder) ||
-            !UploadFiling::IsPathUnder(C.PreviouslySubmittedFolder + "/x", C.RawFileUploadFolder))
+        if (!UploadFiling::IsResolvedPathUnder(Filed, C.RawFileUploadFolder) ||
+            !UploadFiling::IsResolvedPathUnder(C.PreviouslySubmittedFolder + "/x", C.RawFileUploadFolder))
             throw EUploadFailed("Filing path \"" + Filed + "\" is not under the upload folder \"" +
                                 C.RawFileUploadFolder + "\"");
         CheckUnfinishedFilings();
@@ -522,7 +574,7 @@ void TUploadRun::PlanSteps() {
                 Tried += (Tried.empty() ? "\"" : ", \"") + Path + "\"";
             Post("(FILE MOVE) The earlier copy of \"" + Row.SourceFileName + "\" (ID " + Id(Row.RecordId) +
                  ") was not found at: " + Tried);
-        } else if (UploadFiling::IsPathUnder(Row.FiledCopy, C.RawFileUploadFolder)) {
+        } else if (UploadFiling::IsResolvedPathUnder(Row.FiledCopy, C.RawFileUploadFolder)) {
             PlanMoveToPreviouslySubmitted(Row.FiledCopy, Row.SourceFileDateTime);
         } else {
             Post("(FILE MOVE) \"" + Row.FiledCopy +
@@ -542,6 +594,10 @@ void TUploadRun::PlanFiling() {
     Journal = TUploadJournal::Create(C.RawFileUploadFolder);
     try {
         PlanSteps();
+        // The plan is held to what the recovery would act on: a linked folder cannot lead the filing out.
+        if (const std::string Outside = Journal->PathOutside(C.RawFileUploadFolder); !Outside.empty())
+            throw EUploadFailed("Filing path \"" + Outside + "\" is not under the upload folder \"" +
+                                C.RawFileUploadFolder + "\"");
         Journal->Write();
     } catch (...) {
         Journal->Remove();

@@ -287,7 +287,7 @@ void TSynchroniseRun::Execute(const std::string& Code) {
     std::vector<std::string> Found, Folders;
     std::vector<const TRow*> Checked;
     for (const TRow& Row : Rows) {
-        if (!UploadFiling::IsPathUnder(Row.Folder, Section)) {
+        if (!UploadFiling::IsResolvedPathUnder(Row.Folder, Section)) {
             Report("\"" + Row.Folder + "\" is not under the section folder - Header ID " +
                    std::to_string(Row.RecordId) + " skipped");
             continue;
@@ -394,7 +394,7 @@ void TSynchroniseRun::Execute(const std::string& Code) {
                 Ask("Duplicate file found:\nIn submissions database: \"" + Entry + "\"\nDuplicate file: \"" +
                     FileName + "\"\nWould you like to remove the duplicate file?");
             if (Answer == TConfirmAllAnswer::Yes || Answer == TConfirmAllAnswer::YesToAll) {
-                if (UploadFiling::IsPathUnder(FileName, Section) && fs::remove(FileName, Ec))
+                if (UploadFiling::IsResolvedPathUnder(FileName, Section) && fs::remove(FileName, Ec))
                     Report("\"" + FileName + "\" duplicated file REMOVED (existing entry " + Entry + ")");
                 else
                     Report("\"" + FileName + "\" duplicated file FAILED TO REMOVE (existing entry " + Entry +

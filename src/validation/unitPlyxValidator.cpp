@@ -4,6 +4,7 @@
 #include "foundation/unitFilesAndFolders.h"
 #include "foundation/unitProgressStatus.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
+#include "rules/unitPackageLoader.h"
 #include "script/ScriptEngine.h"
 #include "validation/unitCommandProcessor.h"
 #include "validation/unitFileHistory.h"
@@ -138,6 +139,7 @@ void TPlyxValidationSystem::InitializeFrom(const std::string& Path) {
     if (CountCollectionFiles(FMetadataPath) == 0)
         throw EMetaDataPathInvalid(std::string("No Data Collections (*") + cstrCOLLECTION_SUFFIX +
                                    ") found in folder! (\"" + FMetadataPath + "\")");
+    SetPackageRepositoryFolder(FMetadataPath);
     // A retry after SetMetadataPath keeps the collections it has just loaded from this folder.
     const bool Loaded = FDataCollections && FDataCollections->GetCount() > 0 &&
                         WithDelimiter(FDataCollections->RootPath.string()) == FMetadataPath;

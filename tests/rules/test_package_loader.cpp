@@ -11,6 +11,8 @@
 #include <functional>
 #include <iterator>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -179,6 +181,100 @@ TEST(RulesDLL, RefusesDamagedPackageFilesBeforeMappingThem) {
         }
     }
     fs::remove_all(folder);
+}
+
+TEST(RulesDLL, LoadsOnlyPackagesThatNoUntrustedUserCouldHaveWritten) {
+    char pattern[] = "/tmp/valdrix-trust-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    const fs::path marker = root / "constructor-ran";
+    ::setenv("VALDRIX_TEST_PACKAGE_MARKER", marker.c_str(), 1);
+    const bool asRoot = ::geteuid() == 0;
+    const uid_t stranger = 4242;
+    // A copy of the working package at Folder/Name, the folders made with Mode and the copy owned by Owner.
+    const auto place = [&](const fs::path& Folder, mode_t Mode, uid_t Owner = ::geteuid()) {
+        fs::create_directories(Folder);
+        ::chmod(Folder.c_str(), Mode);
+        const fs::path package = Folder / "package.so";
+        fs::copy_file(BuiltPackage(""), package);
+        ::chmod(package.c_str(), 0755);
+        if (Owner != ::geteuid() && ::chown(package.c_str(), Owner, Owner) != 0)
+            ADD_FAILURE() << "chown " << package;
+        return package;
+    };
+    const auto load = [](const fs::path& Package) {
+        TRecordingLog log;
+        TRulesDLL rules(Package, std::make_unique<TTestAdapter>(), &log);
+    };
+    struct Case {
+        const char* Name;
+        std::function<fs::path()> Make;
+        const char* Refusal; // empty: loaded
+        bool NeedsRoot;
+    };
+    const Case cases[] = {
+        {"own folder", [&] { return place(root / "own", 0755); }, "", false},
+        {"sticky shared folder", [&] { return place(root / "sticky", 01777); }, "", false},
+        {"folder others may write", [&] { return place(root / "open", 0777); },
+         "may be written by other users", false},
+        {"below an open parent",
+         [&] {
+             fs::create_directories(root / "parent");
+             ::chmod((root / "parent").c_str(), 0777);
+             return place(root / "parent/sub", 0755);
+         },
+         "may be written by other users", false},
+        {"link to a package in an open folder",
+         [&] {
+             const fs::path target = place(root / "open2", 0777);
+             fs::create_directories(root / "safe");
+             fs::create_symlink(target, root / "safe/package.so");
+             return root / "safe/package.so";
+         },
+         "may be written by other users", false},
+        {"package of another user", [&] { return place(root / "theirs", 0755, stranger); },
+         "belongs to a user who is not trusted with packages", true},
+        {"another user's package in a sticky folder",
+         [&] { return place(root / "sticky2", 01777, stranger); },
+         "belongs to a user who is not trusted with packages", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.NeedsRoot && !asRoot)
+            continue;
+        const fs::path package = c.Make();
+        if (*c.Refusal == '\0') {
+            EXPECT_NO_THROW(load(package));
+            EXPECT_TRUE(fs::exists(marker)) << "the package's constructor ran";
+            fs::remove(marker);
+            continue;
+        }
+        try {
+            load(package);
+            ADD_FAILURE() << "loaded";
+        } catch (const EPackageError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.Refusal), std::string::npos) << message;
+            EXPECT_NE(message.find(", mode "), std::string::npos) << message;
+        }
+        EXPECT_FALSE(fs::exists(marker)) << "no code of a refused package ran";
+    }
+    if (asRoot) {
+        // The owner of a repository folder that only its owner may write is trusted with its packages.
+        const fs::path repository = root / "repository";
+        const fs::path package = place(repository, 0755, stranger);
+        ASSERT_EQ(::chown(repository.c_str(), stranger, stranger), 0);
+        EXPECT_THROW(load(package), EPackageError);
+        SetPackageRepositoryFolder(repository);
+        EXPECT_NO_THROW(load(package));
+        fs::remove(marker);
+        ::chmod(repository.c_str(), 0777);
+        EXPECT_THROW(load(package), EPackageError) << "not when others may write the repository";
+        EXPECT_FALSE(fs::exists(marker));
+        SetPackageRepositoryFolder({});
+    }
+    ::unsetenv("VALDRIX_TEST_PACKAGE_MARKER");
+    fs::remove_all(root);
 }
 
 TEST(CurrentRecordReads, ReadsBoundFieldsLoggingThemAndRefusesUnboundOnes) {

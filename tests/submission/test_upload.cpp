@@ -3,12 +3,15 @@
 #include "upload_test_support.h"
 
 #include "foundation/unitContentDigest.h"
+#include "foundation/unitProcessingMessageBank.h"
 #include "submission/unitUploadExceptions.h"
 #include "submission/unitUploadFiling.h"
 #include "submission/unitUploadJournal.h"
 #include "validation/unitValidatedDataFile.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -784,4 +787,194 @@ TEST_F(UploadTest, AnEarlierCopyFoundNowhereIsToldWithThePlacesLookedAt) {
         << Status.All();
     EXPECT_TRUE(fs::exists(Stored));
     EXPECT_EQ(TSqliteReader(BrelmDb()).Count("SELECT count(*) FROM PreviousSubmissions"), 1);
+}
+
+namespace {
+
+//! A journal as a filing writes it, with Lines between its token and its end.
+std::string JournalText(const std::string& Token, const std::vector<std::string>& Lines, bool Committed) {
+    std::string Text = "Valdrix2 upload journal\nToken " + Token + "\nDatabase \n";
+    for (const std::string& Line : Lines)
+        Text += Line + "\n";
+    return Text + "End\n" + (Committed ? "Committed\n" : "");
+}
+
+std::string Joined(const std::vector<std::string>& Lines) {
+    std::string Text;
+    for (const std::string& Line : Lines)
+        Text += Line + "\n";
+    return Text;
+}
+
+//! Files whose content must outlive a planted journal.
+struct TVictims {
+    explicit TVictims(const fs::path& Home) : Home(Home) {
+        fs::create_directories(Home);
+        for (const char* Name : {".bashrc", "secret", "staged"})
+            std::ofstream(Home / Name) << "private " << Name;
+    }
+    void ExpectUntouched() const {
+        for (const char* Name : {".bashrc", "secret", "staged"})
+            EXPECT_EQ(ReadAll(Home / Name), std::string("private ") + Name) << Name;
+    }
+    fs::path Home;
+};
+
+} // namespace
+
+TEST_F(UploadTest, PlantedJournalsAreSetAsideAndNothingTheyNameIsTouched) {
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    const fs::path Upload = F.Production / "Brelm/RawData";
+    const TVictims Victims(F.Folders.Root / "victim");
+    const std::string Home = Victims.Home.string();
+    fs::create_directory_symlink(Victims.Home, Upload / "linked");
+    const std::string Token = "0123456789abcdef";
+    const std::string Staged = "." + std::string(".bashrc.") + Token + ".valdrix-staged";
+    std::ofstream(Victims.Home / Staged) << "planted copy";
+    std::ofstream(F.Folders.Root / "elsewhere.journal")
+        << JournalText(Token, {"Move " + Home + "/secret " + Upload.string() + "/stolen"}, true);
+    const std::string DotDotStaged =
+        Upload.string() + "/" + fs::relative(Victims.Home / "staged", Upload).string();
+    struct TCase {
+        const char* Name;
+        std::string Text; // the journal; empty: a link to a journal elsewhere
+        bool Committed;
+        std::string Outside; // the path the notice names
+    } const Cases[] = {
+        {"absolute move",
+         JournalText(Token, {"Move " + Home + "/secret " + Upload.string() + "/stolen"}, true), true,
+         Home + "/secret"},
+        {"dot-dot staged",
+         JournalText(Token, {"Staged " + DotDotStaged, "Target " + Upload.string() + "/x.txt"}, false), false,
+         DotDotStaged},
+        {"linked target",
+         JournalText(Token,
+                     {"Staged " + Upload.string() + "/linked/" + Staged,
+                      "Target " + Upload.string() + "/linked/.bashrc"},
+                     true),
+         true, Upload.string() + "/linked/.bashrc"},
+        {"folder outside", JournalText(Token, {"Folder " + Home}, false), false, Home},
+        {"foreign staged name",
+         JournalText(Token, {"Staged " + Upload.string() + "/a.txt", "Target " + Upload.string() + "/b.txt"},
+                     false),
+         false, Upload.string() + "/a.txt"},
+        {"journal is a link", "", true, ""},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const fs::path Journal = Upload / (".valdrix-upload-" + Token + ".journal");
+        if (Case.Text.empty())
+            fs::create_symlink(F.Folders.Root / "elsewhere.journal", Journal);
+        else
+            std::ofstream(Journal) << Case.Text;
+        const std::vector<std::string> Told = TDataLoadingPlugin().RecoverInterruptedUploads();
+        Victims.ExpectUntouched();
+        EXPECT_EQ(ReadAll(Victims.Home / Staged), "planted copy");
+        EXPECT_FALSE(fs::exists(Upload / "stolen"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Journal)));
+        const fs::path Aside = Journal.string() + ".refused";
+        ASSERT_TRUE(fs::exists(fs::symlink_status(Aside)));
+        ASSERT_EQ(Told.size(), 1u) << Joined(Told);
+        EXPECT_NE(Told[0].find("was set aside as \"" + Aside.string() + "\""), std::string::npos) << Told[0];
+        if (!Case.Outside.empty()) {
+            EXPECT_NE(Told[0].find("names \"" + Case.Outside + "\""), std::string::npos) << Told[0];
+        }
+        EXPECT_EQ(TDataLoadingPlugin().RecoverInterruptedUploads(), std::vector<std::string>{})
+            << "a journal set aside is not read again";
+        fs::remove(Aside);
+    }
+}
+
+TEST_F(UploadTest, JournalsThatAreNoSmallFilesAreRefusedWithoutReadingThem) {
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    const fs::path Upload = F.Production / "Brelm/RawData";
+    const fs::path Zero = Upload / ".valdrix-upload-zero.journal";
+    const fs::path Pipe = Upload / ".valdrix-upload-pipe.journal";
+    const fs::path Huge = Upload / ".valdrix-upload-huge.journal";
+    fs::create_symlink("/dev/zero", Zero);
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    {
+        std::ofstream(Huge) << JournalText("feedfacefeedface", {}, true);
+        fs::resize_file(Huge, 1ull << 30); // sparse: a gigabyte that costs nothing
+    }
+    const std::vector<std::string> Told = TDataLoadingPlugin().RecoverInterruptedUploads();
+    EXPECT_EQ(Told.size(), 3u) << Joined(Told);
+    for (const auto& [Journal, Why] : {std::pair{Zero, "is a link"}, std::pair{Pipe, "is not a regular file"},
+                                       std::pair{Huge, "is larger than 64 KiB"}}) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(Journal.string() + ".refused"))) << Journal;
+        EXPECT_NE(Joined(Told).find("\"" + Journal.string() + "\" " + Why), std::string::npos)
+            << Joined(Told);
+    }
+}
+
+TEST_F(UploadTest, AJournalOfAnotherUserIsLeftToThatUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the journal another owner";
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    const fs::path Upload = F.Production / "Brelm/RawData";
+    const TVictims Victims(F.Folders.Root / "victim");
+    const fs::path Journal = Upload / ".valdrix-upload-0123456789abcdef.journal";
+    const std::string Text =
+        JournalText("0123456789abcdef",
+                    {"Move " + Victims.Home.string() + "/secret " + Upload.string() + "/stolen"}, true);
+    std::ofstream(Journal) << Text;
+    ASSERT_EQ(::chown(Journal.c_str(), 4242, 4242), 0);
+    const std::vector<std::string> Told = TDataLoadingPlugin().RecoverInterruptedUploads();
+    Victims.ExpectUntouched();
+    EXPECT_EQ(ReadAll(Journal), Text);
+    EXPECT_FALSE(fs::exists(Journal.string() + ".refused"));
+    ASSERT_EQ(Told.size(), 1u) << Joined(Told);
+    EXPECT_NE(Told[0].find("belongs to the user"), std::string::npos) << Told[0];
+    EXPECT_NE(Told[0].find("was left for that user to recover"), std::string::npos) << Told[0];
+}
+
+TEST_F(UploadTest, ALinkedFolderInTheUploadFolderCannotLeadTheFilingOut) {
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    F.Plugin.BatchMode = true;
+    const fs::path Elsewhere = F.Folders.Root / "elsewhere";
+    fs::create_directories(Elsewhere);
+    fs::create_directory_symlink(Elsewhere, F.Production / "Brelm/RawData/Brelm2020");
+    F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+    try {
+        F.Plugin.UploadCurrentFile();
+        ADD_FAILURE() << "uploaded";
+    } catch (const EUploadFailed& Error) {
+        EXPECT_NE(Error.Message().find("is not under the upload folder"), std::string::npos)
+            << Error.Message();
+    }
+    EXPECT_TRUE(fs::is_empty(Elsewhere));
+    EXPECT_EQ(FilingLeftovers(F.Production), std::vector<std::string>{});
+}
+
+TEST_F(UploadTest, TheRecoveryTellsWhatItDidAndSettlesTheRawDataFile) {
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    F.Plugin.BatchMode = true;
+    F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+    F.Plugin.UploadCurrentFile();
+    const fs::path RawJournal = BrelmRaw().string() + "-journal";
+    for (const auto& [Step, Done] :
+         {std::pair{"rows written", "its filing was undone and the file needs to be "
+                                    "uploaded again"},
+          std::pair{"commit marked", "its filing was completed"}}) {
+        SCOPED_TRACE(Step);
+        F.Validate(F.SampleBrelmFile("Again.txt", 9), "BrelmFD1920");
+        ASSERT_TRUE(UploadKilledAt(F, Step));
+        if (std::string(Step) == "rows written") {
+            ASSERT_TRUE(fs::exists(RawJournal)) << "the killed write left the raw-data file's journal";
+        }
+        const std::vector<std::string> Told = TDataLoadingPlugin().RecoverInterruptedUploads();
+        ASSERT_EQ(Told.size(), 1u) << Joined(Told);
+        EXPECT_NE(Told[0].find("(RECOVERY) An upload of \"BRM1911.txt\""), std::string::npos) << Told[0];
+        EXPECT_NE(Told[0].find(Done), std::string::npos) << Told[0];
+        EXPECT_FALSE(fs::exists(RawJournal)) << "rolled back at once";
+    }
+    // An upload that completes a journal tells it in the batch log.
+    F.Validate(F.SampleBrelmFile("Again.txt", 9), "BrelmFD1920");
+    ASSERT_TRUE(UploadKilledAt(F, "commit marked"));
+    ProcessingMessageBank.Clear();
+    F.Plugin.UploadCurrentFile();
+    std::string Banked;
+    for (const std::string& Message : ProcessingMessageBank.Messages().Lines())
+        Banked += Message + "\n";
+    EXPECT_NE(Banked.find("its filing was completed"), std::string::npos) << Banked;
 }

@@ -300,3 +300,36 @@ TEST(UploadJournal, AStepStopsRatherThanMoveOrReplaceAFileItDidNotPlanFor) {
         EXPECT_EQ(ReadAll(Case.OtherAtTarget ? F.Previous : F.Target), "old\r\n") << "never moved";
     }
 }
+
+TEST(UploadFiling, ResolvedPathChecksFollowTheLinksOfFolders) {
+    TTempFolder Folder;
+    const fs::path Up = Folder.Path / "up", Outside = Folder.Path / "outside";
+    fs::create_directories(Up / "real");
+    fs::create_directories(Outside);
+    std::ofstream(Outside / "file") << "x";
+    fs::create_directory_symlink("../outside", Up / "linked");
+    fs::create_directory_symlink("real", Up / "inner");
+    fs::create_symlink("/nonexistent-valdrix/folder", Up / "nowhere");
+    fs::create_symlink(Outside / "file", Up / "file-link");
+    fs::create_directory_symlink("up", Folder.Path / "up-link");
+    struct TCase {
+        fs::path Path;
+        bool Under;
+    } const Cases[] = {
+        {Up / "new/deeper/x.txt", true},
+        {Up / "inner/x.txt", true},              // a link that stays inside
+        {Up / "file-link", true},                // the last name is not followed: a rename replaces the link
+        {Up / "linked/x.txt", false},            // a linked folder leads outside
+        {Up / "linked/../x.txt", false},         // ".." after a link is taken from where the link leads
+        {Up / "new/../../outside/x.txt", false}, // ".." through a folder that does not exist yet
+        {Up / "nowhere/x.txt", false},           // a link that leads nowhere
+        {Folder.Path / "up-link/x.txt", true},   // the folder reached through a link
+    };
+    for (const TCase& Case : Cases) {
+        EXPECT_EQ(UploadFiling::IsResolvedPathUnder(Case.Path.string(), Up.string()), Case.Under)
+            << Case.Path;
+        EXPECT_EQ(UploadFiling::IsResolvedPathUnder(Case.Path.string(), (Folder.Path / "up-link/").string()),
+                  Case.Under)
+            << Case.Path << " (upload folder named through a link)";
+    }
+}

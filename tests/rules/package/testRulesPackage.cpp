@@ -5,6 +5,8 @@
 #include "rules/unitRules.h"
 #include "rules/unitValidateLogAbstract.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -82,3 +84,9 @@ VALDRIX_EXPORT TCompiledRulesLibraryAbstract* RegisterRulesLibrary() {
 #endif
 }
 #endif
+
+// Leaves a mark when the package's code runs as it is loaded (the loader must refuse some packages before).
+__attribute__((constructor)) static void MarkLoaded() {
+    if (const char* Marker = std::getenv("VALDRIX_TEST_PACKAGE_MARKER"))
+        std::ofstream(Marker) << "loaded";
+}
