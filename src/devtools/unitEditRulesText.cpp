@@ -4,6 +4,7 @@
 #include "foundation/unitXMLDataset.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -132,37 +133,65 @@ std::vector<std::string> EditRulesText(TMemTable& Table) {
     return Lines;
 }
 
-void ReadEditRulesText(const std::vector<std::string>& Lines, TMemTable& Table) {
-    if (!Table.Active())
-        Table.Open();
-    Table.EmptyTable();
-    bool InAttributes = false, InScript = false, FirstRule = true;
-    std::vector<std::string> Attributes, Script;
-    for (const std::string& Line : Lines) {
+namespace {
+
+// One rule of the editor text: its attribute lines and its script lines.
+struct TTextRule {
+    std::vector<std::string> Attributes;
+    std::vector<std::string> Script;
+};
+
+// The rules of the editor text in text order. A script marker must follow a rule's opening header: one
+// without would join its script to the rule before it (or, before any header, to the rule after it).
+std::vector<TTextRule> ParseEditRulesText(const std::vector<std::string>& Lines) {
+    std::vector<TTextRule> Rules;
+    bool InAttributes = false, InScript = false, FirstRule = true, HeaderOpen = false;
+    TTextRule Rule;
+    for (std::size_t I = 0; I < Lines.size(); ++I) {
+        const std::string& Line = Lines[I];
         if (Line == cstrEDIT_RULE_MARKER) {
+            if (!HeaderOpen)
+                throw EEditRulesTextError("Line " + std::to_string(I + 1) + ": \"" + cstrEDIT_RULE_MARKER +
+                                          "\" has no rule header (\"{@@1: RULE ...\") before it. The rule "
+                                          "headers must be mended before the edit rules can be saved.");
+            HeaderOpen = false;
             InScript = true;
             InAttributes = false;
         } else if (IsRuleOpeningMarker(Line)) {
+            HeaderOpen = true;
             InAttributes = true;
             InScript = false;
-            if (FirstRule) {
+            if (FirstRule)
                 FirstRule = false;
-            } else {
-                StoreRule(Table, Attributes, Script);
-                Attributes.clear();
-                Script.clear();
-            }
+            else
+                Rules.push_back(std::exchange(Rule, {}));
         } else if (IsRuleClosingMarker(Line)) {
             InAttributes = InScript = false;
         } else if (InAttributes) {
-            Attributes.push_back(Line);
+            Rule.Attributes.push_back(Line);
         } else if (InScript) {
-            Script.push_back(Line);
+            Rule.Script.push_back(Line);
         }
     }
-    if (!Attributes.empty() || !Script.empty())
-        StoreRule(Table, Attributes, Script);
+    if (!Rule.Attributes.empty() || !Rule.Script.empty())
+        Rules.push_back(std::move(Rule));
+    return Rules;
+}
+
+} // namespace
+
+void ReadEditRulesText(const std::vector<std::string>& Lines, TMemTable& Table) {
+    const std::vector<TTextRule> Rules = ParseEditRulesText(Lines);
+    if (!Table.Active())
+        Table.Open();
+    Table.EmptyTable();
+    for (const TTextRule& Rule : Rules)
+        StoreRule(Table, Rule.Attributes, Rule.Script);
     Table.First();
+}
+
+int EditRulesTextRuleCount(const std::vector<std::string>& Lines) {
+    return static_cast<int>(ParseEditRulesText(Lines).size());
 }
 
 std::vector<TRuleScriptLines> CollectRuleScripts(const std::vector<std::string>& Lines) {
