@@ -4,6 +4,7 @@
 #include "foundation/unitXMLDataset.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -141,24 +142,33 @@ struct TTextRule {
     std::vector<std::string> Script;
 };
 
-// The rules of the editor text in text order. A script marker must follow a rule's opening header: one
-// without would join its script to the rule before it (or, before any header, to the rule after it).
+// The refusal of a script marker at Index (from 0) that has no rule header of its own.
+EEditRulesTextError HeaderlessMarker(std::size_t Index) {
+    return EEditRulesTextError(
+        "Line " + std::to_string(Index + 1) + ": \"" + cstrEDIT_RULE_MARKER +
+        "\" has no rule header (\"{@@1: RULE ...\") before it. The rule headers must be "
+        "mended before the edit rules can be saved.");
+}
+
+// The rules of the editor text in text order. A script marker without a rule header of its own is refused
+// where it would join two rules: after another rule's script marker, or before the first header.
 std::vector<TTextRule> ParseEditRulesText(const std::vector<std::string>& Lines) {
     std::vector<TTextRule> Rules;
-    bool InAttributes = false, InScript = false, FirstRule = true, HeaderOpen = false;
+    bool InAttributes = false, InScript = false, FirstRule = true;
+    std::optional<std::size_t> Marker; // the script marker of the rule being read
     TTextRule Rule;
     for (std::size_t I = 0; I < Lines.size(); ++I) {
         const std::string& Line = Lines[I];
         if (Line == cstrEDIT_RULE_MARKER) {
-            if (!HeaderOpen)
-                throw EEditRulesTextError("Line " + std::to_string(I + 1) + ": \"" + cstrEDIT_RULE_MARKER +
-                                          "\" has no rule header (\"{@@1: RULE ...\") before it. The rule "
-                                          "headers must be mended before the edit rules can be saved.");
-            HeaderOpen = false;
+            if (Marker)
+                throw HeaderlessMarker(I);
+            Marker = I;
             InScript = true;
             InAttributes = false;
         } else if (IsRuleOpeningMarker(Line)) {
-            HeaderOpen = true;
+            if (FirstRule && Marker)
+                throw HeaderlessMarker(*Marker);
+            Marker.reset();
             InAttributes = true;
             InScript = false;
             if (FirstRule)

@@ -30,7 +30,8 @@ bool IsRuleClosingMarker(std::string_view Line) noexcept;
 //! line.
 std::vector<std::string> EditRulesText(TMemTable& Table);
 //! Replaces the table's rows by the rules of the editor text, in text order; definitions and comments stay.
-//! A script marker without a rule header before it raises EEditRulesTextError and leaves the table as it was.
+//! A script marker without a rule header of its own that would join two rules (one after another rule's
+//! marker, or one before the first header) raises EEditRulesTextError and leaves the table as it was.
 void ReadEditRulesText(const std::vector<std::string>& Lines, TMemTable& Table);
 //! The number of rules ReadEditRulesText would store; raises as it does.
 int EditRulesTextRuleCount(const std::vector<std::string>& Lines);

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -235,4 +238,44 @@ TEST_F(FileFormatTables, WarnsOfOverlappingFieldsAndFieldsPastTheRecordsSize) {
                                         "record type \"Episode\" overlap.",
                                         "The field \"Count\" (columns 3-8) of record type \"Trailer\" ends "
                                         "past the record's size of 7."}));
+}
+
+namespace {
+
+// Files of this process cannot grow past Bytes while it lives: a write beyond fails instead of raising a
+// signal.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t Bytes) {
+        getrlimit(RLIMIT_FSIZE, &FSaved);
+        FHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit Limit = FSaved;
+        Limit.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &Limit);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FHandler);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit FSaved{};
+    void (*FHandler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST_F(FileFormatTables, AFailedWriteLeavesTheRecordTypesAsTheFileHoldsThemAndTheRowsAsEdited) {
+    Field("Period").Format = "changed";
+    {
+        TFileSizeLimit Limit(64);
+        EXPECT_ANY_THROW(Tables.Save(*Collection));
+    }
+    EXPECT_EQ(Collection->RecordSpecs->GetItem(0).FindField("Period")->Format, "yyyymmdd");
+    EXPECT_EQ(Field("Period").Format, "changed");
+    Tables.Save(*Collection);
+    EXPECT_EQ(Collection->RecordSpecs->GetItem(0).FindField("Period")->Format, "changed");
+    EXPECT_EQ(Ranges().size(), 7u) << "every field once, as before";
 }

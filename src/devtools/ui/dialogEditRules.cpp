@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QListWidget>
 
+#include <algorithm>
+
 TdlgEditRules::TdlgEditRules(QWidget* Parent, TRawDataCollectionValdrix& Collection)
     : TRuleScriptDialog(Parent, QStringLiteral("Edit Rules")), FCollection(Collection) {
     setObjectName(QStringLiteral("dlgEditRules"));
@@ -52,7 +54,7 @@ bool TdlgEditRules::ConfirmRuleCount(const std::vector<std::string>& Lines) {
                                 .arg(Count)
                                 .arg(FLoadedRules)))
         return false;
-    FLoadedRules = Count;
+    FLoadedRules = std::min(FLoadedRules, Count); // asked once for the same loss
     return true;
 }
 

@@ -38,7 +38,7 @@ private:
     TRawDataCollectionValdrix& FCollection;
     TXMLDataset* FTable;
     bool FNewTable = false;
-    int FLoadedRules = 0; // rules in the table when the text was filled, or as last saved
+    int FLoadedRules = 0; // rules in the table when the text was filled, or fewer as the user agreed
     std::unique_ptr<TRuleScripterFunctions> FFunctions;
     std::unique_ptr<TScriptEngine> FEngine;
 };

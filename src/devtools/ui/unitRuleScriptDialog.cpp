@@ -306,7 +306,7 @@ QStringList TRuleScriptDialog::Completions(const QString& Object) const {
 
 void TRuleScriptDialog::Debug(TScriptDebugCommand Command) {
     if (FDebugger->Running()) {
-        if (FDebugger->Paused())
+        if (FDebugger->Paused() || Command == TScriptDebugCommand::Stop)
             FDebugger->Command(Command);
         return;
     }

@@ -429,6 +429,7 @@ TEST(EditRulesDialog, StopEndsARunningLoop) {
     Dialog.Action("Trace Into")->trigger();
     EXPECT_TRUE(StopEnabled);
     EXPECT_FALSE(Dialog.Debugger().Running());
-    EXPECT_EQ(Dialog.Messages().count(), 0) << "a stopped run is not an error";
+    ASSERT_EQ(Dialog.Messages().count(), 0)
+        << "a stopped run is not an error: " << Dialog.Messages().item(0)->text().toStdString();
     EXPECT_FALSE(Dialog.Action("Stop")->isEnabled());
 }

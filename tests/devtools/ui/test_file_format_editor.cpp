@@ -35,6 +35,18 @@ protected:
         Collection = Collections.FindByCode("FF");
     }
     std::string FormatFile() const { return ReadFile(Dir.Path() / "MetaData" / "FF" / "FFFileFormat.XML"); }
+    // The field Name of the record type at Path (positions from the top) as the file holds it.
+    TRawFieldSpec SavedField(std::vector<int> Path, const std::string& Name) const {
+        TRawDataCollectionsValdrix Reloaded;
+        Reloaded.Load(Dir.Path() / "MetaData");
+        const TRawRecordSpecs* Level = Reloaded.FindByCode("FF")->RecordSpecs.get();
+        const TRawRecordSpec* Record = nullptr;
+        for (int At : Path) {
+            Record = &Level->GetItem(At);
+            Level = Record->ChildSpecs.get();
+        }
+        return *Record->FindField(Name);
+    }
 
     TTempFolder Dir;
     TRawDataCollectionsValdrix Collections;
@@ -102,7 +114,14 @@ TEST_F(FileFormatEditor, SavesFieldEditsNewFieldsDeletionsAndInsertedRecordTypes
     Fields.setData(Cell(Editor, 0, TFileFormatFieldsModel::colStart), 1, Qt::EditRole);
     Fields.setData(Cell(Editor, 0, TFileFormatFieldsModel::colSize), 7, Qt::EditRole);
 
-    Editor.findChild<QPushButton*>("btnSave")->click();
+    {
+        TScriptedUserPrompter Prompter;
+        Prompter.Expect(
+            TPrompt::WarningProceed,
+            "The field \"Weight\" (columns 103-106) of record type \"Episode\" ends past the record's "
+            "size of 102.\n\nSave anyway?\nSave anyway");
+        Editor.findChild<QPushButton*>("btnSave")->click();
+    }
 
     TRawDataCollectionsValdrix Reloaded;
     Reloaded.Load(Dir.Path() / "MetaData");
@@ -210,7 +229,7 @@ TEST_F(FileFormatEditor, ClosingWithChangesAsksToSaveDiscardOrCancel) {
     Prompter.Expect(TPrompt::SaveChanges, Question, {true});
     Editor.reject();
     EXPECT_FALSE(Editor.isVisible());
-    EXPECT_NE(FormatFile().find("<FORMAT>yyyy</FORMAT>"), std::string::npos);
+    EXPECT_EQ(SavedField({0}, "Period").Format, "yyyy");
 }
 
 namespace {
@@ -251,5 +270,5 @@ TEST_F(FileFormatEditor, TheMessageBoxesOfferSaveAnywayAndSaveDiscardCancel) {
     EXPECT_EQ(Buttons.size(), 2);
     EXPECT_TRUE(Buttons.contains("Save anyway") && Buttons.contains("Cancel"))
         << Buttons.join(',').toStdString();
-    EXPECT_NE(FormatFile().find("<SIZE>4</SIZE>"), std::string::npos);
+    EXPECT_EQ(SavedField({0, 0}, "Age").Size, 4);
 }
