@@ -4,6 +4,8 @@
 #include "foundation/unitXMLDataset.h"
 
 #include <array>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -132,37 +134,74 @@ std::vector<std::string> EditRulesText(TMemTable& Table) {
     return Lines;
 }
 
-void ReadEditRulesText(const std::vector<std::string>& Lines, TMemTable& Table) {
-    if (!Table.Active())
-        Table.Open();
-    Table.EmptyTable();
+namespace {
+
+// One rule of the editor text: its attribute lines and its script lines.
+struct TTextRule {
+    std::vector<std::string> Attributes;
+    std::vector<std::string> Script;
+};
+
+// The refusal of a script marker at Index (from 0) that has no rule header of its own.
+EEditRulesTextError HeaderlessMarker(std::size_t Index) {
+    return EEditRulesTextError(
+        "Line " + std::to_string(Index + 1) + ": \"" + cstrEDIT_RULE_MARKER +
+        "\" has no rule header (\"{@@1: RULE ...\") before it. The rule headers must be "
+        "mended before the edit rules can be saved.");
+}
+
+// The rules of the editor text in text order. A script marker without a rule header of its own is refused
+// where it would join two rules: after another rule's script marker, or before the first header.
+std::vector<TTextRule> ParseEditRulesText(const std::vector<std::string>& Lines) {
+    std::vector<TTextRule> Rules;
     bool InAttributes = false, InScript = false, FirstRule = true;
-    std::vector<std::string> Attributes, Script;
-    for (const std::string& Line : Lines) {
+    std::optional<std::size_t> Marker; // the script marker of the rule being read
+    TTextRule Rule;
+    for (std::size_t I = 0; I < Lines.size(); ++I) {
+        const std::string& Line = Lines[I];
         if (Line == cstrEDIT_RULE_MARKER) {
+            if (Marker)
+                throw HeaderlessMarker(I);
+            Marker = I;
             InScript = true;
             InAttributes = false;
         } else if (IsRuleOpeningMarker(Line)) {
+            if (FirstRule && Marker)
+                throw HeaderlessMarker(*Marker);
+            Marker.reset();
             InAttributes = true;
             InScript = false;
-            if (FirstRule) {
+            if (FirstRule)
                 FirstRule = false;
-            } else {
-                StoreRule(Table, Attributes, Script);
-                Attributes.clear();
-                Script.clear();
-            }
+            else
+                Rules.push_back(std::exchange(Rule, {}));
         } else if (IsRuleClosingMarker(Line)) {
             InAttributes = InScript = false;
         } else if (InAttributes) {
-            Attributes.push_back(Line);
+            Rule.Attributes.push_back(Line);
         } else if (InScript) {
-            Script.push_back(Line);
+            Rule.Script.push_back(Line);
         }
     }
-    if (!Attributes.empty() || !Script.empty())
-        StoreRule(Table, Attributes, Script);
+    if (!Rule.Attributes.empty() || !Rule.Script.empty())
+        Rules.push_back(std::move(Rule));
+    return Rules;
+}
+
+} // namespace
+
+void ReadEditRulesText(const std::vector<std::string>& Lines, TMemTable& Table) {
+    const std::vector<TTextRule> Rules = ParseEditRulesText(Lines);
+    if (!Table.Active())
+        Table.Open();
+    Table.EmptyTable();
+    for (const TTextRule& Rule : Rules)
+        StoreRule(Table, Rule.Attributes, Rule.Script);
     Table.First();
+}
+
+int EditRulesTextRuleCount(const std::vector<std::string>& Lines) {
+    return static_cast<int>(ParseEditRulesText(Lines).size());
 }
 
 std::vector<TRuleScriptLines> CollectRuleScripts(const std::vector<std::string>& Lines) {

@@ -2,6 +2,8 @@
 // and where an engine error of a rule lies in that text.
 #pragma once
 
+#include "common/Exceptions.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +12,9 @@
 
 class TMemTable;
 class TXMLDataset;
+
+//! Raised for an editor text whose rule headers cannot all be read; it names the line.
+VALDRIX_DECLARE_EXCEPTION(EEditRulesTextError, Exception);
 
 //! The line that opens a rule's script in the editor text.
 inline constexpr const char* cstrEDIT_RULE_MARKER = "{@@3 EDIT RULE}";
@@ -25,7 +30,11 @@ bool IsRuleClosingMarker(std::string_view Line) noexcept;
 //! line.
 std::vector<std::string> EditRulesText(TMemTable& Table);
 //! Replaces the table's rows by the rules of the editor text, in text order; definitions and comments stay.
+//! A script marker without a rule header of its own that would join two rules (one after another rule's
+//! marker, or one before the first header) raises EEditRulesTextError and leaves the table as it was.
 void ReadEditRulesText(const std::vector<std::string>& Lines, TMemTable& Table);
+//! The number of rules ReadEditRulesText would store; raises as it does.
+int EditRulesTextRuleCount(const std::vector<std::string>& Lines);
 
 //! One rule's script as Run compiles it.
 struct TRuleScriptLines {

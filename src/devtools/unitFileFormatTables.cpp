@@ -57,7 +57,86 @@ std::unique_ptr<TRawFieldSpec> MakeField(const TFileFormatFieldRow& Row, const s
     return Field;
 }
 
+// The last column a field covers with all its occurrences.
+int FieldEnd(const TFileFormatFieldRow& Field) {
+    return Field.Start + std::max(Field.Repetition, 1) * Field.Size - 1;
+}
+
+std::string Quoted(std::string_view Text) {
+    return "\"" + std::string(Text) + "\"";
+}
+
+std::string Columns(const TFileFormatFieldRow& Field) {
+    return "(columns " + std::to_string(Field.Start) + "-" + std::to_string(FieldEnd(Field)) + ")";
+}
+
+// Makes the record rows stand for the record types of the same name in Specs (-1 when there is none).
+void MatchRecordObjects(std::vector<TFileFormatRecordRow>& Records, const TRawRecordSpecs& Specs) {
+    std::vector<TRawRecordSpec*> Flat;
+    Flatten(Specs, Flat);
+    for (TFileFormatRecordRow& Row : Records) {
+        Row.Object = -1;
+        for (std::size_t I = 0; I < Flat.size() && Row.Object < 0; ++I)
+            if (SameText(Flat[I]->Name, TrimView(Row.Name)))
+                Row.Object = static_cast<int>(I);
+    }
+}
+
 } // namespace
+
+void TFileFormatTables::CheckFields() const {
+    for (const TFileFormatRecordRow& Record : Records) {
+        const std::string RecordName = Quoted(TrimView(Record.Name));
+        const std::vector<int> Rows = FieldRowsOf(Record.ID);
+        for (std::size_t I = 0; I < Rows.size(); ++I) {
+            const TFileFormatFieldRow& Field = Fields[static_cast<std::size_t>(Rows[I])];
+            const std::string_view Name = TrimView(Field.Name);
+            if (Name.empty())
+                throw EDataCollectionError("Field " + std::to_string(I + 1) + " of record type " +
+                                           RecordName + " has no name.");
+            for (std::size_t J = 0; J < I; ++J)
+                if (SameText(TrimView(Fields[static_cast<std::size_t>(Rows[J])].Name), Name))
+                    throw EDataCollectionError("The field name " + Quoted(Name) +
+                                               " is used twice in record type " + RecordName + ".");
+            const std::string Which = "The field " + Quoted(Name) + " of record type " + RecordName;
+            if (Field.Start < 1 || Field.Start > cintMAX_RECORD_LENGTH)
+                throw EDataCollectionError(Which + " starts at column " + std::to_string(Field.Start) +
+                                           ": it must start from column 1 to " +
+                                           std::to_string(cintMAX_RECORD_LENGTH) + ".");
+            const int Room = cintMAX_RECORD_LENGTH - Field.Start + 1;
+            if (Field.Size < 1 || Field.Size > Room)
+                throw EDataCollectionError(Which + " has size " + std::to_string(Field.Size) +
+                                           ": it must be from 1 to " + std::to_string(Room) + ".");
+            if (Field.Repetition < 0 || static_cast<long long>(Field.Repetition) * Field.Size > Room)
+                throw EDataCollectionError(Which + " repeats " + std::to_string(Field.Repetition) +
+                                           " times: a repetition must be 0 or more and end by column " +
+                                           std::to_string(cintMAX_RECORD_LENGTH) + ".");
+        }
+    }
+}
+
+std::vector<std::string> TFileFormatTables::FieldWarnings() const {
+    std::vector<std::string> Warnings;
+    for (const TFileFormatRecordRow& Record : Records) {
+        const std::string RecordName = Quoted(TrimView(Record.Name));
+        const std::vector<int> Rows = FieldRowsOf(Record.ID);
+        for (std::size_t I = 0; I < Rows.size(); ++I) {
+            const TFileFormatFieldRow& Field = Fields[static_cast<std::size_t>(Rows[I])];
+            for (std::size_t J = 0; J < I; ++J) {
+                const TFileFormatFieldRow& Before = Fields[static_cast<std::size_t>(Rows[J])];
+                if (Field.Start <= FieldEnd(Before) && Before.Start <= FieldEnd(Field))
+                    Warnings.push_back("The fields " + Quoted(TrimView(Before.Name)) + " " + Columns(Before) +
+                                       " and " + Quoted(TrimView(Field.Name)) + " " + Columns(Field) +
+                                       " of record type " + RecordName + " overlap.");
+            }
+            if (Record.RecordLength > 0 && FieldEnd(Field) > Record.RecordLength)
+                Warnings.push_back("The field " + Quoted(TrimView(Field.Name)) + " " + Columns(Field) +
+                                   " of record type " + RecordName + " ends past the record's size of " +
+                                   std::to_string(Record.RecordLength) + ".");
+        }
+    }
+    return Warnings;
+}
 
 void TFileFormatTables::Build(const TRawRecordSpecs& Specs) {
     Records.clear();
@@ -73,6 +152,7 @@ void TFileFormatTables::Build(const TRawRecordSpecs& Specs) {
             Row.OccursOnce = Spec->OccursOnce;
             Row.ShowOnLoad = Spec->ShowOnLoad;
             Row.IdentificationRule = JoinCrLf(Spec->RuleLines);
+            Row.RecordLength = Spec->RecordLength;
             Records.push_back(Row);
             for (int I = 0; I < Spec->GetFieldCount(); ++I) {
                 const TRawFieldSpec& Field = Spec->GetField(I);
@@ -146,6 +226,7 @@ void TFileFormatTables::Save(TRawDataCollection& Collection) {
             if (SameText(TrimView(Records[J].Name), Name))
                 throw EDataCollectionError("The record type name \"" + Name + "\" is used twice.");
     }
+    CheckFields();
     TRawRecordSpecs& Root = *Collection.RecordSpecs;
     std::vector<TRawRecordSpec*> Flat;
     Flatten(Root, Flat);
@@ -178,15 +259,15 @@ void TFileFormatTables::Save(TRawDataCollection& Collection) {
     try {
         Collection.SaveFileFormat();
     } catch (...) {
-        // The record types in memory have changed: the rows now stand for them, so that saving again works.
-        std::vector<TRawRecordSpec*> Now;
-        Flatten(Root, Now);
-        for (TFileFormatRecordRow& Row : Records) {
-            Row.Object = static_cast<int>(std::find(Now.begin(), Now.end(), ByID[Row.ID]) - Now.begin());
-            int Position = 0;
-            for (int FieldRow : FieldRowsOf(Row.ID))
-                Fields[static_cast<std::size_t>(FieldRow)].Object = Position++;
+        // The record types in memory go back to what the file holds; the rows keep the edits, so that saving
+        // again works.
+        std::unique_ptr<TRawRecordSpecs> Edited = std::move(Collection.RecordSpecs);
+        try {
+            Collection.LoadFileFormat();
+        } catch (const std::exception&) {
+            Collection.RecordSpecs = std::move(Edited);
         }
+        MatchRecordObjects(Records, *Collection.RecordSpecs);
         throw;
     }
     Collection.LoadFileFormat();

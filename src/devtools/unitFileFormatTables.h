@@ -19,6 +19,9 @@ struct TFileFormatRecordRow {
     bool OccursOnce = false;        //!< the record type occurs once per file
     bool ShowOnLoad = false;        //!< the record type is shown when a file is loaded
     std::string IdentificationRule; //!< the identification rule's lines joined with CR LF
+    int RecordLength = 0;           //!< the record type's size when the tables were built; 0 for a new row
+
+    bool operator==(const TFileFormatRecordRow&) const = default;
 };
 
 //! One listed field (numbered occurrences of a repeated field are not listed).
@@ -39,6 +42,8 @@ struct TFileFormatFieldRow {
     std::string LookupField;
     std::string ExceptionCodeForFailedFormat;
     int FrequencyTableRange = 0; //!< kept from the field, not shown
+
+    bool operator==(const TFileFormatFieldRow&) const = default;
 };
 
 //! The records and fields tables of one collection.
@@ -58,9 +63,17 @@ public:
     int InsertRecordAfter(int Index);
     //! Appends a new field row to the record type RecordID; its position in Fields.
     int AppendField(int RecordID);
+    //! Raises EDataCollectionError naming the first field the file-format loader would refuse: a field
+    //! without a name, a name used twice in its record type, a start, size or repetition outside the line.
+    void CheckFields() const;
+    //! What a save may write but should be looked at first: fields of a record type that overlap, and fields
+    //! that end past the record type's size; one text each, empty when none.
+    std::vector<std::string> FieldWarnings() const;
     //! Writes the rows into Collection's record types (a new record row becomes a new record type under its
     //! parent), writes the file-format file, loads it again and builds the tables again. An empty or repeated
-    //! record name is refused (EDataCollectionError naming it) before anything changes.
+    //! record name and what CheckFields refuses are refused (EDataCollectionError naming it) before anything
+    //! changes. When the file cannot be written the record types are loaded again from the file and the rows
+    //! stay as they are.
     void Save(TRawDataCollection& Collection);
 };
 

@@ -292,6 +292,10 @@ void TScriptEngine::SetRunLimits(const TScriptRunLimits& Limits) {
     FInterpreter->Cancelled = Limits.Cancelled;
 }
 
+TScriptRunLimits TScriptEngine::RunLimits() const {
+    return {FInterpreter->MaxStatements, FInterpreter->Cancelled};
+}
+
 bool TScriptEngine::RanOutOfStatements() const noexcept {
     return FInterpreter->OutOfStatements;
 }

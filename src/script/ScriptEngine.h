@@ -275,6 +275,8 @@ public:
 
     //! Replaces the limits of this engine's runs (they start as ScriptDefaultRunLimits()).
     void SetRunLimits(const TScriptRunLimits& Limits);
+    //! The limits of this engine's runs.
+    TScriptRunLimits RunLimits() const;
     //! True when the last run was stopped because it executed more statements than its limit allows.
     bool RanOutOfStatements() const noexcept;
 

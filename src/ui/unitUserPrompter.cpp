@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -54,6 +55,27 @@ bool TQtUserPrompter::WarningOk(const QString& Text) {
 bool TQtUserPrompter::ConfirmYesCancel(const QString& Text) {
     return ShowBox(QMessageBox::Question, Text, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes) ==
            QMessageBox::Yes;
+}
+
+TUserPrompter::TSaveChanges TQtUserPrompter::AskSaveChanges(const QString& Text) {
+    switch (ShowBox(QMessageBox::Question, Text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save)) {
+    case QMessageBox::Save:
+        return TSaveChanges::Save;
+    case QMessageBox::Discard:
+        return TSaveChanges::Discard;
+    default:
+        return TSaveChanges::Cancel;
+    }
+}
+
+bool TQtUserPrompter::WarningProceed(const QString& Text, const QString& Proceed) {
+    QMessageBox Box(QMessageBox::Warning, ApplicationTitle(), Text, QMessageBox::Cancel, BoxParent());
+    Box.setTextFormat(Qt::PlainText);
+    QPushButton* ProceedButton = Box.addButton(Proceed, QMessageBox::AcceptRole);
+    Box.setDefaultButton(QMessageBox::Cancel);
+    Box.exec();
+    return Box.clickedButton() == ProceedButton;
 }
 
 TUserPrompter::TConfirmAll TQtUserPrompter::ConfirmAll(const QString& Text) {

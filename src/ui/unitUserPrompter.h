@@ -19,6 +19,8 @@ class TUserPrompter {
 public:
     //! The answers of a question that may be answered once for all.
     enum class TConfirmAll { Yes, No, NoToAll, YesToAll };
+    //! The answers of a question about changes not saved.
+    enum class TSaveChanges { Save, Discard, Cancel };
 
     virtual ~TUserPrompter() = default;
 
@@ -33,6 +35,18 @@ public:
     //! A question with Yes and Cancel; true for Yes. A prompter that cannot ask answers Cancel.
     virtual bool ConfirmYesCancel(const QString& Text) {
         (void)Text;
+        return false;
+    }
+    //! A question about changes not saved, with Save, Discard and Cancel. A prompter that cannot ask answers
+    //! Cancel.
+    virtual TSaveChanges AskSaveChanges(const QString& Text) {
+        (void)Text;
+        return TSaveChanges::Cancel;
+    }
+    //! A warning with the button Proceed (its caption) and Cancel; true for Proceed. A prompter that cannot
+    //! ask answers Cancel.
+    virtual bool WarningProceed(const QString& Text, const QString& Proceed) {
+        (void)Text, (void)Proceed;
         return false;
     }
     //! A question with Yes, No, No to All and Yes to All.
@@ -91,6 +105,8 @@ public:
     bool Confirm(const QString& Text) override;
     bool WarningOk(const QString& Text) override;
     bool ConfirmYesCancel(const QString& Text) override;
+    TSaveChanges AskSaveChanges(const QString& Text) override;
+    bool WarningProceed(const QString& Text, const QString& Proceed) override;
     TConfirmAll ConfirmAll(const QString& Text) override;
     std::optional<QString> InputText(const QString& Caption, const QString& Label,
                                      const QString& Default) override;

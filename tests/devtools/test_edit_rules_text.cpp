@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 void AddRule(TMemTable& Table, const std::string& Record, const std::string& Major, const std::string& Minor,
@@ -106,6 +108,55 @@ TEST(EditRulesText, ReadingBackFollowsTextOrderTrimsAttributesAndLeavesMarkerLik
     EXPECT_EQ(Rows(*Table, "Fields"), (std::vector<std::string>{"", ""}));
     EXPECT_EQ(Rows(*Table, "Script"),
               (std::vector<std::string>{"{ see @@1 and @@2 }\r\nA; // @@2 too", "B;"}));
+}
+
+TEST(EditRulesText, AScriptMarkerWithoutItsRuleHeaderIsRefusedNamingTheLineAndTheTableStays) {
+    TTempFolder Dir;
+    auto Table = CreateEmptyEditRulesTable(Dir.Path(), "XX");
+    AddRule(*Table, "Episode", "1", "1", "A;");
+    AddRule(*Table, "Header", "1", "2", "B;");
+    AddRule(*Table, "Trailer", "1", "3", "C;");
+    const std::vector<std::string> Text = EditRulesText(*Table);
+    EXPECT_EQ(EditRulesTextRuleCount(Text), 3);
+    struct TCase {
+        const char* Damage;
+        std::function<void(std::vector<std::string>&)> Edit;
+        std::string Line;
+    };
+    // Rule 2's block spans lines 11 to 21 (from 0): its opening header at 11, closing at 17, marker at 19.
+    const std::vector<TCase> Cases = {
+        {"rule 2's closing header deleted and its opening one overwritten",
+         [](std::vector<std::string>& L) {
+             L.erase(L.begin() + 17);
+             L[11] = "xyz";
+         },
+         "Line 19:"},
+        {"rule 2's opening header overwritten", [](std::vector<std::string>& L) { L[11] = "{ rule two }"; },
+         "Line 20:"},
+        {"a script before the first header",
+         [](std::vector<std::string>& L) {
+             L.insert(L.begin(), {cstrEDIT_RULE_MARKER, "Z;"});
+         },
+         "Line 1:"},
+    };
+    for (const TCase& Case : Cases) {
+        std::vector<std::string> Damaged = Text;
+        Case.Edit(Damaged);
+        try {
+            ReadEditRulesText(Damaged, *Table);
+            ADD_FAILURE() << "read: " << Case.Damage;
+        } catch (const EEditRulesTextError& E) {
+            EXPECT_TRUE(
+                std::string(E.what()).starts_with(Case.Line + " \"{@@3 EDIT RULE}\" has no rule header"))
+                << Case.Damage << ": " << E.what();
+        }
+        EXPECT_EQ(Rows(*Table, "Script"), (std::vector<std::string>{"A;", "B;", "C;"})) << Case.Damage;
+    }
+
+    // A whole rule deleted reads as one rule fewer.
+    std::vector<std::string> Fewer = Text;
+    Fewer.erase(Fewer.begin() + 11, Fewer.begin() + 22);
+    EXPECT_EQ(EditRulesTextRuleCount(Fewer), 2);
 }
 
 TEST(EditRulesText, SplitsScriptsAtEveryLineBreakKind) {

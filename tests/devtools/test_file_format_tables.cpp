@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -187,4 +192,90 @@ TEST_F(FileFormatTables, AFailedWriteLeavesRowsThatSaveAgainOnceTheFileCanBeWrit
     EXPECT_EQ(Specs.GetItem(0).ChildSpecs->GetItem(0).Name, "Episode");
     EXPECT_EQ(Specs.GetItem(0).ChildSpecs->GetItem(1).Name, "Inserted again");
     EXPECT_EQ(Ranges().size(), 8u);
+}
+
+TEST_F(FileFormatTables, RefusesFieldsTheLoaderWouldRefuseNamingThemBeforeChangingAnything) {
+    struct TCase {
+        std::function<void(TFileFormatTables&)> Edit;
+        std::string Message;
+    };
+    const std::vector<TCase> Cases = {
+        {[](TFileFormatTables& T) { T.Fields[3].Name = " "; },
+         "Field 2 of record type \"Episode\" has no name."},
+        {[](TFileFormatTables& T) { T.Fields[4].Name = "age"; },
+         "The field name \"age\" is used twice in record type \"Episode\"."},
+        {[](TFileFormatTables& T) { T.Fields[3].Size = 0; },
+         "The field \"Age\" of record type \"Episode\" has size 0: it must be from 1 to 32766."},
+        {[](TFileFormatTables& T) { T.Fields[3].Start = 0; },
+         "The field \"Age\" of record type \"Episode\" starts at column 0: it must start from column 1 to "
+         "32767."},
+        {[](TFileFormatTables& T) { T.Fields[4].Repetition = 20000; },
+         "The field \"Diag\" of record type \"Episode\" repeats 20000 times: a repetition must be 0 or more "
+         "and "
+         "end by column 32767."},
+    };
+    const std::string File = FormatFile();
+    for (const TCase& Case : Cases) {
+        TFileFormatTables Edited = Tables;
+        Case.Edit(Edited);
+        try {
+            Edited.Save(*Collection);
+            ADD_FAILURE() << "saved: " << Case.Message;
+        } catch (const EDataCollectionError& E) {
+            EXPECT_EQ(std::string(E.what()), Case.Message);
+        }
+        EXPECT_EQ(FormatFile(), File);
+        EXPECT_EQ(Collection->RecordSpecs->GetItem(0).ChildSpecs->GetItem(0).FindField("Age")->Size, 3);
+    }
+}
+
+TEST_F(FileFormatTables, WarnsOfOverlappingFieldsAndFieldsPastTheRecordsSize) {
+    EXPECT_TRUE(Tables.FieldWarnings().empty());
+    Field("Age").Size = 4;    // into Diag, which starts at 5
+    Field("Count").Start = 3; // the trailer's size stays 7: the field now ends at 8
+    EXPECT_EQ(Tables.FieldWarnings(),
+              (std::vector<std::string>{"The fields \"Age\" (columns 2-5) and \"Diag\" (columns 5-102) of "
+                                        "record type \"Episode\" overlap.",
+                                        "The field \"Count\" (columns 3-8) of record type \"Trailer\" ends "
+                                        "past the record's size of 7."}));
+}
+
+namespace {
+
+// Files of this process cannot grow past Bytes while it lives: a write beyond fails instead of raising a
+// signal.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t Bytes) {
+        getrlimit(RLIMIT_FSIZE, &FSaved);
+        FHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit Limit = FSaved;
+        Limit.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &Limit);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FHandler);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit FSaved{};
+    void (*FHandler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST_F(FileFormatTables, AFailedWriteLeavesTheRecordTypesAsTheFileHoldsThemAndTheRowsAsEdited) {
+    Field("Period").Format = "changed";
+    {
+        TFileSizeLimit Limit(64);
+        EXPECT_ANY_THROW(Tables.Save(*Collection));
+    }
+    EXPECT_EQ(Collection->RecordSpecs->GetItem(0).FindField("Period")->Format, "yyyymmdd");
+    EXPECT_EQ(Field("Period").Format, "changed");
+    Tables.Save(*Collection);
+    EXPECT_EQ(Collection->RecordSpecs->GetItem(0).FindField("Period")->Format, "changed");
+    EXPECT_EQ(Ranges().size(), 7u) << "every field once, as before";
 }

@@ -5,8 +5,8 @@
 #include "ui/unitDesktop.h"
 #include "ui/unitUserPrompter.h"
 
-#include <QDialog>
 #include <QColor>
+#include <QDialog>
 #include <QDir>
 #include <QFont>
 #include <QPrinter>
@@ -44,15 +44,18 @@ enum class TPrompt {
     ChooseSaveFile,
     ChoosePrinter,
     ConfirmAll,
-    ConfirmYesCancel
+    ConfirmYesCancel,
+    SaveChanges,
+    WarningProceed
 };
 
 //! The name of a prompt kind, for messages and recorded prompts.
 inline const char* PromptName(TPrompt Kind) {
-    static const char* const Names[] = {"Information", "Error",           "Confirm",        "WarningOk",
-                                        "InputText",   "ChooseFolder",    "ChooseOpenFile", "ChooseColor",
-                                        "ChooseFont",  "RunModal",        "ChooseSaveFile", "ChoosePrinter",
-                                        "ConfirmAll",  "ConfirmYesCancel"};
+    static const char* const Names[] = {
+        "Information",    "Error",          "Confirm",     "WarningOk",        "InputText",
+        "ChooseFolder",   "ChooseOpenFile", "ChooseColor", "ChooseFont",       "RunModal",
+        "ChooseSaveFile", "ChoosePrinter",  "ConfirmAll",  "ConfirmYesCancel", "SaveChanges",
+        "WarningProceed"};
     return Names[static_cast<int>(Kind)];
 }
 
@@ -123,6 +126,17 @@ public:
     bool WarningOk(const QString& Text) override { return Ask(TPrompt::WarningOk, Text).Accept; }
     bool ConfirmYesCancel(const QString& Text) override {
         return Ask(TPrompt::ConfirmYesCancel, Text).Accept;
+    }
+    //! Answered Save when accepted, else Discard when the answer's text is "Discard", else Cancel.
+    TSaveChanges AskSaveChanges(const QString& Text) override {
+        const TPromptAnswer Answer = Ask(TPrompt::SaveChanges, Text);
+        return Answer.Accept                              ? TSaveChanges::Save
+               : Answer.Text == QStringLiteral("Discard") ? TSaveChanges::Discard
+                                                          : TSaveChanges::Cancel;
+    }
+    //! Expected with the text, a new line and the caption of the proceed button.
+    bool WarningProceed(const QString& Text, const QString& Proceed) override {
+        return Ask(TPrompt::WarningProceed, Text + QLatin1Char('\n') + Proceed).Accept;
     }
     TConfirmAll ConfirmAll(const QString& Text) override {
         const TPromptAnswer Answer = Ask(TPrompt::ConfirmAll, Text);

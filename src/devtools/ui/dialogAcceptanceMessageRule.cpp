@@ -48,9 +48,10 @@ void TdlgAcceptanceMessageRule::StoreAndSave() {
     FCollection.Save();
 }
 
-void TdlgAcceptanceMessageRule::SaveText() {
+bool TdlgAcceptanceMessageRule::SaveText() {
     StoreAndSave();
     ShowSavedMessage(QStringLiteral("Rule Saved"));
+    return true;
 }
 
 void TdlgAcceptanceMessageRule::RunCheck() {

@@ -20,7 +20,7 @@ public:
 
 protected:
     void FillText() override;
-    void SaveText() override;
+    bool SaveText() override;
     void RunCheck() override;
     void PrintText() override;
     bool SaveOnClose() override;

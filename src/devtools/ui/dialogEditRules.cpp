@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QListWidget>
 
+#include <algorithm>
+
 TdlgEditRules::TdlgEditRules(QWidget* Parent, TRawDataCollectionValdrix& Collection)
     : TRuleScriptDialog(Parent, QStringLiteral("Edit Rules")), FCollection(Collection) {
     setObjectName(QStringLiteral("dlgEditRules"));
@@ -42,11 +44,27 @@ TdlgEditRules::~TdlgEditRules() = default;
 
 void TdlgEditRules::FillText() {
     SetTextLines(EditRulesText(*FTable));
+    FLoadedRules = FTable->RecordCount();
 }
 
-void TdlgEditRules::SaveText() {
-    ReadEditRulesText(TextLines(), *FTable);
+bool TdlgEditRules::ConfirmRuleCount(const std::vector<std::string>& Lines) {
+    const int Count = EditRulesTextRuleCount(Lines);
+    if (Count < FLoadedRules &&
+        !Prompter().Confirm(QStringLiteral("The text holds %1 rules; %2 were loaded. Save only %1 rules?")
+                                .arg(Count)
+                                .arg(FLoadedRules)))
+        return false;
+    FLoadedRules = std::min(FLoadedRules, Count); // asked once for the same loss
+    return true;
+}
+
+bool TdlgEditRules::SaveText() {
+    const std::vector<std::string> Lines = TextLines();
+    if (!ConfirmRuleCount(Lines))
+        return false;
+    ReadEditRulesText(Lines, *FTable);
     ShowSavedMessage(QStringLiteral("Edit Rules Saved"));
+    return true;
 }
 
 void TdlgEditRules::RunCheck() {
@@ -94,7 +112,10 @@ void TdlgEditRules::PrintText() {
 
 bool TdlgEditRules::SaveOnClose() {
     try {
-        ReadEditRulesText(TextLines(), *FTable);
+        const std::vector<std::string> Lines = TextLines();
+        if (!ConfirmRuleCount(Lines))
+            return false;
+        ReadEditRulesText(Lines, *FTable);
         if (!FNewTable || FTable->RecordCount() > 0)
             FTable->Save();
         else

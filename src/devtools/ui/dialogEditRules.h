@@ -25,16 +25,20 @@ public:
 
 protected:
     void FillText() override;
-    void SaveText() override;
+    bool SaveText() override;
     void RunCheck() override;
     void PrintText() override;
     bool SaveOnClose() override;
     std::optional<TDebugSource> DebugSource() override;
 
 private:
+    //! True when the text holds no fewer rules than were loaded, or the user agrees to save fewer.
+    bool ConfirmRuleCount(const std::vector<std::string>& Lines);
+
     TRawDataCollectionValdrix& FCollection;
     TXMLDataset* FTable;
     bool FNewTable = false;
+    int FLoadedRules = 0; // rules in the table when the text was filled, or fewer as the user agreed
     std::unique_ptr<TRuleScripterFunctions> FFunctions;
     std::unique_ptr<TScriptEngine> FEngine;
 };

@@ -294,6 +294,7 @@ TfrmFileFormatEditor::TfrmFileFormatEditor(QWidget* Parent, TRawDataCollectionVa
     BuildTree();
     if (!FTables.Records.empty())
         SelectRecord(FTables.Records.front().ID);
+    MarkSaved();
 }
 
 TfrmFileFormatEditor::~TfrmFileFormatEditor() {
@@ -424,13 +425,59 @@ void TfrmFileFormatEditor::UpdateFooter() {
     FFooter->setItem(0, TFileFormatFieldsModel::colSize, new QTableWidgetItem(QString::number(Size)));
 }
 
-void TfrmFileFormatEditor::btnSaveClick() {
+void TfrmFileFormatEditor::MarkSaved() {
+    FSaved.Records = FTables.Records;
+    FSaved.Fields = FTables.Fields;
+}
+
+bool TfrmFileFormatEditor::Modified() const {
+    return FTables.Records != FSaved.Records || FTables.Fields != FSaved.Fields;
+}
+
+bool TfrmFileFormatEditor::SaveTables() {
+    FTables.CheckFields();
+    const std::vector<std::string> Warnings = FTables.FieldWarnings();
+    if (!Warnings.empty()) {
+        QString Text;
+        for (const std::string& Warning : Warnings)
+            Text += DataText(Warning) + QLatin1Char('\n');
+        if (!Prompter().WarningProceed(Text + QStringLiteral("\nSave anyway?"),
+                                       QStringLiteral("Save anyway")))
+            return false;
+    }
     const int Selected = FFields->RecordID();
     TRawDataCollectionValdrix::ClearRulesCache();
     FTables.Save(FCollection);
     BuildTree();
     SelectRecord(Selected);
     FFields->Reload();
+    MarkSaved();
+    return true;
+}
+
+void TfrmFileFormatEditor::btnSaveClick() {
+    SaveTables();
+}
+
+void TfrmFileFormatEditor::done(int Result) {
+    if (Modified()) {
+        switch (Prompter().AskSaveChanges(
+            QStringLiteral("The file format of %1 has changes that are not saved. Save them?")
+                .arg(DataText(FCollection.Code)))) {
+        case TUserPrompter::TSaveChanges::Cancel:
+            return;
+        case TUserPrompter::TSaveChanges::Save: {
+            bool Saved = false;
+            Guarded([&] { Saved = SaveTables(); });
+            if (!Saved)
+                return;
+            break;
+        }
+        case TUserPrompter::TSaveChanges::Discard:
+            break;
+        }
+    }
+    QDialog::done(Result);
 }
 
 void TfrmFileFormatEditor::btnExportClick() {

@@ -87,6 +87,9 @@ public:
     //! Deletes the current field row (Ctrl+Delete in the grid).
     void DeleteField();
 
+    //! True when the tables differ from what was loaded or last saved.
+    bool Modified() const;
+
     //! "Save".
     void btnSaveClick();
     //! "Export".
@@ -94,14 +97,23 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    //! Closing with changes asks first: save, discard or cancel.
+    void done(int Result) override;
 
 private:
+    //! Checks the fields, asks before saving overlapping or overlong ones and saves; false when nothing was
+    //! saved (refusals are raised).
+    bool SaveTables();
+    //! Takes the tables as they are now as the saved ones.
+    void MarkSaved();
+
     void BuildTree();
     void UpdateFooter();
     void TreeItemChanged(QStandardItem* Item);
 
     TRawDataCollectionValdrix& FCollection;
     TFileFormatTables FTables;
+    TFileFormatTables FSaved; // the tables as loaded or last saved
     QTreeView* FTree;
     QStandardItemModel* FTreeModel;
     QTableView* FGrid;

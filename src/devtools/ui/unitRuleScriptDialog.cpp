@@ -25,11 +25,11 @@ TRuleScriptDialog::TRuleScriptDialog(QWidget* Parent, const QString& Title)
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     resize(900, 650);
 
-    AddAction(QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveText(); });
-    AddAction(QStringLiteral("Re&load"), {}, [this] {
-        FillText();
-        FEditor->ClearErrorMarks();
+    AddAction(QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+        if (SaveText())
+            FShownLines = TextLines();
     });
+    AddAction(QStringLiteral("Re&load"), {}, [this] { ReloadText(); });
     AddAction(QStringLiteral("&Print"), {}, [this] { PrintText(); });
     FToolBar->addSeparator();
     AddAction(QStringLiteral("&Find"), QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
@@ -97,6 +97,7 @@ TRuleScriptDialog::TRuleScriptDialog(QWidget* Parent, const QString& Title)
         FEditor->SetPausedLine(Line);
         UpdateDebugActions();
     });
+    connect(FDebugger, &TScriptDebugger::Started, this, &TRuleScriptDialog::UpdateDebugActions);
     connect(FDebugger, &TScriptDebugger::Resumed, this, [this] {
         FEditor->SetPausedLine(-1);
         UpdateDebugActions();
@@ -154,6 +155,24 @@ QAction* TRuleScriptDialog::AddAction(const QString& Text, const QKeySequence& K
     return A;
 }
 
+void TRuleScriptDialog::ReloadText() {
+    if (TextLines() != FShownLines) {
+        switch (Prompter().AskSaveChanges(
+            QStringLiteral("The text has changes that are not saved. Save them before reloading?"))) {
+        case TUserPrompter::TSaveChanges::Cancel:
+            return;
+        case TUserPrompter::TSaveChanges::Save:
+            if (!SaveText())
+                return;
+            break;
+        case TUserPrompter::TSaveChanges::Discard:
+            break;
+        }
+    }
+    FillText();
+    FEditor->ClearErrorMarks();
+}
+
 QAction* TRuleScriptDialog::Action(const QString& Name) const {
     for (QAction* A : findChildren<QAction*>())
         if (QString(A->text()).remove('&') == Name)
@@ -202,6 +221,7 @@ void TRuleScriptDialog::SetTextLines(const std::vector<std::string>& Lines) {
     for (const std::string& Line : Lines)
         Text << QString::fromStdString(Win1252ToUtf8(Line));
     FEditor->SetLinesQuietly(Text);
+    FShownLines = TextLines();
 }
 
 void TRuleScriptDialog::AddMessage(const QString& Text, std::optional<TListedError> Error) {
@@ -257,9 +277,10 @@ void TRuleScriptDialog::UpdateDebugActions() {
     for (const char* Name : {"Run", "Reload", "Replace"})
         if (QAction* A = Action(QString::fromLatin1(Name)))
             A->setEnabled(!Running);
-    for (const char* Name : {"Continue", "Stop"})
-        if (QAction* A = Action(QString::fromLatin1(Name)))
-            A->setEnabled(Paused);
+    if (QAction* A = Action(QStringLiteral("Continue")))
+        A->setEnabled(Paused);
+    if (QAction* A = Action(QStringLiteral("Stop")))
+        A->setEnabled(Running);
 }
 
 QStringList TRuleScriptDialog::Completions(const QString& Object) const {
@@ -285,7 +306,7 @@ QStringList TRuleScriptDialog::Completions(const QString& Object) const {
 
 void TRuleScriptDialog::Debug(TScriptDebugCommand Command) {
     if (FDebugger->Running()) {
-        if (FDebugger->Paused())
+        if (FDebugger->Paused() || Command == TScriptDebugCommand::Stop)
             FDebugger->Command(Command);
         return;
     }

@@ -88,8 +88,8 @@ protected:
 
     //! Fills the text from what is held in memory.
     virtual void FillText() = 0;
-    //! "Save".
-    virtual void SaveText() = 0;
+    //! "Save": true when the text was saved, false when the user declined (errors are raised).
+    virtual bool SaveText() = 0;
     //! "Run": checks the rules and lists the errors.
     virtual void RunCheck() = 0;
     //! "Print".
@@ -103,6 +103,8 @@ protected:
 
 private:
     QAction* AddAction(const QString& Text, const QKeySequence& Key, const std::function<void()>& Handler);
+    //! "Reload": asks first (save, discard, cancel) when the text has changes not saved.
+    void ReloadText();
     void UpdateDebugActions();
     void UpdateCaretPanel();
     QStringList Completions(const QString& Object) const;
@@ -116,6 +118,7 @@ private:
     TScriptEngine* FEngine = nullptr;
     std::vector<std::optional<TListedError>> FErrors; // per message row
     std::vector<QAction*> FActions;
+    std::vector<std::string> FShownLines; // the text as filled or as last saved
     QTimer FSavedTimer;
     QTimer FLockTimer;
     bool FModified = false;

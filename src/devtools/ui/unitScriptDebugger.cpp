@@ -3,6 +3,7 @@
 #include "foundation/unitTextCodec.h"
 #include "script/ScriptEngine.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableWidget>
@@ -59,6 +60,13 @@ void TScriptDebugger::Run(TScriptEngine& Engine, TScriptDebugCommand First, std:
     FStepper.Start(First);
     FEngine = &Engine;
     FRunning = true;
+    FStopAsked = false;
+    // The run holds the event loop: the engine's cancel question lets the window's Stop through.
+    const TScriptRunLimits Limits = Engine.RunLimits();
+    Engine.SetRunLimits({Limits.MaxStatements, [this, Cancelled = Limits.Cancelled] {
+                             QCoreApplication::processEvents();
+                             return FStopAsked || (Cancelled && Cancelled());
+                         }});
     Engine.OnStatement = [this, ToEditorLine](int Line, int Depth) {
         if (!FStepper.ShouldPause(Line, Depth))
             return;
@@ -77,17 +85,23 @@ void TScriptDebugger::Run(TScriptEngine& Engine, TScriptDebugCommand First, std:
     struct TEnd {
         TScriptDebugger& D;
         TScriptEngine& E;
+        TScriptRunLimits Limits;
         ~TEnd() {
+            E.SetRunLimits(Limits);
             E.OnStatement = nullptr;
             D.FRunning = false;
             D.FPaused = false;
             D.FEngine = nullptr;
             emit D.Finished();
         }
-    } End{*this, Engine};
+    } End{*this, Engine, Limits};
+    emit Started();
     try {
         Body();
     } catch (const EScriptAbort&) {
+    } catch (const std::exception&) {
+        if (!FStopAsked)
+            throw; // else the run ended at the cancel question because of Stop
     }
 }
 
@@ -101,6 +115,10 @@ TScriptDebugCommand TScriptDebugger::WaitForCommand() {
 }
 
 void TScriptDebugger::Command(TScriptDebugCommand Command) {
+    if (FRunning && !FPaused && Command == TScriptDebugCommand::Stop) {
+        FStopAsked = true;
+        return;
+    }
     if (!FPaused || !FLoop)
         return;
     FPending = Command;

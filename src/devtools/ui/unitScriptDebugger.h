@@ -57,10 +57,11 @@ public:
 
     //! Runs Body (which runs the rule on Engine) paused as First says, with breakpoints on the source lines
     //! (from 1) given; ToEditorLine maps a source line to the editor's line (from 0). Stop ends the run
-    //! quietly; other errors pass on.
+    //! quietly, also while it runs: the window's events are handled whenever the engine asks whether to
+    //! cancel. Other errors pass on.
     void Run(TScriptEngine& Engine, TScriptDebugCommand First, std::set<int> Breakpoints,
              std::function<int(int)> ToEditorLine, const std::function<void()>& Body);
-    //! Resumes the paused run with Command.
+    //! Resumes the paused run with Command; Stop also ends a run that is not paused.
     void Command(TScriptDebugCommand Command);
     //! The value hint of a name while paused ("value = ..."), empty when there is none.
     QString Hint(const QString& Name) const;
@@ -71,6 +72,8 @@ public:
     TCommandSource CommandSource;
 
 signals:
+    //! A run began.
+    void Started();
     //! The run paused before the statement on an editor line (from 0).
     void PausedAt(int Line);
     //! The paused run goes on.
@@ -86,6 +89,7 @@ private:
     TScriptEngine* FEngine = nullptr;
     bool FRunning = false;
     bool FPaused = false;
+    bool FStopAsked = false; // Stop came while the run was not paused
     int FPausedLine = -1;
     QEventLoop* FLoop = nullptr;
     TScriptDebugCommand FPending = TScriptDebugCommand::Continue;

@@ -7,6 +7,7 @@
 #include "foundation/unitXMLDataset.h"
 #include "reportlayer/unitReportCanvas.h"
 #include "reportlayer/unitReportLayout.h"
+#include "script/ScriptEngine.h"
 #include "ui/unitPascalHighlighter.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QStringListModel>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -327,4 +329,107 @@ TEST(EditRulesDialog, FindReplaceAndWatchRowsGoThroughTheirDialogs) {
     Watches.Table().setCurrentCell(0, 0);
     QTest::keyClick(&Watches, Qt::Key_Delete);
     EXPECT_EQ(Watches.Expressions(), QStringList{"CurrentRecord.Sex"});
+}
+
+namespace {
+
+// Deletes the lines First to Last (from 0) as the user would.
+void DeleteLines(QPlainTextEdit& Editor, int First, int Last) {
+    QTextCursor Cursor(Editor.document()->findBlockByNumber(First));
+    Cursor.setPosition(Editor.document()->findBlockByNumber(Last).position(), QTextCursor::KeepAnchor);
+    Cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    Cursor.removeSelectedText();
+}
+
+} // namespace
+
+TEST(EditRulesDialog, ADamagedRuleHeaderIsRefusedAndFewerRulesAreSavedOnlyWhenTheUserSaysSo) {
+    TEditorFixture Fixture;
+    const auto File = Fixture.File("EDEditRules.xml");
+    const std::string Bytes = ReadFile(File);
+    TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+    Dialog.show();
+    // Rule 2's closing header deleted and its opening one overwritten: its script marker has no header.
+    DeleteLines(Dialog.Editor(), 18, 18);
+    TypeLine(Dialog.Editor(), 12, "xyz");
+    TScriptedUserPrompter Prompter;
+    const QString Refusal =
+        "Line 20: \"{@@3 EDIT RULE}\" has no rule header (\"{@@1: RULE ...\") before it. The "
+        "rule headers must be mended before the edit rules can be saved.";
+    Prompter.Expect(TPrompt::Error, Refusal);
+    Dialog.Action("Save")->trigger();
+    Prompter.Expect(TPrompt::Error, Refusal);
+    Dialog.reject();
+    EXPECT_TRUE(Dialog.isVisible());
+    EXPECT_EQ(Dialog.Table().RecordCount(), 2);
+    EXPECT_EQ(ReadFile(File), Bytes);
+    valtest::SavePicture(Dialog, "edit-rules-damaged-header");
+
+    // Rule 2 deleted whole: one rule fewer than loaded.
+    Prompter.Expect(TPrompt::SaveChanges,
+                    "The text has changes that are not saved. Save them before reloading?",
+                    {false, "Discard"});
+    Dialog.Action("Reload")->trigger();
+    DeleteLines(Dialog.Editor(), 12, 31);
+    const QString Fewer = "The text holds 1 rules; 2 were loaded. Save only 1 rules?";
+    Prompter.Expect(TPrompt::Confirm, Fewer, {false});
+    Dialog.reject();
+    EXPECT_TRUE(Dialog.isVisible());
+    EXPECT_EQ(ReadFile(File), Bytes);
+    Prompter.Expect(TPrompt::Confirm, Fewer, {true});
+    Dialog.reject();
+    EXPECT_FALSE(Dialog.isVisible());
+    TXMLDataset Written;
+    Written.Load(File.string());
+    EXPECT_EQ(Column(Written, "Fields"), std::vector<std::string>{"Sex"});
+}
+
+TEST(EditRulesDialog, ReloadAsksBeforeDroppingTypedText) {
+    TEditorFixture Fixture;
+    TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+    const QString Question = "The text has changes that are not saved. Save them before reloading?";
+    TScriptedUserPrompter Prompter;
+    Dialog.Action("Reload")->trigger(); // nothing typed: no question
+
+    TypeLine(Dialog.Editor(), 10, "  ValidateLog.LogException('SX07');");
+    Prompter.Expect(TPrompt::SaveChanges, Question, {false});
+    Dialog.Action("Reload")->trigger();
+    EXPECT_EQ(LineText(Dialog.Editor(), 10), "  ValidateLog.LogException('SX07');")
+        << "Cancel keeps the text";
+    Prompter.Expect(TPrompt::SaveChanges, Question, {true});
+    Dialog.Action("Reload")->trigger();
+    EXPECT_EQ(LineText(Dialog.Editor(), 10), "  ValidateLog.LogException('SX07');") << "saved, then reloaded";
+    EXPECT_NE(Column(Dialog.Table(), "Script")[0].find("SX07"), std::string::npos);
+
+    TypeLine(Dialog.Editor(), 10, "  ValidateLog.LogException('SX08');");
+    Prompter.Expect(TPrompt::SaveChanges, Question, {false, "Discard"});
+    Dialog.Action("Reload")->trigger();
+    EXPECT_EQ(LineText(Dialog.Editor(), 10), "  ValidateLog.LogException('SX07');");
+    Dialog.Action("Reload")->trigger(); // as reloaded: no question
+}
+
+TEST(EditRulesDialog, StopEndsARunningLoop) {
+    TEditorFixture Fixture;
+    // A loop the statement limit would end only after seconds.
+    const std::int64_t Limit = ScriptDefaultRunLimits().MaxStatements;
+    ScriptDefaultRunLimits().MaxStatements = 40'000'000;
+    TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+    ScriptDefaultRunLimits().MaxStatements = Limit;
+    Dialog.show();
+    TypeLine(Dialog.Editor(), cAssignLine, "  While A >= 0 Do A := (A + 1) Mod 1000;");
+    Dialog.Editor().MoveCaret(cAssignLine, 0);
+    bool StopEnabled = false;
+    Dialog.Debugger().CommandSource = [&] {
+        QTimer::singleShot(50, &Dialog, [&] {
+            StopEnabled = Dialog.Action("Stop")->isEnabled();
+            Dialog.Action("Stop")->trigger();
+        });
+        return TScriptDebugCommand::Continue;
+    };
+    Dialog.Action("Trace Into")->trigger();
+    EXPECT_TRUE(StopEnabled);
+    EXPECT_FALSE(Dialog.Debugger().Running());
+    ASSERT_EQ(Dialog.Messages().count(), 0)
+        << "a stopped run is not an error: " << Dialog.Messages().item(0)->text().toStdString();
+    EXPECT_FALSE(Dialog.Action("Stop")->isEnabled());
 }

@@ -5,12 +5,16 @@
 #include "devtools/ui/formFileFormatEditor.h"
 #include "metadata/unitRawDataSpecs.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -31,6 +35,18 @@ protected:
         Collection = Collections.FindByCode("FF");
     }
     std::string FormatFile() const { return ReadFile(Dir.Path() / "MetaData" / "FF" / "FFFileFormat.XML"); }
+    // The field Name of the record type at Path (positions from the top) as the file holds it.
+    TRawFieldSpec SavedField(std::vector<int> Path, const std::string& Name) const {
+        TRawDataCollectionsValdrix Reloaded;
+        Reloaded.Load(Dir.Path() / "MetaData");
+        const TRawRecordSpecs* Level = Reloaded.FindByCode("FF")->RecordSpecs.get();
+        const TRawRecordSpec* Record = nullptr;
+        for (int At : Path) {
+            Record = &Level->GetItem(At);
+            Level = Record->ChildSpecs.get();
+        }
+        return *Record->FindField(Name);
+    }
 
     TTempFolder Dir;
     TRawDataCollectionsValdrix Collections;
@@ -98,7 +114,14 @@ TEST_F(FileFormatEditor, SavesFieldEditsNewFieldsDeletionsAndInsertedRecordTypes
     Fields.setData(Cell(Editor, 0, TFileFormatFieldsModel::colStart), 1, Qt::EditRole);
     Fields.setData(Cell(Editor, 0, TFileFormatFieldsModel::colSize), 7, Qt::EditRole);
 
-    Editor.findChild<QPushButton*>("btnSave")->click();
+    {
+        TScriptedUserPrompter Prompter;
+        Prompter.Expect(
+            TPrompt::WarningProceed,
+            "The field \"Weight\" (columns 103-106) of record type \"Episode\" ends past the record's "
+            "size of 102.\n\nSave anyway?\nSave anyway");
+        Editor.findChild<QPushButton*>("btnSave")->click();
+    }
 
     TRawDataCollectionsValdrix Reloaded;
     Reloaded.Load(Dir.Path() / "MetaData");
@@ -134,4 +157,118 @@ TEST_F(FileFormatEditor, ExportsTheFlatTableThroughTheExportDialog) {
     });
     Editor.findChild<QPushButton*>("btnExport")->click();
     EXPECT_EQ(Shown, 1);
+}
+
+TEST_F(FileFormatEditor, ASaveTheLoaderWouldRefuseIsRefusedKeepingTheEditsAndTheFile) {
+    const std::string Written = FormatFile();
+    TfrmFileFormatEditor Editor(nullptr, *Collection);
+    Editor.show();
+    Editor.SelectRecord(2);
+    Editor.FieldsModel().setData(Cell(Editor, 1, TFileFormatFieldsModel::colSize), 0, Qt::EditRole);
+    {
+        TScriptedUserPrompter Prompter;
+        Prompter.Expect(
+            TPrompt::Error,
+            "The field \"Age\" of record type \"Episode\" has size 0: it must be from 1 to 32766.");
+        Editor.findChild<QPushButton*>("btnSave")->click();
+    }
+    EXPECT_EQ(FormatFile(), Written);
+    EXPECT_EQ(Cell(Editor, 1, TFileFormatFieldsModel::colSize).data().toInt(), 0) << "the edit stays";
+    valtest::SavePicture(Editor, "file-format-editor-refused");
+
+    TfrmFileFormatEditor Reopened(nullptr, *Collection);
+    Reopened.SelectRecord(2);
+    EXPECT_EQ(Cell(Reopened, 1, TFileFormatFieldsModel::colSize).data().toInt(), 3) << "the file as it is";
+}
+
+TEST_F(FileFormatEditor, OverlappingFieldsAreSavedOnlyWhenTheUserSaysSo) {
+    const std::string Written = FormatFile();
+    TfrmFileFormatEditor Editor(nullptr, *Collection);
+    Editor.SelectRecord(2);
+    Editor.FieldsModel().setData(Cell(Editor, 1, TFileFormatFieldsModel::colSize), 4, Qt::EditRole);
+    const QString Warning = "The fields \"Age\" (columns 2-5) and \"Diag\" (columns 5-102) of record type "
+                            "\"Episode\" overlap.\n\nSave anyway?\nSave anyway";
+    TScriptedUserPrompter Prompter;
+    Prompter.Expect(TPrompt::WarningProceed, Warning, {false});
+    Editor.findChild<QPushButton*>("btnSave")->click();
+    EXPECT_EQ(FormatFile(), Written);
+    Prompter.Expect(TPrompt::WarningProceed, Warning, {true});
+    Editor.findChild<QPushButton*>("btnSave")->click();
+    TRawDataCollectionsValdrix Reloaded;
+    Reloaded.Load(Dir.Path() / "MetaData");
+    EXPECT_EQ(
+        Reloaded.FindByCode("FF")->RecordSpecs->GetItem(0).ChildSpecs->GetItem(0).FindField("Age")->Size, 4);
+}
+
+TEST_F(FileFormatEditor, ClosingWithChangesAsksToSaveDiscardOrCancel) {
+    const std::string Written = FormatFile();
+    const QString Question = "The file format of FF has changes that are not saved. Save them?";
+    TScriptedUserPrompter Prompter;
+    {
+        TfrmFileFormatEditor Editor(nullptr, *Collection);
+        Editor.show();
+        Editor.reject();
+        EXPECT_FALSE(Editor.isVisible()) << "no question without changes";
+    }
+    {
+        TfrmFileFormatEditor Editor(nullptr, *Collection);
+        Editor.show();
+        Editor.FieldsModel().setData(Cell(Editor, 1, TFileFormatFieldsModel::colFormat), "yyyy",
+                                     Qt::EditRole);
+        Prompter.Expect(TPrompt::SaveChanges, Question, {false});
+        Editor.reject();
+        EXPECT_TRUE(Editor.isVisible());
+        Prompter.Expect(TPrompt::SaveChanges, Question, {false, "Discard"});
+        Editor.close();
+        EXPECT_FALSE(Editor.isVisible());
+        EXPECT_EQ(FormatFile(), Written);
+    }
+    TfrmFileFormatEditor Editor(nullptr, *Collection);
+    Editor.show();
+    Editor.FieldsModel().setData(Cell(Editor, 1, TFileFormatFieldsModel::colFormat), "yyyy", Qt::EditRole);
+    Prompter.Expect(TPrompt::SaveChanges, Question, {true});
+    Editor.reject();
+    EXPECT_FALSE(Editor.isVisible());
+    EXPECT_EQ(SavedField({0}, "Period").Format, "yyyy");
+}
+
+namespace {
+
+// Answers the next message box by clicking the button captioned Answer, after saving its picture as Name.
+void AnswerBox(const QString& Answer, const QString& Name, QStringList& Buttons) {
+    QTimer::singleShot(0, [=, &Buttons] {
+        auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(Box, nullptr);
+        valtest::SavePicture(*Box, Name);
+        Buttons.clear();
+        for (QAbstractButton* Button : Box->buttons())
+            Buttons << Button->text().remove('&');
+        for (QAbstractButton* Button : Box->buttons())
+            if (Button->text().remove('&') == Answer)
+                Button->click();
+    });
+}
+
+} // namespace
+
+TEST_F(FileFormatEditor, TheMessageBoxesOfferSaveAnywayAndSaveDiscardCancel) {
+    TfrmFileFormatEditor Editor(nullptr, *Collection);
+    Editor.show();
+    Editor.SelectRecord(2);
+    Editor.FieldsModel().setData(Cell(Editor, 1, TFileFormatFieldsModel::colSize), 4, Qt::EditRole);
+    QStringList Buttons;
+    AnswerBox("Discard", "file-format-editor-close-question", Buttons);
+    Editor.reject();
+    EXPECT_EQ(Buttons.size(), 3);
+    EXPECT_TRUE(Buttons.contains("Save") && Buttons.contains("Discard") && Buttons.contains("Cancel"))
+        << Buttons.join(',').toStdString();
+    EXPECT_FALSE(Editor.isVisible());
+
+    Editor.show();
+    AnswerBox("Save anyway", "file-format-editor-overlap-warning", Buttons);
+    Editor.findChild<QPushButton*>("btnSave")->click();
+    EXPECT_EQ(Buttons.size(), 2);
+    EXPECT_TRUE(Buttons.contains("Save anyway") && Buttons.contains("Cancel"))
+        << Buttons.join(',').toStdString();
+    EXPECT_EQ(SavedField({0, 0}, "Age").Size, 4);
 }
