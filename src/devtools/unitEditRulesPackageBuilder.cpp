@@ -6,6 +6,7 @@
 #include "metadata/unitRawDataSpecs.h"
 #include "metadata/unitRulePackageIdentity.h"
 #include "rules/unitCompiledRulesLibraryAbstract.h"
+#include "rules/unitPackageLoader.h"
 #include "script/ScriptEmitter.h"
 #include "validation/unitRulesScript.h"
 
@@ -172,6 +173,26 @@ fs::path TEditRulesPackageBuilder::GetInstalledPackageFile() const {
 
 void TEditRulesPackageBuilder::ReleaseInstalledPackage() {
     TRawDataCollectionValdrix::ClearRulesCache();
+}
+
+void TEditRulesPackageBuilder::CheckCompiledPackage(const fs::path& Copy, const fs::path& Source) const {
+    FCollectionValdrix.LoadEditRules();
+    const std::string current = EditRulesDigest(FCollectionValdrix.EditRules.get());
+    std::string built;
+    {
+        // Only the package's export of plain facts is called; it is unloaded again at once.
+        const TPackageHandle handle(fs::absolute(Copy));
+        const auto identityExport =
+            reinterpret_cast<TRulesLibraryIdentityExport>(handle.Symbol(cstrRULES_LIBRARY_IDENTITY));
+        const TRulesLibraryIdentity* identity = identityExport ? identityExport() : nullptr;
+        if (identity && identity->EditRulesDigest)
+            built = identity->EditRulesDigest;
+    }
+    if (built != current)
+        throw EPackageBuildError(
+            "The package " + QuotedFileName(Source) + " was built from the edit-rules table " +
+            (built.empty() ? std::string("(not recorded)") : built) + ", not from the current one " +
+            current + ": compile the rules of " + FCollection.Code + " again.");
 }
 
 bool TEditRulesPackageBuilder::GenerateUnit(std::string& Unit) {

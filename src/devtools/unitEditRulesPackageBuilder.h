@@ -21,6 +21,9 @@ protected:
     bool GenerateUnit(std::string& Unit) override;
     //! Frees the program's cached rule set, which unloads a loaded package.
     void ReleaseInstalledPackage() override;
+    //! Refuses a package whose recorded edit-rules digest is not that of the collection's table now.
+    void CheckCompiledPackage(const std::filesystem::path& Copy,
+                              const std::filesystem::path& Source) const override;
 
 private:
     TRawDataCollectionValdrix& FCollectionValdrix;
