@@ -796,9 +796,10 @@ private:
                 Next();
                 return Unary(Operator == coEQ ? coISBLANK : coNOTBLANK, std::move(Left));
             }
-            return Joined(std::move(Left), &TFilterParser::ParseAdditive, [Operator](auto L, auto R) {
-                return Comparison(Operator, std::move(L), std::move(R));
-            });
+            return Joined(std::move(Left), &TFilterParser::ParseAdditive,
+                          [Relation = Operator](auto L, auto R) {
+                              return Comparison(Relation, std::move(L), std::move(R));
+                          });
         }
         if (SameKeyword(FToken, "LIKE")) {
             Next();
