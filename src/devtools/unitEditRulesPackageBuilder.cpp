@@ -176,10 +176,8 @@ void TEditRulesPackageBuilder::ReleaseInstalledPackage() {
 }
 
 void TEditRulesPackageBuilder::CheckCompiledPackage(const fs::path& Copy, const fs::path& Source) const {
-    FCollectionValdrix.LoadEditRules();
-    const std::string current = EditRulesDigest(FCollectionValdrix.EditRules.get());
     std::string built;
-    {
+    try {
         // Only the package's export of plain facts is called; it is unloaded again at once.
         const TPackageHandle handle(fs::absolute(Copy));
         const auto identityExport =
@@ -187,12 +185,18 @@ void TEditRulesPackageBuilder::CheckCompiledPackage(const fs::path& Copy, const 
         const TRulesLibraryIdentity* identity = identityExport ? identityExport() : nullptr;
         if (identity && identity->EditRulesDigest)
             built = identity->EditRulesDigest;
+    } catch (const EPackageError&) {
+        // A package that cannot be opened here tells nothing; the loader refuses it when it is used.
     }
+    if (built.empty())
+        return;
+    FCollectionValdrix.LoadEditRules();
+    const std::string current = EditRulesDigest(FCollectionValdrix.EditRules.get());
     if (built != current)
-        throw EPackageBuildError(
-            "The package " + QuotedFileName(Source) + " was built from the edit-rules table " +
-            (built.empty() ? std::string("(not recorded)") : built) + ", not from the current one " +
-            current + ": compile the rules of " + FCollection.Code + " again.");
+        throw EPackageBuildError("The package " + QuotedFileName(Source) +
+                                 " was built from the edit-rules table " + built +
+                                 ", not from the current one " + current + ": compile the rules of " +
+                                 FCollection.Code + " again.");
 }
 
 bool TEditRulesPackageBuilder::GenerateUnit(std::string& Unit) {
