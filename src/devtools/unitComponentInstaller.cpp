@@ -208,6 +208,24 @@ std::vector<std::string> TComponentInstaller::CompilerArguments(const fs::path& 
     return arguments;
 }
 
+void TComponentInstaller::RemoveEarlierPackage(const fs::path& PackageFile) {
+    std::error_code ec;
+    fs::remove(PackageFile, ec);
+    if (fs::exists(PackageFile, ec))
+        throw EInOutError("The package " + Quoted(PackageFile.string()) +
+                          " left by an earlier compile cannot be deleted.");
+}
+
+void TComponentInstaller::DiscardPackage(const fs::path& PackageFile) {
+    const fs::path folder = fs::absolute(PackageFile).parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return;
+    TCompileLock lock(folder / ".compile.lock");
+    if (lock.Locked())
+        RemoveEarlierPackage(PackageFile);
+}
+
 bool TComponentInstaller::CompilePackage(const fs::path& SourceFile, const fs::path& PackageFile,
                                          const std::string& PackageName) {
     WriteLog(cstrASTERISKS, true);
@@ -221,14 +239,13 @@ bool TComponentInstaller::CompilePackage(const fs::path& SourceFile, const fs::p
         WriteLog("Compiler " + Quoted(Compiler.empty() ? cstrDEFAULT_COMPILER : Compiler) +
                      " not found (a name without \"/\" is looked for in the folders of PATH).",
                  true);
+        if (lock.Locked())
+            RemoveEarlierPackage(PackageFile);
     } else if (!lock.Locked()) {
         WriteLog("Another compile is running in " + Quoted(folder.string()) + ".", true);
     } else {
+        RemoveEarlierPackage(PackageFile);
         std::error_code ec;
-        fs::remove(PackageFile, ec);
-        if (fs::exists(PackageFile))
-            throw EInOutError("The package " + Quoted(PackageFile.string()) +
-                              " left by an earlier compile cannot be deleted.");
         const std::vector<std::string> arguments =
             CompilerArguments(compiler, fs::absolute(SourceFile), fs::absolute(PackageFile), PackageName);
         WriteLog("Compiling package " + PackageName, true);

@@ -33,6 +33,9 @@ public:
     //! exists; the compiler's output goes to the log line by line as it arrives.
     bool CompilePackage(const std::filesystem::path& SourceFile, const std::filesystem::path& PackageFile,
                         const std::string& PackageName);
+    //! Deletes PackageFile after a compile that failed before the compiler ran, so that no earlier package is
+    //! left to install; left alone while another compile holds its folder. EInOutError when it stays.
+    static void DiscardPackage(const std::filesystem::path& PackageFile);
     //! The argument list CompilePackage starts the compiler with (the compiler first).
     std::vector<std::string> CompilerArguments(const std::filesystem::path& Compiler,
                                                const std::filesystem::path& SourceFile,
@@ -54,4 +57,8 @@ public:
     int TimeoutSeconds = 600;
     //! Flags, include folders and run time of the package.
     TPackageBuildSettings Settings;
+
+private:
+    // Deletes the package an earlier compile left; EInOutError when it stays.
+    static void RemoveEarlierPackage(const std::filesystem::path& PackageFile);
 };

@@ -6,6 +6,7 @@
 #include "metadata/unitRawDataSpecs.h"
 #include "metadata/unitRulePackageIdentity.h"
 #include "rules/unitCompiledRulesLibraryAbstract.h"
+#include "rules/unitPackageLoader.h"
 #include "script/ScriptEmitter.h"
 #include "validation/unitRulesScript.h"
 
@@ -172,6 +173,30 @@ fs::path TEditRulesPackageBuilder::GetInstalledPackageFile() const {
 
 void TEditRulesPackageBuilder::ReleaseInstalledPackage() {
     TRawDataCollectionValdrix::ClearRulesCache();
+}
+
+void TEditRulesPackageBuilder::CheckCompiledPackage(const fs::path& Copy, const fs::path& Source) const {
+    std::string built;
+    try {
+        // Only the package's export of plain facts is called; it is unloaded again at once.
+        const TPackageHandle handle(fs::absolute(Copy));
+        const auto identityExport =
+            reinterpret_cast<TRulesLibraryIdentityExport>(handle.Symbol(cstrRULES_LIBRARY_IDENTITY));
+        const TRulesLibraryIdentity* identity = identityExport ? identityExport() : nullptr;
+        if (identity && identity->EditRulesDigest)
+            built = identity->EditRulesDigest;
+    } catch (const EPackageError&) {
+        // A package that cannot be opened here tells nothing; the loader refuses it when it is used.
+    }
+    if (built.empty())
+        return;
+    FCollectionValdrix.LoadEditRules();
+    const std::string current = EditRulesDigest(FCollectionValdrix.EditRules.get());
+    if (built != current)
+        throw EPackageBuildError("The package " + QuotedFileName(Source) +
+                                 " was built from the edit-rules table " + built +
+                                 ", not from the current one " + current + ": compile the rules of " +
+                                 FCollection.Code + " again.");
 }
 
 bool TEditRulesPackageBuilder::GenerateUnit(std::string& Unit) {

@@ -21,6 +21,10 @@ protected:
     bool GenerateUnit(std::string& Unit) override;
     //! Frees the program's cached rule set, which unloads a loaded package.
     void ReleaseInstalledPackage() override;
+    //! Refuses a package whose recorded edit-rules digest is not that of the collection's table now (one that
+    //! records none is left to the loader, which refuses it when it is used).
+    void CheckCompiledPackage(const std::filesystem::path& Copy,
+                              const std::filesystem::path& Source) const override;
 
 private:
     TRawDataCollectionValdrix& FCollectionValdrix;

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -22,9 +23,11 @@ void WriteTextFile(const fs::path& File, const std::string& Text) {
         throw EInOutError("The file " + QuotedFileName(File) + " could not be written.");
 }
 
-// Copies Source to a new temporary file in Target's folder and renames it over Target, so that Target is
-// always either the old package or the whole new one (and a loaded old package keeps its own file).
-void InstallByRename(const fs::path& Source, const fs::path& Target) {
+// Copies Source to a new temporary file in Target's folder, lets Check refuse the copy (a new file, so that
+// no library loaded earlier under the same name stands in for it) and renames it over Target, so that Target
+// is always either the old package or the whole new one (and a loaded old package keeps its own file).
+void InstallByRename(const fs::path& Source, const fs::path& Target,
+                     const std::function<void(const fs::path&)>& Check) {
     std::string pattern = (Target.parent_path() / ("." + Target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
@@ -35,6 +38,14 @@ void InstallByRename(const fs::path& Source, const fs::path& Target) {
     fs::copy_file(Source, temporary, fs::copy_options::overwrite_existing, ec);
     if (!ec)
         ::chmod(temporary.c_str(), 0644);
+    try {
+        if (!ec)
+            Check(temporary);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
     if (!ec)
         fs::rename(temporary, Target, ec);
     if (ec) {
@@ -132,6 +143,7 @@ void TRulePackageBuilder::WriteBuildFile() const {
 
 bool TRulePackageBuilder::Compile() {
     if (!Generate()) {
+        TComponentInstaller::DiscardPackage(GetCompiledPackageFile());
         Log("##### Compilation failed!");
         return false;
     }
@@ -153,7 +165,7 @@ void TRulePackageBuilder::CopyCompiled() {
         throw EPackageBuildError(QuotedFileName(source) +
                                  " Doesnt exist - please compile with the C++ compiler and Retry.");
     const bool replaced = fs::exists(target);
-    InstallByRename(source, target);
+    InstallByRename(source, target, [&](const fs::path& Copy) { CheckCompiledPackage(Copy, source); });
     if (replaced)
         Log("Deleted " + QuotedFileName(target));
     Log("Copied " + QuotedFileName(source));

@@ -48,7 +48,8 @@ public:
     //! Generate, then compile the unit into the compiled package; true when the package was built.
     bool Compile();
     //! Installs the compiled package in the collection's folder through a temporary copy and a rename;
-    //! EPackageBuildError, with the installed package untouched, when there is no compiled package.
+    //! EPackageBuildError, with the installed package untouched, when there is no compiled package or it was
+    //! not built from what the collection holds now.
     void CopyCompiled();
     //! Removes the installed package.
     void DeleteCompiled();
@@ -75,6 +76,10 @@ protected:
     virtual void ReleaseInstalledPackage() {}
     //! Called after the package was installed.
     virtual void AfterInstall() {}
+    //! Refuses (EPackageBuildError, naming Source) to install the compiled package Source, of which Copy is a
+    //! fresh copy, when it was not built from what the collection holds now.
+    virtual void CheckCompiledPackage(const std::filesystem::path& /*Copy*/,
+                                      const std::filesystem::path& /*Source*/) const {}
     //! Writes one line to the log.
     void Log(const std::string& Text) const;
 

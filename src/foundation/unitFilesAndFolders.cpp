@@ -1,8 +1,10 @@
 #include "foundation/unitFilesAndFolders.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
@@ -202,6 +204,51 @@ void FilesAndFolderUtils::SaveFileAtomic(const std::string& FileName, const std:
 
 // --- TFileReplacement
 
+namespace {
+
+// The digits of a temporary file's name and how long such a file is left to its writer.
+constexpr std::size_t cTempNameDigits = 12;
+constexpr time_t cStrayTempFileAge = 60;
+
+// The temporary file name of a replacement of the file named Name: "." Name "." hex digits ".tmp".
+std::string TempFileName(const std::string& Name) {
+    return "." + Name + "." + RandomHexText(static_cast<int>(cTempNameDigits)) + ".tmp";
+}
+
+// Whether Entry is named as TempFileName names the temporary files of Name.
+bool IsTempFileNameOf(const std::string& Entry, const std::string& Name) {
+    const std::string Prefix = "." + Name + ".";
+    const std::string Suffix = ".tmp";
+    if (Entry.size() != Prefix.size() + cTempNameDigits + Suffix.size() ||
+        Entry.compare(0, Prefix.size(), Prefix) != 0 ||
+        Entry.compare(Entry.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+        return false;
+    for (std::size_t I = Prefix.size(); I < Prefix.size() + cTempNameDigits; ++I)
+        if (!std::isxdigit(static_cast<unsigned char>(Entry[I])))
+            return false;
+    return true;
+}
+
+// Removes the temporary files of replacements of Target that a writer stopped midway (killed) left in its
+// folder: regular files of this user, named as TempFileName names them and untouched for a minute, so that a
+// replacement still being written by another process keeps its file. Nothing is reported.
+void RemoveStrayTempFiles(const fs::path& Target) {
+    const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
+    const std::string Name = Target.filename().string();
+    const time_t Before = ::time(nullptr) - cStrayTempFileAge;
+    std::error_code Error;
+    for (fs::directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error)) {
+        const std::string Entry = It->path().filename().string();
+        struct stat Info {};
+        if (!IsTempFileNameOf(Entry, Name) || ::lstat(It->path().c_str(), &Info) != 0 ||
+            !S_ISREG(Info.st_mode) || Info.st_uid != ::geteuid() || Info.st_mtime > Before)
+            continue;
+        ::unlink(It->path().c_str());
+    }
+}
+
+} // namespace
+
 TFileReplacement::TFileReplacement(const std::string& FileName, unsigned Mode) : FFileName(FileName) {
     fs::path Target(FileName);
     std::error_code Error;
@@ -221,7 +268,7 @@ TFileReplacement::TFileReplacement(const std::string& FileName, unsigned Mode) :
     FSetMode = Mode != 0 || Exists;
     FMode = Mode != 0 ? Mode : (Exists ? (Existing.st_mode & 07777) : 0666);
     for (int Attempt = 0; Attempt < FilesAndFolderUtils::UniqueFileAttempts && FHandle < 0; ++Attempt) {
-        FTempName = (Folder / ("." + Target.filename().string() + "." + RandomHexText(12) + ".tmp")).string();
+        FTempName = (Folder / TempFileName(Target.filename().string())).string();
         FHandle = ::open(FTempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FMode);
         if (FHandle < 0 && errno != EEXIST) {
             const int Saved = errno;
@@ -268,6 +315,7 @@ void TFileReplacement::Commit() {
     if (::rename(FTempName.c_str(), FTarget.c_str()) != 0)
         Fail(errno);
     FTempName.clear();
+    RemoveStrayTempFiles(FTarget);
 }
 
 void TFileReplacement::Fail(int Error) {

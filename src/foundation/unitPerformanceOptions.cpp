@@ -140,7 +140,11 @@ void TPerformanceOptions::Reset() {
 }
 
 int TPerformanceOptions::ReadIntegerOption(const std::string& Key) const {
-    return ToInteger(ReadOption(Key, DefaultOf(Key)));
+    try {
+        return ToInteger(ReadOption(Key, DefaultOf(Key)));
+    } catch (const EConvertError& Error) {
+        throw EConvertError(Error.Message() + " (option " + Key + " in \"" + FileName() + "\")");
+    }
 }
 
 bool TPerformanceOptions::ReadBooleanOption(const std::string& Key) const {

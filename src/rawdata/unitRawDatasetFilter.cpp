@@ -2,6 +2,7 @@
 
 #include "script/runtime/ScriptRtl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -565,6 +566,45 @@ private:
         Next();
     }
 
+    // Every walk over the tree (evaluation, freeing) and the parser itself recurse once per level: a tree
+    // deeper than FilterMaxDepth, or nesting (brackets, NOT, unary minus) deeper than that, is refused.
+    void CheckDepth(int Depth) const {
+        if (Depth > FilterMaxDepth)
+            SyntaxError("Filter expression too complex at character " + std::to_string(FTokenAt + 1));
+    }
+
+    struct TNestingGuard {
+        TFilterParser& Parser;
+        explicit TNestingGuard(TFilterParser& P) : Parser(P) { Parser.CheckDepth(++Parser.FNesting); }
+        ~TNestingGuard() { --Parser.FNesting; }
+        TNestingGuard(const TNestingGuard&) = delete;
+        TNestingGuard& operator=(const TNestingGuard&) = delete;
+    };
+
+    // Builds the node of a binary operator whose right operand is parsed by ParseRight, recording its depth.
+    template <typename TBuild, typename TParseRight>
+    std::unique_ptr<TFilterNode> Joined(std::unique_ptr<TFilterNode> Left, TParseRight ParseRight,
+                                        TBuild Build) {
+        int LeftDepth = FDepth;
+        auto Right = (this->*ParseRight)();
+        int Depth = std::max(LeftDepth, FDepth) + 1;
+        CheckDepth(Depth);
+        FDepth = Depth;
+        return Build(std::move(Left), std::move(Right));
+    }
+
+    std::unique_ptr<TFilterNode> Binary(TCANOperator Operator, std::unique_ptr<TFilterNode> Left,
+                                        std::unique_ptr<TFilterNode> (TFilterParser::*ParseRight)()) {
+        return Joined(std::move(Left), ParseRight, [Operator](auto L, auto R) {
+            return NewFilterBinary(Operator, std::move(L), std::move(R));
+        });
+    }
+
+    std::unique_ptr<TFilterNode> Unary(TCANOperator Operator, std::unique_ptr<TFilterNode> Operand) {
+        CheckDepth(++FDepth);
+        return NewFilterUnary(Operator, std::move(Operand));
+    }
+
     void Next() {
         // a "-" right after an operand is the minus operator, elsewhere it may start a number
         bool Operand = (FToken.Kind == TTokenKind::Name && !IsKeyword(FToken)) ||
@@ -573,6 +613,7 @@ private:
         FToken = TToken();
         while (FAt < FText.size() && static_cast<unsigned char>(FText[FAt]) <= ' ')
             ++FAt;
+        FTokenAt = FAt;
         if (FAt >= FText.size())
             return;
         char C = FText[FAt];
@@ -695,10 +736,11 @@ private:
     }
 
     std::unique_ptr<TFilterNode> ParseOr() {
+        TNestingGuard Guard(*this);
         auto Left = ParseAnd();
         while (SameKeyword(FToken, "OR")) {
             Next();
-            Left = NewFilterBinary(coOR, std::move(Left), ParseAnd());
+            Left = Binary(coOR, std::move(Left), &TFilterParser::ParseAnd);
         }
         return Left;
     }
@@ -707,15 +749,16 @@ private:
         auto Left = ParseNot();
         while (SameKeyword(FToken, "AND")) {
             Next();
-            Left = NewFilterBinary(coAND, std::move(Left), ParseNot());
+            Left = Binary(coAND, std::move(Left), &TFilterParser::ParseNot);
         }
         return Left;
     }
 
     std::unique_ptr<TFilterNode> ParseNot() {
         if (SameKeyword(FToken, "NOT")) {
+            TNestingGuard Guard(*this);
             Next();
-            return NewFilterUnary(coNOT, ParseNot());
+            return Unary(coNOT, ParseNot());
         }
         return ParseRelation();
     }
@@ -751,25 +794,21 @@ private:
                 if (Operator != coEQ && Operator != coNE)
                     SyntaxError("NULL only allowed with '=', '<>' and IS");
                 Next();
-                return NewFilterUnary(Operator == coEQ ? coISBLANK : coNOTBLANK, std::move(Left));
+                return Unary(Operator == coEQ ? coISBLANK : coNOTBLANK, std::move(Left));
             }
-            return Comparison(Operator, std::move(Left), ParseAdditive());
+            return Joined(std::move(Left), &TFilterParser::ParseAdditive,
+                          [Relation = Operator](auto L, auto R) {
+                              return Comparison(Relation, std::move(L), std::move(R));
+                          });
         }
         if (SameKeyword(FToken, "LIKE")) {
             Next();
-            return NewFilterBinary(coLIKE, std::move(Left), ParseAdditive());
+            return Binary(coLIKE, std::move(Left), &TFilterParser::ParseAdditive);
         }
         if (SameKeyword(FToken, "IN")) {
             Next();
             Expect("(", "'('");
-            std::vector<std::unique_ptr<TFilterNode>> Elements;
-            Elements.push_back(ParseOr());
-            while (IsSymbol(",")) {
-                Next();
-                Elements.push_back(ParseOr());
-            }
-            Expect(")", "')' or ','");
-            return NewFilterBinary(coIN, std::move(Left), NewFilterList(std::move(Elements)));
+            return Binary(coIN, std::move(Left), &TFilterParser::ParseList);
         }
         if (SameKeyword(FToken, "IS")) {
             Next();
@@ -779,7 +818,7 @@ private:
             if (!SameKeyword(FToken, "NULL"))
                 SyntaxError("NULL expected but " + Describe(FToken) + " found");
             Next();
-            return NewFilterUnary(Negated ? coNOTBLANK : coISBLANK, std::move(Left));
+            return Unary(Negated ? coNOTBLANK : coISBLANK, std::move(Left));
         }
         return Left;
     }
@@ -789,7 +828,7 @@ private:
         while (IsSymbol("+") || IsSymbol("-")) {
             TCANOperator Operator = IsSymbol("+") ? coADD : coSUB;
             Next();
-            Left = NewFilterBinary(Operator, std::move(Left), ParseMultiplicative());
+            Left = Binary(Operator, std::move(Left), &TFilterParser::ParseMultiplicative);
         }
         return Left;
     }
@@ -799,15 +838,16 @@ private:
         while (IsSymbol("*") || IsSymbol("/")) {
             TCANOperator Operator = IsSymbol("*") ? coMUL : coDIV;
             Next();
-            Left = NewFilterBinary(Operator, std::move(Left), ParseUnary());
+            Left = Binary(Operator, std::move(Left), &TFilterParser::ParseUnary);
         }
         return Left;
     }
 
     std::unique_ptr<TFilterNode> ParseUnary() {
         if (IsSymbol("-")) {
+            TNestingGuard Guard(*this);
             Next();
-            return NewFilterUnary(coMINUS, ParseUnary());
+            return Unary(coMINUS, ParseUnary());
         }
         return ParsePrimary();
     }
@@ -819,6 +859,7 @@ private:
             Expect(")", "')'");
             return Inner;
         }
+        FDepth = 1;
         if (FToken.Kind == TTokenKind::Text) {
             auto Node = NewFilterConstant(Variant(FToken.Text));
             Next();
@@ -836,14 +877,13 @@ private:
                 Next();
                 Next();
                 std::vector<std::unique_ptr<TFilterNode>> Arguments;
-                if (!IsSymbol(")")) {
-                    Arguments.push_back(ParseOr());
-                    while (IsSymbol(",")) {
-                        Next();
-                        Arguments.push_back(ParseOr());
-                    }
-                }
-                Expect(")", "')' or ','");
+                if (IsSymbol(")"))
+                    Next();
+                else
+                    Arguments = ParseElements();
+                // the function node holds its arguments in a list node
+                FDepth += 2;
+                CheckDepth(FDepth);
                 return NewFilterFunction(std::move(Name), std::move(Arguments));
             }
             int Field = FFields.FindFilterField(Name);
@@ -857,10 +897,37 @@ private:
         SyntaxError("Expression expected but " + Describe(FToken) + " found");
     }
 
+    // The comma-separated expressions up to the closing bracket, which is read; FDepth becomes their deepest
+    // depth.
+    std::vector<std::unique_ptr<TFilterNode>> ParseElements() {
+        std::vector<std::unique_ptr<TFilterNode>> Elements;
+        int Deepest = 0;
+        while (true) {
+            Elements.push_back(ParseOr());
+            Deepest = std::max(Deepest, FDepth);
+            if (!IsSymbol(","))
+                break;
+            Next();
+        }
+        Expect(")", "')' or ','");
+        FDepth = Deepest;
+        return Elements;
+    }
+
+    // An IN list after its opening bracket; FDepth becomes the list node's depth.
+    std::unique_ptr<TFilterNode> ParseList() {
+        auto List = NewFilterList(ParseElements());
+        CheckDepth(++FDepth);
+        return List;
+    }
+
     std::string_view FText;
     const TFilterFields& FFields;
-    std::size_t FAt = 0; // next byte of FText to read
-    TToken FToken;       // the current token
+    std::size_t FAt = 0;      // next byte of FText to read
+    std::size_t FTokenAt = 0; // where the current token starts in FText
+    TToken FToken;            // the current token
+    int FNesting = 0;         // brackets, NOT and unary minus open around the current token
+    int FDepth = 0;           // the depth of the tree parsed last
 };
 
 } // namespace
@@ -1089,6 +1156,10 @@ TFilterExpression BuildFieldEqualsFilter(const TFilterFields& Fields,
     if (FieldNames.size() != Values.size())
         throw ERawDatasetError(std::to_string(Values.size()) + " key value(s) given for " +
                                std::to_string(FieldNames.size()) + " key field(s)");
+    // each test is two levels deep and each further one adds an AND above them
+    if (FieldNames.size() + 1 > static_cast<std::size_t>(FilterMaxDepth))
+        throw EDatabaseError("Filter expression too complex: " + std::to_string(FieldNames.size()) +
+                             " key fields");
     std::unique_ptr<TFilterNode> Root;
     for (std::size_t I = 0; I < FieldNames.size(); ++I) {
         int Field = Fields.FindFilterField(FieldNames[I]);

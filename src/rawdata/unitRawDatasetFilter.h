@@ -91,6 +91,11 @@ struct TFilterNode {
     int Function = 0;                                   //!< function node: the function's number, 0 unknown
 };
 
+//! The deepest filter tree (each operator, function call and list is one level) and the deepest nesting of
+//! brackets, NOT and unary minus; a deeper filter fails to compile with "Filter expression too complex".
+//! Evaluating and freeing a tree recurse at most this deep.
+constexpr int FilterMaxDepth = 500;
+
 //! A compiled filter: an expression tree, or nothing (every record passes).
 class TFilterExpression {
 public:

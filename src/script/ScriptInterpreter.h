@@ -36,12 +36,13 @@ private:
     enum class TFlow { Normal, Break, Continue, Exit };
 
     TScriptEngine& FEngine;
-    std::vector<Variant> FGlobals; // global variables by slot
-    std::vector<Variant> FStack;   // frames of the running script functions
-    std::size_t FBase = 0;         // first slot of the running function's frame
-    int FDepth = 0;                // nesting of script function calls
-    std::uintptr_t FStackTop = 0;  // the machine stack's position at the outermost call of the run
-    bool FGlobalsReady = false;    // globals initialised for the current program
+    std::vector<Variant> FGlobals;   // global variables by slot
+    std::vector<Variant> FStack;     // frames of the running script functions
+    std::size_t FBase = 0;           // first slot of the running function's frame
+    int FDepth = 0;                  // nesting of script function calls
+    std::uintptr_t FStackTop = 0;    // the machine stack's position at the outermost call of the run
+    std::uintptr_t FStackBudget = 0; // the machine stack the run's nested calls may take below FStackTop
+    bool FGlobalsReady = false;      // globals initialised for the current program
     // The statement budget: FTicks counts down the statements of the current slice; when it runs out, Tick
     // adds the slice to FSpent, asks whether to stop and starts the next slice.
     std::int64_t FTicks = 0;

@@ -580,6 +580,19 @@ void TRuleScript::Compile() {
     FOutOfStatements = false;
 }
 
+std::string TRuleScript::CompileFailureNotice(const std::string& Message) const {
+    std::string Notice = "Edit rule";
+    if (FTableRow > 0)
+        Notice += " " + std::to_string(FTableRow);
+    if (!GetTargetRecord().empty())
+        Notice +=
+            " (" + GetTargetRecord() + (GetTargetFields().empty() ? "" : ", " + GetTargetFields()) + ")";
+    Notice += " could not be compiled: \"" + std::string(TrimView(Message)) + "\"";
+    if (FCompileError && FCompileErrorLine > 0)
+        Notice += " at line " + std::to_string(FCompileErrorLine);
+    return Notice + ".";
+}
+
 void TRuleScript::LogFailure(const std::string& Line) {
     MainLog->AddLine({clfError}, Line);
 }
@@ -599,6 +612,7 @@ void TRuleScript::Execute() {
             for (const std::string& Line : GetRuleLines())
                 LogFailure(Line);
             ProcessingMessageBank.AddMessage(cstrCOMPILE_FAILED_MESSAGE);
+            ProcessingMessageBank.AddMessage(CompileFailureNotice(Message));
             return;
         }
     }
@@ -729,13 +743,17 @@ void TRulesScript::LoadRuleSet(TDataset* EditRules, const TRawDataCollection& Co
     if (!EditRules)
         return;
     FFunctions = std::make_unique<TRuleScripterFunctions>(&Collection);
+    int Row = 0;
     for (EditRules->First(); !EditRules->Eof(); EditRules->Next()) {
         auto Rule = std::make_unique<TRuleScript>(*FFunctions, &Collection);
         Rule->LoadFromDataset(*EditRules);
+        Rule->SetTableRow(++Row);
         std::vector<std::unique_ptr<TRuleScript>> Occurrences = Rule->TakeOccurrences();
         AddRule(std::move(Rule));
-        for (auto& Occurrence : Occurrences)
+        for (auto& Occurrence : Occurrences) {
+            Occurrence->SetTableRow(Row);
             AddRule(std::move(Occurrence));
+        }
     }
 }
 

@@ -183,6 +183,13 @@ public:
     const std::string& CompileErrorMessage() const noexcept { return FCompileErrorMessage; }
     //! The line (from 1) of the rule's text at which the last compile error was found.
     int CompileErrorLine() const noexcept { return FCompileErrorLine; }
+    //! Sets the row (from 1) of the edit-rules table the rule was read from; 0 for a rule of no table.
+    void SetTableRow(int Row) noexcept { FTableRow = Row; }
+    //! The row (from 1) of the edit-rules table the rule was read from, 0 when none.
+    int TableRow() const noexcept { return FTableRow; }
+    //! The processing message naming this rule (table row, record type and field) and the compile error
+    //! Message, with its line when the compiler gave one.
+    std::string CompileFailureNotice(const std::string& Message) const;
 
     //! The finding logged when a script does not compile or fails.
     static constexpr const char* cstrSCRIPT_FAILED_CODE = "Vdx8";
@@ -211,6 +218,7 @@ private:
     bool FOutOfStatements = false; // stopped by the statement budget in this validation
     std::string FCompileErrorMessage;
     int FCompileErrorLine = 0;
+    int FTableRow = 0;
     std::vector<std::unique_ptr<TRuleScript>> FOccurrences;
 };
 

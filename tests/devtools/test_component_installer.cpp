@@ -74,11 +74,13 @@ TEST(ComponentInstaller, PassesTheArgumentsAsTheyAreAndJudgesByStatusAndFile) {
 TEST(ComponentInstaller, AMissingCompilerOrOneThatHangsFailsWithoutAnException) {
     TTempFolder dir;
     WriteFile(dir / "unit.cpp", "");
+    WriteFile(dir / "P.so", "left over from an earlier compile");
     TComponentInstaller missing;
     missing.Compiler = (dir / "no-such-compiler").string();
     TCompileRun run = Compile(missing, dir.Path(), "P");
     EXPECT_FALSE(run.Result);
     EXPECT_TRUE(ContainsText(run.Log, "no-such-compiler\" not found"));
+    EXPECT_FALSE(fs::exists(dir / "P.so")) << "no earlier package is left to install";
 
     TComponentInstaller hanging;
     hanging.Compiler = FakeCompiler(dir.Path(), 0, true, "sleep 100\n").string();

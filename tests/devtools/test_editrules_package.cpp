@@ -7,10 +7,15 @@
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
+#include "metadata/unitRulePackageIdentity.h"
 #include "validation/unitRulesDLLValdrix.h"
 #include "validation/unitRulesScript.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <regex>
 #include <set>
@@ -121,6 +126,42 @@ TEST_F(EditRulesPackage, RulesThatCannotBeTranslatedAreNamedAndNothingIsCompiled
 
     AddRow("Episode Record", "ValidateLog.LogException('R');", "x");
     EXPECT_THROW(Builder->Compile(), EConvertError);
+}
+
+// A compile that fails leaves no package to install (unless another compile holds the folder), and a package
+// built from another edit-rules table than the current one is not installed.
+TEST_F(EditRulesPackage, AFailedCompileLeavesNoPackageAndAnOutOfDatePackageIsNotInstalled) {
+    ASSERT_TRUE(Builder->Compile()) << ::testing::PrintToString(Log);
+    const fs::path compiled = Builder->GetCompiledPackageFile();
+    const fs::path installed = Builder->GetInstalledPackageFile();
+    Collection->LoadEditRules();
+    const std::string built = EditRulesDigest(Collection->EditRules.get());
+    AddRow("Episode Record", "if CurrentRecord.NoSuchField = '' then ValidateLog.LogException('N');");
+    const std::string current = EditRulesDigest(Collection->EditRules.get());
+    try {
+        Builder->CopyCompiled();
+        ADD_FAILURE() << "an out-of-date package was installed";
+    } catch (const EPackageBuildError& Error) {
+        EXPECT_NE(std::string(Error.what()).find(built), std::string::npos) << Error.what();
+        EXPECT_NE(std::string(Error.what()).find(current), std::string::npos) << Error.what();
+    }
+    for (const fs::directory_entry& Entry : fs::directory_iterator(installed.parent_path()))
+        EXPECT_EQ(Entry.path().filename().string().find(".so"), std::string::npos) << Entry.path();
+
+    {
+        const int lock =
+            ::open((Builder->GetCompileFolder() / ".compile.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        EXPECT_FALSE(Builder->Compile());
+        EXPECT_TRUE(fs::exists(compiled)) << "another compile's folder is left alone";
+        ::close(lock);
+    }
+    Log.clear();
+    EXPECT_FALSE(Builder->Compile());
+    EXPECT_TRUE(Contains(Log, "##### Compilation failed!"));
+    EXPECT_FALSE(fs::exists(compiled));
+    EXPECT_THROW(Builder->CopyCompiled(), EPackageBuildError);
+    EXPECT_FALSE(fs::exists(installed));
 }
 
 TEST_F(EditRulesPackage, InstalledUnderTheLoadersNameAndLoadedTwiceWhileInstalled) {

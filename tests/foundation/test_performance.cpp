@@ -136,9 +136,16 @@ TEST_F(PerformanceOptionsTest, StoredTextIsReadAsDecimalIntegers) {
         EXPECT_EQ(Options.GetCriticalExceptionLimit(), Each.Integer) << Each.Stored;
         EXPECT_EQ(Options.GetErrorsOnDisk(), Each.Boolean) << Each.Stored;
     }
+    // The error names the value, the option and the file.
     for (const char* Bad : {"True", "", "12x", "99999999999"}) {
         Options.WriteOption("CRITICALEXCEPTIONLIMIT", Bad);
-        EXPECT_THROW(Options.GetCriticalExceptionLimit(), EConvertError) << Bad;
+        try {
+            Options.GetCriticalExceptionLimit();
+            ADD_FAILURE() << "no error for " << Bad;
+        } catch (const EConvertError& Error) {
+            EXPECT_EQ(Error.Message(), "'" + std::string(Bad) + "' is not a valid integer value (option " +
+                                           "CRITICALEXCEPTIONLIMIT in \"" + Options.FileName() + "\")");
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -311,4 +312,37 @@ TEST(FilesAndFolders, DataFilesThatCannotBeReadSayWhatTheyAre) {
     fs::permissions(Locked, fs::perms(0600));
     EXPECT_NO_THROW(FilesAndFolderUtils::CheckReadableFile(Locked));
     fs::remove_all(Root);
+}
+
+// A save removes what killed saves of the same file left: our own temporary files of that name, untouched for
+// a minute. A save still being written elsewhere, other files' temporaries and look-alikes stay.
+TEST_F(TempFilesTest, ASaveRemovesOnlyStaleTemporaryFilesOfItsOwnFile) {
+    const fs::path Target = Base / "a.xml";
+    const auto Old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    const struct {
+        const char* Name;
+        bool Stale;
+        bool Removed;
+    } Cases[] = {
+        {".a.xml.0123456789AB.tmp", true, true},   {".a.xml.FEDCBA987654.tmp", true, true},
+        {".a.xml.0123456789AC.tmp", false, false}, {".b.xml.0123456789AB.tmp", true, false},
+        {".a.xml.0123456789XY.tmp", true, false},  {".a.xml.0123456789A.tmp", true, false},
+        {"a.xml.0123456789AB.tmp", true, false},   {".a.xml.0123456789AB.tmp.bak", true, false},
+    };
+    for (const auto& Case : Cases) {
+        std::ofstream(Base / Case.Name) << "half a save";
+        if (Case.Stale)
+            fs::last_write_time(Base / Case.Name, Old);
+    }
+    fs::create_directory(Base / ".a.xml.00000000000D.tmp");
+    fs::last_write_time(Base / ".a.xml.00000000000D.tmp", Old);
+
+    FilesAndFolderUtils::SaveFileAtomic(Target.string(), "whole");
+    for (const auto& Case : Cases)
+        EXPECT_EQ(fs::exists(Base / Case.Name), !Case.Removed) << Case.Name;
+    EXPECT_TRUE(fs::is_directory(Base / ".a.xml.00000000000D.tmp"));
+    std::ifstream In(Target);
+    std::string Text;
+    std::getline(In, Text);
+    EXPECT_EQ(Text, "whole");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -313,4 +314,60 @@ TEST(RawDatasetFilter, BuiltEqualityMeansWhatTheQuotedTextMeant) {
     EXPECT_THROW(BuildFieldEqualsFilter(Record, {"STATE", "LineNo"}, std::span(Two).first(1)),
                  ERawDatasetError);
     EXPECT_THROW(BuildFieldEqualsFilter(Record, {"NOPE"}, std::span(Two).first(1)), EDatabaseError);
+}
+
+namespace {
+
+std::string Repeated(const std::string& Part, int Count) {
+    std::string Text;
+    for (int I = 0; I < Count; ++I)
+        Text += Part;
+    return Text;
+}
+
+// Term joined Count times by Join (a left-deep chain of Count - 1 operators).
+std::string Chain(const std::string& Term, const std::string& Join, int Count) {
+    return Term + Repeated(Join + Term, Count - 1);
+}
+
+} // namespace
+
+TEST(RawDatasetFilter, DeepFiltersAreRefusedAsTooComplexWhileDeepButFairOnesWork) {
+    TTestRecord Record = SampleRecord();
+    const int Deep = 100000;
+    const std::string TooDeep[] = {
+        Repeated("(", Deep) + "LineNo = 7" + Repeated(")", Deep),
+        Repeated("NOT ", Deep) + "LineNo = 7",
+        "LineNo = " + Repeated("-", Deep) + "7",
+        Chain("LineNo = 7", " AND ", 30000),
+        Chain("LineNo = 7", " OR ", 30000),
+        Chain("1", " + ", 30000) + " = 1",
+        Chain("1", " * ", 30000) + " = 1",
+        "UPPER(" + Chain("NAME", " + ", FilterMaxDepth) + ") = ''",
+    };
+    for (const std::string& Text : TooDeep) {
+        try {
+            TFilterExpression::Compile(Text, Record);
+            ADD_FAILURE() << "no error for " << Text.substr(0, 40);
+        } catch (const EDatabaseError& Error) {
+            EXPECT_TRUE(std::string(Error.what()).starts_with("Filter expression too complex at character "))
+                << Error.what();
+        }
+    }
+    const int Fair = FilterMaxDepth - 10;
+    const std::string Passing[] = {
+        Repeated("(", Fair) + "LineNo = 7" + Repeated(")", Fair),
+        Repeated("NOT NOT ", Fair / 2) + "LineNo = 7",
+        Chain("LineNo = 7", " AND ", Fair),
+        Chain("1", " * ", Fair) + " = 1",
+    };
+    for (const std::string& Text : Passing)
+        EXPECT_TRUE(Passes(Text, Record)) << Text.substr(0, 40);
+
+    std::vector<std::string> Names(30000, "LineNo");
+    std::vector<Variant> Values(Names.size(), Variant(7));
+    EXPECT_THROW(BuildFieldEqualsFilter(Record, Names, Values), EDatabaseError);
+    Names.resize(Fair);
+    Values.resize(Fair);
+    EXPECT_TRUE(BuildFieldEqualsFilter(Record, Names, Values).Matches(Record));
 }

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 using Codes = std::vector<std::string>;
 
 TEST(ScriptCorpus, Rule17NestedIfsAndDanglingElse) {
@@ -422,22 +428,85 @@ TEST(ScriptEngine, TextLiteralsLongerThanTheTextLimitFailToCompile) {
     EXPECT_TRUE(H.Engine.Compile()) << H.Engine.CompileError().Message;
 }
 
-// Recursion through script functions whose expressions are deep stops with a script error before the
-// machine stack runs out.
-TEST(ScriptEngine, DeepExpressionsInRecursiveCallsStopWithStackOverflow) {
+namespace {
+
+// A function calling itself in an expression as deep as a script may write.
+const std::string DeepRecursion =
+    std::string(
+        "function F(N : Integer) : Integer;\nbegin\n  Result := 1;\n  if N > 0 then Result := F(N - 1)") +
+    OperatorChain("", "+1", ScriptMaxExpressionDepth - 19) + ";\nend;";
+
+// Calls F as deep as a script may nest calls, which must end in "Stack overflow" before the machine stack
+// runs out, and shallow, which must work; a mismatch is told on standard error and the program exits with 1,
+// "Stack overflow" is told and it exits with 0.
+void RecurseDeeplyAndExit() {
     TScriptHost H;
-    H.Engine.SetSource(
-        std::string(
-            "function F(N : Integer) : Integer;\nbegin\n  Result := 1;\n  if N > 0 then Result := F(N - 1)") +
-        OperatorChain("", "+1", ScriptMaxExpressionDepth - 19) + ";\nend;");
-    ASSERT_TRUE(H.Engine.Compile()) << H.Engine.CompileError().Message;
+    H.Engine.SetSource(DeepRecursion);
+    if (!H.Engine.Compile())
+        std::exit(1);
+    const Variant Shallow[] = {Variant(1)};
+    if (H.Engine.CallFunction("F", Shallow).AsInteger() != 1 + (ScriptMaxExpressionDepth - 20))
+        std::exit(1);
     const Variant Deep[] = {Variant(ScriptMaxCallDepth - 10)};
     try {
         H.Engine.CallFunction("F", Deep);
-        ADD_FAILURE() << "the calls ran to the end";
+        std::fputs("the calls ran to the end\n", stderr);
     } catch (const std::exception& Error) {
-        EXPECT_NE(std::string(Error.what()).find("Stack overflow"), std::string::npos) << Error.what();
+        std::fprintf(stderr, "%s\n", Error.what());
+        std::exit(std::string(Error.what()).find("Stack overflow") == std::string::npos);
     }
-    const Variant Shallow[] = {Variant(1)};
-    EXPECT_EQ(H.Engine.CallFunction("F", Shallow).AsInteger(), 1 + (ScriptMaxExpressionDepth - 20));
+    std::exit(1);
+}
+
+// A megabyte of machine stack, for the stack sizes the recursion is tried under (sanitizers make frames
+// larger).
+#ifdef VALDRIX_SANITIZED
+constexpr std::size_t cStackMegabyte = std::size_t{4} << 20;
+#else
+constexpr std::size_t cStackMegabyte = std::size_t{1} << 20;
+#endif
+
+// Runs RecurseDeeplyAndExit on the main thread with the stack limited to Limit bytes.
+void RecurseDeeplyUnderAStackLimitAndExit(rlim_t Limit) {
+    const rlimit Lowered{Limit, Limit};
+    if (setrlimit(RLIMIT_STACK, &Lowered) != 0)
+        std::exit(2);
+    RecurseDeeplyAndExit();
+}
+
+// Runs RecurseDeeplyAndExit on a thread of StackSize bytes of stack.
+void RecurseDeeplyOnAThreadAndExit(std::size_t StackSize) {
+    pthread_attr_t Attributes;
+    pthread_attr_init(&Attributes);
+    pthread_attr_setstacksize(&Attributes, StackSize);
+    pthread_t Thread;
+    if (pthread_create(
+            &Thread, &Attributes,
+            [](void*) -> void* {
+                RecurseDeeplyAndExit();
+                return nullptr;
+            },
+            nullptr) != 0)
+        std::exit(2);
+    pthread_join(Thread, nullptr);
+    std::exit(1);
+}
+
+} // namespace
+
+// Recursion through script functions whose expressions are deep stops with a script error before the
+// machine stack runs out, whatever the size of the stack.
+TEST(ScriptEngine, DeepExpressionsInRecursiveCallsStopWithStackOverflow) {
+    EXPECT_EXIT(RecurseDeeplyAndExit(), ::testing::ExitedWithCode(0), "Stack overflow");
+    // The main thread under a lowered stack limit; the child starts afresh, so its stack is not yet grown.
+    const std::string Style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const rlim_t Limit : {2 * cStackMegabyte, 4 * cStackMegabyte})
+        EXPECT_EXIT(RecurseDeeplyUnderAStackLimitAndExit(Limit), ::testing::ExitedWithCode(0),
+                    "Stack overflow")
+            << Limit;
+    // A thread's stack is its own size, whatever the limit.
+    EXPECT_EXIT(RecurseDeeplyOnAThreadAndExit(2 * cStackMegabyte), ::testing::ExitedWithCode(0),
+                "Stack overflow");
+    GTEST_FLAG_SET(death_test_style, Style);
 }

@@ -348,3 +348,46 @@ TEST_F(ToolTest, DamagedOptionsAndHistoryFilesAreNamedInANoticeAndTheRunGoesOn) 
     ASSERT_EQ(RunTool({"--collection", "BrelmFD1920", cSample.string()}), 0) << Err;
     EXPECT_EQ(Err.find("notice"), std::string::npos) << Err;
 }
+
+// Script rules at the limits: one that does not compile is named by its row and line, and one that recurses
+// through deep expressions ends as "Vdx8" under a small stack instead of crashing the validator.
+TEST_F(ToolTest, AScriptThatDoesNotCompileIsNamedAndDeepRecursionUnderASmallStackIsAFinding) {
+    const fs::path Metadata = CopyOfInstalledMetadata(Folder);
+    const fs::path Rules = Metadata / "Brelm" / "BrelmFD1920" / "BrelmFD1920EditRules.xml";
+    TXMLDataset Table;
+    Table.Load(Rules.string());
+    const int Rows = Table.RecordCount();
+    std::string Terms;
+    for (int I = 0; I < 1000; ++I)
+        Terms += "+1";
+    const std::pair<const char*, std::string> Added[] = {
+        {"Episode Record", "if 1 = 2 then ValidateLog.LogException('X');\nif 1" + Terms +
+                               " = 0 then ValidateLog.LogException('X');"},
+        {"Episode Record",
+         "function F(N : Integer) : Integer;\nbegin\n  Result := 1;\n  if N > 0 then Result := "
+         "F(N - 1)" +
+             Terms.substr(40) + ";\nend;\n\nif F(390) = 0 then ValidateLog.LogException('X');"},
+    };
+    for (const auto& [Record, Script] : Added) {
+        Table.Append();
+        Table.FieldByName("TargetRecord").SetAsString(Record);
+        Table.FieldByName("Script").SetAsString(Script);
+        Table.Post();
+    }
+    Table.SetFileName(Rules.string());
+    Table.Save();
+
+    Tool = "sh";
+    ASSERT_EQ(RunTool({"-c", "ulimit -s 2048; exec \"$0\" \"$@\"", VALDRIX_VALIDATE_TOOL, "--metadata",
+                       Metadata.string(), "--scripts", "--collection", "BrelmFD1920", cSample.string()}),
+              0)
+        << Err;
+    EXPECT_NE(Out.find("\nNOTICE\tEdit rule " + std::to_string(Rows + 1) +
+                       " (Episode Record) could not be compiled: \"Expression too complex\" at line 2.\n"),
+              std::string::npos)
+        << Out;
+    // The recursion compiled and failed when it ran.
+    EXPECT_EQ(Out.find("Edit rule " + std::to_string(Rows + 2)), std::string::npos) << Out;
+    EXPECT_NE(Out.find("\nNOTICE\tOne or more scripts failed to run.\n"), std::string::npos) << Out;
+    EXPECT_NE(Out.find("\tVdx8\t"), std::string::npos) << Out;
+}

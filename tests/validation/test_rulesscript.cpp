@@ -182,8 +182,14 @@ TEST_F(RulesScriptTest, FindingsAndVdx8ForScriptsThatDoNotCompileOrFail) {
     EXPECT_TRUE(Broken->HasCompileError());
     EXPECT_FALSE(Broken->IsCompiled());
     EXPECT_EQ(Broken->CompileErrorMessage(), "Unknown member identifier: 'NoSuchField'");
-    EXPECT_EQ(ProcessingMessageBank.Messages().Count(), 2);
+    EXPECT_EQ(ProcessingMessageBank.Messages().Count(), 3);
     EXPECT_EQ(ProcessingMessageBank.Messages().IndexOf("One or more scripts could not be compiled."), 0);
+    // The notice names the rule by its row of the table (the occurrences count as their row), and the line.
+    EXPECT_EQ(
+        ProcessingMessageBank.Messages().IndexOf("Edit rule 3 (Episode) could not be compiled: "
+                                                 "\"Unknown member identifier: 'NoSuchField'\" at line 1."),
+        1);
+    EXPECT_EQ(dynamic_cast<TRuleScript&>(*Rules.GetItem(2)).TableRow(), 1);
     const int Failed = ProcessingMessageBank.Messages().IndexOf("One or more scripts failed to run.");
     ASSERT_GE(Failed, 0);
     EXPECT_EQ(ProcessingMessageBank.Topics()[Failed], "After Processing - Script Crash");
