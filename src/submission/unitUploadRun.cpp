@@ -221,8 +221,10 @@ void TUploadRun::Execute() {
     Post("");
     C.ReadSettings();
     C.DeriveRootFolder();
-    const bool HasDatabase = EnsureSummaryFolder();
     const bool Production = C.IsProduction();
+    if (!C.SummaryDBConnection.empty())
+        RefuseNulBytesForPostgreSQL(File, Production || C.EnableRawDataExporter);
+    const bool HasDatabase = EnsureSummaryFolder();
     if (HasDatabase)
         Db = C.OpenDatabase(Production || C.EnableRawDataExporter);
     if (Production)
