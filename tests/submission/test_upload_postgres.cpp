@@ -35,6 +35,16 @@ protected:
         F.ConfigureProduction(Prefix, Marker);
         F.Write(Prefix + ":PRODUCTION", "SummaryDBConnection", Connection);
     }
+    //! A connection of Qt's own named Name to the test's database, not opened through the program (whose
+    //! opening makes the schema).
+    QSqlDatabase PlainConnection(const QString& Name) const {
+        QSqlDatabase Plain = QSqlDatabase::addDatabase("QPSQL", Name);
+        const TPostgresConnection C = TPostgresConnection::Parse(Connection);
+        Plain.setHostName(QString::fromStdString(C.Host));
+        Plain.setDatabaseName(QString::fromStdString(C.DatabaseName));
+        Plain.setUserName(QString::fromStdString(C.User));
+        return Plain;
+    }
 
     TPostgresTestServer* Server = nullptr;
     std::string Connection;
@@ -98,11 +108,7 @@ TEST_F(UploadPostgreSQLTest, UnreachableLockedAndPasswordsOnPostgreSQL) {
     };
 
     { // the upload lock is held by another connection
-        QSqlDatabase Other = QSqlDatabase::addDatabase("QPSQL", "holder");
-        const TPostgresConnection C = TPostgresConnection::Parse(Connection);
-        Other.setHostName(QString::fromStdString(C.Host));
-        Other.setDatabaseName(QString::fromStdString(C.DatabaseName));
-        Other.setUserName(QString::fromStdString(C.User));
+        QSqlDatabase Other = PlainConnection("holder");
         ASSERT_TRUE(Other.open());
         EXPECT_EQ(Upload(), "") << "the first upload makes the schema";
         QSqlQuery Lock(Other);
@@ -329,12 +335,8 @@ TEST_F(UploadPostgreSQLTest, ANulByteIsRefusedBeforeAnythingIsWrittenOnPostgreSQ
         EXPECT_EQ(Message,
                   "The file holds a NUL byte at "s + Case.Place +
                       ", which a PostgreSQL submissions database cannot store; nothing was uploaded.");
-        { // looked at without the program's own opening, which makes the schema
-            QSqlDatabase Plain = QSqlDatabase::addDatabase("QPSQL", "plain");
-            const TPostgresConnection C = TPostgresConnection::Parse(Connection);
-            Plain.setHostName(QString::fromStdString(C.Host));
-            Plain.setDatabaseName(QString::fromStdString(C.DatabaseName));
-            Plain.setUserName(QString::fromStdString(C.User));
+        {
+            QSqlDatabase Plain = PlainConnection("plain");
             ASSERT_TRUE(Plain.open());
             QSqlQuery Tables(Plain);
             ASSERT_TRUE(Tables.exec("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"));
