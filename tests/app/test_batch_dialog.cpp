@@ -351,6 +351,7 @@ TEST_F(BatchDialogWindowTest, ARowShowsOnlyWhatThisRunDid) {
     EXPECT_EQ(BatchResultLine(Dialog.Model().Row(1)), "1,Pending,two.txt,Mondrel1920, ,,,,,,");
     EXPECT_EQ(BatchResultLine(Dialog.Model().Row(2)), "2,Pending,missing.txt,Mondrel1920, ,,,,,,");
     EXPECT_EQ(Column(Dialog, 9).mid(1), (QStringList{"", ""}));
+    ProgressStatus.Cancelled = false; // the flag is the program's: later tests start without it
 }
 
 // "Add file(s)" asks once for the files it names, and a Cancel adds nothing.
