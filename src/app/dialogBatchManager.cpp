@@ -68,6 +68,16 @@ double SteadySeconds() {
 
 } // namespace
 
+void ClearResults(TBatchRow& Row) {
+    Row.Passed.reset();
+    Row.TotalRecords.reset();
+    Row.GoodRecords.reset();
+    Row.RejectedRecords.reset();
+    Row.WarningRecords.clear();
+    Row.UnidentifiedLines.reset();
+    Row.ProcessingNotes.clear();
+}
+
 void FillRowOnEnd(TBatchRow& Row, TBatchValidatedFile& File) {
     QStringList Notes;
     for (const std::string& Line : File.Notes)
@@ -398,7 +408,7 @@ QString TdlgBatchValidation::GetEnabledOptionsText() const {
     return QStringLiteral("Enabled options: ") + Names.join(QStringLiteral(", "));
 }
 
-QString TdlgBatchValidation::ChooseCollection() {
+QString TdlgBatchValidation::ChooseCollection(const QStringList& Files) {
     TRawDataCollectionsValdrix* Collections = FSystem.DataCollections();
     if (Collections && Collections->GetCount() == 1) {
         FLastCollectionCode = Q(Collections->GetItem(0).Code);
@@ -406,8 +416,11 @@ QString TdlgBatchValidation::ChooseCollection() {
     }
     TdlgChooseDataCollection Dialog(FSystem, this);
     Dialog.SetSelectedCollectionCode(FLastCollectionCode);
-    if (Prompter().RunModal(Dialog) == QDialog::Accepted)
-        FLastCollectionCode = Dialog.GetSelectedCollectionCode();
+    if (!Files.isEmpty())
+        Dialog.AskFor(Files);
+    if (Prompter().RunModal(Dialog) != QDialog::Accepted)
+        return {};
+    FLastCollectionCode = Dialog.GetSelectedCollectionCode();
     return FLastCollectionCode;
 }
 
@@ -418,7 +431,9 @@ void TdlgBatchValidation::btnAddFilesClick() {
     if (!Files || Files->isEmpty())
         return;
     SetLastOpenPath(QFileInfo(Files->first()).absolutePath());
-    const QString Code = ChooseCollection();
+    const QString Code = ChooseCollection(*Files);
+    if (Code.isEmpty())
+        return;
     for (const QString& File : *Files)
         if (!IsFileListed(File))
             AddFileToGrid(File, Code);
@@ -458,7 +473,7 @@ void TdlgBatchValidation::AddFolder(bool Recursive, bool UnprocessedOnly) {
     if (!UnprocessedOnly)
         ScanFolder(*Folder, Recursive, nullptr, Found);
     FLastCollectionCode.clear();
-    const QString Code = ChooseCollection();
+    const QString Code = ChooseCollection(Found);
     if (Code.isEmpty())
         return;
     if (UnprocessedOnly) {
@@ -533,6 +548,7 @@ void TdlgBatchValidation::StartProcessing() {
     TRawDataCollectionsValdrix* Collections = FSystem.DataCollections();
     for (int R = 0; R < FModel->rowCount(); ++R) {
         TBatchRow& Row = FModel->Row(R);
+        ClearResults(Row);
         const std::string Code = Row.DataCollection.toStdString();
         TBatchValidatedFile& File = FManager->AddFile(std::make_unique<TBatchValidatedFile>(
             Row.FileNameAndPath.toStdString(), Collections ? Collections->FindByCode(Code) : nullptr, Code));

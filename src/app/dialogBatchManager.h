@@ -42,6 +42,8 @@ struct TBatchRow {
     QString FileNameAndPath;              //!< the full name
 };
 
+//! Empties what a run fills in Row: the verdict, the counts and the notes.
+void ClearResults(TBatchRow& Row);
 //! Fills Row from a batch file that has ended: its status, counts, verdict and notes.
 void FillRowOnEnd(TBatchRow& Row, TBatchValidatedFile& File);
 //! Text with every line feed turned into a blank and every carriage return dropped.
@@ -118,7 +120,8 @@ public slots:
     void reject() override;
 
 private:
-    QString ChooseCollection();
+    //! The collection chosen for Files (named in the question when given); empty when cancelled.
+    QString ChooseCollection(const QStringList& Files = {});
     void AddFolder(bool Recursive, bool UnprocessedOnly);
     //! The stored files of the collection Code that the year filter and the "latest version" box leave.
     std::vector<std::string> StoredFiles(const QString& Code);

@@ -461,6 +461,12 @@ TdlgChooseDataCollection::TdlgChooseDataCollection(TPlyxValidationSystem& System
     setWindowTitle(QStringLiteral("Choose a data format..."));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     auto* Layout = new QVBoxLayout(this);
+    FFiles = new QLabel(this);
+    FFiles->setObjectName(QStringLiteral("lblFiles"));
+    FFiles->setTextFormat(Qt::PlainText);
+    FFiles->setWordWrap(true);
+    FFiles->hide();
+    Layout->addWidget(FFiles);
     auto* DataFile = new QGroupBox(QStringLiteral("Data File"), this);
     auto* DataFileLayout = new QVBoxLayout(DataFile);
     FDataFormats = new QListWidget(DataFile);
@@ -499,6 +505,24 @@ void TdlgChooseDataCollection::SetSelectedCollectionCode(const QString& Code) {
             FDataFormats->item(Row)->setSelected(true);
             return;
         }
+}
+
+void TdlgChooseDataCollection::AskFor(const QStringList& Files) {
+    // The first Count of Names, one a line after Indent, and how many more there are.
+    const auto Listed = [&Files](int Count, const QString& Indent, bool WithFolder) {
+        QStringList Lines;
+        for (int I = 0; I < std::min<int>(static_cast<int>(Files.size()), Count); ++I)
+            Lines << Indent + (WithFolder ? Files[I] : QFileInfo(Files[I]).fileName());
+        if (Files.size() > Count)
+            Lines << Indent + QStringLiteral("and %1 more").arg(Files.size() - Count);
+        return Lines.join(QLatin1Char('\n'));
+    };
+    const QString Heading =
+        Files.size() == 1 ? QStringLiteral("Choose the data format of this file:")
+                          : QStringLiteral("Choose the data format of these %1 files:").arg(Files.size());
+    FFiles->setText(Heading + QLatin1Char('\n') + Listed(10, QStringLiteral("    "), false));
+    FFiles->setToolTip(Listed(30, QString(), true));
+    FFiles->setVisible(!Files.isEmpty());
 }
 
 void TdlgChooseDataCollection::accept() {

@@ -98,10 +98,14 @@ public:
     QString GetSelectedCollectionCode() const;
     //! Selects the entry of Code (ignoring case); none when it is not listed.
     void SetSelectedCollectionCode(const QString& Code);
+    //! Names the files (full names) whose data format is asked: their names without folder, the first ten
+    //! of them and how many more, the full names in the tool tip.
+    void AskFor(const QStringList& Files);
     //! Refuses to close without a selection.
     void accept() override;
 
 private:
+    QLabel* FFiles;            // lblFiles, hidden until AskFor
     QListWidget* FDataFormats; // lstDataFormats
     QStringList FCollectionCodes;
 };

@@ -107,11 +107,13 @@ void TBatchValidatedFile::Process() {
         return;
     }
     std::string Failure;
-    bool Failed = false;
+    bool Failed = false, InOptions = false;
     try {
         Validate();
-        if (!ProgressStatus.Cancelled)
+        if (!ProgressStatus.Cancelled) {
+            InOptions = true;
             RunOptions();
+        }
     } catch (const std::exception& Error) {
         Failed = true;
         Failure = Error.what();
@@ -121,6 +123,9 @@ void TBatchValidatedFile::Process() {
     }
     if (Failed) {
         Notes.push_back("Exception \"" + Failure + "\" encountered during processing.");
+        // The options a failed one kept from running say what did not happen.
+        if (InOptions && Manager)
+            Notes.insert(Notes.end(), Manager->Options.NotRun().begin(), Manager->Options.NotRun().end());
         return;
     }
     // A file whose validation stopped early fails; the note says why.

@@ -98,6 +98,14 @@ TBatchFileSaveOption_KorvaneExportValidationReport::TBatchFileSaveOption_Korvane
     TBatchOptionList& OptionList)
     : TBatchFileSaveOption_ExportReport(OptionList, "Export validation report (Korvane Internal)") {}
 
+std::string TBatchFileSaveOption_KorvaneExportValidationReport::FailureText() const {
+    return "Report export failed";
+}
+
+std::string TBatchFileSaveOption_KorvaneExportValidationReport::NotRunText() const {
+    return "Reports Not Exported.";
+}
+
 void TBatchFileSaveOption_KorvaneExportValidationReport::Execute(TValidatedDataFile& File) {
     TPlyxValidationSystem& System = OptionList.System;
     TCurrentFileGuard Guard(System, File);
@@ -124,8 +132,24 @@ TBatchFileSaveOption_KorvaneSubmissionUpload::TBatchFileSaveOption_KorvaneSubmis
 
 TBatchFileSaveOption_KorvaneSubmissionUpload::~TBatchFileSaveOption_KorvaneSubmissionUpload() = default;
 
+std::string TBatchFileSaveOption_KorvaneSubmissionUpload::FailureText() const {
+    return "Upload failed";
+}
+
+std::string TBatchFileSaveOption_KorvaneSubmissionUpload::NotRunText() const {
+    return "Not Uploaded!";
+}
+
 void TBatchFileSaveOption_KorvaneSubmissionUpload::Execute(TValidatedDataFile& File) {
     TCurrentFileGuard Guard(OptionList.System, File);
+    if (!Plugin)
+        Plugin = std::make_unique<TDataLoadingPlugin>();
+    const std::string& Code = File.DataCollection().Code;
+    if (!Plugin->GetCommandForCollection(Code)) {
+        ProcessingMessageBank.AddMessage("No upload command for data collection \"" + Code +
+                                         "\" - not uploaded.");
+        return;
+    }
     TResultsSummaries* Summaries = File.Summaries();
     if (!Summaries)
         throw Exception("The validated file has no summaries");
@@ -145,8 +169,6 @@ void TBatchFileSaveOption_KorvaneSubmissionUpload::Execute(TValidatedDataFile& F
         ProcessingMessageBank.AddMessage("Too many unidentified lines. Please check the file.");
         return;
     }
-    if (!Plugin)
-        Plugin = std::make_unique<TDataLoadingPlugin>();
     Plugin->ValidationSystem = &OptionList.System;
     Plugin->BatchMode = true;
     Plugin->UploadCurrentFile();
@@ -155,6 +177,14 @@ void TBatchFileSaveOption_KorvaneSubmissionUpload::Execute(TValidatedDataFile& F
 TBatchFileSaveOption_KorvaneEmailValidationReports::TBatchFileSaveOption_KorvaneEmailValidationReports(
     TBatchOptionList& OptionList)
     : TBatchFileSaveOption(OptionList, "Email validation reports (Korvane Internal)") {}
+
+std::string TBatchFileSaveOption_KorvaneEmailValidationReports::FailureText() const {
+    return "Email failed";
+}
+
+std::string TBatchFileSaveOption_KorvaneEmailValidationReports::NotRunText() const {
+    return "Email Not Out.";
+}
 
 void TBatchFileSaveOption_KorvaneEmailValidationReports::Execute(TValidatedDataFile& File) {
     TCurrentFileGuard Guard(OptionList.System, File);
@@ -243,7 +273,17 @@ void TBatchOptionList::RunAll(TValidatedDataFile& File) {
             if (It->is_regular_file(Ignored) && SameText(It->path().extension().string(), ".rpt"))
                 fs::remove(It->path(), Ignored);
         }
-    for (const auto& Option : FOptions)
-        if (Option->Enabled)
-            Option->Execute(File);
+    FNotRun.clear();
+    for (std::size_t I = 0; I < FOptions.size(); ++I) {
+        if (!FOptions[I]->Enabled)
+            continue;
+        try {
+            FOptions[I]->Execute(File);
+        } catch (...) {
+            for (std::size_t Later = I + 1; Later < FOptions.size(); ++Later)
+                if (FOptions[Later]->Enabled)
+                    FNotRun.push_back(FOptions[I]->FailureText() + " - " + FOptions[Later]->NotRunText());
+            throw;
+        }
+    }
 }

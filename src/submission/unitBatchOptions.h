@@ -43,6 +43,10 @@ public:
 
     //! The option's work on File; findings are banked as processing messages.
     virtual void Execute(TValidatedDataFile& File) = 0;
+    //! What a failure of this option means ("Report export failed").
+    virtual std::string FailureText() const = 0;
+    //! What does not happen when this option is not run ("Email Not Out.").
+    virtual std::string NotRunText() const = 0;
 
     std::string Name;             //!< the name shown and the options file's key
     bool Enabled = true;          //!< the option runs
@@ -64,6 +68,8 @@ class TBatchFileSaveOption_KorvaneExportValidationReport : public TBatchFileSave
 public:
     explicit TBatchFileSaveOption_KorvaneExportValidationReport(TBatchOptionList& OptionList);
     void Execute(TValidatedDataFile& File) override;
+    std::string FailureText() const override;
+    std::string NotRunText() const override;
 };
 
 //! Uploads the file into the selected upload database in batch mode, unless the file is plainly unfit.
@@ -72,6 +78,8 @@ public:
     explicit TBatchFileSaveOption_KorvaneSubmissionUpload(TBatchOptionList& OptionList);
     ~TBatchFileSaveOption_KorvaneSubmissionUpload() override;
     void Execute(TValidatedDataFile& File) override;
+    std::string FailureText() const override;
+    std::string NotRunText() const override;
     //! The plug-in, made at the first upload and kept for the batch.
     std::unique_ptr<TDataLoadingPlugin> Plugin;
 };
@@ -81,6 +89,8 @@ class TBatchFileSaveOption_KorvaneEmailValidationReports : public TBatchFileSave
 public:
     explicit TBatchFileSaveOption_KorvaneEmailValidationReports(TBatchOptionList& OptionList);
     void Execute(TValidatedDataFile& File) override;
+    std::string FailureText() const override;
+    std::string NotRunText() const override;
 };
 
 //! The save options of a batch in their fixed order, with their flags.
@@ -101,8 +111,11 @@ public:
     //! Writes "TRUE" or "FALSE" for every option.
     void Save();
     //! Resets the values one file hands to the next option, deletes the report files of the private temporary
-    //! folder, then runs the enabled options in order on File.
+    //! folder, then runs the enabled options in order on File. An option's exception passes on and the later
+    //! options are not run; NotRun then says, for each enabled one, what did not happen.
     void RunAll(TValidatedDataFile& File);
+    //! The notes of the options the last RunAll did not run after a failure, in order.
+    const std::vector<std::string>& NotRun() const { return FNotRun; }
 
     //! The options file in the user's data folder.
     static std::string GetOptionsFileName();
@@ -118,4 +131,5 @@ public:
 
 private:
     std::vector<std::unique_ptr<TBatchFileSaveOption>> FOptions;
+    std::vector<std::string> FNotRun;
 };

@@ -1,6 +1,12 @@
 #include "submission/unitRawDataExporterSql.h"
 
+#include "foundation/unitMemTable.h"
+#include "rawdata/UnitRawDataValdrix.h"
+#include "rawdata/unitRawDataset.h"
 #include "submission/unitSubmissionsDatabase.h"
+#include "submission/unitUploadExceptions.h"
+#include "validation/unitErrorsDataset.h"
+#include "validation/unitValidatedDataFile.h"
 
 #include <QDate>
 #include <QSqlDriver>
@@ -13,6 +19,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -173,7 +181,76 @@ QTime TimeOfDays(double Days) {
     return QTime(0, 0).addSecs(static_cast<int>(std::lround(Fraction * 86400.0)) % 86400);
 }
 
+//! Whether a NUL byte is anywhere in the files (an unreadable file counts as holding one, so that the fields
+//! are searched).
+bool FilesHoldNulByte(const std::vector<std::string>& FileNames) {
+    std::vector<char> Buffer(1 << 20);
+    for (const std::string& Name : FileNames) {
+        std::ifstream In(Name, std::ios::binary);
+        if (!In)
+            return true;
+        while (In) {
+            In.read(Buffer.data(), static_cast<std::streamsize>(Buffer.size()));
+            if (std::memchr(Buffer.data(), 0, static_cast<std::size_t>(In.gcount())))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool HoldsNulByte(const TField& Field) {
+    return Field.Value().AsString().find('\0') != std::string::npos;
+}
+
+std::string Place(std::int32_t Line, const std::string& Field) {
+    return "line " + std::to_string(Line) + (Field.empty() ? "" : ", field \"" + Field + "\"");
+}
+
+//! The place of the first NUL byte in the fields of Dataset's records; empty when none.
+std::string NulByteInRecords(TRawDataset& Dataset, bool FirstOnly) {
+    TRawDatasetIterator Records(Dataset, false);
+    for (Records.First(); !Records.Eof(); Records.Next()) {
+        for (int I = 0; I < Dataset.FieldCount(); ++I)
+            if (HoldsNulByte(Dataset.Fields(I)))
+                return Place(Dataset.GetCurrentLineNo(), Dataset.Fields(I).FieldName());
+        if (FirstOnly)
+            break;
+    }
+    return {};
+}
+
+//! The place of the first NUL byte in the findings; empty when none.
+std::string NulByteInFindings(TMemTable& Findings) {
+    TField* Line = Findings.FindField("LineNo");
+    TField* FieldName = Findings.FindField("FieldName");
+    for (Findings.First(); !Findings.Eof(); Findings.Next())
+        for (int I = 0; I < Findings.FieldCount(); ++I)
+            if (HoldsNulByte(Findings.Fields(I)))
+                return Place(Line ? Line->Value().AsInteger() : 0,
+                             FieldName ? FieldName->Value().AsString() : std::string());
+    return {};
+}
+
 } // namespace
+
+void RefuseNulBytesForPostgreSQL(TValidatedDataFile& File, bool Records) {
+    if (!File.RawData() || !FilesHoldNulByte(File.FileNames.Lines()))
+        return;
+    std::string Found;
+    TRawDataValdrix& Raw = *File.RawData();
+    if (!Records) {
+        if (TRawDataset* Header = Raw.FindDataset("File Header"))
+            Found = NulByteInRecords(*Header, true);
+    } else {
+        for (int I = 0; Found.empty() && I < Raw.Datasets().GetCount(); ++I)
+            Found = NulByteInRecords(*Raw.Datasets().GetItem(I), false);
+        if (Found.empty())
+            Found = NulByteInFindings(File.GetErrors().Table());
+    }
+    if (!Found.empty())
+        throw EUploadFailed("The file holds a NUL byte at " + Found +
+                            ", which a PostgreSQL submissions database cannot store; nothing was uploaded.");
+}
 
 std::unique_ptr<TRawDataTable> TRawDataExporterSql::NewTable() {
     return std::make_unique<TSqlTable>();

@@ -4,6 +4,13 @@
 #include "submission/unitRawDataExporter.h"
 
 class TSubmissionsDatabase;
+class TValidatedDataFile;
+
+//! Refuses (EUploadFailed, before anything is written) a file that holds a NUL byte where an upload into
+//! PostgreSQL would write it, since PostgreSQL text cannot hold one: in the File Header's fields (the Header
+//! row) and, with Records, in every record and finding (the raw-data tables). The message names the line and
+//! the field.
+void RefuseNulBytesForPostgreSQL(TValidatedDataFile& File, bool Records);
 
 //! Raw-data tables in a submissions database; every name quoted, every value bound (with PostgreSQL the rows
 //! go in COPY's text format on the upload's connection, in its transaction).

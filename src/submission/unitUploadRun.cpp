@@ -309,12 +309,14 @@ void TUploadRun::Execute() {
     Post("");
     C.ReadSettings();
     C.DeriveRootFolder();
+    const bool Production = C.IsProduction();
+    if (!C.SummaryDBConnection.empty())
+        RefuseNulBytesForPostgreSQL(File, Production || C.EnableRawDataExporter);
     const bool HasDatabase = EnsureSummaryFolder();
     const std::string NoDatabase =
         HasDatabase ? ""
                     : "(INFO) The submissions database was not updated: no folder for the summary tables "
                       "was chosen.";
-    const bool Production = C.IsProduction();
     if (HasDatabase)
         Db = C.OpenDatabase(Production || C.EnableRawDataExporter);
     if (Production)

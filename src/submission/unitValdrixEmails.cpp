@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+//! The ending of a note on an attempt that sent nothing.
+constexpr const char* cstrNOT_OUT = " - Email Not Out.";
+
 //! An attempt that ends with its outcome (no e-mail).
 struct TOutcome {
     std::string Text;
@@ -279,11 +282,11 @@ void SendValidationReports(TValidatedDataFile& File, const std::string& ReportFo
     } catch (const TOutcome& Outcome) {
         EmailInfo = Outcome.Text;
     } catch (const std::exception& Error) {
+        // A failure of the database or the mail server keeps its own words and says that nothing went.
         EmailInfo = Error.what();
-        if (EmailInfo.empty())
-            EmailInfo = "Unknown error";
+        EmailInfo = (EmailInfo.empty() ? std::string("Unknown error") : EmailInfo) + cstrNOT_OUT;
     } catch (...) {
-        EmailInfo = "Unknown error";
+        EmailInfo = std::string("Unknown error") + cstrNOT_OUT;
     }
     if (!EmailInfo.empty()) {
         ProcessingMessageBank.AddMessage(EmailInfo);

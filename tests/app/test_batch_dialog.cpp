@@ -323,3 +323,78 @@ TEST_F(BatchDialogWindowTest, AFileThatCannotBeValidatedGivesAFailedRowWithItsEr
 }
 
 } // namespace
+
+namespace {
+
+// A new run empties every row's results first: a row the run does not reach shows nothing of an earlier run,
+// on screen and in the saved result.
+TEST_F(BatchDialogWindowTest, ARowShowsOnlyWhatThisRunDid) {
+    MakeSystemOnFixture({"/PX"});
+    System->Initialize();
+    TdlgBatchValidation Dialog(*System);
+    for (int I = 0; I < Dialog.Manager().Options.Count(); ++I)
+        Dialog.Manager().Options.Items(I).Enabled = false;
+    for (const fs::path& File : {Batch / "one.txt", Batch / "two.txt", Batch / "missing.txt"})
+        Dialog.AddFileToGrid(QString::fromStdString(File.string()), "Mondrel1920");
+    Dialog.StartProcessing();
+    EXPECT_EQ(Column(Dialog, 0), (QStringList{"Complete", "Complete", "Failed"}));
+    EXPECT_EQ(Column(Dialog, 4), (QStringList{"4", "4", ""}));
+    EXPECT_FALSE(Column(Dialog, 9).at(2).isEmpty());
+
+    QObject::connect(&Dialog.Model(), &QAbstractItemModel::dataChanged, &Dialog,
+                     [&](const QModelIndex& From) {
+                         const TBatchRow& Row = Dialog.Model().Row(From.row());
+                         if (Row.FileName == "one.txt" && Row.Status == "Processing")
+                             ProgressStatus.Cancel();
+                     });
+    Dialog.StartProcessing();
+    EXPECT_EQ(BatchResultLine(Dialog.Model().Row(1)), "1,Pending,two.txt,Mondrel1920, ,,,,,,");
+    EXPECT_EQ(BatchResultLine(Dialog.Model().Row(2)), "2,Pending,missing.txt,Mondrel1920, ,,,,,,");
+    EXPECT_EQ(Column(Dialog, 9).mid(1), (QStringList{"", ""}));
+    ProgressStatus.Cancelled = false; // the flag is the program's: later tests start without it
+}
+
+// "Add file(s)" asks once for the files it names, and a Cancel adds nothing.
+TEST_F(BatchDialogWindowTest, TheChooserNamesTheFilesAndItsCancelAddsNothing) {
+    MakeSystemOnFixture({"/PX"});
+    System->Initialize();
+    TdlgBatchValidation Dialog(*System);
+    const QString One = QString::fromStdString((Batch / "one.txt").string());
+    const QString Two = QString::fromStdString((Batch / "two.txt").string());
+    QString Asked;
+    Prompts.Expect(TPrompt::ChooseOpenFile, "Add file(s)", {true, One});
+    Prompts.OnModal("dlgChooseDataCollection", [&](QDialog& Shown) {
+        auto& Chooser = static_cast<TdlgChooseDataCollection&>(Shown);
+        auto* Files = Chooser.findChild<QLabel*>("lblFiles");
+        Asked = Files && !Files->isHidden() ? Files->text() : QString();
+        Chooser.SetSelectedCollectionCode("Mondrel1920");
+        Chooser.show();
+        SavePicture(Chooser, "dlgChooseDataCollection-batch");
+        return int(QDialog::Accepted);
+    });
+    Dialog.findChild<QPushButton*>("btnAddFiles")->click();
+    EXPECT_EQ(Asked, "Choose the data format of this file:\n    one.txt");
+    ASSERT_EQ(Column(Dialog, 10), QStringList{One});
+
+    Prompts.Expect(TPrompt::ChooseOpenFile, "Add file(s)", {true, Two});
+    Prompts.OnModal("dlgChooseDataCollection", [&](QDialog& Shown) {
+        Asked = Shown.findChild<QLabel*>("lblFiles")->text();
+        return int(QDialog::Rejected);
+    });
+    Dialog.findChild<QPushButton*>("btnAddFiles")->click();
+    EXPECT_EQ(Asked, "Choose the data format of this file:\n    two.txt");
+    EXPECT_EQ(Column(Dialog, 10), QStringList{One}) << "nothing is added with a collection nobody chose";
+
+    TdlgChooseDataCollection Chooser(*System);
+    QStringList Many;
+    for (int I = 1; I <= 12; ++I)
+        Many << QStringLiteral("/data/f%1.txt").arg(I);
+    Chooser.AskFor(Many);
+    const QStringList Lines = Chooser.findChild<QLabel*>("lblFiles")->text().split('\n');
+    ASSERT_EQ(Lines.size(), 12);
+    EXPECT_EQ(Lines.first(), "Choose the data format of these 12 files:");
+    EXPECT_EQ(Lines.at(10), "    f10.txt");
+    EXPECT_EQ(Lines.last(), "    and 2 more");
+}
+
+} // namespace

@@ -341,4 +341,50 @@ TEST_F(BatchTest, AfterAnOptionThrowsTheCurrentFileIsTheSameObjectAsBefore) {
     EXPECT_NE(Notes["m.txt"][0].find("encountered during processing."), std::string::npos);
 }
 
+// An option that fails keeps the later ones from running; the notes say what did not happen.
+TEST_F(BatchTest, AFailedOptionSaysWhatTheLaterOptionsDidNotDo) {
+    struct TCase {
+        const char* Name;
+        bool Export;                        // with the documents folder unusable: the export fails
+        std::vector<std::string> Following; // the notes after the exception's
+    } const Cases[] = {
+        {"export.txt",
+         true,
+         {"Report export failed - Not Uploaded!", "Report export failed - Email Not Out."}},
+        {"upload.txt", false, {"Upload failed - Email Not Out."}},
+    };
+    fs::create_directories(F.Documents().parent_path());
+    std::ofstream(F.Documents()) << "a file where the documents folder should be";
+    TBatchManager M(F.System); // Mondrel upload settings are incomplete: the upload raises
+    Record(M);
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        WriteDataFile(F.DataFile(Case.Name), MondrelJuly());
+        M.Clear();
+        Add(M, F.DataFile(Case.Name), "Mondrel1920");
+        Switch(M, Case.Export, true, true);
+        M.ProcessAll();
+        const std::vector<std::string>& Lines = Notes[Case.Name];
+        ASSERT_EQ(Lines.size(), 1 + Case.Following.size()) << ::testing::PrintToString(Lines);
+        EXPECT_EQ(Lines[0].rfind("Exception \"", 0), 0u) << Lines[0];
+        EXPECT_EQ(std::vector<std::string>(Lines.begin() + 1, Lines.end()), Case.Following);
+    }
+}
+
+// A collection the department does not load is not uploaded, which is a note; the e-mail still runs.
+TEST_F(BatchTest, ACollectionWithoutAnUploadCommandIsANoteAndTheLaterOptionsRun) {
+    WriteDataFile(F.DataFile("hf.txt"),
+                  ReadAll(fs::path(VALDRIX_SOURCE_DIR) / "MetaData/SampleData/BrelmHF1920Sample.txt"));
+    TBatchManager M(F.System);
+    Switch(M, true, true, true);
+    Add(M, F.DataFile("hf.txt"), "BrelmHF1920");
+    Record(M);
+    M.ProcessAll();
+    EXPECT_EQ(
+        Notes["hf.txt"],
+        (std::vector<std::string>{
+            "Processing messages:", "No upload command for data collection \"BrelmHF1920\" - not uploaded.",
+            "", "No report e-mail for data collection \"BrelmHF1920\" - Email Not Out.", ""}));
+}
+
 } // namespace

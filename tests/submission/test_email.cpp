@@ -191,8 +191,14 @@ TEST_F(EmailTest, FailuresSendNothingKeepTheReportsAndSayWhy) {
     EXPECT_EQ(Attempt(Warning), "Email settings incomplete: SmtpHost, Mailbox");
     EXPECT_TRUE(ReportsStay());
 
+    // A failure of the mail server keeps its words and says that nothing went.
+    const auto NotOut = [](const std::string& Outcome) {
+        const std::string Ending = " - Email Not Out.";
+        return Outcome.size() > Ending.size() &&
+               Outcome.compare(Outcome.size() - Ending.size(), Ending.size(), Ending) == 0;
+    };
     MailSettings(TSmtpTestServer::UnusedPort());
-    EXPECT_FALSE(Attempt(Warning).empty());
+    EXPECT_TRUE(NotOut(Attempt(Warning))) << EmailInfo;
     EXPECT_NE(EmailInfo.find("onnect"), std::string::npos) << EmailInfo;
     EXPECT_TRUE(ReportsStay());
 
@@ -202,8 +208,7 @@ TEST_F(EmailTest, FailuresSendNothingKeepTheReportsAndSayWhy) {
         TSmtpTestServer Server(Behaviour);
         MailSettings(Server.Port);
         const std::string Outcome = Attempt(Warning);
-        EXPECT_NE(Outcome, "The email has been sent successfully.") << static_cast<int>(Behaviour);
-        EXPECT_FALSE(Outcome.empty());
+        EXPECT_TRUE(NotOut(Outcome)) << static_cast<int>(Behaviour) << " " << Outcome;
         EXPECT_TRUE(ReportsStay()) << Outcome;
     }
 

@@ -35,6 +35,16 @@ protected:
         F.ConfigureProduction(Prefix, Marker);
         F.Write(Prefix + ":PRODUCTION", "SummaryDBConnection", Connection);
     }
+    //! A connection of Qt's own named Name to the test's database, not opened through the program (whose
+    //! opening makes the schema).
+    QSqlDatabase PlainConnection(const QString& Name) const {
+        QSqlDatabase Plain = QSqlDatabase::addDatabase("QPSQL", Name);
+        const TPostgresConnection C = TPostgresConnection::Parse(Connection);
+        Plain.setHostName(QString::fromStdString(C.Host));
+        Plain.setDatabaseName(QString::fromStdString(C.DatabaseName));
+        Plain.setUserName(QString::fromStdString(C.User));
+        return Plain;
+    }
 
     TPostgresTestServer* Server = nullptr;
     std::string Connection;
@@ -98,11 +108,7 @@ TEST_F(UploadPostgreSQLTest, UnreachableLockedAndPasswordsOnPostgreSQL) {
     };
 
     { // the upload lock is held by another connection
-        QSqlDatabase Other = QSqlDatabase::addDatabase("QPSQL", "holder");
-        const TPostgresConnection C = TPostgresConnection::Parse(Connection);
-        Other.setHostName(QString::fromStdString(C.Host));
-        Other.setDatabaseName(QString::fromStdString(C.DatabaseName));
-        Other.setUserName(QString::fromStdString(C.User));
+        QSqlDatabase Other = PlainConnection("holder");
         ASSERT_TRUE(Other.open());
         EXPECT_EQ(Upload(), "") << "the first upload makes the schema";
         QSqlQuery Lock(Other);
@@ -282,4 +288,64 @@ TEST_F(UploadPostgreSQLTest, RawRowsAreRolledBackWhenOneFailsOnPostgreSQL) {
     Rows.erase(Rows.end() - 2);
     WriteRawRows(Db, Columns, Rows, false);
     EXPECT_EQ(Db.ScalarInt("SELECT count(*) FROM \"Values\""), 1001) << "the connection is usable again";
+}
+
+// PostgreSQL text cannot hold a NUL byte: a file with one where the upload would write it is refused before
+// anything is written, naming the place; where nothing of the line is written the upload goes ahead.
+TEST_F(UploadPostgreSQLTest, ANulByteIsRefusedBeforeAnythingIsWrittenOnPostgreSQL) {
+    using namespace std::string_literals;
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        bool RawData;      // production (raw-data tables written) or a test database without them
+        const char* Place; // empty: uploaded
+    } const Cases[] = {
+        {"record", "FHABC201909\r\nSRAAAA01072019000100\r\nSRA\0AA01072019000100\r\n"s, true,
+         "line 3, field \"ServiceCode\""},
+        {"header", "FHA\0B201909\r\nSRAAAA01072019000100\r\n"s, false, "line 1, field \"InsurerID\""},
+        {"header with raw data", "FHA\0B201909\r\nSRAAAA01072019000100\r\n"s, true,
+         "line 1, field \"InsurerID\""},
+        {"record not written", "FHABC201909\r\nSRA\0AA01072019000100\r\n"s, false, ""},
+    };
+    F.Plugin.BatchMode = true;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Connection = Server->NewDatabase();
+        if (Case.RawData) {
+            Configure("Brelm2", "Brelm/RawDataBrelm2");
+            F.Plugin.SetSelectedDatabaseName("PRODUCTION");
+        } else {
+            F.ConfigureTest("Brelm2", false, false);
+            F.Write("Brelm2:TEST", "SummaryDBConnection", Connection);
+        }
+        const fs::path Data = F.Folders.Root / "data" / "nul.txt";
+        WriteDataFile(Data, Case.Text);
+        F.Validate(Data, "Brelm2FD2021");
+        std::string Message;
+        try {
+            F.Plugin.UploadCurrentFile();
+        } catch (const EUploadFailed& Error) {
+            Message = Error.Message();
+        }
+        if (!*Case.Place) {
+            EXPECT_EQ(Message, "");
+            EXPECT_EQ(Value("SELECT count(*) FROM Header").toInt(), 1);
+            continue;
+        }
+        EXPECT_EQ(Message,
+                  "The file holds a NUL byte at "s + Case.Place +
+                      ", which a PostgreSQL submissions database cannot store; nothing was uploaded.");
+        {
+            QSqlDatabase Plain = PlainConnection("plain");
+            ASSERT_TRUE(Plain.open());
+            QSqlQuery Tables(Plain);
+            ASSERT_TRUE(Tables.exec("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"));
+            ASSERT_TRUE(Tables.next());
+            EXPECT_EQ(Tables.value(0).toInt(), 0) << "not even the schema is written";
+        }
+        QSqlDatabase::removeDatabase("plain");
+        if (Case.RawData) {
+            EXPECT_TRUE(fs::is_empty(F.Production / "Brelm/RawDataBrelm2")) << "nothing is filed";
+        }
+    }
 }
