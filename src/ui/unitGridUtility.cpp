@@ -4,7 +4,10 @@
 
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QTableView>
+
+#include <algorithm>
 
 // --- GridUtility -------------------------------------------------------------------------------------------
 
@@ -101,18 +104,35 @@ QString GridUtility::WriteGrid(const TGridControl& Grid, int FilterIndex, const 
     return Target;
 }
 
+namespace {
+
+//! The filter button's room in Column's header, when it has one.
+int FilterButtonRoom(TGridControl& Grid, int Column) {
+    const auto* Header = static_cast<const TGridHeader*>(Grid.TableView()->horizontalHeader());
+    return Grid.FilteringEnabled() && Header->HasFilterButton(Column) ? TGridHeader::FilterButtonWidth : 0;
+}
+
+} // namespace
+
 void GridUtility::FitColumnsToCaptions(TGridControl& Grid) {
-    const QHeaderView* Header = Grid.TableView()->horizontalHeader();
-    const QFontMetrics Metrics(Header->font());
+    const QFontMetrics Metrics(Grid.TableView()->horizontalHeader()->font());
     for (int Column = 0; Column < Grid.Model().columnCount(); ++Column) {
-        const int Extra =
-            Grid.FilteringEnabled() && static_cast<const TGridHeader*>(Header)->HasFilterButton(Column)
-                ? TGridHeader::FilterButtonWidth
-                : 0;
-        const int Wanted = Metrics.horizontalAdvance(Grid.Model().Caption(Column)) + 12 + Extra;
+        const int Wanted =
+            Metrics.horizontalAdvance(Grid.Model().Caption(Column)) + 12 + FilterButtonRoom(Grid, Column);
         if (Grid.ColumnWidth(Column) < Wanted)
             Grid.SetColumnWidth(Column, Wanted);
     }
+}
+
+void GridUtility::FitColumnToTexts(TGridControl& Grid, int Column, const QStringList& Texts) {
+    if (Column < 0 || Column >= Grid.Model().columnCount())
+        return;
+    const QFontMetrics Metrics(Grid.TableView()->font());
+    int Wanted = 0;
+    for (const QString& Text : Texts)
+        Wanted = std::max(Wanted, Metrics.horizontalAdvance(Text) + 12 + FilterButtonRoom(Grid, Column));
+    if (Grid.ColumnWidth(Column) < Wanted)
+        Grid.SetColumnWidth(Column, Wanted);
 }
 
 // --- TGridFind ---------------------------------------------------------------------------------------------

@@ -66,6 +66,12 @@ public:
     void SetCurrentItem(QAction* Action);
     //! The action of the item marked current, or null.
     QAction* CurrentItem() const { return FCurrent; }
+    //! As wide as the widest group needs, beside the vertical scroll bar: the bar scrolls only up and down,
+    //! so nothing in it is cut on the right.
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     QVBoxLayout* FLayout;

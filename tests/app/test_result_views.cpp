@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTableView>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 using valtest::TPrompt;
 
@@ -125,6 +127,26 @@ TEST(ErrorDetail, DrillFilterShowsExactlyTheCodesFindings) {
     Window.SetDrillFilter("", "");
     EXPECT_EQ(Grid.Proxy().LeafCount(), File.GetErrors().ViewRowCount());
     EXPECT_EQ(Grid.FilterBarText(), "");
+}
+
+TEST(ErrorDetail, EveryActionShowsWholeInItsColumn) {
+    TValidatedDataFile& File = uitest::Sample().File();
+    TfrmDetailGridErrorDetail Window(File);
+    Window.resize(900, 400);
+    Window.show();
+    QCoreApplication::processEvents();
+    TGridControl& Grid = Window.Grid();
+    const int Action = Grid.Model().ColumnOfField("Action");
+    const QFontMetrics Metrics(Grid.TreeView()->font());
+    std::set<std::string> Seen;
+    for (std::size_t k = 0; k < Grid.Proxy().LeafCount(); ++k) {
+        const QString Text = Grid.Proxy().LeafIndex(k, Action).data().toString();
+        if (Seen.insert(Text.toStdString()).second) {
+            EXPECT_GE(Grid.ColumnWidth(Action), Metrics.horizontalAdvance(Text) + 12) << Text.toStdString();
+        }
+    }
+    EXPECT_TRUE(Seen.count("RejectByAssociation"));
+    valtest::SavePicture(Window, "error_detail_actions");
 }
 
 TEST(ErrorDetail, GridModeAboveTheTriggerIsFlatWithoutSortFilterOrGroups) {
