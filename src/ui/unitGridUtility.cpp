@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QHeaderView>
 #include <QTableView>
 
 #include <algorithm>
@@ -104,21 +103,15 @@ QString GridUtility::WriteGrid(const TGridControl& Grid, int FilterIndex, const 
     return Target;
 }
 
-namespace {
-
-//! The filter button's room in Column's header, when it has one.
-int FilterButtonRoom(TGridControl& Grid, int Column) {
-    const auto* Header = static_cast<const TGridHeader*>(Grid.TableView()->horizontalHeader());
-    return Grid.FilteringEnabled() && Header->HasFilterButton(Column) ? TGridHeader::FilterButtonWidth : 0;
-}
-
-} // namespace
-
 void GridUtility::FitColumnsToCaptions(TGridControl& Grid) {
-    const QFontMetrics Metrics(Grid.TableView()->horizontalHeader()->font());
+    const QHeaderView* Header = Grid.TableView()->horizontalHeader();
+    const QFontMetrics Metrics(Header->font());
     for (int Column = 0; Column < Grid.Model().columnCount(); ++Column) {
-        const int Wanted =
-            Metrics.horizontalAdvance(Grid.Model().Caption(Column)) + 12 + FilterButtonRoom(Grid, Column);
+        const int Extra =
+            Grid.FilteringEnabled() && static_cast<const TGridHeader*>(Header)->HasFilterButton(Column)
+                ? TGridHeader::FilterButtonWidth
+                : 0;
+        const int Wanted = Metrics.horizontalAdvance(Grid.Model().Caption(Column)) + 12 + Extra;
         if (Grid.ColumnWidth(Column) < Wanted)
             Grid.SetColumnWidth(Column, Wanted);
     }
@@ -130,7 +123,7 @@ void GridUtility::FitColumnToTexts(TGridControl& Grid, int Column, const QString
     const QFontMetrics Metrics(Grid.TableView()->font());
     int Wanted = 0;
     for (const QString& Text : Texts)
-        Wanted = std::max(Wanted, Metrics.horizontalAdvance(Text) + 12 + FilterButtonRoom(Grid, Column));
+        Wanted = std::max(Wanted, Metrics.horizontalAdvance(Text) + 12 + Grid.GroupIndent(Column));
     if (Grid.ColumnWidth(Column) < Wanted)
         Grid.SetColumnWidth(Column, Wanted);
 }

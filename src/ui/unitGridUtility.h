@@ -40,7 +40,8 @@ public:
     //! Widens each column so its caption fits, with the filter button's 25 pixels where the column has one;
     //! never narrows a column.
     static void FitColumnsToCaptions(TGridControl& Grid);
-    //! Widens Column so that each of Texts fits in its cells beside the filter button; never narrows it.
+    //! Widens Column so that each of Texts fits in its cells (after the group levels' indentation); never
+    //! narrows it.
     static void FitColumnToTexts(TGridControl& Grid, int Column, const QStringList& Texts);
 };
 

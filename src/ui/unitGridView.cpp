@@ -552,6 +552,16 @@ std::vector<int> TGridControl::VisibleColumns() const {
     return Result;
 }
 
+int TGridControl::GroupIndent(int Column) const {
+    if (!FProxy->Grouped())
+        return 0;
+    const std::vector<int> Shown = VisibleColumns();
+    if (Shown.empty() || Shown.front() != Column)
+        return 0;
+    const int Levels = static_cast<int>(FProxy->GroupColumns().size()) + (FTree->rootIsDecorated() ? 1 : 0);
+    return FTree->indentation() * Levels;
+}
+
 int TGridControl::ColumnWidth(int Column) const {
     return FProxy->Grouped() ? FTree->columnWidth(Column) : FTable->columnWidth(Column);
 }
@@ -593,9 +603,11 @@ void TGridControl::SizeColumnsToContent() {
     for (int c = 0; c < FModel->columnCount(); ++c) {
         int Wanted = CaptionMetrics.horizontalAdvance(FModel->Caption(c)) + Padding +
                      (ColumnFilterable(c) ? TGridHeader::FilterButtonWidth : 0);
+        const int Indent = GroupIndent(c);
         for (int Row = 0; Row < Rows && Wanted < Limit; ++Row)
-            Wanted = std::max(
-                Wanted, Metrics.horizontalAdvance(FModel->data(FModel->index(Row, c)).toString()) + Padding);
+            Wanted =
+                std::max(Wanted, Metrics.horizontalAdvance(FModel->data(FModel->index(Row, c)).toString()) +
+                                     Padding + Indent);
         Wanted = std::min(Wanted, Limit);
         if (Wanted > FWidths[static_cast<std::size_t>(c)])
             SetColumnWidth(c, Wanted);

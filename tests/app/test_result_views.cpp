@@ -21,9 +21,9 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -136,13 +136,19 @@ TEST(ErrorDetail, EveryActionShowsWholeInItsColumn) {
     Window.show();
     QCoreApplication::processEvents();
     TGridControl& Grid = Window.Grid();
+    // In the grouped view the first column, Action, starts its texts after the groups' indentation.
+    QTreeView* View = Grid.TreeView();
+    ASSERT_EQ(Grid.CurrentView(), View);
     const int Action = Grid.Model().ColumnOfField("Action");
-    const QFontMetrics Metrics(Grid.TreeView()->font());
+    ASSERT_EQ(Grid.VisibleColumns().front(), Action);
+    const int Margin = 2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View) + 1);
     std::set<std::string> Seen;
     for (std::size_t k = 0; k < Grid.Proxy().LeafCount(); ++k) {
-        const QString Text = Grid.Proxy().LeafIndex(k, Action).data().toString();
+        const QModelIndex Index = Grid.Proxy().LeafIndex(k, Action);
+        const QString Text = Index.data().toString();
         if (Seen.insert(Text.toStdString()).second) {
-            EXPECT_GE(Grid.ColumnWidth(Action), Metrics.horizontalAdvance(Text) + 12) << Text.toStdString();
+            EXPECT_GE(View->visualRect(Index).width(), View->fontMetrics().horizontalAdvance(Text) + Margin)
+                << Text.toStdString();
         }
     }
     EXPECT_TRUE(Seen.count("RejectByAssociation"));
