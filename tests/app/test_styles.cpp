@@ -462,6 +462,13 @@ std::vector<TThemePair> ThemePairs(const TStyles& Store) {
     return Pairs;
 }
 
+//! Loads the themes shipped with the program into Shipped.
+void LoadShipped(TStyles& Shipped) {
+    Shipped.DefaultFileName =
+        QString::fromStdString((fs::path(VALDRIX_SOURCE_DIR) / "src/app/resources/Styles.XML").string());
+    Shipped.LoadFromFile();
+}
+
 void ExpectReadable(const TStyles& Store) {
     const std::vector<TThemePair> Pairs = ThemePairs(Store);
     ASSERT_FALSE(Pairs.empty());
@@ -489,9 +496,7 @@ TEST(Contrast, RatiosFollowTheRelativeLuminanceOfSRGB) {
 
 TEST_F(TStylesTest, EveryShippedThemeReadsAtLeastFourAndAHalfToOne) {
     TStyles Shipped;
-    Shipped.DefaultFileName =
-        QString::fromStdString((fs::path(VALDRIX_SOURCE_DIR) / "src/app/resources/Styles.XML").string());
-    Shipped.LoadFromFile();
+    LoadShipped(Shipped);
     ASSERT_GT(Shipped.GetThemeCount(), 0);
     ExpectReadable(Shipped);
     Store.ResetStyles();
@@ -521,9 +526,7 @@ double StrongestInk(const QImage& Image, const QRect& Area, const QColor& Ground
 
 TEST(Contrast, EveryShippedThemePaintsItsHeadersAsTheirColourAndGroupArrowsThatShow) {
     TStyles Shipped;
-    Shipped.DefaultFileName =
-        QString::fromStdString((fs::path(VALDRIX_SOURCE_DIR) / "src/app/resources/Styles.XML").string());
-    Shipped.LoadFromFile();
+    LoadShipped(Shipped);
     ASSERT_GT(Shipped.GetThemeCount(), 0);
     uitest::TTableSource Source({uitest::Col("FieldName"), uitest::Col("RecordName")},
                                 {{"Sex", "Episode"}, {"Postcode", "Episode"}, {"MBSItem", "Medical"}});
