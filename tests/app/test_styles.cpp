@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
@@ -544,20 +545,30 @@ TEST(Contrast, EveryShippedThemePaintsItsHeadersAsTheirColourAndGroupArrowsThatS
         QCoreApplication::processEvents();
         QTreeView* Tree = Grid.TreeView();
 
-        // The header: its text on the colour as painted, above and below the text.
-        QHeaderView* Header = Tree->header();
-        const QImage HeaderImage = Header->grab().toImage();
-        const QColor HeaderText = Styles.Header.Text.style() != Qt::NoBrush
-                                      ? Styles.Header.Text.color()
-                                      : Header->palette().color(QPalette::ButtonText);
-        const int Left = Header->sectionViewportPosition(0) + 3;
-        for (const int Y : {2, HeaderImage.height() - 4}) {
-            const QColor Painted = HeaderImage.pixelColor(Left, Y);
-            EXPECT_GE(ContrastRatio(HeaderText, Painted), 4.5)
-                << "header text " << HeaderText.name().toStdString() << " on "
-                << Painted.name().toStdString();
-            if (Styles.Header.Background.style() != Qt::NoBrush) {
-                EXPECT_EQ(Painted, Styles.Header.Background.color());
+        // The headers, of the grids and of the plain tables (the summary): their text on the colour as
+        // painted, above and below the text, and that colour the theme's.
+        QTableView Table;
+        QStandardItemModel Captions(1, 2);
+        Captions.setHorizontalHeaderLabels({"Item", "Records"});
+        Table.setModel(&Captions);
+        ApplyTableViewSheet(Table, Shipped.GetStyleSheet(Theme, StyleSheetKinds()[0].ClassName));
+        Table.show();
+        QCoreApplication::processEvents();
+        for (QHeaderView* Header : {Tree->header(), Table.horizontalHeader()}) {
+            const QImage HeaderImage = Header->grab().toImage();
+            const QColor HeaderText = Styles.Header.Text.style() != Qt::NoBrush
+                                          ? Styles.Header.Text.color()
+                                          : Header->palette().color(QPalette::ButtonText);
+            const int Left = Header->sectionViewportPosition(0) + 3;
+            for (const int Y : {2, HeaderImage.height() - 4}) {
+                const QColor Painted = HeaderImage.pixelColor(Left, Y);
+                EXPECT_GE(ContrastRatio(HeaderText, Painted), 4.5)
+                    << Header->parentWidget()->metaObject()->className() << " header text "
+                    << HeaderText.name().toStdString() << " on " << Painted.name().toStdString();
+                if (Styles.Header.Background.style() != Qt::NoBrush) {
+                    EXPECT_EQ(Painted, Styles.Header.Background.color())
+                        << Header->parentWidget()->metaObject()->className();
+                }
             }
         }
 
