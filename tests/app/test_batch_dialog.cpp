@@ -338,7 +338,8 @@ TEST_F(BatchDialogWindowTest, TheWholePathColumnShowsItsCaptionAndLongestPathWho
     QApplication::processEvents();
     auto* Grid = Dialog.findChild<QTableView*>("cxGrid1");
     const int Path = Dialog.Model().columnCount() - 1;
-    ASSERT_EQ(Dialog.Model().headerData(Path, Qt::Horizontal, Qt::DisplayRole).toString(), "File Name And Path");
+    ASSERT_EQ(Dialog.Model().headerData(Path, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "File Name And Path");
     const QHeaderView* Header = Grid->horizontalHeader();
     EXPECT_GE(Header->sectionSize(Path), Header->sectionSizeHint(Path));
     EXPECT_GE(Header->sectionSize(Path), Grid->fontMetrics().horizontalAdvance(Row.FileNameAndPath));
