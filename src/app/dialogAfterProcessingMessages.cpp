@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 std::vector<TAfterProcessingMessage>
@@ -37,17 +38,18 @@ TdlgAfterProcessingMessages::TdlgAfterProcessingMessages(QWidget* Parent) : QDia
     setObjectName(QStringLiteral("dlgAfterProcessingMessages"));
     setWindowTitle(QStringLiteral("After processing errors and warnings..."));
     auto* Layout = new QVBoxLayout(this);
-    auto* Scroll = new QScrollArea(this);
-    Scroll->setObjectName(QStringLiteral("sbMessages"));
-    Scroll->setWidgetResizable(true);
-    Scroll->setFrameShape(QFrame::NoFrame);
-    auto* Inner = new QWidget(Scroll);
+    FScroll = new QScrollArea(this);
+    FScroll->setObjectName(QStringLiteral("sbMessages"));
+    FScroll->setWidgetResizable(true);
+    FScroll->setFrameShape(QFrame::NoFrame);
+    FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* Inner = new QWidget(FScroll);
     FRows = new QVBoxLayout(Inner);
     FRows->setContentsMargins(8, 8, 8, 8);
     FRows->setSpacing(5);
     FRows->addStretch(1);
-    Scroll->setWidget(Inner);
-    Layout->addWidget(Scroll, 1);
+    FScroll->setWidget(Inner);
+    Layout->addWidget(FScroll, 1);
     auto* Bottom = new QHBoxLayout();
     FLogNote = new QLabel(QStringLiteral("Note that the log file (Options | View Log) has additional details "
                                          "on one or more of these errors."),
@@ -105,9 +107,13 @@ void TdlgAfterProcessingMessages::SetMessages(const std::vector<TAfterProcessing
         FCreatedControls.push_back(Box);
         ++Row;
     }
+    // The rows are as wide as their content, with room for the vertical scroll bar of a long list: nothing
+    // is cut on the right and nothing scrolls sideways.
+    FScroll->setMinimumWidth(FScroll->widget()->minimumSizeHint().width() +
+                             FScroll->verticalScrollBar()->sizeHint().width());
     adjustSize();
     const QScreen* Screen = QGuiApplication::primaryScreen();
     const int Available = Screen ? Screen->availableGeometry().height() - 80 : 700;
     const int Wanted = FRows->sizeHint().height() + 88;
-    resize(std::max(width(), 560), std::min(Wanted, Available));
+    resize(std::max(width(), minimumSizeHint().width()), std::min(Wanted, Available));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 //! One message after a run and its help file (empty for none).
@@ -40,7 +41,8 @@ public:
     void SetMessages(const std::vector<TAfterProcessingMessage>& Messages, bool ShowLogNote);
 
 private:
-    QVBoxLayout* FRows; // the rows of the messages
-    QLabel* FLogNote;   // lblLookAtLogNote
+    QScrollArea* FScroll; // holds the rows
+    QVBoxLayout* FRows;   // the rows of the messages
+    QLabel* FLogNote;     // lblLookAtLogNote
     std::vector<QWidget*> FCreatedControls;
 };

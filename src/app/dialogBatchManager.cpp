@@ -31,6 +31,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -300,10 +301,18 @@ TdlgBatchValidation::TdlgBatchValidation(TPlyxValidationSystem& System, QWidget*
     FGrid->setWordWrap(true);
     FGrid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     FGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    FGrid->horizontalHeader()->setStretchLastSection(true);
-    const int Widths[] = {80, 140, 110, 50, 95, 95, 115, 115, 115, 320};
+    const int Widths[] = {80, 140, 110, 50, 95, 95, 115, 115, 115, 320, 320};
     for (int Column = 0; Column < static_cast<int>(std::size(Widths)); ++Column)
         FGrid->setColumnWidth(Column, Widths[Column]);
+    // The last column, the whole path, is as wide as its longest path (the grid scrolls sideways to it)
+    // rather than stretched into whatever room the others leave.
+    const int PathColumn = static_cast<int>(std::size(Widths)) - 1;
+    connect(FModel, &QAbstractItemModel::rowsInserted, FGrid, [this, PathColumn, Least = Widths[PathColumn]] {
+        FGrid->setColumnWidth(
+            PathColumn,
+            std::max({Least, static_cast<QAbstractItemView*>(FGrid)->sizeHintForColumn(PathColumn),
+                      FGrid->horizontalHeader()->sectionSizeHint(PathColumn)}));
+    });
     Layout->addWidget(FGrid, 1);
 
     FProgressPanel = new QWidget(this);

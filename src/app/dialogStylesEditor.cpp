@@ -117,6 +117,7 @@ void ApplyTableViewSheet(QTableView& View, const TStyleSheet* Sheet) {
     QHeaderView* Header = View.horizontalHeader();
     QPalette HeaderPalette = Palette;
     QFont HeaderFont = View.parentWidget() ? View.parentWidget()->font() : View.font();
+    bool HeaderColoured = false;
     if (Sheet) {
         if (const TStyle* Background = Sheet->Find(QStringLiteral("Background"));
             Background && Background->HasColor())
@@ -137,6 +138,7 @@ void ApplyTableViewSheet(QTableView& View, const TStyleSheet* Sheet) {
         }
         if (const TStyle* HeaderStyle = Sheet->Find(QStringLiteral("Header"))) {
             if (HeaderStyle->HasColor()) {
+                HeaderColoured = true;
                 HeaderPalette.setColor(QPalette::Button, StyleColor(HeaderStyle->Color, Palette));
                 HeaderPalette.setColor(QPalette::Window, StyleColor(HeaderStyle->Color, Palette));
             }
@@ -151,6 +153,21 @@ void ApplyTableViewSheet(QTableView& View, const TStyleSheet* Sheet) {
     View.setPalette(Palette);
     Header->setPalette(HeaderPalette);
     Header->setFont(HeaderFont);
+    // A theme's header colour is painted as it stands: the style's shading would make it lighter, and its
+    // text harder to read.
+    QString HeaderSheet;
+    if (HeaderColoured) {
+        const QColor Ground = HeaderPalette.color(QPalette::Button);
+        const QColor Edge = ReadableTextOn(Ground);
+        HeaderSheet = QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: none; "
+                                     "border-right: 1px solid rgba(%3, %4, %5, 70); "
+                                     "border-bottom: 1px solid rgba(%3, %4, %5, 70); padding: 2px 4px; }")
+                          .arg(Ground.name(), HeaderPalette.color(QPalette::ButtonText).name())
+                          .arg(Edge.red())
+                          .arg(Edge.green())
+                          .arg(Edge.blue());
+    }
+    Header->setStyleSheet(HeaderSheet);
     View.viewport()->update();
 }
 

@@ -28,6 +28,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
@@ -43,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 const QColor TfrmDetailGridDataExplorer::ErrorColor(255, 85, 85);
 const QColor TfrmDetailGridDataExplorer::WarningColor(255, 169, 83);
@@ -66,11 +68,32 @@ QString Trimmed(const std::string& Bytes) {
     return DataText(Bytes).trimmed();
 }
 
-//! Keeps a marked cell's colour visible in a selected row: the selection takes a darker shade of it, with
-//! black text.
+//! Draws the current row: each cell a darker shade of its own colour (so marks stay recognisable) with a
+//! text that reads on it, and the row framed in a colour that stands out from the rows around it.
 class TMarkedCellDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    TMarkedCellDelegate(QAbstractItemView* View, const QHeaderView* Header,
+                        std::function<QColor(const QModelIndex&)> RowColour)
+        : QStyledItemDelegate(View), FHeader(Header), FRowColour(std::move(RowColour)) {}
+
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
+        QStyledItemDelegate::paint(Painter, Option, Index);
+        if (!(Option.state & QStyle::State_Selected))
+            return;
+        const QColor Frame =
+            TfrmDetailGridDataExplorer::CurrentRowLook(CellColour(Option, Index), RowColour(Option, Index))
+                .Frame;
+        const int Width = TfrmDetailGridDataExplorer::FrameWidth;
+        const QRect& Cell = Option.rect;
+        Painter->fillRect(QRect(Cell.left(), Cell.top(), Cell.width(), Width), Frame);
+        Painter->fillRect(QRect(Cell.left(), Cell.bottom() - Width + 1, Cell.width(), Width), Frame);
+        const int Visual = FHeader->visualIndex(Index.column());
+        if (Visual == EdgeVisual(true))
+            Painter->fillRect(QRect(Cell.left(), Cell.top(), Width, Cell.height()), Frame);
+        if (Visual == EdgeVisual(false))
+            Painter->fillRect(QRect(Cell.right() - Width + 1, Cell.top(), Width, Cell.height()), Frame);
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
@@ -80,11 +103,35 @@ protected:
         const QVariant Background = Index.data(Qt::BackgroundRole);
         if (!Background.isValid())
             return;
-        const QColor Colour = Background.value<QBrush>().color();
-        const QColor Current = Colour.darker(125);
-        Option->palette.setColor(QPalette::Highlight, Current);
-        Option->palette.setColor(QPalette::HighlightedText, ReadableTextOn(Current));
+        const auto Look = TfrmDetailGridDataExplorer::CurrentRowLook(Background.value<QBrush>().color(),
+                                                                     RowColour(*Option, Index));
+        Option->palette.setColor(QPalette::Highlight, Look.Fill);
+        Option->palette.setColor(QPalette::HighlightedText, Look.Text);
     }
+
+private:
+    QColor RowColour(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+        const QColor Theme = FRowColour(Index);
+        return Theme.isValid() ? Theme : Option.palette.color(QPalette::Base);
+    }
+    static QColor CellColour(const QStyleOptionViewItem& Option, const QModelIndex& Index) {
+        const QVariant Background = Index.data(Qt::BackgroundRole);
+        return Background.isValid() ? Background.value<QBrush>().color()
+                                    : Option.palette.color(QPalette::Highlight);
+    }
+    //! The visual index of the first (or last) column shown.
+    int EdgeVisual(bool First) const {
+        const int Count = FHeader->count();
+        for (int k = 0; k < Count; ++k) {
+            const int Visual = First ? k : Count - 1 - k;
+            if (!FHeader->isSectionHidden(FHeader->logicalIndex(Visual)))
+                return Visual;
+        }
+        return -1;
+    }
+
+    const QHeaderView* FHeader;
+    std::function<QColor(const QModelIndex&)> FRowColour;
 };
 
 //! The colour bits of an action: error or warning.
@@ -217,9 +264,16 @@ TfrmDetailGridDataExplorer::TfrmDetailGridDataExplorer(TValidatedDataFile& File,
     FHintDisablingTimer->setObjectName("tmrHintDisablingPeriod");
     FHintDisablingTimer->setSingleShot(true);
     FHintDisablingTimer->setInterval(style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay) + 1000);
-    for (QAbstractItemView* View : {static_cast<QAbstractItemView*>(Grid().TableView()),
-                                    static_cast<QAbstractItemView*>(Grid().TreeView())}) {
-        View->setItemDelegate(new TMarkedCellDelegate(View));
+    auto RowColour = [this](const QModelIndex& Index) {
+        const auto SourceRow = Grid().Proxy().SourceRowOf(Index);
+        const QBrush Ground = SourceRow ? Grid().Model().RowBackground(*SourceRow) : QBrush();
+        return Ground.style() != Qt::NoBrush ? Ground.color() : QColor();
+    };
+    for (const auto& [View, Header] : {std::pair<QAbstractItemView*, const QHeaderView*>{
+                                           Grid().TableView(), Grid().TableView()->horizontalHeader()},
+                                       std::pair<QAbstractItemView*, const QHeaderView*>{
+                                           Grid().TreeView(), Grid().TreeView()->header()}}) {
+        View->setItemDelegate(new TMarkedCellDelegate(View, Header, RowColour));
         View->viewport()->setMouseTracking(true);
         View->viewport()->installEventFilter(this);
     }
@@ -597,6 +651,12 @@ QVariant TfrmDetailGridDataExplorer::CellStyle(std::size_t Row, int Column, int 
     if (Column == FFlashColumn && FFlashOn)
         return QBrush(ReadableTextOn(FlashColor));
     return {};
+}
+
+TfrmDetailGridDataExplorer::TCurrentRowLook TfrmDetailGridDataExplorer::CurrentRowLook(const QColor& Cell,
+                                                                                       const QColor& Row) {
+    const QColor Fill = Cell.darker(125);
+    return {Fill, ReadableTextOn(Fill), ReadableTextOn(Row)};
 }
 
 QColor TfrmDetailGridDataExplorer::CellColor(std::size_t Leaf, int Column) {

@@ -37,6 +37,16 @@ public:
     static const QColor ErrorColor;
     static const QColor WarningColor;
     static const QColor FlashColor;
+    //! How a cell of the current row is drawn: its fill over the cell's own colour, its text, and the frame
+    //! (FrameWidth pixels) round the row, which stands out from the theme's row colour around it.
+    struct TCurrentRowLook {
+        QColor Fill;
+        QColor Text;
+        QColor Frame;
+    };
+    static constexpr int FrameWidth = 2;
+    //! The current row's look for a cell of colour Cell in a row of the theme's colour Row.
+    static TCurrentRowLook CurrentRowLook(const QColor& Cell, const QColor& Row);
     //! The navigator's search filters.
     enum TSearchFilter { sfAll = 0, sfErrors = 1, sfWarnings = 2 };
     //! The navigator's buttons.

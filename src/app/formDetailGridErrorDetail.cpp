@@ -6,6 +6,7 @@
 #include "foundation/unitPerformanceOptions.h"
 #include "foundation/unitTextCodec.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
+#include "rules/unitValidateAction.h"
 #include "ui/unitGridUtility.h"
 #include "ui/unitGridView.h"
 #include "validation/unitErrorsDataset.h"
@@ -43,6 +44,11 @@ void TfrmDetailGridErrorDetail::SetDataSet(std::unique_ptr<TRowSource> Source) {
     if (!FGridMode)
         Grid().SetGroupFields({"RecordName"});
     GridUtility::FitColumnsToCaptions(Grid());
+    // Every action's name shows whole, whichever rows the first look at the content meets.
+    QStringList Actions;
+    for (const char* Action : cstrACTIONS)
+        Actions << QString::fromLatin1(Action);
+    GridUtility::FitColumnToTexts(Grid(), Grid().Model().ColumnOfField(QStringLiteral("Action")), Actions);
 }
 
 void TfrmDetailGridErrorDetail::SetDrillFilter(const QString& Field, const QString& Value) {

@@ -60,6 +60,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -426,7 +427,8 @@ void TfrmMain::BuildStatusBar() {
     Bar->setObjectName(QStringLiteral("dxStatusBar1"));
     auto* TextPanel = new QWidget(Bar);
     TextPanel->setObjectName(QStringLiteral("pnlStatusText"));
-    TextPanel->setFixedWidth(300);
+    // At least its usual width, wider for a longer hint: the text is never cut.
+    TextPanel->setMinimumWidth(300);
     auto* TextLayout = new QHBoxLayout(TextPanel);
     TextLayout->setContentsMargins(2, 0, 2, 0);
     FStatusImage = new QLabel(TextPanel);
@@ -1145,6 +1147,13 @@ void TfrmMain::ShowResultsSummary() {
     }
     BindResultsTable();
     FResultsGrid->resizeColumnsToContents();
+    // The grid shows its texts whole: the navigation bar widens to it rather than cutting them.
+    int Width = 2 * FResultsGrid->frameWidth();
+    const QAbstractItemView* View = FResultsGrid;
+    for (int Column = 0; Column < FResultsModel->columnCount(); ++Column)
+        Width += std::max(View->sizeHintForColumn(Column),
+                          FResultsGrid->horizontalHeader()->sectionSizeHint(Column));
+    FResultsGrid->setMinimumWidth(Width);
     // The grid is as high as its rows: the summary is read at a glance, without scrolling.
     const int Rows = FResultsModel->rowCount();
     FResultsGrid->setMinimumHeight(FResultsGrid->horizontalHeader()->sizeHint().height() +

@@ -1,13 +1,12 @@
 #include "reportlayer/unitReportCanvas.h"
 
-#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
 #include <stdexcept>
 
-TPainterCanvas::TPainterCanvas(QPainter& Painter, const QPaintDevice& Device, QPointF Origin, double Scale)
-    : FPainter(Painter), FDevice(Device), FOrigin(Origin), FScale(Scale) {}
+TPainterCanvas::TPainterCanvas(QPainter& Painter, QPointF Origin, double Scale)
+    : FPainter(Painter), FOrigin(Origin), FScale(Scale) {}
 
 void TPainterCanvas::BeginPage(int) {
     FFont = TReportFont{TReportFace::Sans, -1}; // a new page may have a fresh painter state
@@ -31,15 +30,22 @@ void TPainterCanvas::DrawText(const QRectF& Rect, const QString& Text, const TRe
         const double Free = Rect.width() - ReportFonts::TextWidth(Text, Font);
         X += Align == TReportAlign::Right ? Free : Free / 2;
     }
-    if (!(Font == FFont)) {
-        FPainter.setFont(ReportFonts::PainterFont(Font, FDevice));
+    if (FFont.Size < 0 || Font.Face != FFont.Face) {
+        FPainter.setFont(ReportFonts::PainterFont(Font));
         FFont = Font;
     }
     if (!FColor.isValid() || Color != FColor) {
         FPainter.setPen(Color);
         FColor = Color;
     }
-    FPainter.drawText(QPointF(X, Rect.top() + ReportFonts::Ascent(Font)), Text);
+    // Drawn at the size the advances were measured at, scaled down: a font engine that rounds small sizes
+    // (a PDF's 7.5 points drawn as 8) cannot make the text wider than its measured cell.
+    const double Scale = Font.Size / ReportFonts::MeasuredSize();
+    const QTransform Saved = FPainter.transform();
+    FPainter.translate(X, Rect.top() + ReportFonts::Ascent(Font));
+    FPainter.scale(Scale, Scale);
+    FPainter.drawText(QPointF(0, 0), Text);
+    FPainter.setTransform(Saved);
 }
 
 void TPainterCanvas::DrawLine(double X1, double Y1, double X2, double Y2, double Width, const QColor& Color) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 class QPainter;
-class QPaintDevice;
 
 //! Where a text stands in its rectangle.
 enum class TReportAlign { Left, Right, Center };
@@ -46,9 +45,9 @@ public:
 //! point of the paper.
 class TPainterCanvas : public TReportCanvas {
 public:
-    //! Draws with Painter (active on Device) on pages whose top-left corner is at Origin in device pixels,
-    //! Scale device pixels per point.
-    TPainterCanvas(QPainter& Painter, const QPaintDevice& Device, QPointF Origin, double Scale);
+    //! Draws with Painter (active on its device) on pages whose top-left corner is at Origin in device
+    //! pixels, Scale device pixels per point.
+    TPainterCanvas(QPainter& Painter, QPointF Origin, double Scale);
     void BeginPage(int PageNo) override;
     void EndPage() override;
     void DrawText(const QRectF& Rect, const QString& Text, const TReportFont& Font, const QColor& Color,
@@ -60,7 +59,6 @@ public:
 
 private:
     QPainter& FPainter;
-    const QPaintDevice& FDevice;
     QPointF FOrigin;
     double FScale;
     TReportFont FFont{TReportFace::Sans, -1}; // the font set on the painter; none yet

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFontDatabase>
-#include <QPaintDevice>
 #include <QRawFont>
 
 #include <array>
@@ -172,10 +171,14 @@ QString ReportFonts::ElideText(const QString& Text, const TReportFont& Font, dou
     return Line.left(Keep) + Ellipsis;
 }
 
-QFont ReportFonts::PainterFont(const TReportFont& Font, const QPaintDevice& Device) {
+double ReportFonts::MeasuredSize() {
+    return cdblUNITS;
+}
+
+QFont ReportFonts::PainterFont(const TReportFont& Font) {
     QFont Result(Family(Font.Face));
     Result.setBold(Font.Face == TReportFace::SansBold);
-    Result.setPointSizeF(Font.Size * 72.0 / Device.logicalDpiY());
+    Result.setPixelSize(static_cast<int>(cdblUNITS));
     Result.setHintingPreference(QFont::PreferNoHinting);
     Result.setKerning(false);
     // No shaping: the glyphs are the letters themselves (no "fi" or "ff" ligatures), so the text a PDF

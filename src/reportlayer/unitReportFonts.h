@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-class QPaintDevice;
-
 //! The faces a report draws with.
 enum class TReportFace { Sans, SansBold, Mono };
 
@@ -39,6 +37,10 @@ public:
     //! Text cut to fit Width, ending with "…" when it was cut; the first line only.
     static QString ElideText(const QString& Text, const TReportFont& Font, double Width);
 
-    //! The font that draws Font on Device when a painter's unit is one point (its pixel size is Size).
-    static QFont PainterFont(const TReportFont& Font, const QPaintDevice& Device);
+    //! The font that draws Font's face at the size its advances are measured at (MeasuredSize pixels); a
+    //! painter scaled by Font's Size / MeasuredSize draws it at Size with exactly the advances TextWidth
+    //! adds up, whatever sizes the font engine rounds to.
+    static QFont PainterFont(const TReportFont& Font);
+    //! The pixel size of PainterFont.
+    static double MeasuredSize();
 };

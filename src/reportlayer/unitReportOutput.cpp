@@ -36,7 +36,7 @@ void DrawReport(const TReportLayout& Layout, QPagedPaintDevice& Device, int From
     QPainter Painter;
     if (!Painter.begin(&Device))
         throw std::runtime_error("The report cannot be drawn on this device.");
-    TPainterCanvas Canvas(Painter, Device, Origin, Scale);
+    TPainterCanvas Canvas(Painter, Origin, Scale);
     for (int PageNo = FromPage; PageNo <= ToPage; ++PageNo) {
         if (PageNo > FromPage && !Device.newPage())
             throw std::runtime_error("The report's next page cannot be started.");
@@ -72,7 +72,7 @@ QImage RenderReportPage(const TReportLayout& Layout, int PageNo, double PixelsPe
     Image.setDotsPerMeterY(DotsPerMetre);
     Image.fill(Qt::white);
     QPainter Painter(&Image);
-    TPainterCanvas Canvas(Painter, Image, QPointF(0, 0), PixelsPerPoint);
+    TPainterCanvas Canvas(Painter, QPointF(0, 0), PixelsPerPoint);
     Layout.DrawPage(PageNo, Canvas);
     return Image;
 }

@@ -198,12 +198,10 @@ QVariant TGridModel::data(const QModelIndex& Index, int Role) const {
         if (FStyles.Content.Text.style() != Qt::NoBrush)
             return FStyles.Content.Text;
         return {};
-    case Qt::BackgroundRole:
-        if (Parity.Background.style() != Qt::NoBrush)
-            return Parity.Background;
-        if (FStyles.Content.Background.style() != Qt::NoBrush)
-            return FStyles.Content.Background;
-        return {};
+    case Qt::BackgroundRole: {
+        const QBrush Ground = RowBackground(Row);
+        return Ground.style() != Qt::NoBrush ? QVariant(Ground) : QVariant();
+    }
     case Qt::FontRole: {
         if (!IsLinkColumn(Column) && !Parity.HasFont && !FStyles.Content.HasFont)
             return {};
@@ -223,6 +221,11 @@ QVariant TGridModel::data(const QModelIndex& Index, int Role) const {
     default:
         return {};
     }
+}
+
+QBrush TGridModel::RowBackground(std::size_t Row) const {
+    const TGridElementStyle& Parity = Row % 2 == 0 ? FStyles.ContentEven : FStyles.ContentOdd;
+    return Parity.Background.style() != Qt::NoBrush ? Parity.Background : FStyles.Content.Background;
 }
 
 QVariant TGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {

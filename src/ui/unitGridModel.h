@@ -97,6 +97,9 @@ public:
     void SetStyles(const TGridStyles& Styles);
     //! The looks of the cells.
     const TGridStyles& Styles() const noexcept { return FStyles; }
+    //! The theme's colour of a content row (even or odd, else the content's); no brush when the theme has
+    //! none.
+    QBrush RowBackground(std::size_t Row) const;
     //! A hook that gives a cell's role a value of its own (an invalid value leaves the model's): source row,
     //! model column, role.
     std::function<QVariant(std::size_t Row, int Column, int Role)> CellData;

@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QTableView>
 
+#include <algorithm>
+
 // --- GridUtility -------------------------------------------------------------------------------------------
 
 QStringList GridUtility::ExportFilters() {
@@ -113,6 +115,17 @@ void GridUtility::FitColumnsToCaptions(TGridControl& Grid) {
         if (Grid.ColumnWidth(Column) < Wanted)
             Grid.SetColumnWidth(Column, Wanted);
     }
+}
+
+void GridUtility::FitColumnToTexts(TGridControl& Grid, int Column, const QStringList& Texts) {
+    if (Column < 0 || Column >= Grid.Model().columnCount())
+        return;
+    const QFontMetrics Metrics(Grid.TableView()->font());
+    int Wanted = 0;
+    for (const QString& Text : Texts)
+        Wanted = std::max(Wanted, Metrics.horizontalAdvance(Text) + 12 + Grid.GroupIndent(Column));
+    if (Grid.ColumnWidth(Column) < Wanted)
+        Grid.SetColumnWidth(Column, Wanted);
 }
 
 // --- TGridFind ---------------------------------------------------------------------------------------------

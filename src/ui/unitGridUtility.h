@@ -5,6 +5,7 @@
 #include "ui/unitExportWriters.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -39,6 +40,9 @@ public:
     //! Widens each column so its caption fits, with the filter button's 25 pixels where the column has one;
     //! never narrows a column.
     static void FitColumnsToCaptions(TGridControl& Grid);
+    //! Widens Column so that each of Texts fits in its cells (after the group levels' indentation); never
+    //! narrows it.
+    static void FitColumnToTexts(TGridControl& Grid, int Column, const QStringList& Texts);
 };
 
 //! A text search over a grid's visible cells in display order (cell k = data row x columns + column), with

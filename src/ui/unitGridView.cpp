@@ -1,6 +1,7 @@
 #include "ui/unitGridView.h"
 
 #include "foundation/unitTextCodec.h"
+#include "ui/unitColors.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QToolButton>
 #include <QToolTip>
@@ -56,7 +58,27 @@ QSize TGridHeader::sectionSizeFromContents(int LogicalIndex) const {
 
 void TGridHeader::paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const {
     Painter->save();
-    QHeaderView::paintSection(Painter, Rect, LogicalIndex);
+    const QVariant Ground =
+        model() ? model()->headerData(LogicalIndex, orientation(), Qt::BackgroundRole) : QVariant();
+    if (Ground.canConvert<QBrush>()) {
+        // A theme's header colour is painted as it stands: the style's shading would make it lighter, and its
+        // text harder to read.
+        QStyleOptionHeader Option;
+        initStyleOptionForIndex(&Option, LogicalIndex);
+        Option.rect = Rect;
+        const QVariant Font = model()->headerData(LogicalIndex, orientation(), Qt::FontRole);
+        if (Font.canConvert<QFont>())
+            Painter->setFont(Font.value<QFont>());
+        const QColor Colour = Ground.value<QBrush>().color();
+        Painter->fillRect(Rect, Colour);
+        QColor Edge = ReadableTextOn(Colour);
+        Edge.setAlpha(70);
+        Painter->fillRect(QRect(Rect.right(), Rect.top(), 1, Rect.height()), Edge);
+        Painter->fillRect(QRect(Rect.left(), Rect.bottom(), Rect.width(), 1), Edge);
+        style()->drawControl(QStyle::CE_HeaderLabel, &Option, Painter, this);
+    } else {
+        QHeaderView::paintSection(Painter, Rect, LogicalIndex);
+    }
     Painter->restore();
     int Right = Rect.right() - 2;
     if (HasFilterButton(LogicalIndex)) {
@@ -151,6 +173,50 @@ void TGridHeader::mouseReleaseEvent(QMouseEvent* Event) {
         cursor().shape() != Qt::SplitHCursor)
         emit SortClicked(Section, Event->modifiers() & Qt::ShiftModifier);
 }
+
+// --- TGridTree ---------------------------------------------------------------------------------------------
+
+namespace {
+
+//! The grouped view: a group row's expand arrow is drawn in the row's text colour on the row's colour, so
+//! that it reads in every theme.
+class TGridTree : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void drawBranches(QPainter* Painter, const QRect& Rect, const QModelIndex& Index) const override {
+        if (!model()->hasChildren(Index)) {
+            QTreeView::drawBranches(Painter, Rect, Index);
+            return;
+        }
+        const QVariant Ground = Index.data(Qt::BackgroundRole);
+        const QColor Back =
+            Ground.canConvert<QBrush>() ? Ground.value<QBrush>().color() : palette().color(QPalette::Base);
+        if (Ground.canConvert<QBrush>())
+            Painter->fillRect(Rect, Back);
+        const QVariant Text = Index.data(Qt::ForegroundRole);
+        QColor Arrow =
+            Text.canConvert<QBrush>() ? Text.value<QBrush>().color() : palette().color(QPalette::Text);
+        if (ContrastRatio(Arrow, Back) < 3.0)
+            Arrow = ReadableTextOn(Back);
+        const int Size = std::min(indentation(), Rect.height());
+        const QPoint C = QRect(Rect.right() - Size + 1, Rect.top(), Size, Rect.height()).center();
+        QPolygon Shape;
+        if (isExpanded(Index))
+            Shape << QPoint(C.x() - 4, C.y() - 2) << QPoint(C.x() + 4, C.y() - 2) << QPoint(C.x(), C.y() + 3);
+        else
+            Shape << QPoint(C.x() - 2, C.y() - 4) << QPoint(C.x() - 2, C.y() + 4) << QPoint(C.x() + 3, C.y());
+        Painter->save();
+        Painter->setRenderHint(QPainter::Antialiasing, true);
+        Painter->setPen(Qt::NoPen);
+        Painter->setBrush(Arrow);
+        Painter->drawPolygon(Shape);
+        Painter->restore();
+    }
+};
+
+} // namespace
 
 // --- TGroupByBox -------------------------------------------------------------------------------------------
 
@@ -283,7 +349,7 @@ TGridControl::TGridControl(QWidget* Parent)
     FTable->setModel(FProxy.get());
     FStack->addWidget(FTable);
 
-    FTree = new QTreeView(FStack);
+    FTree = new TGridTree(FStack);
     FTreeHeader = new TGridHeader(FTree);
     FTree->setHeader(FTreeHeader);
     FTree->setUniformRowHeights(true);
@@ -486,6 +552,16 @@ std::vector<int> TGridControl::VisibleColumns() const {
     return Result;
 }
 
+int TGridControl::GroupIndent(int Column) const {
+    if (!FProxy->Grouped())
+        return 0;
+    const std::vector<int> Shown = VisibleColumns();
+    if (Shown.empty() || Shown.front() != Column)
+        return 0;
+    const int Levels = static_cast<int>(FProxy->GroupColumns().size()) + (FTree->rootIsDecorated() ? 1 : 0);
+    return FTree->indentation() * Levels;
+}
+
 int TGridControl::ColumnWidth(int Column) const {
     return FProxy->Grouped() ? FTree->columnWidth(Column) : FTable->columnWidth(Column);
 }
@@ -527,9 +603,11 @@ void TGridControl::SizeColumnsToContent() {
     for (int c = 0; c < FModel->columnCount(); ++c) {
         int Wanted = CaptionMetrics.horizontalAdvance(FModel->Caption(c)) + Padding +
                      (ColumnFilterable(c) ? TGridHeader::FilterButtonWidth : 0);
+        const int Indent = GroupIndent(c);
         for (int Row = 0; Row < Rows && Wanted < Limit; ++Row)
-            Wanted = std::max(
-                Wanted, Metrics.horizontalAdvance(FModel->data(FModel->index(Row, c)).toString()) + Padding);
+            Wanted =
+                std::max(Wanted, Metrics.horizontalAdvance(FModel->data(FModel->index(Row, c)).toString()) +
+                                     Padding + Indent);
         Wanted = std::min(Wanted, Limit);
         if (Wanted > FWidths[static_cast<std::size_t>(c)])
             SetColumnWidth(c, Wanted);

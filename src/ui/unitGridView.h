@@ -151,6 +151,9 @@ public:
     std::vector<int> VisibleColumns() const;
     //! The width of model column Column in the shown view.
     int ColumnWidth(int Column) const;
+    //! The part of Column's width its cells give to the group levels' indentation: the first column shown
+    //! in the grouped view starts its leaf rows' texts after it; none elsewhere.
+    int GroupIndent(int Column) const;
     //! Sets the width of model column Column in both views.
     void SetColumnWidth(int Column, int Width);
     //! Sets each column's width from its field's display width (or size), in characters of the view's font.

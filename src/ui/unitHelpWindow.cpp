@@ -2,6 +2,7 @@
 
 #include "ui/unitApplicationTitle.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
@@ -32,15 +33,23 @@ QVariant THelpWindow::loadResource(int Type, const QUrl& Name) {
     return QTextBrowser::loadResource(Type, QUrl::fromLocalFile(Path));
 }
 
-void ShowHelpWindow(const QString& FileName) {
+THelpWindow* ShowHelpWindow(const QString& FileName) {
     if (!QFileInfo(FileName).isFile())
-        return;
+        return nullptr;
     static QPointer<THelpWindow> Window;
+    // A modal window blocks every window but its own: the help asked for from one belongs to it, so that it
+    // stands in front of it and can be read, scrolled and closed while it is up.
+    QWidget* Owner = QApplication::activeModalWidget();
     if (!Window) {
-        Window = new THelpWindow();
+        Window = new THelpWindow(Owner);
+        Window->setWindowFlag(Qt::Window);
         Window->setAttribute(Qt::WA_DeleteOnClose);
+    } else if (Window->parentWidget() != Owner) {
+        Window->setParent(Owner, Qt::Window);
     }
     Window->ShowPage(FileName);
     Window->show();
     Window->raise();
+    Window->activateWindow();
+    return Window;
 }

@@ -17,5 +17,6 @@ private:
     QString FFolder; // the canonical folder of the page shown
 };
 
-//! Shows FileName in the program's one help window, made at the first call; nothing when the file is missing.
-void ShowHelpWindow(const QString& FileName);
+//! Shows FileName in the program's one help window, made at the first call and owned by the modal window
+//! that is up, if any; the window, or null when the file is missing.
+THelpWindow* ShowHelpWindow(const QString& FileName);

@@ -1,9 +1,13 @@
 #include "ui/unitNavBar.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TNavBarGroup::TNavBarGroup(const QString& Caption, bool Expanded, QWidget* Parent) : QWidget(Parent) {
     auto* Layout = new QVBoxLayout(this);
@@ -86,6 +90,22 @@ TNavBar::TNavBar(QWidget* Parent) : QScrollArea(Parent) {
     FLayout->setSpacing(2);
     FLayout->addStretch(1);
     setWidget(Inner);
+    Inner->installEventFilter(this);
+}
+
+QSize TNavBar::minimumSizeHint() const {
+    QSize Size = QScrollArea::minimumSizeHint();
+    const int Content =
+        widget()->minimumSizeHint().width() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    Size.setWidth(std::max(Size.width(), Content));
+    return Size;
+}
+
+bool TNavBar::eventFilter(QObject* Watched, QEvent* Event) {
+    // A group that grows wider (a summary with longer counts) widens the bar.
+    if (Watched == widget() && Event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(Watched, Event);
 }
 
 TNavBarGroup* TNavBar::AddGroup(const QString& GroupName, const QString& Caption, bool Expanded) {

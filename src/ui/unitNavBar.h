@@ -64,6 +64,12 @@ public:
     //! Marks the item on Action as the current view (property "current", drawn bold and framed); null marks
     //! none.
     void SetCurrentItem(QAction* Action);
+    //! As wide as the widest group needs, beside the vertical scroll bar: the bar scrolls only up and down,
+    //! so nothing in it is cut on the right.
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     QVBoxLayout* FLayout;

@@ -15,10 +15,12 @@
 #include "submission/unitDataLoadingPlugin.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableView>
 
 #include <cstdlib>
 #include <fstream>
@@ -398,3 +400,25 @@ TEST_F(BatchDialogWindowTest, TheChooserNamesTheFilesAndItsCancelAddsNothing) {
 }
 
 } // namespace
+
+TEST_F(BatchDialogWindowTest, TheWholePathColumnShowsItsCaptionAndLongestPathWhole) {
+    MakeSystemOnFixture({"/PX"});
+    System->Initialize();
+    TdlgBatchValidation Dialog(*System);
+    TBatchRow Row;
+    Row.FileName = QStringLiteral("long.txt");
+    Row.FileNameAndPath = QString::fromStdString((Batch / std::string(60, 'd') / "long.txt").string());
+    Dialog.Model().Append(Row);
+    Dialog.show();
+    QApplication::processEvents();
+    auto* Grid = Dialog.findChild<QTableView*>("cxGrid1");
+    const int Path = Dialog.Model().columnCount() - 1;
+    ASSERT_EQ(Dialog.Model().headerData(Path, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "File Name And Path");
+    const QHeaderView* Header = Grid->horizontalHeader();
+    EXPECT_GE(Header->sectionSize(Path), Header->sectionSizeHint(Path));
+    EXPECT_GE(Header->sectionSize(Path), Grid->fontMetrics().horizontalAdvance(Row.FileNameAndPath));
+    EXPECT_EQ(Dialog.Model().data(Dialog.Model().index(0, Path), Qt::ToolTipRole).toString(),
+              Row.FileNameAndPath);
+    SavePicture(Dialog, "dlgBatchValidation-whole-path");
+}

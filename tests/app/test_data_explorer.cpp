@@ -3,7 +3,9 @@
 // with a template, a cancelled building, and that the shared datasets stay as they were.
 #include "app/dialogPickFromGrid.h"
 #include "app/formAdditionalDetails.h"
+#include "app/formDetailGrid.h"
 #include "app/formDetailGridDataExplorer.h"
+#include "app/unitStyles.h"
 #include "ui/grid_test_support.h"
 
 #include "foundation/unitProgressStatus.h"
@@ -11,12 +13,15 @@
 #include "rawdata/unitRawDatasetValdrix.h"
 #include "ui/ScriptedUserPrompter.h"
 #include "ui/ui_test_support.h"
+#include "ui/unitColors.h"
 #include "ui/unitGridView.h"
 #include "validation/unitErrorsDataset.h"
 #include "validation/unitFindingsByLine.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEnterEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTableView>
@@ -26,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -401,4 +407,38 @@ TEST(DataExplorer, UnidentifiedLinesInTheDefaultAndATemplateLayout) {
         valtest::SavePicture(Window, "data_explorer_unidentified_template");
     }
     System.CloseFile();
+}
+
+TEST(DataExplorer, TheCurrentRowStandsOutFromItsNeighboursInADarkThemeAndKeepsItsMarks) {
+    TStyles Shipped;
+    Shipped.DefaultFileName = QString::fromStdString(
+        (std::filesystem::path(VALDRIX_SOURCE_DIR) / "src/app/resources/Styles.XML").string());
+    Shipped.LoadFromFile();
+    const int Night = Shipped.IndexOfTheme("Night");
+    ASSERT_GE(Night, 0);
+    TValidatedDataFile& File = uitest::Sample().File();
+    TfrmDetailGridDataExplorer Window(File);
+    TGridControl& Grid = Window.Grid();
+    ASSERT_TRUE(Window.LocateDrill("Medical Record", "LineNo", "24"));
+    Window.resize(1000, 400);
+    Window.show(); // applies the current theme (none here): the dark one goes on top
+    Grid.SetStyles(
+        GridStylesOf(Shipped.GetStyleSheet(Night, StyleSheetKinds()[0].ClassName), Grid.palette()));
+    QAbstractItemView* View = Grid.CurrentItemView();
+    const std::size_t Leaf = Grid.FocusedCell()->first;
+    ASSERT_GT(Leaf, 0u);
+    const int Plain = Grid.Model().ColumnOfField("LineNo");
+    const int Marked = Grid.Model().ColumnOfField("MBSItem");
+    View->scrollTo(Grid.Proxy().LeafIndex(Leaf, Marked));
+    QCoreApplication::processEvents();
+    const QImage Shown = View->viewport()->grab().toImage();
+    valtest::SavePicture(Window, "data_explorer_current_row_night");
+    const QRect Cell = View->visualRect(Grid.Proxy().LeafIndex(Leaf, Plain));
+    const QColor Above = Shown.pixelColor(Cell.center().x(), Cell.top() - 3);
+    const QColor Edge = Shown.pixelColor(Cell.center().x(), Cell.top());
+    EXPECT_GE(ContrastRatio(Edge, Above), 3.0)
+        << "the current row's edge " << Edge.name().toStdString() << " beside " << Above.name().toStdString();
+    const QRect Mark = View->visualRect(Grid.Proxy().LeafIndex(Leaf, Marked));
+    EXPECT_EQ(Shown.pixelColor(Mark.right() - 3, Mark.top() + 4),
+              TfrmDetailGridDataExplorer::CurrentRowLook(TfrmDetailGridDataExplorer::ErrorColor, Above).Fill);
 }

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
@@ -249,4 +251,30 @@ TEST_F(TDialogTest, TheMessagesDialogOffersHelpOnlyForExistingFilesAndTheLogNote
     Dialog.SetMessages({{"Only", ""}}, false);
     EXPECT_EQ(Dialog.findChild<QLabel*>("lblMessage2"), nullptr);
     EXPECT_TRUE(Dialog.findChild<QLabel*>("lblLookAtLogNote")->isHidden());
+}
+
+TEST_F(TDialogTest, TheMessagesDialogIsAsWideAsItsRowsWithNothingCutOrScrolledSideways) {
+    fs::create_directories(Folders.Program / "Help");
+    const std::string Help = (Folders.Program / "Help" / "Topic.html").string();
+    std::ofstream(Help) << "<p>help</p>";
+    TAfterProcessingFacts Facts;
+    Facts.Cancelled = true;
+    Facts.Banked = {{"A banked message", ""}};
+    TdlgAfterProcessingMessages Dialog;
+    Dialog.SetMessages(
+        AfterProcessingMessages(Facts, [&](const QString&) { return QString::fromStdString(Help); }), true);
+    Dialog.show();
+    QCoreApplication::processEvents();
+    SavePicture(Dialog, "dialogAfterProcessingMessages-cancelled");
+    auto* Scroll = Dialog.findChild<QScrollArea*>("sbMessages");
+    EXPECT_EQ(Scroll->horizontalScrollBar()->maximum(), 0);
+    for (const char* Name : {"Shape1", "Shape2"}) {
+        const auto* Box = Dialog.findChild<QFrame*>(Name);
+        ASSERT_TRUE(Box) << Name;
+        const QRect Shown(Box->mapTo(Scroll->viewport(), QPoint(0, 0)), Box->size());
+        EXPECT_TRUE(Scroll->viewport()->rect().contains(Shown))
+            << Name << " at " << Shown.right() << " in a viewport " << Scroll->viewport()->width() << " wide";
+    }
+    const auto* More = Dialog.findChild<QPushButton*>("btnFurtherInformation2");
+    EXPECT_GE(More->width(), More->sizeHint().width());
 }

@@ -376,6 +376,13 @@ TEST_F(TMainWindowTest, TheStatusBarShowsProgressAndStatusTexts) {
     EXPECT_EQ(Text->text(), "Plain HINT: text");
     EXPECT_TRUE(Image->isHidden());
     ProgressStatus.Cancelled = false;
+    // A long hint shows whole beside its picture.
+    Window.resize(1100, 700);
+    Window.StatusProgress(pkStatus, "HINT:Right click on a cell to show additional information...", 0);
+    QCoreApplication::processEvents();
+    EXPECT_GE(Text->width(), Text->fontMetrics().horizontalAdvance(Text->text()))
+        << Text->text().toStdString();
+    SavePicture(Window, "frmMain-status-hint");
 }
 
 TEST_F(TMainWindowTest, TheStartPageStaysAsTheLastWindowAndClosingAnyOtherLastWindowBringsItBack) {

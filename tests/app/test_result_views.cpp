@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 using valtest::TPrompt;
 
@@ -125,6 +127,32 @@ TEST(ErrorDetail, DrillFilterShowsExactlyTheCodesFindings) {
     Window.SetDrillFilter("", "");
     EXPECT_EQ(Grid.Proxy().LeafCount(), File.GetErrors().ViewRowCount());
     EXPECT_EQ(Grid.FilterBarText(), "");
+}
+
+TEST(ErrorDetail, EveryActionShowsWholeInItsColumn) {
+    TValidatedDataFile& File = uitest::Sample().File();
+    TfrmDetailGridErrorDetail Window(File);
+    Window.resize(900, 400);
+    Window.show();
+    QCoreApplication::processEvents();
+    TGridControl& Grid = Window.Grid();
+    // In the grouped view the first column, Action, starts its texts after the groups' indentation.
+    QTreeView* View = Grid.TreeView();
+    ASSERT_EQ(Grid.CurrentView(), View);
+    const int Action = Grid.Model().ColumnOfField("Action");
+    ASSERT_EQ(Grid.VisibleColumns().front(), Action);
+    const int Margin = 2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View) + 1);
+    std::set<std::string> Seen;
+    for (std::size_t k = 0; k < Grid.Proxy().LeafCount(); ++k) {
+        const QModelIndex Index = Grid.Proxy().LeafIndex(k, Action);
+        const QString Text = Index.data().toString();
+        if (Seen.insert(Text.toStdString()).second) {
+            EXPECT_GE(View->visualRect(Index).width(), View->fontMetrics().horizontalAdvance(Text) + Margin)
+                << Text.toStdString();
+        }
+    }
+    EXPECT_TRUE(Seen.count("RejectByAssociation"));
+    valtest::SavePicture(Window, "error_detail_actions");
 }
 
 TEST(ErrorDetail, GridModeAboveTheTriggerIsFlatWithoutSortFilterOrGroups) {

@@ -8,17 +8,24 @@
 #include "app/formMain.h"
 #include "app/unitStyles.h"
 #include "common/Exceptions.h"
+#include "ui/grid_test_support.h"
 #include "ui/unitColors.h"
+#include "ui/unitGridView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
+#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
+#include <QTreeView>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -388,12 +395,13 @@ TEST_F(TStylesTest, ADamagedUserFileIsToldOnceAndTheProgramStarts) {
 
 namespace {
 
-//! One text drawn on one background in a theme.
+//! One text (or mark) drawn on one background in a theme, and the least contrast it needs.
 struct TThemePair {
     QString Theme;
     QString Role;
     QColor Text;
     QColor Background;
+    double Least = 4.5;
 };
 
 //! Every text of Store's themes against the background it is drawn on: each element of each sheet, link cells
@@ -434,22 +442,32 @@ std::vector<TThemePair> ThemePairs(const TStyles& Store) {
             }
             if (Kind.ClassName != StyleSheetKinds()[0].ClassName)
                 continue;
-            // The data explorer draws its marks with a text that reads on them, and darkens any cell of the
-            // current row.
-            for (const QColor& Mark :
-                 {TfrmDetailGridDataExplorer::ErrorColor, TfrmDetailGridDataExplorer::WarningColor,
-                  TfrmDetailGridDataExplorer::FlashColor}) {
-                Pairs.push_back({Name, "Data explorer mark", ReadableTextOn(Mark), Mark});
-                const QColor Current = Mark.darker(125);
-                Pairs.push_back({Name, "Data explorer current mark", ReadableTextOn(Current), Current});
-            }
+            // The data explorer draws its marks with a text that reads on them; the current row's cells
+            // (marked or not) take their own fill and text, and the row's frame stands out from the rows
+            // around it.
             for (const QColor& Row : Rows) {
-                const QColor Current = Row.darker(125);
-                Pairs.push_back({Name, "Data explorer current row", ReadableTextOn(Current), Current});
+                Pairs.push_back({Name, "Data explorer current row frame",
+                                 TfrmDetailGridDataExplorer::CurrentRowLook(Row, Row).Frame, Row, 3.0});
+                for (const QColor& Cell :
+                     {Row, TfrmDetailGridDataExplorer::ErrorColor, TfrmDetailGridDataExplorer::WarningColor,
+                      TfrmDetailGridDataExplorer::FlashColor}) {
+                    const auto Look = TfrmDetailGridDataExplorer::CurrentRowLook(Cell, Row);
+                    if (Cell != Row)
+                        Pairs.push_back({Name, "Data explorer mark", ReadableTextOn(Cell), Cell});
+                    Pairs.push_back({Name, "Data explorer current cell", Look.Text, Look.Fill});
+                    Pairs.push_back({Name, "Data explorer current row frame", Look.Frame, Row, 3.0});
+                }
             }
         }
     }
     return Pairs;
+}
+
+//! Loads the themes shipped with the program into Shipped.
+void LoadShipped(TStyles& Shipped) {
+    Shipped.DefaultFileName =
+        QString::fromStdString((fs::path(VALDRIX_SOURCE_DIR) / "src/app/resources/Styles.XML").string());
+    Shipped.LoadFromFile();
 }
 
 void ExpectReadable(const TStyles& Store) {
@@ -457,9 +475,9 @@ void ExpectReadable(const TStyles& Store) {
     ASSERT_FALSE(Pairs.empty());
     for (const TThemePair& Pair : Pairs) {
         const double Ratio = ContrastRatio(Pair.Text, Pair.Background);
-        EXPECT_GE(Ratio, 4.5) << Pair.Theme.toStdString() << " / " << Pair.Role.toStdString() << ": text "
-                              << Pair.Text.name().toStdString() << " on "
-                              << Pair.Background.name().toStdString() << " gives " << Ratio << ":1";
+        EXPECT_GE(Ratio, Pair.Least) << Pair.Theme.toStdString() << " / " << Pair.Role.toStdString()
+                                     << ": text " << Pair.Text.name().toStdString() << " on "
+                                     << Pair.Background.name().toStdString() << " gives " << Ratio << ":1";
     }
 }
 
@@ -479,9 +497,7 @@ TEST(Contrast, RatiosFollowTheRelativeLuminanceOfSRGB) {
 
 TEST_F(TStylesTest, EveryShippedThemeReadsAtLeastFourAndAHalfToOne) {
     TStyles Shipped;
-    Shipped.DefaultFileName =
-        QString::fromStdString((fs::path(VALDRIX_SOURCE_DIR) / "src/app/resources/Styles.XML").string());
-    Shipped.LoadFromFile();
+    LoadShipped(Shipped);
     ASSERT_GT(Shipped.GetThemeCount(), 0);
     ExpectReadable(Shipped);
     Store.ResetStyles();
@@ -494,4 +510,75 @@ TEST_F(TStylesTest, EveryShippedThemeReadsAtLeastFourAndAHalfToOne) {
             EXPECT_TRUE(Link && Link->HasTextColor())
                 << Shipped.GetThemeName(Theme).toStdString() << " / " << Kind.Caption.toStdString();
         }
+}
+
+namespace {
+
+//! The largest contrast against Ground of any pixel of Image inside Area.
+double StrongestInk(const QImage& Image, const QRect& Area, const QColor& Ground) {
+    double Best = 1.0;
+    for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
+        for (int X = Area.left(); X <= Area.right(); ++X)
+            Best = std::max(Best, ContrastRatio(Image.pixelColor(X, Y), Ground));
+    return Best;
+}
+
+} // namespace
+
+TEST(Contrast, EveryShippedThemePaintsItsHeadersAsTheirColourAndGroupArrowsThatShow) {
+    TStyles Shipped;
+    LoadShipped(Shipped);
+    ASSERT_GT(Shipped.GetThemeCount(), 0);
+    uitest::TTableSource Source({uitest::Col("FieldName"), uitest::Col("RecordName")},
+                                {{"Sex", "Episode"}, {"Postcode", "Episode"}, {"MBSItem", "Medical"}});
+    for (int Theme = 0; Theme < Shipped.GetThemeCount(); ++Theme) {
+        const std::string Name = Shipped.GetThemeName(Theme).toStdString();
+        SCOPED_TRACE(Name);
+        TGridControl Grid;
+        Grid.resize(400, 200);
+        Grid.Bind(&Source, {0, 1});
+        const TGridStyles Styles =
+            GridStylesOf(Shipped.GetStyleSheet(Theme, StyleSheetKinds()[0].ClassName), Grid.palette());
+        Grid.SetStyles(Styles);
+        Grid.SetGroupFields({"RecordName"});
+        Grid.show();
+        QCoreApplication::processEvents();
+        QTreeView* Tree = Grid.TreeView();
+
+        // The headers, of the grids and of the plain tables (the summary): their text on the colour as
+        // painted, above and below the text, and that colour the theme's.
+        QTableView Table;
+        QStandardItemModel Captions(1, 2);
+        Captions.setHorizontalHeaderLabels({"Item", "Records"});
+        Table.setModel(&Captions);
+        ApplyTableViewSheet(Table, Shipped.GetStyleSheet(Theme, StyleSheetKinds()[0].ClassName));
+        Table.show();
+        QCoreApplication::processEvents();
+        for (QHeaderView* Header : {Tree->header(), Table.horizontalHeader()}) {
+            const QImage HeaderImage = Header->grab().toImage();
+            const QColor HeaderText = Styles.Header.Text.style() != Qt::NoBrush
+                                          ? Styles.Header.Text.color()
+                                          : Header->palette().color(QPalette::ButtonText);
+            const int Left = Header->sectionViewportPosition(0) + 3;
+            for (const int Y : {2, HeaderImage.height() - 4}) {
+                const QColor Painted = HeaderImage.pixelColor(Left, Y);
+                EXPECT_GE(ContrastRatio(HeaderText, Painted), 4.5)
+                    << Header->parentWidget()->metaObject()->className() << " header text "
+                    << HeaderText.name().toStdString() << " on " << Painted.name().toStdString();
+                if (Styles.Header.Background.style() != Qt::NoBrush) {
+                    EXPECT_EQ(Painted, Styles.Header.Background.color())
+                        << Header->parentWidget()->metaObject()->className();
+                }
+            }
+        }
+
+        // The group row's expand arrow, against the row's colour at the corner of the arrow's area.
+        const QModelIndex Group = Grid.Proxy().index(0, 0);
+        ASSERT_TRUE(Grid.Proxy().hasChildren(Group));
+        const QImage Rows = Tree->viewport()->grab().toImage();
+        const QRect Cell = Tree->visualRect(Group);
+        const QRect Branch(0, Cell.top(), Tree->indentation(), Cell.height()); // a top-level row's arrow
+        const QColor Ground = Rows.pixelColor(Branch.left() + 1, Branch.top() + 1);
+        EXPECT_GE(StrongestInk(Rows, Branch, Ground), 3.0) << "arrow area on " << Ground.name().toStdString();
+    }
 }

@@ -7,9 +7,72 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
+
+//! A word of a PDF page by pdftotext -bbox, in points from the page's top left corner.
+struct TPdfWord {
+    int PageNo;
+    QString Text;
+    QRectF Box;
+};
+
+std::vector<TPdfWord> PdfWords(const QString& FileName) {
+    std::vector<TPdfWord> Words;
+    const QString Html =
+        RunPoppler(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), FileName, QStringLiteral("-")});
+    static const QRegularExpression Tag(QStringLiteral(
+        R"re(<page [^>]*>|<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re"));
+    int PageNo = 0;
+    for (auto It = Tag.globalMatch(Html); It.hasNext();) {
+        const QRegularExpressionMatch Match = It.next();
+        if (Match.captured(0).startsWith(QLatin1String("<page"))) {
+            ++PageNo;
+            continue;
+        }
+        const QPointF TopLeft(Match.captured(1).toDouble(), Match.captured(2).toDouble());
+        const QPointF BottomRight(Match.captured(3).toDouble(), Match.captured(4).toDouble());
+        Words.push_back({PageNo, Match.captured(5), QRectF(TopLeft, BottomRight)});
+    }
+    return Words;
+}
+
+//! Fails for each word of the PDF FileName outside the page body or past the right border of the cell of the
+//! recorded text (of Pages, laid out from Model) it starts in.
+void ExpectPdfWordsInTheirCells(const QString& FileName, const std::vector<TRecordedPage>& Pages,
+                                const TReportModel& Model) {
+    constexpr double Slack = 0.25;
+    const std::vector<TPdfWord> Words = PdfWords(FileName);
+    ASSERT_FALSE(Words.empty());
+    const double BodyLeft = Model.MarginLeft - Slack;
+    const double BodyRight = Model.PageWidth - Model.MarginRight + Slack;
+    int Faults = 0;
+    auto Fault = [&Faults](const TPdfWord& Word, const std::string& What) {
+        if (++Faults <= 5)
+            ADD_FAILURE() << "page " << Word.PageNo << ": \"" << Word.Text.toStdString() << "\" at "
+                          << Word.Box.left() << "-" << Word.Box.right() << " " << What;
+    };
+    for (const TPdfWord& Word : Words) {
+        ASSERT_LE(Word.PageNo, static_cast<int>(Pages.size()));
+        if (Word.Box.left() < BodyLeft || Word.Box.right() > BodyRight)
+            Fault(Word, "leaves the page body " + std::to_string(BodyLeft) + "-" + std::to_string(BodyRight));
+        // The text the word starts in: the one on its line whose measured extent holds the word's start.
+        const TCanvasItem* Owner = nullptr;
+        const double Middle = Word.Box.center().y();
+        for (const TCanvasItem& Item : Pages[static_cast<std::size_t>(Word.PageNo - 1)].Items)
+            if (Item.Kind == TCanvasItemKind::Text && Item.Rect.top() <= Middle &&
+                Middle <= Item.Rect.bottom() && Item.Rect.left() - Slack <= Word.Box.left() &&
+                Word.Box.left() < Item.Rect.right())
+                Owner = &Item;
+        if (!Owner)
+            Fault(Word, "belongs to no text of the layout");
+        else if (Word.Box.right() > Owner->Cell.right() + Slack)
+            Fault(Word, "crosses its cell's right border at " + std::to_string(Owner->Cell.right()));
+    }
+    EXPECT_EQ(Faults, 0);
+}
 
 class ReportsSample : public ::testing::Test {
 protected:
@@ -64,8 +127,13 @@ TEST_F(ReportsSample, PdfTextLayerHoldsTheLettersSoFieldNamesAreFound) {
         EXPECT_FALSE(All.contains(QChar(Ligature))) << "ligature U+" << std::hex << int(Ligature);
 }
 
+// The layout keeps each text inside its cell, and the PDF draws what the layout measured: each word a PDF
+// reader finds lies inside the page body and ends inside the cell of the text it belongs to.
 TEST_F(ReportsSample, FormatReportTextsStayInTheirCellsForEveryCollection) {
     constexpr double Slack = 0.01;
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const std::string Path = QFile::encodeName(Folder.path()).toStdString();
     TRawDataCollectionsValdrix& Collections = *TReportsEnvironment::System().DataCollections();
     ASSERT_GE(Collections.GetCount(), 6);
     for (int Index = 0; Index < Collections.GetCount(); ++Index) {
@@ -84,5 +152,7 @@ TEST_F(ReportsSample, FormatReportTextsStayInTheirCellsForEveryCollection) {
                                   << "\" ends at " << Item.Rect.right() << ", its cell at "
                                   << Item.Cell.right();
         EXPECT_EQ(Outside, 0);
+        ExpectPdfWordsInTheirCells(QFile::decodeName(unitReports::WriteReportPdf(*Report, Path).c_str()),
+                                   Pages, Model);
     }
 }

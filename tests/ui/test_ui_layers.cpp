@@ -14,16 +14,22 @@
 #include "ui/unitPathShortening.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace valtest;
@@ -126,6 +132,30 @@ TEST(NavBar, ItemsFollowTheirActionsAndOneIsMarkedCurrent) {
     EXPECT_EQ(Bar.findChild<TNavBarGroup*>("bgTest"), Group);
 }
 
+TEST(NavBar, ABarSqueezedBesideItsNeighbourKeepsItsWidestGroupWhole) {
+    QSplitter Splitter;
+    Splitter.setChildrenCollapsible(false);
+    auto* Bar = new TNavBar(&Splitter);
+    auto* Wide = new QLabel(QStringLiteral("Associated Reject  339,754 (95.1%)"));
+    Wide->setMinimumWidth(Wide->sizeHint().width());
+    Bar->AddGroup("bgSummary", "Summary")->SetContent(Wide);
+    Splitter.addWidget(new QWidget(&Splitter));
+    Splitter.resize(900, 300);
+    Splitter.show();
+    Splitter.setSizes({0, 900});
+    QCoreApplication::processEvents();
+    const QRect Shown(Wide->mapTo(Bar->viewport(), QPoint(0, 0)), Wide->size());
+    EXPECT_TRUE(Bar->viewport()->rect().contains(Shown))
+        << "content to " << Shown.right() << " in a viewport " << Bar->viewport()->width() << " wide";
+    // Content that grows later widens the bar.
+    Wide->setMinimumWidth(Wide->minimumWidth() + 120);
+    for (int Round = 0; Round < 8; ++Round) // the layouts pass the request up one level per round
+        QCoreApplication::processEvents();
+    Splitter.setSizes({0, 900});
+    QCoreApplication::processEvents();
+    EXPECT_GE(Bar->viewport()->width(), Wide->minimumWidth());
+}
+
 TEST(PathShortening, LeadingFoldersGiveWayOneByOneAndTheRootLast) {
     EXPECT_EQ(
         ShortenedPathForms("/a/b/c/f.txt"),
@@ -160,6 +190,38 @@ TEST(HelpWindow, LoadsPagesAndPicturesOnlyFromTheFolderOfThePageShown) {
             .isValid());
     EXPECT_FALSE(
         Window.loadResource(QTextDocument::ImageResource, QUrl("https://example.org/a.png")).isValid());
+}
+
+TEST(HelpWindow, HelpAskedForFromAModalWindowBelongsToItAndStandsInFrontOfIt) {
+    QTemporaryDir Root;
+    ASSERT_TRUE(Root.isValid());
+    const QString Page = Root.path() + "/Topic.html";
+    QFile File(Page);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("<p>Help text</p>");
+    File.close();
+    QWidget Main;
+    Main.show();
+    auto Note = std::make_unique<QDialog>(&Main);
+    Note->setModal(true);
+    Note->show();
+    ASSERT_EQ(QApplication::activeModalWidget(), Note.get());
+    QPointer<THelpWindow> Help = ShowHelpWindow(Page);
+    ASSERT_TRUE(Help);
+    // A window of the modal one is not blocked by it, and is shown over it.
+    EXPECT_EQ(Help->parentWidget(), Note.get());
+    EXPECT_TRUE(Help->isWindow());
+    EXPECT_TRUE(Help->isVisible());
+    EXPECT_TRUE(Help->toPlainText().contains("Help text"));
+    // Closing the note closes its help with it; later help stands on its own again.
+    Note.reset();
+    EXPECT_TRUE(Help.isNull());
+    Help = ShowHelpWindow(Page);
+    ASSERT_TRUE(Help);
+    EXPECT_EQ(Help->parentWidget(), nullptr);
+    EXPECT_TRUE(Help->isWindow());
+    EXPECT_EQ(ShowHelpWindow(Root.path() + "/Missing.html"), nullptr);
+    delete Help;
 }
 
 TEST(Desktop, AFileNoProgramOpensIsNamedToTheUser) {
