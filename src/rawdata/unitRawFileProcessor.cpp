@@ -262,10 +262,8 @@ bool TRawFileProcessor::NextLine() {
     if (!FOpened || ProgressStatus.Cancelled)
         return false;
     FLinePos = FReader->FilePos();
-    std::string_view View;
-    if (!FReader->ReadLine(View))
+    if (!FReader->ReadLineInto(FLine))
         return false;
-    FLine.assign(View);
     FCurrentLineSize = static_cast<std::int32_t>(FLine.size());
     ++FLineNo;
     FTotalBytes += static_cast<std::int64_t>(FLine.size());

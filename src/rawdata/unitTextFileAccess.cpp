@@ -191,7 +191,7 @@ bool TTextFile::FillBuffer() {
         FBuffer = std::make_unique<char[]>(FBufferSize);
         FCapacity = FBufferSize;
     } else if (FBufferEnd == FCapacity) {
-        auto Larger = std::make_unique<char[]>(FCapacity * 2);
+        auto Larger = std::make_unique_for_overwrite<char[]>(FCapacity * 2);
         std::memcpy(Larger.get(), FBuffer.get(), FBufferEnd);
         FBuffer = std::move(Larger);
         FCapacity *= 2;
@@ -200,10 +200,85 @@ bool TTextFile::FillBuffer() {
     FNextRead = std::min(FNextRead * 2, std::max(FCapacity, FirstReadSize));
     const std::int64_t At = FBufferStart + static_cast<std::int64_t>(FBufferEnd);
     std::size_t Got = ReadSystem(FBuffer.get() + FBufferEnd, Wanted, At);
-    if (FDigest && At == FDigest->Length())
-        FDigest->Update(FBuffer.get() + FBufferEnd, Got);
+    AddToDigest(FBuffer.get() + FBufferEnd, Got, At);
     FBufferEnd += Got;
     return Got > 0;
+}
+
+// Adds the bytes read at At that the digest does not have yet, when they follow on from what it has.
+void TTextFile::AddToDigest(const char* Bytes, std::size_t Count, std::int64_t At) {
+    if (!FDigest)
+        return;
+    const std::int64_t Have = FDigest->Length();
+    if (At <= Have && Have < At + static_cast<std::int64_t>(Count)) {
+        const auto Skip = static_cast<std::size_t>(Have - At);
+        FDigest->Update(Bytes + Skip, Count - Skip);
+    }
+}
+
+bool TTextFile::ReadLineInto(std::string& Line) {
+    CheckInput();
+    for (;;) {
+        const std::size_t Buffered = FBufferEnd - FBufferPos;
+        if (Buffered > 0) {
+            const char* Begin = FBuffer.get() + FBufferPos;
+            const char* End = FBuffer.get() + FBufferEnd;
+            const char* Break = FindLineBreak(Begin, End);
+            if (Break < End && (*Break == '\n' || Break + 1 < End))
+                break; // the line and its whole break are in the buffer
+        }
+        if (Buffered >= LongLineSize)
+            return ReadLongLine(Line);
+        if (!FillBuffer())
+            break; // the rest of the file is the last line
+    }
+    std::string_view View;
+    const bool Got = ReadLine(View);
+    Line.assign(View);
+    return Got;
+}
+
+// The line at the reading position, of which the buffer holds the first LongLineSize bytes or more: its end
+// is found by reading ahead in chunks, and its bytes go straight from the file into Line.
+bool TTextFile::ReadLongLine(std::string& Line) {
+    constexpr std::size_t ChunkSize = std::size_t(1) << 20;
+    const auto Chunk = std::make_unique_for_overwrite<char[]>(ChunkSize);
+    const std::int64_t Start = FBufferStart + static_cast<std::int64_t>(FBufferPos);
+    const std::size_t Buffered = FBufferEnd - FBufferPos;
+    std::int64_t At = FBufferStart + static_cast<std::int64_t>(FBufferEnd);
+    std::int64_t LineEnd = 0;
+    std::size_t BreakLength = 0;
+    for (;;) {
+        const std::size_t Got = ReadSystem(Chunk.get(), ChunkSize, At);
+        AddToDigest(Chunk.get(), Got, At);
+        const char* Break = FindLineBreak(Chunk.get(), Chunk.get() + Got);
+        if (Break < Chunk.get() + Got) {
+            LineEnd = At + (Break - Chunk.get());
+            BreakLength = 1;
+            char Next = 0;
+            if (*Break == '\r' && (Break + 1 < Chunk.get() + Got ? (Next = Break[1], true)
+                                                                 : ReadSystem(&Next, 1, LineEnd + 1) == 1))
+                BreakLength = Next == '\n' ? 2 : 1;
+            break;
+        }
+        At += static_cast<std::int64_t>(Got);
+        if (Got < ChunkSize) {
+            LineEnd = At; // the end of the file ends the line
+            break;
+        }
+    }
+    const auto Length = static_cast<std::size_t>(LineEnd - Start);
+    if (Line.capacity() < Length)
+        std::string().swap(Line); // the earlier line's bytes go before this one's arrive
+    Line.resize(Length);
+    std::memcpy(Line.data(), FBuffer.get() + FBufferPos, Buffered);
+    const std::size_t Rest = Length - Buffered;
+    const std::size_t Got =
+        ReadSystem(Line.data() + Buffered, Rest, Start + static_cast<std::int64_t>(Buffered));
+    if (Got < Rest)
+        Line.resize(Buffered + Got); // the file shrank meanwhile
+    Seek(LineEnd + static_cast<std::int64_t>(BreakLength));
+    return true;
 }
 
 const TContentDigest& TTextFile::FinishDigest() {
