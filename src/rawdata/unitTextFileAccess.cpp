@@ -217,30 +217,19 @@ void TTextFile::AddToDigest(const char* Bytes, std::size_t Count, std::int64_t A
 }
 
 bool TTextFile::ReadLineInto(std::string& Line) {
-    CheckInput();
-    for (;;) {
-        const std::size_t Buffered = FBufferEnd - FBufferPos;
-        if (Buffered > 0) {
-            const char* Begin = FBuffer.get() + FBufferPos;
-            const char* End = FBuffer.get() + FBufferEnd;
-            const char* Break = FindLineBreak(Begin, End);
-            if (Break < End && (*Break == '\n' || Break + 1 < End))
-                break; // the line and its whole break are in the buffer
-        }
-        if (Buffered >= LongLineSize)
-            return ReadLongLine(Line);
-        if (!FillBuffer())
-            break; // the rest of the file is the last line
-    }
     std::string_view View;
-    const bool Got = ReadLine(View);
-    Line.assign(View);
-    return Got;
+    if (!NextLine(View, &Line)) {
+        Line.clear();
+        return false;
+    }
+    if (View.data() != Line.data())
+        Line.assign(View);
+    return true;
 }
 
 // The line at the reading position, of which the buffer holds the first LongLineSize bytes or more: its end
 // is found by reading ahead in chunks, and its bytes go straight from the file into Line.
-bool TTextFile::ReadLongLine(std::string& Line) {
+void TTextFile::ReadLongLine(std::string& Line) {
     constexpr std::size_t ChunkSize = std::size_t(1) << 20;
     const auto Chunk = std::make_unique_for_overwrite<char[]>(ChunkSize);
     const std::int64_t Start = FBufferStart + static_cast<std::int64_t>(FBufferPos);
@@ -278,7 +267,6 @@ bool TTextFile::ReadLongLine(std::string& Line) {
     if (Got < Rest)
         Line.resize(Buffered + Got); // the file shrank meanwhile
     Seek(LineEnd + static_cast<std::int64_t>(BreakLength));
-    return true;
 }
 
 const TContentDigest& TTextFile::FinishDigest() {
@@ -300,6 +288,12 @@ bool TTextFile::Eof() {
 }
 
 bool TTextFile::ReadLine(std::string_view& Line) {
+    return NextLine(Line, nullptr);
+}
+
+// The next line as a view into the buffer; with LongLine, a line of LongLineSize bytes or more is read into
+// it instead (ReadLongLine) and Line views it.
+bool TTextFile::NextLine(std::string_view& Line, std::string* LongLine) {
     CheckInput();
     std::size_t Scanned = 0; // bytes after FBufferPos known to hold no line break
     for (;;) {
@@ -325,6 +319,11 @@ bool TTextFile::ReadLine(std::string_view& Line) {
             return true;
         }
         Scanned = FBufferEnd - FBufferPos;
+        if (LongLine && Scanned >= LongLineSize) {
+            ReadLongLine(*LongLine);
+            Line = *LongLine;
+            return true;
+        }
         if (!FillBuffer()) {
             if (Scanned == 0) {
                 Line = std::string_view();

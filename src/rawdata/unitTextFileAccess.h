@@ -122,7 +122,8 @@ private:
     void CheckOpen() const;
     void CheckInput() const;
     bool FillBuffer();
-    bool ReadLongLine(std::string& Line);
+    bool NextLine(std::string_view& Line, std::string* LongLine);
+    void ReadLongLine(std::string& Line);
     void AddToDigest(const char* Bytes, std::size_t Count, std::int64_t At);
     void FlushOutput();
     std::size_t ReadSystem(char* Dest, std::size_t Count, std::int64_t Pos) const;
