@@ -80,6 +80,10 @@ const TRawRecordSpec* TRawFileProcessor::CurrentRecordSpec() const noexcept {
     return FCurrent ? FCurrent->Spec : nullptr;
 }
 
+std::string_view TRawFileProcessor::Line() const noexcept {
+    return FCurrentLine ? std::string_view(FCurrentLine->Line()) : std::string_view(FLine);
+}
+
 const std::string& TRawFileProcessor::CurrentRecordName() const noexcept {
     static const std::string Empty;
     return FCurrent ? FCurrent->Spec->Name : Empty;
@@ -190,7 +194,7 @@ void TRawFileProcessor::File(TNode* Node) {
     FCurrent = Node;
     FCurrentLine = Node->LineDataset.get();
     FCurrentLine->LineNo = FLineNo;
-    FCurrentLine->SetLine(FLine);
+    FCurrentLine->TakeLine(FLine);
     if (FIndexBuilder && Node->Indexes) {
         TRawDatasetIndexes& Indexes = *Node->Indexes;
         FCurrentIndexes = &Indexes;
@@ -216,7 +220,8 @@ void TRawFileProcessor::File(TNode* Node) {
             }
         }
         if (Node->FieldIndexes)
-            Indexes.AppendLine(FLineNo, FCurrentLineSize, FLine, FCurrentHierarchyLabel, FLinePos);
+            Indexes.AppendLine(FLineNo, FCurrentLineSize, FCurrentLine->Line(), FCurrentHierarchyLabel,
+                               FLinePos);
         else
             Indexes.AppendLineIndexRow(FLinePos, FLineNo, FCurrentHierarchyLabel, FCurrentLineSize);
     }
@@ -273,7 +278,7 @@ bool TRawFileProcessor::NextLine() {
             FCurrent = FTop.front();
             FCurrentLine = FCurrent->LineDataset.get();
             FCurrentLine->LineNo = FLineNo;
-            FCurrentLine->SetLine(FLine);
+            FCurrentLine->TakeLine(FLine);
         }
         return true;
     }
