@@ -1,12 +1,13 @@
 #include "app/dialogTermsAndConditions.h"
 
+#include "common/Exceptions.h"
+#include "foundation/unitFilesAndFolders.h"
 #include "ui/unitApplicationTitle.h"
 #include "validation/unitPlyxValidator.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -50,9 +51,14 @@ TdlgTermsAndConditions::TdlgTermsAndConditions(TPlyxValidationSystem& System, QW
     Layout->addWidget(Buttons);
     connect(Buttons, &QDialogButtonBox::accepted, this, &TdlgTermsAndConditions::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    QFile File(FTermsFileName);
-    if (File.open(QIODevice::ReadOnly))
-        FText->setHtml(QString::fromUtf8(File.readAll()));
+    if (!QFileInfo::exists(FTermsFileName))
+        return;
+    try {
+        const std::string Text = TRegularFileStream(FileNameBytes(FTermsFileName)).ReadAll();
+        FText->setHtml(QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())));
+    } catch (const EInOutError& Error) {
+        FText->setPlainText(MessageText(Error.what()));
+    }
 }
 
 void TdlgTermsAndConditions::accept() {

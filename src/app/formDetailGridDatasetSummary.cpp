@@ -35,8 +35,15 @@ TfrmDetailGridDatasetSummary::TfrmDetailGridDatasetSummary(TValidatedDataFile& F
                 FTable->Fields(i + 2).SetAsString(PerRecord(ByRecord.GetItem(i)));
             FTable->Post();
         };
-        AddRow("Records Found/Checked", std::to_string(Whole.Records()),
-               [](TSummaryDataset& S) { return std::to_string(S.Records()); });
+        if (Whole.Checked() == Whole.Records()) {
+            AddRow(cstrRECORDS_FOUND_CHECKED, std::to_string(Whole.Records()),
+                   [](TSummaryDataset& S) { return std::to_string(S.Records()); });
+        } else {
+            AddRow(cstrRECORDS_FOUND, std::to_string(Whole.Records()),
+                   [](TSummaryDataset& S) { return std::to_string(S.Records()); });
+            AddRow(cstrRECORDS_CHECKED, std::to_string(Whole.Checked()),
+                   [](TSummaryDataset& S) { return std::to_string(S.Checked()); });
+        }
         AddRow("Total Exceptions", std::to_string(Whole.Exceptions()),
                [](TSummaryDataset& S) { return std::to_string(S.Exceptions()); });
         for (const TValidateAction Action : cintACTIONS_IN_REPORTING_ORDER) {

@@ -1139,7 +1139,8 @@ void TfrmMain::ShowResultsSummary() {
             FResultsTable->FieldByName("Records").SetAsString(Value);
             FResultsTable->Post();
         };
-        Append("Checked", std::to_string(Records));
+        // A validation that stopped early checked fewer records than it found.
+        Append("Checked", std::to_string(Summary.Checked()));
         for (TValidateAction Action : cintACTIONS_IN_REPORTING_ORDER)
             if (const std::int32_t Count = Summary.GetActionCount(Action); Count > 0)
                 Append(cstrACTIONS_SHORT_REPORTING_TEXT[Action],

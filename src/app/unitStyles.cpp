@@ -3,6 +3,7 @@
 #include "common/Exceptions.h"
 #include "common/unitTextUtils.h"
 #include "foundation/unitECXMLParser.h"
+#include "foundation/unitFilesAndFolders.h"
 #include "ui/unitApplicationTitle.h"
 #include "ui/unitColors.h"
 
@@ -295,10 +296,8 @@ void TStyles::LoadFromFile() {
         Name = DefaultFileName;
     else
         return;
-    QFile File(Name);
-    if (!File.open(QIODevice::ReadOnly))
-        throw EInOutError("Cannot open file \"" + FileNameBytes(Name) + "\"");
-    LoadFromText(File.readAll().toStdString());
+    // Read only as a regular file: a FIFO put in its place since the check above is refused, not waited on.
+    LoadFromText(TRegularFileStream(FileNameBytes(Name)).ReadAll());
     CurrentThemeIndex = IndexOfTheme(CurrentThemeName);
     if (CurrentThemeIndex < 0)
         CurrentThemeName.clear();

@@ -5,8 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace {
@@ -328,11 +326,12 @@ void TDatTableFormat::LoadFromString(TMemTable& Table, const std::string& Bytes,
 }
 
 void TDatTableFormat::LoadFromFile(TMemTable& Table, const std::string& FileName) {
-    std::ifstream In(FileName, std::ios::binary);
-    if (!In)
-        throw EInOutError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
-    std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    if (In.bad())
+    TRegularFileStream File(FileName);
+    std::string Bytes;
+    try {
+        Bytes = File.ReadAll();
+    } catch (const EInOutError&) {
         throw EInOutError("Cannot read file \"" + FileName + "\"");
+    }
     LoadFromString(Table, Bytes, FileName);
 }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 const char* const XMLHeaderLine = "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n";
@@ -561,11 +560,9 @@ void TECXMLParser::Clear() {
 }
 
 void TECXMLParser::LoadFromFile(const std::string& FileName) {
-    std::ifstream Stream(FileName, std::ios::binary);
-    if (!Stream)
-        throw EInOutError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+    TRegularFileStream File(FileName);
     try {
-        LoadFromStream(Stream);
+        LoadFromStream(File.Stream());
     } catch (const EParserError& Error) {
         throw EParserError("\"" + FileName + "\" cannot be read: " + Error.Message());
     }

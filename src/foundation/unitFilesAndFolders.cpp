@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <ext/stdio_filebuf.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <pwd.h>
 #include <random>
 #include <sys/stat.h>
@@ -136,24 +138,78 @@ std::string FilesAndFolderUtils::GetFileBesideProgram(const std::string& FileNam
 }
 
 void FilesAndFolderUtils::CheckReadableFile(const std::string& FileName) {
+    ::close(OpenRegularFile(FileName, O_RDONLY));
+}
+
+namespace {
+
+bool IsCharacterDevice(mode_t FileMode) {
+    return S_ISCHR(FileMode);
+}
+
+// Opens FileName as OpenRegularFile does, also accepting the kinds of file AlsoAccepted says yes to.
+int OpenFileOfKind(const std::string& FileName, int Flags, unsigned Mode, bool (*AlsoAccepted)(mode_t)) {
+    const auto Accepted = [AlsoAccepted](mode_t FileMode) {
+        return S_ISREG(FileMode) || (AlsoAccepted && AlsoAccepted(FileMode));
+    };
+    const auto Refuse = [&FileName](const struct stat& Info) {
+        if (S_ISDIR(Info.st_mode))
+            throw ENotRegularFile("\"" + FileName + "\" is a folder, not a file.");
+        throw ENotRegularFile("\"" + FileName + "\" is not a regular file.");
+    };
     struct stat Info {};
-    if (::stat(FileName.c_str(), &Info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            throw EInOutError("File does not exist (" + FileName + ")");
-        throw EInOutError("Cannot read \"" + FileName + "\": " + std::strerror(errno));
+    if (::stat(FileName.c_str(), &Info) == 0) {
+        if (!Accepted(Info.st_mode))
+            Refuse(Info);
+    } else if ((errno == ENOENT || errno == ENOTDIR) && (Flags & O_CREAT) == 0) {
+        throw EInOutError("File does not exist (" + FileName + ")");
     }
-    if (S_ISDIR(Info.st_mode))
-        throw EInOutError("\"" + FileName + "\" is a folder, not a file.");
-    if (!S_ISREG(Info.st_mode))
-        throw EInOutError("\"" + FileName + "\" is not a regular file.");
-    // Opened without waiting, so that a file swapped for a FIFO meanwhile cannot block.
-    const int Handle = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Opened without waiting, so that a file swapped for a FIFO meanwhile cannot block; checked again once
+    // open.
+    const int Handle = ::open(FileName.c_str(), Flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(Mode));
     if (Handle < 0) {
-        if (errno == EACCES || errno == EPERM)
-            throw EInOutError("Cannot read \"" + FileName + "\": permission denied.");
-        throw EInOutError("Cannot read \"" + FileName + "\": " + std::strerror(errno));
+        const int Error = errno;
+        const std::string Verb = (Flags & O_ACCMODE) == O_RDONLY ? "Cannot read \"" : "Cannot write \"";
+        if (Error == ENXIO)
+            throw ENotRegularFile("\"" + FileName + "\" is not a regular file.");
+        if (Error == EACCES || Error == EPERM)
+            throw EInOutError(Verb + FileName + "\": permission denied.");
+        throw EInOutError(Verb + FileName + "\": " + std::strerror(Error));
     }
-    ::close(Handle);
+    if (::fstat(Handle, &Info) != 0 || !Accepted(Info.st_mode)) {
+        ::close(Handle);
+        Refuse(Info);
+    }
+    ::fcntl(Handle, F_SETFL, ::fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
+    return Handle;
+}
+
+} // namespace
+
+int FilesAndFolderUtils::OpenRegularFile(const std::string& FileName, int Flags, unsigned Mode) {
+    return OpenFileOfKind(FileName, Flags, Mode, nullptr);
+}
+
+int FilesAndFolderUtils::OpenLogFile(const std::string& FileName, int Flags, unsigned Mode) {
+    return OpenFileOfKind(FileName, Flags, Mode, IsCharacterDevice);
+}
+
+// --- TRegularFileStream
+
+TRegularFileStream::TRegularFileStream(const std::string& FileName) : FStream(nullptr) {
+    const int Handle = FilesAndFolderUtils::OpenRegularFile(FileName, O_RDONLY);
+    FBuffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(Handle, std::ios::in | std::ios::binary);
+    FStream.rdbuf(FBuffer.get());
+}
+
+TRegularFileStream::~TRegularFileStream() = default;
+
+std::string TRegularFileStream::ReadAll() {
+    FStream.seekg(0);
+    std::string Bytes((std::istreambuf_iterator<char>(FStream)), std::istreambuf_iterator<char>());
+    if (FStream.bad())
+        throw EInOutError("The file could not be read to its end.");
+    return Bytes;
 }
 
 std::string FilesAndFolderUtils::GetTempFolder(const std::string& SubFolder) {

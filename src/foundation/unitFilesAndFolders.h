@@ -5,6 +5,9 @@
 #include "common/Exceptions.h"
 
 #include <cstdint>
+#include <istream>
+#include <memory>
+#include <streambuf>
 #include <string>
 
 //! A file could not be created or written; Reason() is the system's reason alone.
@@ -19,6 +22,9 @@ public:
 private:
     std::string FReason; // the system's reason
 };
+
+//! A path names something other than a regular file (a folder, a FIFO, a device); it was left unread.
+VALDRIX_DECLARE_EXCEPTION(ENotRegularFile, EInOutError);
 
 //! Class operations on the program's folders and files.
 class FilesAndFolderUtils {
@@ -48,8 +54,16 @@ public:
     //! The file's size; -1 when there is no such entry.
     static std::int64_t GetFileSize(const std::string& FileName);
     //! Raises EInOutError saying what FileName is when it is not a regular file this user may read: missing,
-    //! a folder, another kind of file (a FIFO, a device), or unreadable.
+    //! a folder, another kind of file (a FIFO, a device; ENotRegularFile for these two), or unreadable.
     static void CheckReadableFile(const std::string& FileName);
+    //! Opens FileName with the open(2) Flags (with O_CREAT, a missing file is made with Mode) when it is a
+    //! regular file, without waiting on whatever stands in its place; returns the descriptor, which the
+    //! caller closes. Raises as CheckReadableFile does, naming the file; the system's reason for other
+    //! failures.
+    static int OpenRegularFile(const std::string& FileName, int Flags, unsigned Mode = 0);
+    //! OpenRegularFile for writing a log, which may also go to a device (/dev/null); a FIFO, a socket or a
+    //! folder is refused.
+    static int OpenLogFile(const std::string& FileName, int Flags, unsigned Mode);
     //! Copies Source over Target; false when the copy fails.
     static bool CopyFile(const std::string& Source, const std::string& Target);
     //! Writes Data to a new file in FileName's folder and renames it over FileName; EFCreateError, with the
@@ -96,6 +110,24 @@ private:
     int FHandle = -1;      // open handle of the temporary file
     unsigned FMode = 0;    // the mode the file gets
     bool FSetMode = false; // the mode is set explicitly (not left to the umask)
+};
+
+//! A regular file opened for reading as a seekable stream (FilesAndFolderUtils::OpenRegularFile refuses
+//! anything else, so that opening never waits on a FIFO).
+class TRegularFileStream {
+public:
+    explicit TRegularFileStream(const std::string& FileName);
+    ~TRegularFileStream();
+    TRegularFileStream(const TRegularFileStream&) = delete;
+    TRegularFileStream& operator=(const TRegularFileStream&) = delete;
+
+    std::istream& Stream() noexcept { return FStream; }
+    //! The whole file from its first byte.
+    std::string ReadAll();
+
+private:
+    std::unique_ptr<std::streambuf> FBuffer; // owns the descriptor
+    std::istream FStream;
 };
 
 //! Random upper-case hexadecimal digits, Count of them.

@@ -1,6 +1,7 @@
 #include "foundation/unitLog.h"
 
 #include "common/unitTextUtils.h"
+#include "foundation/unitFilesAndFolders.h"
 
 #include <array>
 #include <cerrno>
@@ -77,13 +78,9 @@ void TLog::OpenFile(bool Append) {
     CloseFile();
     if (!enabled_)
         return;
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (Append ? O_APPEND : O_TRUNC);
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | (Append ? O_APPEND : O_TRUNC);
     // Logs carry values of the data files: readable by the user only, and never written through a link.
-    int fd = ::open(fileName_.c_str(), flags, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        int error = errno;
-        throw EInOutError("Cannot create log file \"" + fileName_ + "\": " + std::strerror(error));
-    }
+    int fd = FilesAndFolderUtils::OpenLogFile(fileName_, flags, S_IRUSR | S_IWUSR);
     struct stat info {};
     std::int64_t size = 0;
     if (Append && ::fstat(fd, &info) == 0)

@@ -115,6 +115,11 @@ const TXMLFile& TPerformanceOptions::Current() const {
     } catch (const EFCreateError&) {
         // A file that cannot be created (a full or read-only folder) reads as every option's default.
         File = std::make_unique<TXMLFile>(Name);
+    } catch (const ENotRegularFile& Error) {
+        // Nothing is read from a FIFO or a device, nor written over it; told once while it stands there.
+        File = std::make_unique<TXMLFile>(std::string());
+        if (OnRefusedFile)
+            OnRefusedFile(std::string(Error.what()) + " The performance options take their defaults.");
     }
     FReadStamp = StampOf(Name);
     FReadName = Name;

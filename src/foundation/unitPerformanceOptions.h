@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     void WriteOption(const std::string& Key, const std::string& Value);
     //! Deletes the options file, so that every option reads its default again.
     void Reset();
+    //! Told, with a sentence naming the file, when something other than a regular file (a FIFO, a folder)
+    //! stands in the options file's place; the options then read as their defaults.
+    std::function<void(const std::string& Notice)> OnRefusedFile;
 
     //! "ERRORDETAIL_GRIDMODE_TRIGGER": above this many findings the error detail grid drops grouping and
     //! sorting.

@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -194,19 +192,19 @@ void CheckElementName(const std::string& Name, const char* What) {
 }
 
 std::string ReadWholeFile(const std::string& FileName) {
-    std::ifstream In(FileName, std::ios::binary);
-    if (!In)
-        throw EInOutError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
-    return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    return TRegularFileStream(FileName).ReadAll();
 }
 
 // The file of Name with its extension changed to Extension; a file whose extension differs only in case
-// serves too. Empty when there is none.
+// serves too. Empty when there is none; ENotRegularFile when something else (a FIFO, a folder) stands there.
 std::string FindWithExtension(const std::string& Name, const std::string& Extension) {
     fs::path Candidate = fs::path(Name).replace_extension(Extension);
     std::error_code Ec;
-    if (fs::is_regular_file(Candidate, Ec))
+    const fs::file_status Status = fs::status(Candidate, Ec);
+    if (fs::is_regular_file(Status))
         return Candidate.string();
+    if (fs::exists(Status))
+        FilesAndFolderUtils::CheckReadableFile(Candidate.string());
     fs::path Folder = Candidate.parent_path();
     if (Folder.empty())
         Folder = ".";

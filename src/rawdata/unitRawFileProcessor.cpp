@@ -76,6 +76,10 @@ TRawFileProcessor::TNode* TRawFileProcessor::AddNode(const TRawRecordSpec& Spec,
     return Node;
 }
 
+std::string_view TRawFileProcessor::Line() const noexcept {
+    return FCurrentLine ? std::string_view(FCurrentLine->Line()) : std::string_view(FLine);
+}
+
 const std::string& TRawFileProcessor::CurrentRecordName() const noexcept {
     static const std::string Empty;
     return FCurrent ? FCurrent->Spec->Name : Empty;
@@ -186,7 +190,7 @@ void TRawFileProcessor::File(TNode* Node) {
     FCurrent = Node;
     FCurrentLine = Node->LineDataset.get();
     FCurrentLine->LineNo = FLineNo;
-    FCurrentLine->SetLine(FLine);
+    FCurrentLine->TakeLine(FLine);
     if (FIndexBuilder && Node->Indexes) {
         TRawDatasetIndexes& Indexes = *Node->Indexes;
         FCurrentIndexes = &Indexes;
@@ -212,7 +216,8 @@ void TRawFileProcessor::File(TNode* Node) {
             }
         }
         if (Node->FieldIndexes)
-            Indexes.AppendLine(FLineNo, FCurrentLineSize, FLine, FCurrentHierarchyLabel, FLinePos);
+            Indexes.AppendLine(FLineNo, FCurrentLineSize, FCurrentLine->Line(), FCurrentHierarchyLabel,
+                               FLinePos);
         else
             Indexes.AppendLineIndexRow(FLinePos, FLineNo, FCurrentHierarchyLabel, FCurrentLineSize);
     }
@@ -258,10 +263,8 @@ bool TRawFileProcessor::NextLine() {
     if (!FOpened || ProgressStatus.Cancelled)
         return false;
     FLinePos = FReader->FilePos();
-    std::string_view View;
-    if (!FReader->ReadLine(View))
+    if (!FReader->ReadLineInto(FLine))
         return false;
-    FLine.assign(View);
     FCurrentLineSize = static_cast<std::int32_t>(FLine.size());
     ++FLineNo;
     FTotalBytes += static_cast<std::int64_t>(FLine.size());
@@ -271,7 +274,7 @@ bool TRawFileProcessor::NextLine() {
             FCurrent = FTop.front();
             FCurrentLine = FCurrent->LineDataset.get();
             FCurrentLine->LineNo = FLineNo;
-            FCurrentLine->SetLine(FLine);
+            FCurrentLine->TakeLine(FLine);
         }
         return true;
     }

@@ -45,8 +45,9 @@ public:
     std::int32_t LineNo() const noexcept { return FLineNo; }
     //! The byte position of the current line.
     std::int64_t LinePos() const noexcept { return FLinePos; }
-    //! The current line's text, valid until the next line is read.
-    std::string_view Line() const noexcept { return FLine; }
+    //! The current line's text, valid until the next line is read (an identified line is held by the line
+    //! dataset of its record type).
+    std::string_view Line() const noexcept;
     //! The sum of the lengths of the lines read (line breaks not counted).
     std::int64_t TotalBytes() const noexcept { return FTotalBytes; }
     //! The current line's record type is known.

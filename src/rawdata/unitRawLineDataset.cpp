@@ -12,8 +12,8 @@ TRawLineDataset::~TRawLineDataset() {
     Close();
 }
 
-void TRawLineDataset::SetLine(std::string_view Text) {
-    FLine.assign(Text);
+void TRawLineDataset::TakeLine(std::string& Text) {
+    FLine.swap(Text);
     if (++FGeneration == 0) {
         std::fill(FStamps.begin(), FStamps.end(), 0);
         FGeneration = 1;

@@ -22,8 +22,8 @@ public:
     const TRawRecordSpec* RecordSpec() const noexcept { return FRecordSpec; }
     //! Sets the record type (before Open).
     void SetRecordSpec(const TRawRecordSpec* Value) { FRecordSpec = Value; }
-    //! Makes Text the current line (copied).
-    void SetLine(std::string_view Text);
+    //! Makes Text the current line by exchanging their contents (no copy): Text gets the line held before.
+    void TakeLine(std::string& Text);
     //! The current line.
     const std::string& Line() const noexcept { return FLine; }
     //! The line's number in its file, set by the pass.

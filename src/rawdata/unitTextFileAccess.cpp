@@ -191,7 +191,7 @@ bool TTextFile::FillBuffer() {
         FBuffer = std::make_unique<char[]>(FBufferSize);
         FCapacity = FBufferSize;
     } else if (FBufferEnd == FCapacity) {
-        auto Larger = std::make_unique<char[]>(FCapacity * 2);
+        auto Larger = std::make_unique_for_overwrite<char[]>(FCapacity * 2);
         std::memcpy(Larger.get(), FBuffer.get(), FBufferEnd);
         FBuffer = std::move(Larger);
         FCapacity *= 2;
@@ -200,10 +200,73 @@ bool TTextFile::FillBuffer() {
     FNextRead = std::min(FNextRead * 2, std::max(FCapacity, FirstReadSize));
     const std::int64_t At = FBufferStart + static_cast<std::int64_t>(FBufferEnd);
     std::size_t Got = ReadSystem(FBuffer.get() + FBufferEnd, Wanted, At);
-    if (FDigest && At == FDigest->Length())
-        FDigest->Update(FBuffer.get() + FBufferEnd, Got);
+    AddToDigest(FBuffer.get() + FBufferEnd, Got, At);
     FBufferEnd += Got;
     return Got > 0;
+}
+
+// Adds the bytes read at At that the digest does not have yet, when they follow on from what it has.
+void TTextFile::AddToDigest(const char* Bytes, std::size_t Count, std::int64_t At) {
+    if (!FDigest)
+        return;
+    const std::int64_t Have = FDigest->Length();
+    if (At <= Have && Have < At + static_cast<std::int64_t>(Count)) {
+        const auto Skip = static_cast<std::size_t>(Have - At);
+        FDigest->Update(Bytes + Skip, Count - Skip);
+    }
+}
+
+bool TTextFile::ReadLineInto(std::string& Line) {
+    std::string_view View;
+    if (!NextLine(View, &Line)) {
+        Line.clear();
+        return false;
+    }
+    if (View.data() != Line.data())
+        Line.assign(View);
+    return true;
+}
+
+// The line at the reading position, of which the buffer holds the first LongLineSize bytes or more: its end
+// is found by reading ahead in chunks, and its bytes go straight from the file into Line.
+void TTextFile::ReadLongLine(std::string& Line) {
+    constexpr std::size_t ChunkSize = std::size_t(1) << 20;
+    const auto Chunk = std::make_unique_for_overwrite<char[]>(ChunkSize);
+    const std::int64_t Start = FBufferStart + static_cast<std::int64_t>(FBufferPos);
+    const std::size_t Buffered = FBufferEnd - FBufferPos;
+    std::int64_t At = FBufferStart + static_cast<std::int64_t>(FBufferEnd);
+    std::int64_t LineEnd = 0;
+    std::size_t BreakLength = 0;
+    for (;;) {
+        const std::size_t Got = ReadSystem(Chunk.get(), ChunkSize, At);
+        AddToDigest(Chunk.get(), Got, At);
+        const char* Break = FindLineBreak(Chunk.get(), Chunk.get() + Got);
+        if (Break < Chunk.get() + Got) {
+            LineEnd = At + (Break - Chunk.get());
+            BreakLength = 1;
+            char Next = 0;
+            if (*Break == '\r' && (Break + 1 < Chunk.get() + Got ? (Next = Break[1], true)
+                                                                 : ReadSystem(&Next, 1, LineEnd + 1) == 1))
+                BreakLength = Next == '\n' ? 2 : 1;
+            break;
+        }
+        At += static_cast<std::int64_t>(Got);
+        if (Got < ChunkSize) {
+            LineEnd = At; // the end of the file ends the line
+            break;
+        }
+    }
+    const auto Length = static_cast<std::size_t>(LineEnd - Start);
+    if (Line.capacity() < Length)
+        std::string().swap(Line); // the earlier line's bytes go before this one's arrive
+    Line.resize(Length);
+    std::memcpy(Line.data(), FBuffer.get() + FBufferPos, Buffered);
+    const std::size_t Rest = Length - Buffered;
+    const std::size_t Got =
+        ReadSystem(Line.data() + Buffered, Rest, Start + static_cast<std::int64_t>(Buffered));
+    if (Got < Rest)
+        Line.resize(Buffered + Got); // the file shrank meanwhile
+    Seek(LineEnd + static_cast<std::int64_t>(BreakLength));
 }
 
 const TContentDigest& TTextFile::FinishDigest() {
@@ -225,6 +288,12 @@ bool TTextFile::Eof() {
 }
 
 bool TTextFile::ReadLine(std::string_view& Line) {
+    return NextLine(Line, nullptr);
+}
+
+// The next line as a view into the buffer; with LongLine, a line of LongLineSize bytes or more is read into
+// it instead (ReadLongLine) and Line views it.
+bool TTextFile::NextLine(std::string_view& Line, std::string* LongLine) {
     CheckInput();
     std::size_t Scanned = 0; // bytes after FBufferPos known to hold no line break
     for (;;) {
@@ -250,6 +319,11 @@ bool TTextFile::ReadLine(std::string_view& Line) {
             return true;
         }
         Scanned = FBufferEnd - FBufferPos;
+        if (LongLine && Scanned >= LongLineSize) {
+            ReadLongLine(*LongLine);
+            Line = *LongLine;
+            return true;
+        }
         if (!FillBuffer()) {
             if (Scanned == 0) {
                 Line = std::string_view();

@@ -80,6 +80,11 @@ public:
     bool ReadLine(std::string_view& Line);
     //! The next line as a copy; empty at the end of the file.
     void ReadLn(std::string& Line);
+    //! The next line copied into Line; false (and Line empty) at the end of the file. A line longer than
+    //! LongLineSize is read straight into Line, not through the buffer, so that its bytes are held once.
+    bool ReadLineInto(std::string& Line);
+    //! Bytes of the buffer beyond which ReadLineInto reads a line straight into the caller's string.
+    static constexpr std::size_t LongLineSize = std::size_t(4) << 20;
     //! Writes Text followed by a carriage return and a line feed.
     void WriteLn(std::string_view Text);
     //! The 64-bit position of the next byte to read or write.
@@ -117,6 +122,9 @@ private:
     void CheckOpen() const;
     void CheckInput() const;
     bool FillBuffer();
+    bool NextLine(std::string_view& Line, std::string* LongLine);
+    void ReadLongLine(std::string& Line);
+    void AddToDigest(const char* Bytes, std::size_t Count, std::int64_t At);
     void FlushOutput();
     std::size_t ReadSystem(char* Dest, std::size_t Count, std::int64_t Pos) const;
     const TCacheBlock& CacheBlock(std::int64_t Start, std::size_t Needed);

@@ -63,6 +63,7 @@ int TrptValidationSummary::BuildCountsTable(const std::string& Option) {
     struct TColumn {
         std::string Name;
         std::function<std::int64_t()> Records;
+        std::function<std::int64_t()> Checked;
         std::function<std::int64_t(TValidateAction)> Count;
     };
     std::vector<TColumn> Columns;
@@ -73,6 +74,7 @@ int TrptValidationSummary::BuildCountsTable(const std::string& Option) {
         const std::string Entry = Upper(std::string(TrimWhiteSpaceView(Item)));
         if (Entry == "ALL RECORDS") {
             Columns.push_back({"Total records", [&Whole] { return Whole.Records(); },
+                               [&Whole] { return Whole.Checked(); },
                                [&Whole](TValidateAction A) { return Whole.GetActionCount(A); }});
             continue;
         }
@@ -80,6 +82,7 @@ int TrptValidationSummary::BuildCountsTable(const std::string& Option) {
             TSummaryDataset& Summary = ByRecord.GetItem(I);
             if (Upper(Summary.RecordName()) == Entry) {
                 Columns.push_back({Summary.RecordName(), [&Summary] { return Summary.Records(); },
+                                   [&Summary] { return Summary.Checked(); },
                                    [&Summary](TValidateAction A) { return Summary.GetActionCount(A); }});
                 break;
             }
@@ -108,8 +111,14 @@ int TrptValidationSummary::BuildCountsTable(const std::string& Option) {
             Row[I + 1] = Variant(Values[I]);
         Table.AppendRowValues(Row);
     };
+    const bool AllChecked = Whole.Checked() == Whole.Records();
     AddRow("Lines Read", {Thousands(Whole.LinesRead())});
-    AddRow("Records Found/Checked", {Thousands(Whole.Records())});
+    if (AllChecked) {
+        AddRow(cstrRECORDS_FOUND_CHECKED, {Thousands(Whole.Records())});
+    } else {
+        AddRow(cstrRECORDS_FOUND, {Thousands(Whole.Records())});
+        AddRow(cstrRECORDS_CHECKED, {Thousands(Whole.Checked())});
+    }
     if (Whole.UnidentifiedLines() > 0)
         AddRow("Unidentified Lines", {Thousands(Whole.UnidentifiedLines())});
     AddRow("", {});
@@ -117,10 +126,18 @@ int TrptValidationSummary::BuildCountsTable(const std::string& Option) {
     for (const TColumn& Column : Columns)
         Values.push_back(Column.Name);
     AddRow("Summary by record:", Values);
-    Values.clear();
-    for (const TColumn& Column : Columns)
-        Values.push_back(Thousands(Column.Records()));
-    AddRow("Records Found/Checked", Values);
+    const auto AddCountRow = [&](const char* Item, const std::function<std::int64_t(const TColumn&)>& Of) {
+        std::vector<std::string> Counts;
+        for (const TColumn& Column : Columns)
+            Counts.push_back(Thousands(Of(Column)));
+        AddRow(Item, Counts);
+    };
+    if (AllChecked) {
+        AddCountRow(cstrRECORDS_FOUND_CHECKED, [](const TColumn& Column) { return Column.Records(); });
+    } else {
+        AddCountRow(cstrRECORDS_FOUND, [](const TColumn& Column) { return Column.Records(); });
+        AddCountRow(cstrRECORDS_CHECKED, [](const TColumn& Column) { return Column.Checked(); });
+    }
     if (!Columns.empty())
         for (const TValidateAction Action : cintACTIONS_IN_REPORTING_ORDER) {
             if (Whole.GetActionCount(Action) <= 0)

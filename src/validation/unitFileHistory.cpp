@@ -94,17 +94,23 @@ void TFileHistoryList::LoadHistory() {
         // A pending change belongs to the file loaded before; it is dropped with the old rows.
         FTable->ClearDataModified();
         std::string Why;
+        FRefused = false;
         try {
             FTable->Load(FFileName);
             Loaded = FTable->Active() && HasHistoryColumns();
             if (!Loaded)
                 Why = "it does not hold the columns of the history";
+        } catch (const ENotRegularFile& Error) {
+            // Something other than a file (a FIFO, a folder) stands there: it is left alone.
+            FRefused = true;
+            if (OnDamagedFile)
+                OnDamagedFile(std::string(Error.what()) + " The program goes on with an empty history.");
         } catch (const std::exception& Error) {
             Loaded = false;
             Why = Error.what();
         }
         const std::string Found = FTable->FileName();
-        if (!Loaded && FileExists(Found)) {
+        if (!Loaded && !FRefused && FileExists(Found)) {
             bool Moved = false;
             const std::string Notice = FilesAndFolderUtils::MoveDamagedFileAside(
                 Found, Why, "the program goes on with an empty history.", Moved);
@@ -158,7 +164,9 @@ double TFileHistoryList::LatestOpenedDate() const {
 }
 
 void TFileHistoryList::SaveHistory() {
-    if (!FFileName.empty())
+    if (FRefused)
+        FTable->ClearDataModified(); // kept for this session only
+    else if (!FFileName.empty())
         FTable->Save();
 }
 

@@ -81,4 +81,5 @@ private:
     std::vector<std::unique_ptr<TOrderedItem>> FOrderItems; // the items FOrder lists
     std::unique_ptr<TFileHistoryItem> FCursor;              // the entry handed out by GetItem
     std::string FFileName;                                  // the history file
+    bool FRefused = false; // something other than a regular file stands at FFileName: it is never written
 };

@@ -2,6 +2,7 @@
 
 #include "common/unitTextUtils.h"
 #include "foundation/unitFilesAndFolders.h"
+#include "foundation/unitPerformanceOptions.h"
 #include "foundation/unitProgressStatus.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "rules/unitPackageLoader.h"
@@ -84,6 +85,7 @@ TPlyxValidationSystem::TPlyxValidationSystem(const std::vector<std::string>& Par
     };
     FFileHistory->OnDamagedFile = Notice;
     FUserOptions->OnDamagedFile = Notice;
+    PerformanceOptions().OnRefusedFile = Notice;
     UserOptions = FUserOptions.get();
 }
 
@@ -98,6 +100,7 @@ TPlyxValidationSystem::~TPlyxValidationSystem() {
     FCommandProcessor.reset();
     if (UserOptions == FUserOptions.get())
         UserOptions = nullptr;
+    PerformanceOptions().OnRefusedFile = nullptr;
 }
 
 bool TPlyxValidationSystem::CollectionExists(const std::string& Code) const {

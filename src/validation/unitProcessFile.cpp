@@ -255,8 +255,13 @@ void TProcessFile::ValidateFile(TValidatedDataFile& File) {
                    "validated on \"" + Date + "\" at \"" + Time + "\"",
                    Duration,
                    Checked,
-                   std::to_string(File.GetErrors().Table().RecordCount()) + " exceptions found.",
-                   ""};
+                   std::to_string(File.GetErrors().Table().RecordCount()) + " exceptions found."};
+    if (Validator.LimitReached)
+        FRunSummary.push_back("Validation stopped at the critical exception limit of " +
+                              std::to_string(Validator.CriticalLimit) + ", before the end of the file.");
+    else if (Validator.Cancelled)
+        FRunSummary.push_back("Validation cancelled by the user before the end of the file.");
+    FRunSummary.push_back("");
     AppendProcessedLog();
     WriteRunSummary(*MainLog);
 
@@ -265,6 +270,13 @@ void TProcessFile::ValidateFile(TValidatedDataFile& File) {
     File.CriticalLimitReached = Validator.LimitReached;
     File.Cancelled = Validator.Cancelled;
     if (File.StoppedEarly()) {
+        // The summaries tell the records checked apart from those found.
+        auto& ByRecord = File.Summaries()->SummariesByRecord();
+        for (int I = 0; I < ByRecord.GetCount(); ++I) {
+            TSummaryDataset& Summary = ByRecord.ItemAsItIs(I);
+            const auto Checked = Validator.CheckedByRecordType.find(Summary.RecordName());
+            Summary.SetChecked(Checked == Validator.CheckedByRecordType.end() ? 0 : Checked->second);
+        }
         // The counts of part of a file say nothing of the whole: the collection's rules are not asked.
         File.Accepted = false;
         if (File.CriticalLimitReached) {
@@ -344,9 +356,8 @@ std::string ProcessedLogEntry(const std::vector<std::string>& Lines) {
 }
 
 void AppendLogEntry(const std::string& FileName, const std::string& Entry) {
-    const int Handle = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (Handle < 0)
-        throw EInOutError("Cannot open log file \"" + FileName + "\": " + std::strerror(errno));
+    const int Handle =
+        FilesAndFolderUtils::OpenLogFile(FileName, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
     struct stat Before {};
     const bool Regular = ::fstat(Handle, &Before) == 0 && S_ISREG(Before.st_mode);
     // The whole entry in one write; a short write is followed by one for the rest, which tells the reason.

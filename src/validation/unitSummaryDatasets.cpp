@@ -28,6 +28,16 @@ void AppendItem(TMemTable& Table, const std::string& Item, const std::string& Va
     Table.AppendRowValues(Row);
 }
 
+// One row of the records found and checked, or a row of each when they differ.
+void AppendRecordCounts(TMemTable& Table, std::int32_t Found, std::int32_t Checked) {
+    if (Found == Checked) {
+        AppendItem(Table, cstrRECORDS_FOUND_CHECKED, std::to_string(Found));
+        return;
+    }
+    AppendItem(Table, cstrRECORDS_FOUND, std::to_string(Found));
+    AppendItem(Table, cstrRECORDS_CHECKED, std::to_string(Checked));
+}
+
 // The rows of the actions with records, in reporting order, as counts with their percentage of Records.
 void AppendActionRows(TMemTable& Table, const std::array<std::int32_t, cintACTION_COUNT>& Counts,
                       std::int32_t Records) {
@@ -74,6 +84,11 @@ TMemTable& TSummaryDataset::Table() {
 std::int32_t TSummaryDataset::Records() {
     Build();
     return FRecords;
+}
+
+std::int32_t TSummaryDataset::Checked() {
+    Build();
+    return FChecked.value_or(FRecords);
 }
 
 std::int32_t TSummaryDataset::Exceptions() {
@@ -127,7 +142,7 @@ void TSummaryDataset::BuildSummary() {
 
     std::unique_ptr<TMemTable> Table = CreateItemValueTable();
     AppendItem(*Table, "Record Name", Name);
-    AppendItem(*Table, "Records Found/Checked", std::to_string(FRecords));
+    AppendRecordCounts(*Table, FRecords, FChecked.value_or(FRecords));
     AppendActionRows(*Table, FActionCounts, FRecords);
     Table->First();
     FTable = std::move(Table);
@@ -138,11 +153,15 @@ void TSummaryDataset::BuildSummary() {
 TSummaryDatasetCollection::~TSummaryDatasetCollection() = default;
 
 TBaseSummaryDataset& TSummaryDatasetCollection::GetItem(int Index) {
-    if (Index < 0 || Index >= GetCount())
-        throw ESummaryError(std::to_string(Index) + " not in TSummaryDatasetCollection");
-    TBaseSummaryDataset& Item = *FItems[static_cast<std::size_t>(Index)];
+    TBaseSummaryDataset& Item = ItemAsItIs(Index);
     Item.Build();
     return Item;
+}
+
+TBaseSummaryDataset& TSummaryDatasetCollection::ItemAsItIs(int Index) {
+    if (Index < 0 || Index >= GetCount())
+        throw ESummaryError(std::to_string(Index) + " not in TSummaryDatasetCollection");
+    return *FItems[static_cast<std::size_t>(Index)];
 }
 
 TBaseSummaryDataset& TSummaryDatasetCollection::ByName(std::string_view RecordName) {
@@ -181,6 +200,11 @@ std::int32_t TAggregatedSummaryDataset::Records() {
     return FRecords;
 }
 
+std::int32_t TAggregatedSummaryDataset::Checked() {
+    Build();
+    return FChecked;
+}
+
 std::int32_t TAggregatedSummaryDataset::Exceptions() {
     Build();
     return FExceptions;
@@ -198,11 +222,13 @@ std::int32_t TAggregatedSummaryDataset::GetActionCount(TValidateAction Action) {
 
 void TAggregatedSummaryDataset::BuildTotals() {
     FRecords = 0;
+    FChecked = 0;
     FExceptions = 0;
     FActionCounts.fill(0);
     for (int I = 0; I < FSummaries.GetCount(); ++I) {
         TSummaryDataset& Summary = FSummaries.GetItem(I);
         FRecords += Summary.Records();
+        FChecked += Summary.Checked();
         FExceptions += Summary.Exceptions();
         for (int A = 0; A < cintACTION_COUNT; ++A)
             FActionCounts[static_cast<std::size_t>(A)] +=
@@ -211,7 +237,7 @@ void TAggregatedSummaryDataset::BuildTotals() {
 
     std::unique_ptr<TMemTable> Table = CreateItemValueTable();
     AppendItem(*Table, "Lines Read", std::to_string(FLinesRead));
-    AppendItem(*Table, "Records Found/Checked", std::to_string(FRecords));
+    AppendRecordCounts(*Table, FRecords, FChecked);
     if (FRecords < FLinesRead) {
         FUnidentifiedLines = FLinesRead - FRecords;
         AppendItem(*Table, "Unidentified Lines",

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,12 @@ protected:
     TMemTable* FErrorsTable = nullptr; // not owned
 };
 
+//! The row of a record count when every record found was checked.
+inline constexpr const char* cstrRECORDS_FOUND_CHECKED = "Records Found/Checked";
+//! The rows of the two counts of a validation that stopped before it checked every record found.
+inline constexpr const char* cstrRECORDS_FOUND = "Records Found";
+inline constexpr const char* cstrRECORDS_CHECKED = "Records Checked";
+
 //! The item/value summary of one record type: records, findings and records per action.
 class TSummaryDataset : public TBaseSummaryDataset {
 public:
@@ -64,6 +71,10 @@ public:
     TMemTable& Table();
     //! Records of the record type.
     std::int32_t Records();
+    //! Records of the record type that the validation checked: all of them unless SetChecked said otherwise.
+    std::int32_t Checked();
+    //! The validation stopped early and checked only Count records of the record type; before the build.
+    void SetChecked(std::int32_t Count) { FChecked = Count; }
     //! Rows of the errors table that belong to the record type.
     std::int32_t Exceptions();
     //! Records whose stored action is Action.
@@ -77,6 +88,7 @@ private:
 
     std::unique_ptr<TMemTable> FTable; // owned; null until built
     std::int32_t FRecords = 0;
+    std::optional<std::int32_t> FChecked; // set for a validation that stopped early
     std::int32_t FExceptions = 0;
     std::array<std::int32_t, cintACTION_COUNT> FActionCounts{};
 };
@@ -93,6 +105,8 @@ public:
     int GetCount() const noexcept { return static_cast<int>(FItems.size()); }
     //! The item at Index after its Build; raises ESummaryError "%d not in TSummaryDatasetCollection".
     TBaseSummaryDataset& GetItem(int Index);
+    //! The item at Index as it is, built or not (ESummaryError as GetItem).
+    TBaseSummaryDataset& ItemAsItIs(int Index);
     //! The first item whose record name equals RecordName with case, after its Build; raises ESummaryError
     //! "(%s) not in TSummaryDatasetCollection".
     TBaseSummaryDataset& ByName(std::string_view RecordName);
@@ -110,6 +124,8 @@ template <typename T> class TSummaryDatasetCollectionOf : public TSummaryDataset
 public:
     //! The item at Index after its Build (see TSummaryDatasetCollection::GetItem).
     T& GetItem(int Index) { return static_cast<T&>(TSummaryDatasetCollection::GetItem(Index)); }
+    //! The item at Index as it is (see TSummaryDatasetCollection::ItemAsItIs).
+    T& ItemAsItIs(int Index) { return static_cast<T&>(TSummaryDatasetCollection::ItemAsItIs(Index)); }
     //! The item of RecordName after its Build (see TSummaryDatasetCollection::ByName).
     T& ByName(std::string_view RecordName) {
         return static_cast<T&>(TSummaryDatasetCollection::ByName(RecordName));
@@ -136,6 +152,8 @@ public:
     TSummaryDatasetCollectionOf<TSummaryDataset>& Summaries() const noexcept { return FSummaries; }
     //! Records of every record type.
     std::int32_t Records();
+    //! Records of every record type that the validation checked.
+    std::int32_t Checked();
     //! Findings of every record type.
     std::int32_t Exceptions();
     //! Lines read from the data file.
@@ -150,6 +168,7 @@ private:
 
     TSummaryDatasetCollectionOf<TSummaryDataset>& FSummaries;
     std::int32_t FRecords = 0;
+    std::int32_t FChecked = 0;
     std::array<std::int32_t, cintACTION_COUNT> FActionCounts{};
     std::int32_t FExceptions = 0;
     std::int32_t FLinesRead = 0;

@@ -17,6 +17,12 @@ std::unique_ptr<TValidatorOptions> TUserOptions::Open() {
         return std::make_unique<TValidatorOptions>(FFileName, FilesAndFolderUtils::PrivateFileMode);
     } catch (const EFCreateError&) {
         throw;
+    } catch (const ENotRegularFile& Error) {
+        // Not the user's options at all (a FIFO, a folder): left where it is, told the first time only.
+        if (!FStuckReported && OnDamagedFile)
+            OnDamagedFile(std::string(Error.what()) + " The program goes on with the default options.");
+        FStuckReported = true;
+        return nullptr;
     } catch (const std::exception& Error) {
         Why = Error.what();
     }

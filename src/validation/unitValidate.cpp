@@ -711,6 +711,7 @@ private:
     bool FCancelled = false;
     int FBuffersAtStart = 0;
     TRecordValidator* FCurrentValidator = nullptr;
+    std::int32_t* FCheckedOfType = nullptr; // the first-pass count of the current record type
     TDataset* FCurrentDataset = nullptr;
     std::int64_t FByteTotal = 0;
     std::int64_t FBytes = 0;
@@ -721,6 +722,7 @@ private:
 void TValidationRun::Prepare() {
     FOwner.Errors = &FFile.GetErrors();
     FOwner.ValidatedCount = 0;
+    FOwner.CheckedByRecordType.clear();
     FOwner.LimitReached = false;
     FOwner.Cancelled = false;
     FSupport = std::make_unique<TValidatorSupportObjects>(FFile, FRules);
@@ -803,6 +805,7 @@ void TValidationRun::SetRecordType(const std::string& Name, int Index, TDataset*
     FSupport->UtilsLibrary->CurrentRecordName = Name;
     const auto Found = FByName.find(Name);
     FCurrentValidator = Found == FByName.end() ? nullptr : Found->second;
+    FCheckedOfType = &FOwner.CheckedByRecordType[Name];
     FCurrentDataset = Dataset;
     FSupport->UtilsLibrary->CurrentDataset = Dataset;
     Log.SetCurrentDataset(Dataset);
@@ -849,6 +852,8 @@ bool TValidationRun::VisitOne(std::int32_t LineSize, TRawdatasetValdrix* Dataset
     if (FCurrentValidator && FCurrentDataset) {
         ValidateRecord(Dataset);
         ++FOwner.ValidatedCount;
+        if (FPass == 1)
+            ++*FCheckedOfType;
         if (FLimit > 0 && Log.GetCriticalCount() >= FLimit) {
             FOwner.LimitReached = true;
             return false;

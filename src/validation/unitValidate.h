@@ -7,6 +7,7 @@
 #include "validation/unitValidateLog.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -338,6 +339,8 @@ public:
     TErrorsDataset* Errors = nullptr;
     //! Records validated, over all passes.
     std::int32_t ValidatedCount = 0;
+    //! Records the first pass validated, by record type name: what a stopped validation has checked.
+    std::map<std::string, std::int32_t> CheckedByRecordType;
     //! Validation stopped because the critical findings reached the limit.
     bool LimitReached = false;
     //! Validation stopped because the user cancelled it.

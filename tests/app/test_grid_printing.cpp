@@ -3,16 +3,21 @@
 #include "AppTestSupport.h"
 #include "reportlayer/ReportTestSupport.h"
 #include "reports/ReportSampleSupport.h"
+#include "ui/grid_test_support.h"
 #include "ui/ui_test_support.h"
 
 #include "app/dialogGridPrintPreview.h"
+#include "app/formDetailGridDatasetSummary.h"
 #include "app/formDetailGridErrorSummary.h"
 #include "app/formDetailGridFieldFrequencies.h"
 #include "app/formDetailReportDisplay.h"
 #include "app/formMain.h"
 #include "app/unitDetailKinds.h"
+#include "foundation/unitMemTable.h"
 #include "ui/unitGridView.h"
 #include "ui/unitReportPageView.h"
+#include "validation/unitResultsSummaries.h"
+#include "validation/unitSummaryDatasets.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -174,4 +179,34 @@ TEST_F(GridPrintingOfMain, FieldFrequenciesOpenFromTheNavigationBarAndPrintOpens
     Main->Action("actPrint")->trigger();
     EXPECT_EQ(Titles, (QStringList{"Printing \"" + Window->PrintTitle() + "\"", "Printing \"Error Summary\"",
                                    "Printing \"Error Detail\"", "Printing \"Results by Record Type\""}));
+}
+
+// A validation stopped at the limit shows, in the navigation bar and the results by record type, the records
+// it checked, and the records found beside them.
+TEST(StoppedValidation, TheWindowsShowTheRecordsCheckedApartFromThoseFound) {
+    TReportsEnvironment::System();
+    TScriptedUserPrompter Prompts;
+    PerformanceOptions().SetCriticalExceptionLimit(1);
+    TfrmMain Main(ValidationSystem());
+    RegisterDetailKinds(Main);
+    ASSERT_TRUE(Main.StartUp());
+    TValidatedDataFile& File = TReportsEnvironment::Validate();
+    Main.ShowResultsSummary();
+    TAggregatedSummaryDataset& Whole = File.Summaries()->GetAggregatedSummary();
+    ASSERT_LT(Whole.Checked(), Whole.Records());
+    TMemTable& Summary = Main.ResultsTable();
+    Summary.First();
+    EXPECT_EQ(Summary.FieldByName("Item").AsString(), "Checked");
+    EXPECT_EQ(Summary.FieldByName("Records").AsString(), std::to_string(Whole.Checked()));
+
+    TfrmDetailGridDatasetSummary Window(File);
+    TGridControl& Grid = Window.Grid();
+    EXPECT_EQ(uitest::Cell(Grid, 0, "Item"), "Records Found");
+    EXPECT_EQ(uitest::Cell(Grid, 0, "Total"), std::to_string(Whole.Records()));
+    EXPECT_EQ(uitest::Cell(Grid, 1, "Item"), "Records Checked");
+    EXPECT_EQ(uitest::Cell(Grid, 1, "Total"), std::to_string(Whole.Checked()));
+    EXPECT_EQ(uitest::Cell(Grid, 1, "Episode Record"),
+              std::to_string(File.Summaries()->SummariesByRecord().ByName("Episode Record").Checked()));
+    PerformanceOptions().Reset();
+    ValidationSystem().CloseFile();
 }

@@ -15,6 +15,8 @@
 #include "ui/unitLinkLabel.h"
 #include "validation/unitCommandProcessor.h"
 #include "validation/unitFileHistory.h"
+#include "validation/unitResultsSummaries.h"
+#include "validation/unitSummaryDatasets.h"
 #include "validation/unitValidatedDataFile.h"
 
 #include <QAbstractItemModel>
@@ -244,10 +246,14 @@ TEST_F(TValidationRunTest, ARunCancelledInTheProgressWindowShowsWhyInTheSummary)
     auto* Message = Window.findChild<QLabel*>("lblAcceptanceMessage");
     EXPECT_EQ(Message->text(), Why);
     EXPECT_TRUE(Message->isVisible());
-    // The records the validator did not reach have no action.
+    // "Checked" counts the records the validator reached, not all those found; the others have no action.
+    TAggregatedSummaryDataset& Whole = File->Summaries()->GetAggregatedSummary();
+    EXPECT_EQ(Whole.Records(), Items + 1);
+    EXPECT_GT(Whole.Checked(), 0);
+    EXPECT_LT(Whole.Checked(), Items + 1);
     const QStringList Summary = SummaryRows();
     ASSERT_FALSE(Summary.isEmpty());
-    EXPECT_EQ(Summary.front(), QString("Checked=%1").arg(Items + 1));
+    EXPECT_EQ(Summary.front(), QString("Checked=%1").arg(Whole.Checked()));
     EXPECT_EQ(Summary.filter(QRegularExpression("^Unspec\\. Action=[1-9]")).size(), 1)
         << Summary.join(", ").toStdString();
     // The note of the after-processing messages stays beside it.

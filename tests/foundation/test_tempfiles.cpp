@@ -1,5 +1,9 @@
 // Tests of the private temporary folder, unique temporary files and the program folders.
+#include "foundation/unitDatTable.h"
+#include "foundation/unitECXMLParser.h"
 #include "foundation/unitFilesAndFolders.h"
+#include "foundation/unitLog.h"
+#include "foundation/unitMemTable.h"
 #include "foundation/unitTempFileManager.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -345,4 +350,36 @@ TEST_F(TempFilesTest, ASaveRemovesOnlyStaleTemporaryFilesOfItsOwnFile) {
     std::string Text;
     std::getline(In, Text);
     EXPECT_EQ(Text, "whole");
+}
+
+TEST(FilesAndFolders, TheCommonOpenersRefuseAFifoByNameWithoutWaitingOnIt) {
+    std::string Pattern = (fs::temp_directory_path() / "valdrix-fifo-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
+    const std::string Fifo = (fs::path(Pattern) / "settings.xml").string();
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    TLog Log;
+    Log.SetFileName(Fifo);
+    Log.SetEnabled(true);
+    const std::pair<const char*, std::function<void()>> Openers[] = {
+        {"XML document", [&] { TECXMLParser().LoadFromFile(Fifo); }},
+        {"table file",
+         [&] {
+             TMemTable Table;
+             TDatTableFormat::LoadFromFile(Table, Fifo);
+         }},
+        {"log", [&] { Log.OpenFile(false); }},
+        {"appended log", [&] { Log.OpenFile(true); }},
+    };
+    ::alarm(20); // an opener that waits for a writer ends the test program
+    for (const auto& [What, Open] : Openers) {
+        try {
+            Open();
+            ADD_FAILURE() << What;
+        } catch (const ENotRegularFile& Error) {
+            EXPECT_EQ(std::string(Error.what()), "\"" + Fifo + "\" is not a regular file.") << What;
+        }
+    }
+    ::alarm(0);
+    EXPECT_TRUE(fs::is_fifo(Fifo));
+    fs::remove_all(Pattern);
 }

@@ -322,3 +322,32 @@ TEST(TextFile, TheDigestTakenWhileReadingIsTheDigestOfTheWholeFile) {
         EXPECT_NE(Digest.Value(), Whole.Value()) << Width;
     }
 }
+
+TEST(TextFile, LinesBeyondTheLongLineSizeAreCopiedWholeWithEveryKindOfBreakAndDigested) {
+    const auto LongLine = [](std::size_t Size) {
+        std::string Line(Size, ' ');
+        for (std::size_t I = 0; I < Size; ++I)
+            Line[I] = static_cast<char>('a' + (I * 7 + Size) % 26);
+        return Line;
+    };
+    const std::size_t Long = TTextFile::LongLineSize;
+    const std::string Bytes = LongLine(Long + 3) + "\r\nshort\n" + LongLine(Long * 2 + 12345) + "\r" +
+                              LongLine(Long) + "\n\n" + LongLine(Long + (1 << 20)) + "\r\r\n" +
+                              LongLine(Long + 7);
+    TTestFolder Folder;
+    const std::string Name = Folder.Write("long.txt", Bytes);
+    TTextFile Reader;
+    Reader.SetFileName(Name);
+    Reader.KeepDigest();
+    Reader.Reset();
+    std::string Line;
+    for (const TExpectedLine& Expected : SplitLines(Bytes)) {
+        ASSERT_EQ(Reader.FilePos(), Expected.Pos);
+        ASSERT_TRUE(Reader.ReadLineInto(Line));
+        ASSERT_EQ(Line.size(), Expected.Text.size()) << Expected.Pos;
+        ASSERT_TRUE(Line == Expected.Text) << Expected.Pos;
+    }
+    EXPECT_FALSE(Reader.ReadLineInto(Line));
+    EXPECT_TRUE(Line.empty());
+    EXPECT_EQ(Reader.FinishDigest().Value(), DigestOfFile(Name).Value());
+}

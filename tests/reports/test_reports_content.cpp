@@ -11,6 +11,8 @@
 #include "reports/reportErrorDetailMondrel.h"
 #include "reports/unitReports.h"
 #include "validation/unitErrorsDataset.h"
+#include "validation/unitResultsSummaries.h"
+#include "validation/unitSummaryDatasets.h"
 
 #include <QRegularExpression>
 
@@ -352,6 +354,30 @@ TEST_F(PrivateRepository, AValidationStoppedAtTheLimitPrintsWhyBesideTheCross) {
     ASSERT_EQ(Verdicts.size(), 1u);
     EXPECT_EQ(Verdicts[0]->Text, QStringLiteral("\u2718"));
     EXPECT_EQ(Verdicts[0]->Color, QColor(255, 0, 0));
+}
+
+// A stopped validation counts the records it checked apart from those it found, for the whole file and by
+// column, with and without the option of count columns.
+TEST_F(PrivateRepository, AValidationStoppedAtTheLimitCountsTheRecordsCheckedApartFromThoseFound) {
+    PerformanceOptions().SetCriticalExceptionLimit(1);
+    for (const char* Columns : {"", "All Records,episode record"}) {
+        SCOPED_TRACE(Columns);
+        WriteOptions(*Columns ? std::map<std::string, std::string>{{"ValidationReportAggRecords", Columns}}
+                              : std::map<std::string, std::string>{});
+        TValidatedDataFile& File = Validate();
+        TAggregatedSummaryDataset& Whole = File.Summaries()->GetAggregatedSummary();
+        ASSERT_LT(Whole.Checked(), Whole.Records());
+        ASSERT_GT(Whole.Checked(), 0);
+        auto Report = unitReports::CreateValidationSummaryReport();
+        const std::vector<QString> Texts = ReportTexts(*Report);
+        const auto Count = [&](const QString& Text) { return std::count(Texts.begin(), Texts.end(), Text); };
+        const long Rows = *Columns ? 2 : 1;
+        EXPECT_EQ(Count("Records Found"), Rows);
+        EXPECT_EQ(Count("Records Checked"), Rows);
+        EXPECT_EQ(Count("Records Found/Checked"), 0);
+        EXPECT_GE(Count(QString::number(Whole.Checked())), Rows);
+        ValidationSystem().CloseFile();
+    }
 }
 
 TEST_F(PrivateRepository, ValidationSummaryCountColumnsFollowTheOption) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -27,7 +28,25 @@ const fs::path cSample = cSource / "MetaData" / "SampleData" / "BrelmFD1920Sampl
 
 //! Runs the tool in a private user-data folder; keeps its standard output and error.
 //! Runs the tool in a private user-data folder; keeps its standard output and error.
-class ToolTest : public ::testing::Test, protected TValidateToolRun {};
+class ToolTest : public ::testing::Test, protected TValidateToolRun {
+protected:
+    //! Makes a program folder of the test's own, with the tool and its libraries, runs the tool from there
+    //! from now on and returns the folder.
+    fs::path UsePrivateProgramFolder() {
+        const fs::path Bin = fs::path(VALDRIX_VALIDATE_TOOL).parent_path();
+        const fs::path Program = Folder / "program";
+        fs::create_directories(Program);
+        Tool = (Program / fs::path(VALDRIX_VALIDATE_TOOL).filename()).string();
+        std::error_code Linked;
+        fs::create_hard_link(VALDRIX_VALIDATE_TOOL, Tool, Linked);
+        if (Linked)
+            fs::copy_file(VALDRIX_VALIDATE_TOOL, Tool);
+        for (const fs::directory_entry& Library : fs::directory_iterator(Bin))
+            if (Library.path().extension() == ".so")
+                fs::create_symlink(Library.path(), Program / Library.path().filename());
+        return Program;
+    }
+};
 
 } // namespace
 
@@ -84,16 +103,7 @@ TEST_F(ToolTest, AGeneratedFileWithFaultsGivesTheStoredOutputWithScriptsAndWithT
 // link to the program in a private folder beside such a file.
 TEST_F(ToolTest, ARunStoppedAtTheCriticalLimitPrintsWhyIsNotAcceptedAndExitsWithThree) {
     const fs::path Bin = fs::path(VALDRIX_VALIDATE_TOOL).parent_path();
-    const fs::path Program = Folder / "program";
-    fs::create_directories(Program);
-    Tool = (Program / fs::path(VALDRIX_VALIDATE_TOOL).filename()).string();
-    std::error_code Linked;
-    fs::create_hard_link(VALDRIX_VALIDATE_TOOL, Tool, Linked);
-    if (Linked)
-        fs::copy_file(VALDRIX_VALIDATE_TOOL, Tool);
-    for (const fs::directory_entry& Library : fs::directory_iterator(Bin))
-        if (Library.path().extension() == ".so")
-            fs::create_symlink(Library.path(), Program / Library.path().filename());
+    const fs::path Program = UsePrivateProgramFolder();
     TPerformanceOptions(((Program / TPerformanceOptions::OptionsFileName).string()))
         .SetCriticalExceptionLimit(50);
 
@@ -390,4 +400,33 @@ TEST_F(ToolTest, AScriptThatDoesNotCompileIsNamedAndDeepRecursionUnderASmallStac
     EXPECT_EQ(Out.find("Edit rule " + std::to_string(Rows + 2)), std::string::npos) << Out;
     EXPECT_NE(Out.find("\nNOTICE\tOne or more scripts failed to run.\n"), std::string::npos) << Out;
     EXPECT_NE(Out.find("\tVdx8\t"), std::string::npos) << Out;
+}
+
+TEST_F(ToolTest, AFifoInPlaceOfAFileOfTheProgramOrTheUserIsRefusedByNameAndTheRunGoesOn) {
+    const std::string Expected =
+        TValidateToolRun::ReadFile(fs::path(VALDRIX_TEST_DIR) / "BrelmFD1920Sample.expected");
+    const fs::path Program = UsePrivateProgramFolder();
+    const fs::path User = Folder / "data" / "Valdrix2";
+    fs::create_directories(User);
+    const std::vector<fs::path> Fifos{Program / "ProcessedLog.Txt",
+                                      Program / TPerformanceOptions::OptionsFileName,
+                                      User / "Valdrix2UserOptions.xml", User / "OpenedFileHistory.XML"};
+    for (const fs::path& Fifo : Fifos)
+        ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0) << Fifo;
+    // A run that waits on a FIFO is ended by the timeout and fails.
+    const std::string Program0 = Tool;
+    Tool = "timeout";
+    ASSERT_EQ(RunTool({"20", Program0, "--metadata",
+                       (fs::path(VALDRIX_VALIDATE_TOOL).parent_path() / "MetaData").string(), "--collection",
+                       "BrelmFD1920", cSample.string()}),
+              0)
+        << Err;
+    EXPECT_EQ(Out.substr(0, Out.find("NOTICE\t")), Expected.substr(0, Expected.find("NOTICE\t")));
+    for (const fs::path& Fifo : Fifos) {
+        EXPECT_NE((Err + Out).find("\"" + Fifo.string() + "\" is not a regular file."), std::string::npos)
+            << Fifo << "\n"
+            << Err << Out;
+        EXPECT_TRUE(fs::is_fifo(Fifo)) << Fifo << " is left where it is";
+        EXPECT_FALSE(fs::exists(Fifo.string() + ".damaged")) << Fifo;
+    }
 }

@@ -7,6 +7,8 @@
 #include "foundation/unitTempFileManager.h"
 #include "foundation/unitXMLDataset.h"
 #include "validation/unitPlyxValidator.h"
+#include "validation/unitResultsSummaries.h"
+#include "validation/unitSummaryDatasets.h"
 
 #include <csignal>
 #include <cstring>
@@ -292,26 +294,32 @@ TEST_F(TValidatorTest, TheValidationSystemRunsTheInstalledRunAndKeepsItsSummaryB
 
 // A run that did not reach the end of the file never passes, whatever the collection's rules would say of the
 // records it saw; its acceptance message says why it stopped.
-TEST_F(TValidatorTest, ARunStoppedBeforeTheEndOfTheFileIsNotAcceptedAndSaysWhy) {
+TEST_F(TValidatorTest, ARunStoppedBeforeTheEndOfTheFileIsNotAcceptedAndTellsWhyAndWhatItChecked) {
     Collection.AcceptanceMessageRule.SetText("Result := 'File accepted';");
     Collection.AcceptanceIndicatorRule.SetText("Result := True;");
     const std::string AtLimit = "File not accepted: validation stopped at the critical exception limit of 2.";
     const std::string ByCancel =
         "File not accepted: the validation was cancelled before the end of the file.";
     enum TStop { None, Limit, CancelAtSecondRecord, CancelBeforeTheFirstLine };
+    const std::string LogAtLimit =
+        "INFOR:Validation stopped at the critical exception limit of 2, before the end of the file.\n";
+    const std::string LogByCancel = "INFOR:Validation cancelled by the user before the end of the file.\n";
     struct TCase {
         const char* Name;
         bool Prescan;
         TStop Stop;
         std::string Message;
+        int Found, Checked;
+        std::string LogStop;
     };
     const TCase Cases[] = {
-        {"whole file", true, None, "File accepted"},
-        {"limit, own identification pass", true, Limit, AtLimit},
-        {"limit, identified while validating", false, Limit, AtLimit},
-        {"cancelled, own identification pass", true, CancelAtSecondRecord, ByCancel},
-        {"cancelled, identified while validating", false, CancelAtSecondRecord, ByCancel},
-        {"cancelled during the identification pass", true, CancelBeforeTheFirstLine, ByCancel},
+        {"whole file", true, None, "File accepted", 6, 6, ""},
+        {"limit, own identification pass", true, Limit, AtLimit, 6, 4, LogAtLimit},
+        {"limit, identified while validating", false, Limit, AtLimit, 3, 3, LogAtLimit},
+        {"cancelled, own identification pass", true, CancelAtSecondRecord, ByCancel, 6, 2, LogByCancel},
+        {"cancelled, identified while validating", false, CancelAtSecondRecord, ByCancel, 2, 2, LogByCancel},
+        {"cancelled during the identification pass", true, CancelBeforeTheFirstLine, ByCancel, 0, 0,
+         LogByCancel},
     };
     Recipes = {{"Item", "A", 0, 1, "", [](TTestRule& Rule) { Rule.Log().LogException("R01"); }}};
     for (const TCase& Case : Cases) {
@@ -334,6 +342,22 @@ TEST_F(TValidatorTest, ARunStoppedBeforeTheEndOfTheFileIsNotAcceptedAndSaysWhy) 
         EXPECT_EQ(File->CriticalLimitReached, Case.Stop == Limit);
         EXPECT_EQ(File->Cancelled,
                   Case.Stop == CancelAtSecondRecord || Case.Stop == CancelBeforeTheFirstLine);
+        // What was checked is told apart from what was found, and the run's log entry says why it stopped.
+        TAggregatedSummaryDataset& Whole = File->Summaries()->GetAggregatedSummary();
+        EXPECT_EQ(Whole.Records(), Case.Found);
+        EXPECT_EQ(Whole.Checked(), Case.Checked);
+        std::string Counts;
+        TMemTable& Rows = Whole.Table();
+        for (Rows.First(); !Rows.Eof(); Rows.Next())
+            if (Rows.Fields(0).AsString().rfind("Records", 0) == 0)
+                Counts += Rows.Fields(0).AsString() + "=" + Rows.Fields(1).AsString() + ";";
+        EXPECT_EQ(Counts, Case.Found == Case.Checked
+                              ? "Records Found/Checked=" + std::to_string(Case.Found) + ";"
+                              : "Records Found=" + std::to_string(Case.Found) +
+                                    ";Records Checked=" + std::to_string(Case.Checked) + ";");
+        const std::string Entry = ReadFile(Folder / "ProcessedLog.Txt");
+        fs::remove(Folder / "ProcessedLog.Txt");
+        EXPECT_NE(Entry.find(" exceptions found.\n" + Case.LogStop + "INFOR:\n"), std::string::npos) << Entry;
         // The results so far stay with the file.
         if (Case.Stop == Limit) {
             EXPECT_EQ(Findings(*File),

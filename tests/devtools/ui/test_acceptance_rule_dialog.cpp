@@ -149,8 +149,8 @@ TEST(AcceptanceRuleDialog, AFailedWriteOnClosingIsShownAndKeepsTheDialogOpen) {
     std::filesystem::create_directories(File / "in the way");
     {
         TScriptedUserPrompter Prompter;
-        Prompter.Expect(TPrompt::Error, QString::fromStdString("Cannot create file \"" + File.string() +
-                                                               "\". Is a directory"));
+        Prompter.Expect(TPrompt::Error,
+                        QString::fromStdString("\"" + File.string() + "\" is a folder, not a file."));
         Dialog.reject();
     }
     EXPECT_TRUE(Dialog.isVisible());
