@@ -388,7 +388,13 @@ TEST_F(ToolTest, AScriptThatDoesNotCompileIsNamedAndDeepRecursionUnderASmallStac
     Table.Save();
 
     Tool = "sh";
-    ASSERT_EQ(RunTool({"-c", "ulimit -s 2048; exec \"$0\" \"$@\"", VALDRIX_VALIDATE_TOOL, "--metadata",
+    // Two megabytes of stack (eight under the sanitizers, whose frames are several times larger).
+#ifdef VALDRIX_SANITIZED
+    const std::string Stack = "ulimit -s 8192; ";
+#else
+    const std::string Stack = "ulimit -s 2048; ";
+#endif
+    ASSERT_EQ(RunTool({"-c", Stack + "exec \"$0\" \"$@\"", VALDRIX_VALIDATE_TOOL, "--metadata",
                        Metadata.string(), "--scripts", "--collection", "BrelmFD1920", cSample.string()}),
               0)
         << Err;
