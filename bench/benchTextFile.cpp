@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
         }
         double Seconds = SecondsSince(Start);
         Report("TTextFile FilePos + ReadLine (views)", Seconds, FileBytes, LineCount, Wc);
-        if (Count != static_cast<std::int64_t>(Lines.size()) || Positions == 0)
+        if (Count != static_cast<std::int64_t>(Lines.size()) || Positions == 0 || Bytes == 0)
             std::printf("  line count differs: %lld\n", static_cast<long long>(Count));
     }
     {

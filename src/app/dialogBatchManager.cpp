@@ -306,8 +306,8 @@ TdlgBatchValidation::TdlgBatchValidation(TPlyxValidationSystem& System, QWidget*
         FGrid->setColumnWidth(Column, Widths[Column]);
     // The last column, the whole path, is as wide as its longest path (the grid scrolls sideways to it)
     // rather than stretched into whatever room the others leave.
-    const int PathColumn = static_cast<int>(std::size(Widths)) - 1;
-    connect(FModel, &QAbstractItemModel::rowsInserted, FGrid, [this, PathColumn, Least = Widths[PathColumn]] {
+    constexpr int PathColumn = static_cast<int>(std::size(Widths)) - 1;
+    connect(FModel, &QAbstractItemModel::rowsInserted, FGrid, [this, Least = Widths[PathColumn]] {
         FGrid->setColumnWidth(
             PathColumn,
             std::max({Least, static_cast<QAbstractItemView*>(FGrid)->sizeHintForColumn(PathColumn),

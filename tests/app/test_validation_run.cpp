@@ -55,7 +55,7 @@ protected:
     TfrmStartPage* StartPage() const { return qobject_cast<TfrmStartPage*>(Main->DetailWindow(0)); }
     //! Answers the file dialog with FileName (typed on page 1) and collection Code (on page 2).
     void AnswerFileDialog(const std::string& FileName, const QString& Code) {
-        Prompts.OnModal("dlgLocateRawDataFile", [this, FileName, Code](QDialog& Dialog) {
+        Prompts.OnModal("dlgLocateRawDataFile", [FileName, Code](QDialog& Dialog) {
             auto& Files = static_cast<TdlgLocateRawDataFile&>(Dialog);
             Files.findChild<QLineEdit*>("txtFileName")->setText(QString::fromStdString(FileName));
             Files.findChild<QPushButton*>("btnNext")->click();

@@ -259,8 +259,8 @@ TEST_F(RuleUtilityTest, CallsMadeInPlaceAnswerAndLogAsTheLibrary) {
                            "2147483648",
                            "-2147483648",
                            "-2147483649",
-                           "\x80"
-                           "1",
+                           ("\x80"
+                            "1"),
                            "00000000000000000000012",
                            "99999999999999999999",
                            "-"};
