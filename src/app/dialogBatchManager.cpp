@@ -304,15 +304,19 @@ TdlgBatchValidation::TdlgBatchValidation(TPlyxValidationSystem& System, QWidget*
     const int Widths[] = {80, 140, 110, 50, 95, 95, 115, 115, 115, 320, 320};
     for (int Column = 0; Column < static_cast<int>(std::size(Widths)); ++Column)
         FGrid->setColumnWidth(Column, Widths[Column]);
-    // The last column, the whole path, is as wide as its longest path (the grid scrolls sideways to it)
-    // rather than stretched into whatever room the others leave.
+    // The last column, the whole path, grows to its caption and longest path (the grid scrolls sideways to
+    // it) rather than being stretched into whatever room the others leave; only the rows added are measured.
     constexpr int PathColumn = static_cast<int>(std::size(Widths)) - 1;
-    connect(FModel, &QAbstractItemModel::rowsInserted, FGrid, [this, Least = Widths[PathColumn]] {
-        FGrid->setColumnWidth(
-            PathColumn,
-            std::max({Least, static_cast<QAbstractItemView*>(FGrid)->sizeHintForColumn(PathColumn),
-                      FGrid->horizontalHeader()->sectionSizeHint(PathColumn)}));
-    });
+    connect(FModel, &QAbstractItemModel::rowsInserted, FGrid,
+            [this](const QModelIndex&, int First, int Last) {
+                int Wanted = std::max(FGrid->columnWidth(PathColumn),
+                                      FGrid->horizontalHeader()->sectionSizeHint(PathColumn));
+                const int GridLine = FGrid->showGrid() ? 1 : 0;
+                for (int Row = First; Row <= Last; ++Row)
+                    Wanted = std::max(
+                        Wanted, FGrid->sizeHintForIndex(FModel->index(Row, PathColumn)).width() + GridLine);
+                FGrid->setColumnWidth(PathColumn, Wanted);
+            });
     Layout->addWidget(FGrid, 1);
 
     FProgressPanel = new QWidget(this);

@@ -16,8 +16,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 std::string MondrelHeaderLine(const std::string& Provider, const std::string& Month, const std::string& Year,
@@ -67,10 +65,12 @@ bool IsAbsentOrOneHeaderLine(const std::filesystem::path& Path) {
     if (!std::filesystem::is_regular_file(std::filesystem::status(Path, Error)) ||
         std::filesystem::file_size(Path, Error) > cLineSize + 2 || Error)
         return false;
-    std::ifstream In(Path, std::ios::binary);
-    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    if (!In.is_open() || In.bad())
+    std::string Text;
+    try {
+        Text = TRegularFileStream(Path.string()).ReadAll();
+    } catch (const EInOutError&) {
         return false;
+    }
     if (Text.ends_with("\r\n"))
         Text.resize(Text.size() - 2);
     else if (Text.ends_with("\n"))

@@ -7,6 +7,7 @@
 #include "metadata/unitRulePackageIdentity.h"
 #include "rules/unitCompiledRulesLibraryAbstract.h"
 #include "rules/unitPackageLoader.h"
+#include "rules/unitRulesDLL.h"
 #include "script/ScriptEmitter.h"
 #include "validation/unitRulesScript.h"
 
@@ -179,11 +180,7 @@ void TEditRulesPackageBuilder::CheckCompiledPackage(const fs::path& Copy, const 
     std::string built;
     try {
         // Only the package's export of plain facts is called; it is unloaded again at once.
-        const TPackageHandle handle(fs::absolute(Copy));
-        const auto identityExport =
-            reinterpret_cast<TRulesLibraryIdentityExport>(handle.Symbol(cstrRULES_LIBRARY_IDENTITY));
-        const TRulesLibraryIdentity* identity = identityExport ? identityExport() : nullptr;
-        if (identity && identity->EditRulesDigest)
+        if (const auto identity = ReadPackageIdentity(TPackageHandle(fs::absolute(Copy))))
             built = identity->EditRulesDigest;
     } catch (const EPackageError&) {
         // A package that cannot be opened here tells nothing; the loader refuses it when it is used.

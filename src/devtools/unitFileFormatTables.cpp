@@ -98,19 +98,21 @@ void TFileFormatTables::CheckFields() const {
                 if (SameText(TrimView(Fields[static_cast<std::size_t>(Rows[J])].Name), Name))
                     throw EDataCollectionError("The field name " + Quoted(Name) +
                                                " is used twice in record type " + RecordName + ".");
+            const char* Fault = FieldPlacementFault(Field.Start, Field.Size, Field.Repetition);
+            if (!Fault)
+                continue;
             const std::string Which = "The field " + Quoted(Name) + " of record type " + RecordName;
-            if (Field.Start < 1 || Field.Start > cintMAX_RECORD_LENGTH)
+            if (std::string(Fault) == "START")
                 throw EDataCollectionError(Which + " starts at column " + std::to_string(Field.Start) +
                                            ": it must start from column 1 to " +
                                            std::to_string(cintMAX_RECORD_LENGTH) + ".");
             const int Room = cintMAX_RECORD_LENGTH - Field.Start + 1;
-            if (Field.Size < 1 || Field.Size > Room)
+            if (std::string(Fault) == "SIZE")
                 throw EDataCollectionError(Which + " has size " + std::to_string(Field.Size) +
                                            ": it must be from 1 to " + std::to_string(Room) + ".");
-            if (Field.Repetition < 0 || static_cast<long long>(Field.Repetition) * Field.Size > Room)
-                throw EDataCollectionError(Which + " repeats " + std::to_string(Field.Repetition) +
-                                           " times: a repetition must be 0 or more and end by column " +
-                                           std::to_string(cintMAX_RECORD_LENGTH) + ".");
+            throw EDataCollectionError(Which + " repeats " + std::to_string(Field.Repetition) +
+                                       " times: a repetition must be 0 or more and end by column " +
+                                       std::to_string(cintMAX_RECORD_LENGTH) + ".");
         }
     }
 }

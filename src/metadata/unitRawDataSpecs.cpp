@@ -59,6 +59,21 @@ TXMLItem& AddChild(TXMLItem& Parent, const std::string& Name, const std::string&
     return child;
 }
 
+} // namespace
+
+const char* FieldPlacementFault(int Start, int Size, int Repetition) {
+    if (Start < 1 || Start > cintMAX_RECORD_LENGTH)
+        return "START";
+    const int Room = cintMAX_RECORD_LENGTH - Start + 1;
+    if (Size < 1 || Size > Room)
+        return "SIZE";
+    if (Repetition < 0 || static_cast<long long>(Repetition) * Size > Room)
+        return "REPETITION";
+    return nullptr;
+}
+
+namespace {
+
 std::string LoadParamMessage(const std::string& Param, const std::string& Value, const std::string& Field) {
     return "Exception encountered loading param \"" + Param + "\", value \"" + Value + "\" for field \"" +
            Field + "\"";
@@ -123,13 +138,11 @@ void TRawFieldSpec::LoadFromXML(const TXMLItem& Item) {
         throw EFileFormatError(LoadParamMessage(param, value, Name));
     }
     // A field outside any possible line would make every later column computation meaningless.
-    if (Start < 1 || Start > cintMAX_RECORD_LENGTH)
-        throw EFileFormatError(LoadParamMessage("START", std::to_string(Start), Name));
-    if (Size < 1 || Size > cintMAX_RECORD_LENGTH - Start + 1)
-        throw EFileFormatError(LoadParamMessage("SIZE", std::to_string(Size), Name));
-    if (Repetition < 0 ||
-        (Repetition > 1 && static_cast<long long>(Repetition) * Size > cintMAX_RECORD_LENGTH - Start + 1))
-        throw EFileFormatError(LoadParamMessage("REPETITION", std::to_string(Repetition), Name));
+    if (const char* Fault = FieldPlacementFault(Start, Size, Repetition)) {
+        const std::string Param = Fault;
+        const int Value = Param == "START" ? Start : Param == "SIZE" ? Size : Repetition;
+        throw EFileFormatError(LoadParamMessage(Param, std::to_string(Value), Name));
+    }
 }
 
 void TRawFieldSpec::SaveToXML(TXMLItem& Item) const {

@@ -31,6 +31,10 @@ extern const std::array<const char*, 3> cstrDATATYPE_TEXT;
 //! The longest line a record type may describe.
 inline constexpr int cintMAX_RECORD_LENGTH = 32767;
 
+//! Which of a field's placement values lies outside any possible line ("START", "SIZE" or "REPETITION", in
+//! that order of checking); null when the field fits.
+const char* FieldPlacementFault(int Start, int Size, int Repetition);
+
 //! The name of occurrence k of a repeated field: Name followed by k ("DIAG2").
 std::string GetRepetitionFieldName(const std::string& Name, int k);
 

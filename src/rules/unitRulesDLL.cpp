@@ -25,9 +25,7 @@ std::string Short(const std::string& Digest) {
 std::optional<TRulePackageIdentity> CheckIdentity(const fs::path& PackageFileName,
                                                   const TPackageHandle& Handle,
                                                   const TRulePackageIdentity* Expected) {
-    auto identityExport =
-        reinterpret_cast<TRulesLibraryIdentityExport>(Handle.Symbol(cstrRULES_LIBRARY_IDENTITY));
-    const TRulesLibraryIdentity* identity = identityExport ? identityExport() : nullptr;
+    const std::optional<TRulePackageIdentity> identity = ReadPackageIdentity(Handle);
     if (!identity) {
         if (Expected)
             throw EPackageError(
@@ -36,8 +34,7 @@ std::optional<TRulePackageIdentity> CheckIdentity(const fs::path& PackageFileNam
                 Expected->CollectionCode + " again.");
         return std::nullopt;
     }
-    TRulePackageIdentity built{Text(identity->CollectionCode), Text(identity->FileFormatDigest),
-                               Text(identity->EditRulesDigest)};
+    const TRulePackageIdentity& built = *identity;
     if (!Expected)
         return built;
     if (!SameCode(built.CollectionCode, Expected->CollectionCode))
@@ -54,6 +51,16 @@ std::optional<TRulePackageIdentity> CheckIdentity(const fs::path& PackageFileNam
     return built;
 }
 } // namespace
+
+std::optional<TRulePackageIdentity> ReadPackageIdentity(const TPackageHandle& Handle) {
+    const auto identityExport =
+        reinterpret_cast<TRulesLibraryIdentityExport>(Handle.Symbol(cstrRULES_LIBRARY_IDENTITY));
+    const TRulesLibraryIdentity* identity = identityExport ? identityExport() : nullptr;
+    if (!identity)
+        return std::nullopt;
+    return TRulePackageIdentity{Text(identity->CollectionCode), Text(identity->FileFormatDigest),
+                                Text(identity->EditRulesDigest)};
+}
 
 TPackageDatasetAdapterAbstract::~TPackageDatasetAdapterAbstract() = default;
 

@@ -36,6 +36,11 @@ struct TRulePackageIdentity {
     std::string EditRulesDigest;
 };
 
+class TPackageHandle;
+
+//! What the opened package Handle records of what it was built from; nothing when it records nothing.
+std::optional<TRulePackageIdentity> ReadPackageIdentity(const TPackageHandle& Handle);
+
 //! The rules of an edit-rule package; the package stays loaded as long as the rule set lives.
 class TRulesDLL : public TRules {
 public:

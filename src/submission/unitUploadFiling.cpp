@@ -233,6 +233,14 @@ bool IsResolvedPathUnder(const std::string& Path, const std::string& Folder) {
     return !Ec && !RealPath.empty() && IsPathUnder(RealPath, RealFolder.string());
 }
 
+bool SameLexicalPath(const std::string& A, const std::string& B) {
+    const auto Normal = [](const std::string& Path) {
+        const fs::path P = fs::path(Path).lexically_normal();
+        return P.has_filename() ? P : P.parent_path();
+    };
+    return Normal(A) == Normal(B);
+}
+
 bool SamePath(const std::string& A, const std::string& B) {
     if (fs::path(A).lexically_normal() == fs::path(B).lexically_normal())
         return true;

@@ -39,6 +39,8 @@ std::string ResolvedPath(const std::string& Path);
 bool IsResolvedPathUnder(const std::string& Path, const std::string& Folder);
 //! True when A and B name the same file: equal after normalisation, or the same file when both exist.
 bool SamePath(const std::string& A, const std::string& B);
+//! Whether A and B are the same path once normalised, a trailing separator aside (neither need exist).
+bool SameLexicalPath(const std::string& A, const std::string& B);
 //! Writes Text to FileName through a temporary file and a rename.
 void WriteFileAtomically(const std::string& FileName, const std::string& Text);
 

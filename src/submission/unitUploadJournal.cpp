@@ -143,11 +143,16 @@ std::string Unreadable(const struct stat& Status) {
 void Refuse(const std::string& FileName, const std::string& Why,
             const std::function<void(const std::string&)>& Notice) {
     std::string Aside = FileName + cstrREFUSED;
-    for (int N = 2; ::renameat2(AT_FDCWD, FileName.c_str(), AT_FDCWD, Aside.c_str(), RENAME_NOREPLACE) != 0;
-         ++N) {
-        if (errno != EEXIST || N > 100) {
-            Aside.clear();
+    for (int N = 2;; ++N) {
+        try {
+            UploadFiling::MoveFileNoReplace(FileName, Aside);
             break;
+        } catch (const EInOutError&) {
+            std::error_code Ec;
+            if (!fs::exists(fs::symlink_status(Aside, Ec)) || N > 100) {
+                Aside.clear();
+                break;
+            }
         }
         Aside = FileName + cstrREFUSED + "-" + std::to_string(N);
     }
@@ -349,8 +354,8 @@ bool TUploadJournal::Read() {
     return Ended && !Token.empty();
 }
 
-std::string TUploadJournal::PathOutside(const std::string& Folder) const {
-    std::vector<std::string> Paths = Folders;
+std::vector<std::string> TUploadJournal::FilePaths() const {
+    std::vector<std::string> Paths;
     for (const TUploadJournalMove& Move : Moves) {
         Paths.push_back(Move.From);
         Paths.push_back(Move.To);
@@ -359,6 +364,13 @@ std::string TUploadJournal::PathOutside(const std::string& Folder) const {
         Paths.push_back(Target);
         Paths.push_back(Staged);
     }
+    return Paths;
+}
+
+std::string TUploadJournal::PathOutside(const std::string& Folder) const {
+    std::vector<std::string> Paths = Folders;
+    for (const std::string& Path : FilePaths())
+        Paths.push_back(Path);
     for (const std::string& Path : Paths)
         if (!UploadFiling::IsResolvedPathUnder(Path, Folder) || UploadFiling::SamePath(Path, Folder))
             return Path;

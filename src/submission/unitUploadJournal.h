@@ -6,6 +6,7 @@
 #include "common/Exceptions.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ public:
     EFilingStepFailed(const std::string& Message, std::string From, std::string To)
         : EInOutError(Message), From(std::move(From)), To(std::move(To)) {}
     const char* ClassName() const noexcept override { return "EFilingStepFailed"; }
+    //! The folder the failed step moved into.
+    std::string Folder() const { return std::filesystem::path(To).parent_path().string(); }
     std::string From, To;
 };
 
@@ -88,6 +91,8 @@ public:
     //! The first path of the plan that does not resolve inside Folder, or a staged copy not named for
     //! Target by this journal; empty when the plan keeps inside Folder.
     std::string PathOutside(const std::string& Folder) const;
+    //! The files the plan touches: both ends of each move, then the target and the staged copy (when staged).
+    std::vector<std::string> FilePaths() const;
 
     //! The largest journal file that is read.
     static constexpr long long cMaxSize = 64 * 1024;

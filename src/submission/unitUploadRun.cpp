@@ -71,25 +71,12 @@ TUnfinishedFiling Unfinished(const TUploadJournal& Journal, const std::exception
     TUnfinishedFiling Result;
     Result.Target = Journal.Target;
     Result.Error = Error.what();
-    for (const std::string& Path : {Journal.Staged, Journal.Target})
-        if (!Path.empty())
-            Result.Paths.push_back(Path);
-    for (const TUploadJournalMove& Move : Journal.Moves) {
-        Result.Paths.push_back(Move.From);
-        Result.Paths.push_back(Move.To);
-    }
+    Result.Paths = Journal.FilePaths();
+    if (Journal.Staged.empty() && !Journal.Target.empty())
+        Result.Paths.push_back(Journal.Target);
     if (const auto* Step = dynamic_cast<const EFilingStepFailed*>(&Error))
-        Result.FailedFolder = fs::path(Step->To).parent_path().string();
+        Result.FailedFolder = Step->Folder();
     return Result;
-}
-
-//! Whether A and B are the same path once normalised (neither need exist).
-bool SamePathText(const std::string& A, const std::string& B) {
-    const auto Normal = [](const std::string& Path) {
-        const fs::path P = fs::path(Path).lexically_normal();
-        return P.has_filename() ? P : P.parent_path();
-    };
-    return Normal(A) == Normal(B);
 }
 
 } // namespace
@@ -484,8 +471,9 @@ std::vector<std::string> TUploadRun::EarlierCopyPaths(const TEarlierSubmission& 
         Paths.push_back(Summary.DestinationFolder.substr(0, Marker) + Tail);
     std::vector<std::string> Distinct;
     for (const std::string& Path : Paths)
-        if (std::none_of(Distinct.begin(), Distinct.end(),
-                         [&](const std::string& Other) { return SamePathText(Path, Other); }))
+        if (std::none_of(Distinct.begin(), Distinct.end(), [&](const std::string& Other) {
+                return UploadFiling::SameLexicalPath(Path, Other);
+            }))
             Distinct.push_back(Path);
     return Distinct;
 }
@@ -494,9 +482,10 @@ void TUploadRun::CheckUnfinishedFilings() const {
     const std::string Target = Summary.Uploaded ? C.StoredFile : C.FailedFile;
     for (const TUnfinishedFiling& Other : C.UnfinishedFilings)
         for (const std::string& Path : Other.Paths) {
-            const bool Shared =
-                SamePathText(fs::path(Path).parent_path().string(), C.PreviouslySubmittedFolder) ||
-                SamePathText(Path, Target) || SamePathText(Path, C.DataFileName);
+            const bool Shared = UploadFiling::SameLexicalPath(fs::path(Path).parent_path().string(),
+                                                              C.PreviouslySubmittedFolder) ||
+                                UploadFiling::SameLexicalPath(Path, Target) ||
+                                UploadFiling::SameLexicalPath(Path, C.DataFileName);
             if (Shared)
                 throw EUploadFailed(
                     "The filing of an earlier upload of \"" + fs::path(Other.Target).filename().string() +
@@ -869,7 +858,7 @@ void TUploadRun::FinishFiling() {
     } catch (const EInOutError& Error) {
         Journal.reset(); // the next upload completes the filing
         const auto* Failed = dynamic_cast<const EFilingStepFailed*>(&Error);
-        const std::string Folder = fs::path(Failed ? Failed->To : Target).parent_path().string();
+        const std::string Folder = Failed ? Failed->Folder() : fs::path(Target).parent_path().string();
         throw EUploadFailed(
             "The submissions database holds the new submission of \"" + Summary.SourceFileName +
             "\", but its filing could not be completed: a file could not be moved into \"" + Folder + "\" (" +

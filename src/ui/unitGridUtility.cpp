@@ -121,9 +121,10 @@ void GridUtility::FitColumnToTexts(TGridControl& Grid, int Column, const QString
     if (Column < 0 || Column >= Grid.Model().columnCount())
         return;
     const QFontMetrics Metrics(Grid.TableView()->font());
+    const int Extra = 12 + Grid.GroupIndent(Column);
     int Wanted = 0;
     for (const QString& Text : Texts)
-        Wanted = std::max(Wanted, Metrics.horizontalAdvance(Text) + 12 + Grid.GroupIndent(Column));
+        Wanted = std::max(Wanted, Metrics.horizontalAdvance(Text) + Extra);
     if (Grid.ColumnWidth(Column) < Wanted)
         Grid.SetColumnWidth(Column, Wanted);
 }

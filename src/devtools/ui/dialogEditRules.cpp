@@ -58,11 +58,17 @@ bool TdlgEditRules::ConfirmRuleCount(const std::vector<std::string>& Lines) {
     return true;
 }
 
-bool TdlgEditRules::SaveText() {
+bool TdlgEditRules::StoreText() {
     const std::vector<std::string> Lines = TextLines();
     if (!ConfirmRuleCount(Lines))
         return false;
     ReadEditRulesText(Lines, *FTable);
+    return true;
+}
+
+bool TdlgEditRules::SaveText() {
+    if (!StoreText())
+        return false;
     ShowSavedMessage(QStringLiteral("Edit Rules Saved"));
     return true;
 }
@@ -112,10 +118,8 @@ void TdlgEditRules::PrintText() {
 
 bool TdlgEditRules::SaveOnClose() {
     try {
-        const std::vector<std::string> Lines = TextLines();
-        if (!ConfirmRuleCount(Lines))
+        if (!StoreText())
             return false;
-        ReadEditRulesText(Lines, *FTable);
         if (!FNewTable || FTable->RecordCount() > 0)
             FTable->Save();
         else

@@ -34,6 +34,8 @@ protected:
 private:
     //! True when the text holds no fewer rules than were loaded, or the user agrees to save fewer.
     bool ConfirmRuleCount(const std::vector<std::string>& Lines);
+    //! Reads the text into the table once ConfirmRuleCount agrees; false when it does not.
+    bool StoreText();
 
     TRawDataCollectionValdrix& FCollection;
     TXMLDataset* FTable;
