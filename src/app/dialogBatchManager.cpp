@@ -358,6 +358,8 @@ TdlgBatchValidation::TdlgBatchValidation(TPlyxValidationSystem& System, QWidget*
     btnSaveBatchResult->hide();
     Layout->addWidget(btnSaveBatchResult, 0, Qt::AlignRight);
 
+    FIdleOnlyControls = {AddFiles,   Start,       Close,     Options,     AddFolder,
+                         AddFolders, Unprocessed, Reprocess, Synchronise, btnSaveBatchResult};
     connect(AddFiles, &QPushButton::clicked, this, [this] { Guarded([this] { btnAddFilesClick(); }); });
     connect(Start, &QPushButton::clicked, this, [this] { Guarded([this] { btnStartProcessingClick(); }); });
     connect(Close, &QPushButton::clicked, this, &QDialog::accept);
@@ -538,6 +540,8 @@ void TdlgBatchValidation::btnSynchroniseClick() {
 }
 
 void TdlgBatchValidation::btnStartProcessingClick() {
+    if (FRunning)
+        return;
     StartProcessing();
     btnSaveBatchResult->show();
 }
@@ -555,6 +559,9 @@ int TdlgBatchValidation::RowOf(const TBatchValidatedFile& File) const {
 }
 
 void TdlgBatchValidation::StartProcessing() {
+    // A start from an event that the running batch processes is refused: the run in hand owns the files.
+    if (FRunning || FManager->Running())
+        return;
     FManager->Clear();
     FRowIDs.clear();
     FRowFiles.clear();
@@ -604,12 +611,14 @@ void TdlgBatchValidation::StartProcessing() {
             ProgressStatus.OnProgress = Saved;
             ProgressStatus.SetBusy(false);
             Dialog.FRunning = false;
+            Dialog.SetIdleOnlyControlsEnabled(true);
         }
     } Restore{*this, std::move(Saved)};
+    FRunning = true;
+    SetIdleOnlyControlsEnabled(false);
     FEstimate = std::make_unique<TProgressEstimate>([this] { return Clock(); });
     lblCaption->setText(QStringLiteral("Not Started"));
     FProgressPanel->show();
-    FRunning = true;
     QCoreApplication::processEvents();
     FManager->ProcessAll();
 }
@@ -686,6 +695,18 @@ void TdlgBatchValidation::reject() {
         return;
     }
     QDialog::reject();
+}
+
+void TdlgBatchValidation::done(int Result) {
+    // The window stays while a batch runs; "Cancel" ends the run.
+    if (FRunning)
+        return;
+    QDialog::done(Result);
+}
+
+void TdlgBatchValidation::SetIdleOnlyControlsEnabled(bool Enabled) {
+    for (QWidget* Control : FIdleOnlyControls)
+        Control->setEnabled(Enabled);
 }
 
 void TdlgBatchValidation::btnChangeOptionsClick() {
