@@ -489,4 +489,41 @@ TEST_F(BatchDialogWindowTest, ASecondStartWhileTheBatchRunsGivesOneRun) {
     ProgressStatus.Cancelled = false;
 }
 
+// After a run, with a row selected (the captions then turn bold), every caption shows whole; a file name too
+// long for its column stays on one line, cut with an ellipsis, and its tool tip holds the whole name.
+TEST_F(BatchDialogWindowTest, CaptionsAndFileNamesAreNotCut) {
+    MakeSystemOnFixture({"/PX"});
+    System->Initialize();
+    TdlgBatchValidation Dialog(*System);
+    for (int I = 0; I < Dialog.Manager().Options.Count(); ++I)
+        Dialog.Manager().Options.Items(I).Enabled = false;
+    const std::string LongName = "St Elsewhere Private July 2019 resubmission.txt";
+    std::ofstream(Batch / LongName, std::ios::binary) << MondrelFile("12345678", "07");
+    Dialog.AddFileToGrid(QString::fromStdString((Batch / "one.txt").string()), "Mondrel1920");
+    Dialog.AddFileToGrid(QString::fromStdString((Batch / LongName).string()), "Mondrel1920");
+    Dialog.show();
+    Dialog.StartProcessing();
+    auto* Grid = Dialog.findChild<QTableView*>("cxGrid1");
+    Grid->selectRow(1);
+    QApplication::processEvents();
+    SavePicture(Dialog, "dlgBatchValidation-row-selected");
+
+    const QHeaderView* Header = Grid->horizontalHeader();
+    QFont Bold = Header->font();
+    Bold.setBold(true);
+    for (int Column = 0; Column < Dialog.Model().columnCount(); ++Column) {
+        const QString Caption = Dialog.Model().headerData(Column, Qt::Horizontal, Qt::DisplayRole).toString();
+        SCOPED_TRACE(Caption.toStdString());
+        EXPECT_GE(Header->sectionSize(Column), QFontMetrics(Bold).horizontalAdvance(Caption));
+        EXPECT_GE(Header->sectionSize(Column), Header->sectionSizeHint(Column));
+    }
+    const QModelIndex Long = Dialog.Model().index(1, 1);
+    EXPECT_EQ(Dialog.Model().data(Long, Qt::ToolTipRole).toString(), QString::fromStdString(LongName));
+    EXPECT_GT(Grid->fontMetrics().horizontalAdvance(Dialog.Model().data(Long, Qt::DisplayRole).toString()),
+              Grid->columnWidth(1))
+        << "the name is longer than its column, so the view cuts it";
+    EXPECT_EQ(Grid->rowHeight(1), Grid->rowHeight(0)) << "the long name stays on one line";
+    EXPECT_EQ(Grid->textElideMode(), Qt::ElideRight);
+}
+
 } // namespace
