@@ -459,6 +459,7 @@ TEST_F(BatchDialogWindowTest, ASecondStartWhileTheBatchRunsGivesOneRun) {
                                  EXPECT_FALSE(Button->isEnabled() && Button->isVisible()) << Name;
                              }
                              EXPECT_TRUE(Dialog.findChild<QPushButton*>("btnCancel")->isEnabled());
+                             SavePicture(Dialog, "dlgBatchValidation-running");
                              Dialog.btnStartProcessingClick();
                              Dialog.accept();
                              std::ifstream In(TBatchManager::GetResumeListFileName(), std::ios::binary);
