@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -59,6 +60,19 @@ const char* const cColumns[] = {"Status",           "File Name",         "Data C
                                 "Passed",           "Total Records",     "Good Records",
                                 "Rejected Records", "Warning Records",   "Unidentified Lines",
                                 "Processing Notes", "File Name And Path"};
+
+//! Draws a cell on one line, cut with an ellipsis when it is wider than its column.
+class TSingleLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
+        QStyledItemDelegate::initStyleOption(Option, Index);
+        Option->features &= ~QStyleOptionViewItem::WrapText;
+        Option->textElideMode = Qt::ElideRight;
+    }
+};
 
 double SteadySeconds() {
     static QElapsedTimer Timer;
@@ -172,7 +186,7 @@ QVariant TBatchTableModel::data(const QModelIndex& Index, int Role) const {
     case 0:
         return Row.Status;
     case 1:
-        return Row.FileName;
+        return Row.FileNameAndPath.isEmpty() ? Row.FileName : QFileInfo(Row.FileNameAndPath).fileName();
     case 2:
         return Row.DataCollection;
     case 3:
@@ -301,9 +315,14 @@ TdlgBatchValidation::TdlgBatchValidation(TPlyxValidationSystem& System, QWidget*
     FGrid->setWordWrap(true);
     FGrid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     FGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // Every caption fits its column also in the bold face the header gives it while a row is selected (the
+    // size hint measures it so).
     const int Widths[] = {80, 140, 110, 50, 95, 95, 115, 115, 115, 320, 320};
     for (int Column = 0; Column < static_cast<int>(std::size(Widths)); ++Column)
-        FGrid->setColumnWidth(Column, Widths[Column]);
+        FGrid->setColumnWidth(Column,
+                              std::max(Widths[Column], FGrid->horizontalHeader()->sectionSizeHint(Column)));
+    // A file name keeps to one line (the notes may take several); the tool tip holds it whole.
+    FGrid->setItemDelegateForColumn(1, new TSingleLineDelegate(FGrid));
     // The last column, the whole path, grows to its caption and longest path (the grid scrolls sideways to
     // it) rather than being stretched into whatever room the others leave; only the rows added are measured.
     constexpr int PathColumn = static_cast<int>(std::size(Widths)) - 1;
@@ -358,6 +377,8 @@ TdlgBatchValidation::TdlgBatchValidation(TPlyxValidationSystem& System, QWidget*
     btnSaveBatchResult->hide();
     Layout->addWidget(btnSaveBatchResult, 0, Qt::AlignRight);
 
+    FIdleOnlyControls = {AddFiles,   Start,       Close,     Options,     AddFolder,
+                         AddFolders, Unprocessed, Reprocess, Synchronise, btnSaveBatchResult};
     connect(AddFiles, &QPushButton::clicked, this, [this] { Guarded([this] { btnAddFilesClick(); }); });
     connect(Start, &QPushButton::clicked, this, [this] { Guarded([this] { btnStartProcessingClick(); }); });
     connect(Close, &QPushButton::clicked, this, &QDialog::accept);
@@ -538,6 +559,8 @@ void TdlgBatchValidation::btnSynchroniseClick() {
 }
 
 void TdlgBatchValidation::btnStartProcessingClick() {
+    if (FRunning)
+        return;
     StartProcessing();
     btnSaveBatchResult->show();
 }
@@ -555,6 +578,9 @@ int TdlgBatchValidation::RowOf(const TBatchValidatedFile& File) const {
 }
 
 void TdlgBatchValidation::StartProcessing() {
+    // A start from an event that the running batch processes is refused: the run in hand owns the files.
+    if (FRunning || FManager->Running())
+        return;
     FManager->Clear();
     FRowIDs.clear();
     FRowFiles.clear();
@@ -604,12 +630,14 @@ void TdlgBatchValidation::StartProcessing() {
             ProgressStatus.OnProgress = Saved;
             ProgressStatus.SetBusy(false);
             Dialog.FRunning = false;
+            Dialog.SetIdleOnlyControlsEnabled(true);
         }
     } Restore{*this, std::move(Saved)};
+    FRunning = true;
+    SetIdleOnlyControlsEnabled(false);
     FEstimate = std::make_unique<TProgressEstimate>([this] { return Clock(); });
     lblCaption->setText(QStringLiteral("Not Started"));
     FProgressPanel->show();
-    FRunning = true;
     QCoreApplication::processEvents();
     FManager->ProcessAll();
 }
@@ -686,6 +714,18 @@ void TdlgBatchValidation::reject() {
         return;
     }
     QDialog::reject();
+}
+
+void TdlgBatchValidation::done(int Result) {
+    // The window stays while a batch runs; "Cancel" ends the run.
+    if (FRunning)
+        return;
+    QDialog::done(Result);
+}
+
+void TdlgBatchValidation::SetIdleOnlyControlsEnabled(bool Enabled) {
+    for (QWidget* Control : FIdleOnlyControls)
+        Control->setEnabled(Enabled);
 }
 
 void TdlgBatchValidation::btnChangeOptionsClick() {

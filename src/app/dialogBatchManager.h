@@ -118,6 +118,8 @@ public slots:
     void btnChangeOptionsClick();
     void btnSaveBatchResultClick();
     void reject() override;
+    //! Refused while a batch runs ("Close" and accept() too).
+    void done(int Result) override;
 
 private:
     //! The collection chosen for Files (named in the question when given); empty when cancelled.
@@ -130,6 +132,8 @@ private:
     void ProgressHandler(TProgressKind Kind, const std::string& Message, float Percent);
     int RowOf(const TBatchValidatedFile& File) const;
     void SetLastOpenPath(const QString& Folder);
+    //! Switches the controls that change the batch or close the window, which are off while it runs.
+    void SetIdleOnlyControlsEnabled(bool Enabled);
     QString LastOpenPath() const;
 
     TPlyxValidationSystem& FSystem;
@@ -143,6 +147,7 @@ private:
     std::unique_ptr<TBatchManager> FManager;
     std::set<QString> FListedFiles;
     bool FRunning = false;
+    std::vector<QWidget*> FIdleOnlyControls; // off while the batch runs (children of the dialog)
 
     TBatchTableModel* FModel;
     QTableView* FGrid;

@@ -121,6 +121,10 @@ void TBatchValidatedFile::Process() {
         Failed = true;
         Failure = "Unknown error";
     }
+    // The file leaves the resume list only now that its options are done, so that a run that dies in the
+    // middle of an upload offers the file again.
+    if (Processed && Manager)
+        Manager->SaveResumeList();
     if (Failed) {
         Notes.push_back("Exception \"" + Failure + "\" encountered during processing.");
         // The options a failed one kept from running say what did not happen.
@@ -147,8 +151,6 @@ void TBatchValidatedFile::Validate() {
     ValidatedFile = Run->ProcessFile(FileName, *Collection);
     Run.reset();
     Processed = true;
-    if (!ProgressStatus.Cancelled && Manager)
-        Manager->SaveResumeList();
 }
 
 void TBatchValidatedFile::RunOptions() {
@@ -161,10 +163,16 @@ TBatchManager::TBatchManager(TPlyxValidationSystem& System) : System(System), Op
 }
 
 TBatchManager::~TBatchManager() {
-    Clear();
+    FreeFiles();
+}
+
+void TBatchManager::RefuseWhileRunning(const char* Refusal) const {
+    if (FRunning)
+        throw EBatchRunning(Refusal);
 }
 
 TBatchValidatedFile& TBatchManager::AddFile(std::unique_ptr<TBatchValidatedFile> File) {
+    RefuseWhileRunning("A file cannot be added to a batch while it runs.");
     File->Manager = this;
     File->OnStart = [this](void*, TBatchValidatedFile& F) { DoFileStart(F); };
     File->OnEnd = [this](void*, TBatchValidatedFile& F) { DoFileEnd(F); };
@@ -183,16 +191,29 @@ void TBatchManager::DoFileEnd(TBatchValidatedFile& File) {
 }
 
 void TBatchManager::Clear() {
+    RefuseWhileRunning("The files of a batch cannot be cleared while it runs.");
+    FreeFiles();
+}
+
+void TBatchManager::FreeFiles() {
     while (!Files.empty())
         Files.pop_back();
 }
 
-void TBatchManager::ProcessAll() {
+bool TBatchManager::ProcessAll() {
+    if (FRunning)
+        return false;
+    FRunning = true;
+    struct TReset {
+        bool& Running;
+        ~TReset() { Running = false; }
+    } Reset{FRunning};
     ProgressStatus.Cancelled = false;
     SaveResumeList();
     for (const auto& File : Files)
         if (!ProgressStatus.Cancelled)
             File->Process();
+    return true;
 }
 
 std::string TBatchManager::GetResumeListFileName() {

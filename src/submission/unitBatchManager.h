@@ -2,6 +2,7 @@
 // "BatchedFiles.csv" that lets an interrupted batch be taken up again.
 #pragma once
 
+#include "common/Exceptions.h"
 #include "submission/unitBatchOptions.h"
 #include "validation/unitPlyxValidator.h"
 
@@ -12,6 +13,9 @@
 
 class TBatchManager;
 class TBatchValidatedFile;
+
+//! The files of a running batch were to be changed.
+VALDRIX_DECLARE_EXCEPTION(EBatchRunning, Exception);
 class TRawDataCollectionValdrix;
 
 //! A batch file's start or end: the sender (the file or the manager) and the file.
@@ -59,12 +63,15 @@ public:
 
     int Count() const { return static_cast<int>(Files.size()); }
     TBatchValidatedFile& Items(int Index) const { return *Files.at(static_cast<std::size_t>(Index)); }
-    //! Appends File and wires its events to the manager's.
+    //! Appends File and wires its events to the manager's; refused (EBatchRunning) while the batch runs.
     TBatchValidatedFile& AddFile(std::unique_ptr<TBatchValidatedFile> File);
-    //! Frees every file.
+    //! Frees every file; refused (EBatchRunning) while the batch runs.
     void Clear();
-    //! Clears the cancel flag, writes the resume list and processes the files in order until a cancel.
-    void ProcessAll();
+    //! Clears the cancel flag, writes the resume list and processes the files in order until a cancel. A
+    //! call while the batch runs (from an event the run processes) does nothing and answers false.
+    bool ProcessAll();
+    //! Whether ProcessAll is at work.
+    bool Running() const { return FRunning; }
 
     //! Whether the resume list exists.
     static bool ResumeListExists();
@@ -85,6 +92,12 @@ public:
 private:
     void DoFileStart(TBatchValidatedFile& File);
     void DoFileEnd(TBatchValidatedFile& File);
+    //! Raises EBatchRunning with Refusal while the batch runs.
+    void RefuseWhileRunning(const char* Refusal) const;
+    //! Frees the files, last to first.
+    void FreeFiles();
+
+    bool FRunning = false; // ProcessAll is at work
 };
 
 //! One CSV line of Fields: a field holding a comma, a double quote, a blank or a line break is quoted, inner

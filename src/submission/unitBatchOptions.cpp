@@ -188,8 +188,10 @@ std::string TBatchFileSaveOption_KorvaneEmailValidationReports::NotRunText() con
 
 void TBatchFileSaveOption_KorvaneEmailValidationReports::Execute(TValidatedDataFile& File) {
     TCurrentFileGuard Guard(OptionList.System, File);
-    if (TooManyUnidentified(File))
+    if (TooManyUnidentified(File)) {
+        ProcessingMessageBank.AddMessage("Too many unidentified lines - Email Not Out.");
         return;
+    }
     SendValidationReports(File, TBatchOptionList::ReportFolder());
 }
 

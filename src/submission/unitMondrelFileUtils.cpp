@@ -72,13 +72,15 @@ std::string WithoutLineEnd(std::string Line) {
     return Line;
 }
 
-//! One month file of a split: its window, name and the episodes it takes.
+//! One month file of a split: its window, name, the episodes it takes and, once they are placed, its text.
 struct TMonth {
     QDate Start;
     QDate End;
     std::string FileName;
     std::string Body;
     int Episodes = 0;
+    std::string Text;      // the header line and the episodes, as the split writes them
+    bool UpToDate = false; // the month file is there already, holding exactly Text
 };
 
 //! The month windows that cover From to To exactly, each named in Folder; refuses a period whose names
@@ -95,24 +97,48 @@ std::vector<TMonth> MonthsOf(const fs::path& Folder, const std::string& Provider
                             " gives the month file name " + Name +
                             " to more than one month (month files are named by the month and the last digit "
                             "of the year).");
-        Months.push_back({Start, End, (Folder / Name).string(), {}, 0});
+        Months.push_back({Start, End, (Folder / Name).string(), {}, 0, {}, false});
         Start = End.addDays(1);
     }
     return Months;
 }
 
-//! Refuses the split when any of its month files is there already.
-void RefuseExistingFiles(const std::vector<TMonth>& Months) {
-    std::string Existing;
-    for (const TMonth& Month : Months) {
-        std::error_code Error;
-        if (fs::exists(fs::symlink_status(Month.FileName, Error)))
-            Existing += "\n" + Month.FileName;
+enum class TMonthFileState { Missing, UpToDate, Differs };
+
+//! What stands at a month file's name: nothing, a regular file holding exactly Text (read only once it is
+//! known to be a regular file of Text's size), or anything else.
+TMonthFileState StateOfMonthFile(const std::string& FileName, const std::string& Text) {
+    std::error_code Error;
+    const fs::file_status Status = fs::symlink_status(FileName, Error);
+    if (Status.type() == fs::file_type::not_found)
+        return TMonthFileState::Missing;
+    if (!fs::is_regular_file(Status))
+        return TMonthFileState::Differs;
+    const std::uintmax_t Size = fs::file_size(FileName, Error);
+    if (Error || Size != Text.size())
+        return TMonthFileState::Differs;
+    try {
+        TRegularFileStream In(FileName);
+        return In.ReadAll() == Text ? TMonthFileState::UpToDate : TMonthFileState::Differs;
+    } catch (const std::exception&) {
+        return TMonthFileState::Differs;
     }
-    if (!Existing.empty())
+}
+
+//! Marks the month files that a split done before left exactly as this one would write them; refuses the
+//! split, naming them, when any other month file is there already.
+void CheckExistingFiles(std::vector<TMonth>& Months) {
+    std::string Differing;
+    for (TMonth& Month : Months) {
+        const TMonthFileState State = StateOfMonthFile(Month.FileName, Month.Text);
+        Month.UpToDate = State == TMonthFileState::UpToDate;
+        if (State == TMonthFileState::Differs)
+            Differing += "\n" + Month.FileName;
+    }
+    if (!Differing.empty())
         throw Exception(
             "The file was not split: month files of its period already exist and are not replaced:" +
-            Existing);
+            Differing);
 }
 
 //! Puts every Episode Record line into the month of its separation date; refuses, naming them, the episodes
@@ -228,8 +254,15 @@ void TMondrelFileUtils::SplitByMonth(std::vector<std::string>& Messages) {
 
     const fs::path Folder = fs::path(DataFileName).parent_path();
     std::vector<TMonth> Months = MonthsOf(Folder, Provider, From, To);
-    RefuseExistingFiles(Months);
     PlaceEpisodes(File, From, To, Months);
+    for (TMonth& Month : Months) {
+        std::string Line = HeaderLine;
+        Overwrite(Line, *FromField, DDMMYYYY(Month.Start));
+        Overwrite(Line, *ToField, DDMMYYYY(Month.End));
+        Overwrite(Line, *CountField, UtilityFunctions::PadLeft(std::to_string(Month.Episodes), 4, '0'));
+        Month.Text = Line + "\r\n" + Month.Body;
+    }
+    CheckExistingFiles(Months);
 
     std::vector<std::string> Written;
     try {
@@ -238,11 +271,11 @@ void TMondrelFileUtils::SplitByMonth(std::vector<std::string>& Messages) {
             WindowEnd = Month.End;
             MonthFileName = Month.FileName;
             EpisodeCount = Month.Episodes;
-            std::string Line = HeaderLine;
-            Overwrite(Line, *FromField, DDMMYYYY(WindowStart));
-            Overwrite(Line, *ToField, DDMMYYYY(WindowEnd));
-            Overwrite(Line, *CountField, UtilityFunctions::PadLeft(std::to_string(EpisodeCount), 4, '0'));
-            FilesAndFolderUtils::SaveFileAtomic(MonthFileName, Line + "\r\n" + Month.Body);
+            if (Month.UpToDate) {
+                Messages.push_back("File Up To Date: " + MonthFileName);
+                continue;
+            }
+            FilesAndFolderUtils::SaveFileAtomic(MonthFileName, Month.Text);
             Written.push_back(MonthFileName);
             Messages.push_back("File Created: " + MonthFileName);
         }

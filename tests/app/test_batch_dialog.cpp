@@ -422,3 +422,109 @@ TEST_F(BatchDialogWindowTest, TheWholePathColumnShowsItsCaptionAndLongestPathWho
               Row.FileNameAndPath);
     SavePicture(Dialog, "dlgBatchValidation-whole-path");
 }
+
+namespace {
+
+// A second "Start processing" while a batch runs (the click reaches the window through the events the run
+// processes) starts nothing: one run, its rows and its resume list. Meanwhile every control that changes the
+// batch or closes the window is off or refuses, and "Cancel" works.
+TEST_F(BatchDialogWindowTest, ASecondStartWhileTheBatchRunsGivesOneRun) {
+    MakeSystemOnFixture({"/PX"});
+    System->Initialize();
+    TdlgBatchValidation Dialog(*System);
+    for (int I = 0; I < Dialog.Manager().Options.Count(); ++I)
+        Dialog.Manager().Options.Items(I).Enabled = false;
+    const QStringList Files{QString::fromStdString((Batch / "one.txt").string()),
+                            QString::fromStdString((Batch / "two.txt").string()),
+                            QString::fromStdString((Batch / "sub/three.txt").string())};
+    for (const QString& File : Files)
+        Dialog.AddFileToGrid(File, "Mondrel1920");
+    Dialog.show();
+    QApplication::processEvents();
+    const char* const Refused[] = {
+        "btnStartProcessing",     "btnAddFiles",       "btnAddFolder",   "btnAddFolders",
+        "btnAddUnprocessedFiles", "btnReprocessFiles", "btnSynchronise", "btnChangeOptions",
+        "btnSaveBatchResult",     "btnClose"};
+    QStringList Seen;
+    std::string ResumeListDuringRun;
+    QObject::connect(&Dialog.Model(), &QAbstractItemModel::dataChanged, &Dialog,
+                     [&](const QModelIndex& From) {
+                         const TBatchRow& Row = Dialog.Model().Row(From.row());
+                         Seen << Row.FileName + ":" + Row.Status;
+                         if (Row.Status != "Processing")
+                             return;
+                         if (Row.FileName == "one.txt") {
+                             for (const char* Name : Refused) {
+                                 auto* Button = Dialog.findChild<QPushButton*>(Name);
+                                 EXPECT_FALSE(Button->isEnabled() && Button->isVisible()) << Name;
+                             }
+                             EXPECT_TRUE(Dialog.findChild<QPushButton*>("btnCancel")->isEnabled());
+                             SavePicture(Dialog, "dlgBatchValidation-running");
+                             Dialog.btnStartProcessingClick();
+                             Dialog.accept();
+                             std::ifstream In(TBatchManager::GetResumeListFileName(), std::ios::binary);
+                             std::stringstream Text;
+                             Text << In.rdbuf();
+                             ResumeListDuringRun = Text.str();
+                         } else if (Row.FileName == "two.txt") {
+                             Prompts.Expect(TPrompt::Confirm, "Stop processing file?");
+                             Dialog.findChild<QPushButton*>("btnCancel")->click();
+                         }
+                     });
+    Dialog.findChild<QPushButton*>("btnStartProcessing")->click();
+    EXPECT_EQ(Seen.filter(":Processing"), (QStringList{"one.txt:Processing", "two.txt:Processing"}));
+    EXPECT_EQ(Column(Dialog, 0), (QStringList{"Complete", "Complete", "Pending"}));
+    EXPECT_TRUE(Dialog.isVisible()) << "Close waits for the run";
+    std::string Listed;
+    for (const QString& File : Files)
+        Listed += "Mondrel1920," + File.toStdString() + "\r\n";
+    EXPECT_EQ(ResumeListDuringRun, Listed);
+    std::ifstream In(TBatchManager::GetResumeListFileName(), std::ios::binary);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    EXPECT_EQ(Text.str(), Listed.substr(Listed.find('\n') + 1)) << "the files the cancel left, once each";
+    for (const char* Name : Refused)
+        EXPECT_TRUE(std::string(Name) == "btnSaveBatchResult" ||
+                    Dialog.findChild<QPushButton*>(Name)->isEnabled())
+            << Name;
+    ProgressStatus.Cancelled = false;
+}
+
+// After a run, with a row selected (the captions then turn bold), every caption shows whole; a file name too
+// long for its column stays on one line, cut with an ellipsis, and its tool tip holds the whole name.
+TEST_F(BatchDialogWindowTest, CaptionsAndFileNamesAreNotCut) {
+    MakeSystemOnFixture({"/PX"});
+    System->Initialize();
+    TdlgBatchValidation Dialog(*System);
+    for (int I = 0; I < Dialog.Manager().Options.Count(); ++I)
+        Dialog.Manager().Options.Items(I).Enabled = false;
+    const std::string LongName = "St Elsewhere Private July 2019 resubmission.txt";
+    std::ofstream(Batch / LongName, std::ios::binary) << MondrelFile("12345678", "07");
+    Dialog.AddFileToGrid(QString::fromStdString((Batch / "one.txt").string()), "Mondrel1920");
+    Dialog.AddFileToGrid(QString::fromStdString((Batch / LongName).string()), "Mondrel1920");
+    Dialog.show();
+    Dialog.StartProcessing();
+    auto* Grid = Dialog.findChild<QTableView*>("cxGrid1");
+    Grid->selectRow(1);
+    QApplication::processEvents();
+    SavePicture(Dialog, "dlgBatchValidation-row-selected");
+
+    const QHeaderView* Header = Grid->horizontalHeader();
+    QFont Bold = Header->font();
+    Bold.setBold(true);
+    for (int Column = 0; Column < Dialog.Model().columnCount(); ++Column) {
+        const QString Caption = Dialog.Model().headerData(Column, Qt::Horizontal, Qt::DisplayRole).toString();
+        SCOPED_TRACE(Caption.toStdString());
+        EXPECT_GE(Header->sectionSize(Column), QFontMetrics(Bold).horizontalAdvance(Caption));
+        EXPECT_GE(Header->sectionSize(Column), Header->sectionSizeHint(Column));
+    }
+    const QModelIndex Long = Dialog.Model().index(1, 1);
+    EXPECT_EQ(Dialog.Model().data(Long, Qt::ToolTipRole).toString(), QString::fromStdString(LongName));
+    EXPECT_GT(Grid->fontMetrics().horizontalAdvance(Dialog.Model().data(Long, Qt::DisplayRole).toString()),
+              Grid->columnWidth(1))
+        << "the name is longer than its column, so the view cuts it";
+    EXPECT_EQ(Grid->rowHeight(1), Grid->rowHeight(0)) << "the long name stays on one line";
+    EXPECT_EQ(Grid->textElideMode(), Qt::ElideRight);
+}
+
+} // namespace

@@ -214,6 +214,17 @@ TEST_F(CreateHeaderWindowTest, ValidatingTheThreeMonthSampleInInternalModeSplits
     EXPECT_TRUE(
         Shown.contains("There was more than one months data in the file. The file has been split into 2 or "
                        "more files. Please validate individual files."));
+
+    // Validated again, the file finds its month files as the split writes them: no error box, and the
+    // messages say they are up to date.
+    Shown.clear();
+    System->ProcessFile((Folder / "JulSep.txt").string(),
+                        *System->DataCollections()->FindByCode("Mondrel1920"));
+    ASSERT_TRUE(WaitFor([&] { return !Shown.isEmpty(); }, 60000));
+    for (const char* Suffix : {"079", "089", "099"}) {
+        const fs::path Month = Folder / (std::string("12345678_Split.") + Suffix);
+        EXPECT_TRUE(Shown.contains("File Up To Date: " + QString::fromStdString(Month.string()))) << Suffix;
+    }
 }
 
 } // namespace

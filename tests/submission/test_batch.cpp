@@ -3,6 +3,7 @@
 #include "batch_test_support.h"
 
 #include "foundation/unitProcessingMessageBank.h"
+#include "foundation/unitProgressStatus.h"
 #include "foundation/unitTempFileManager.h"
 #include "submission/unitBatchManager.h"
 #include "validation/unitValidatedDataFile.h"
@@ -385,6 +386,75 @@ TEST_F(BatchTest, ACollectionWithoutAnUploadCommandIsANoteAndTheLaterOptionsRun)
         (std::vector<std::string>{
             "Processing messages:", "No upload command for data collection \"BrelmHF1920\" - not uploaded.",
             "", "No report e-mail for data collection \"BrelmHF1920\" - Email Not Out.", ""}));
+}
+
+} // namespace
+
+namespace {
+
+using namespace BatchTest;
+using uploadtest::ReadAll;
+using uploadtest::WriteDataFile;
+
+class BatchRunTest : public ::testing::Test {
+protected:
+    TBatchFixture F;
+    ~BatchRunTest() override { ProgressStatus.OnProgress = nullptr; }
+    void Add(TBatchManager& M, const std::string& Name, const std::string& Provider = "12345678") {
+        WriteDataFile(F.DataFile(Name), MondrelJuly(Provider));
+        M.AddFile(std::make_unique<TBatchValidatedFile>(
+            F.DataFile(Name).string(), F.System.DataCollections()->FindByCode("Mondrel1920")));
+    }
+    std::string Listed(const std::string& Name) const {
+        return "Mondrel1920," + F.DataFile(Name).string() + "\r\n";
+    }
+};
+
+// A batch started again while it runs (a click that reaches the window while a file is in hand) is refused:
+// every file is treated once, and the files of the running batch stay as they are.
+TEST_F(BatchRunTest, AStartWhileTheBatchRunsIsRefused) {
+    TBatchManager M(F.System);
+    M.Options.Items(0).Enabled = M.Options.Items(1).Enabled = M.Options.Items(2).Enabled = false;
+    Add(M, "one.txt");
+    Add(M, "two.txt");
+    std::vector<std::string> Started;
+    bool Again = true;
+    M.OnFileStart = [&](void*, TBatchValidatedFile& File) {
+        Started.push_back(fs::path(File.FileName).filename().string());
+        if (!std::exchange(Again, false))
+            return;
+        M.ProcessAll();
+        EXPECT_THROW(M.Clear(), Exception);
+        EXPECT_THROW(M.AddFile(std::make_unique<TBatchValidatedFile>("/d/x.txt", nullptr, "Mondrel1920")),
+                     Exception);
+    };
+    M.OnFileEnd = [](void*, TBatchValidatedFile& File) { File.ReleaseValidatedFile(); };
+    EXPECT_TRUE(M.ProcessAll());
+    EXPECT_EQ(Started, (std::vector<std::string>{"one.txt", "two.txt"}));
+    EXPECT_EQ(M.Count(), 2);
+    EXPECT_FALSE(TBatchManager::ResumeListExists());
+}
+
+// A file leaves the resume list only once its save options are done, so that a run that dies in the upload
+// of a file offers that file again.
+TEST_F(BatchRunTest, AFileStaysInTheResumeListUntilItsOptionsAreDone) {
+    F.ConfigureProduction("Mondrel", "Mondrel/RawData");
+    TBatchManager M(F.System);
+    M.Options.Items(0).Enabled = M.Options.Items(2).Enabled = false;
+    Add(M, "one.txt");
+    Add(M, "two.txt", "23456789");
+    std::vector<std::string> DuringUpload;
+    ProgressStatus.OnProgress = [&](TProgressKind Kind, const std::string& Message, float, bool) {
+        if (Kind == pkStatus && Message.rfind("***** Configuration=", 0) == 0)
+            DuringUpload.push_back(TBatchManager::ResumeListExists()
+                                       ? ReadAll(TBatchManager::GetResumeListFileName())
+                                       : std::string("(none)"));
+    };
+    M.OnFileEnd = [](void*, TBatchValidatedFile& File) { File.ReleaseValidatedFile(); };
+    M.ProcessAll();
+    EXPECT_EQ(DuringUpload,
+              (std::vector<std::string>{Listed("one.txt") + Listed("two.txt"), Listed("two.txt")}));
+    EXPECT_FALSE(TBatchManager::ResumeListExists());
 }
 
 } // namespace

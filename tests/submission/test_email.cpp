@@ -106,6 +106,11 @@ protected:
 TEST_F(EmailTest, ABatchSendsEachFileItsLetterAndDeletesTheReportsOfSentLetters) {
     TSmtpTestServer Server;
     MailSettings(Server.Port);
+    // Ten lines, seven of them unidentified: too many to upload or mail.
+    std::string Junk = MondrelText("12345678", "01122019", "31122019",
+                                   {MondrelEpisode(1, "03122019"), MondrelEpisode(2, "04122019")});
+    for (int I = 0; I < 7; ++I)
+        Junk += "junk line " + std::to_string(I) + "\r\n";
     struct TCase {
         const char* Name;
         std::string Text;
@@ -124,6 +129,7 @@ TEST_F(EmailTest, ABatchSendsEachFileItsLetterAndDeletesTheReportsOfSentLetters)
         {"fih03.txt", MondrelMonth("99999999", 10, "clean"),
          "Wrong Provider Number in File Header - Email Not Out.", "", true},
         {"blank.txt", MondrelMonth("23456789", 11, "warning"), "No email assigned to the hospital", "", true},
+        {"junk.txt", Junk, "Too many unidentified lines - Email Not Out.", "", true},
     };
     TBatchManager M(F.System);
     std::map<std::string, std::vector<std::string>> Notes;

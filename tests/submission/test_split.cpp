@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -156,6 +158,72 @@ TEST_F(SplitTest, AnExistingMonthFileStopsTheSplitBeforeAnythingIsWritten) {
                   (Folder / "12345678_Split.089").string() + "\n" + (Folder / "12345678_Split.099").string());
     EXPECT_EQ(Written(), (std::vector<std::string>{"12345678_Split.089", "12345678_Split.099"}));
     EXPECT_EQ(ReadAll(Folder / "12345678_Split.089"), "an earlier month file\r\n");
+}
+
+// Validating a file again that was split before finds its month files as the split writes them: that is no
+// refusal; a month file that is missing is written again and the others are left alone.
+TEST_F(SplitTest, ASplitDoneBeforeIsUpToDateAndOnlyMissingMonthFilesAreWritten) {
+    const std::string Text = MondrelText("12345678", "01072019", "30092019",
+                                         {MondrelEpisode(1, "02072019"), MondrelEpisode(2, "02092019")});
+    std::vector<std::string> Messages;
+    ASSERT_FALSE(Split(Text, Messages));
+    const std::string Path = (Folder / "12345678_Split.").string();
+    const auto Inode = [](const std::string& Name) {
+        struct stat Info {};
+        EXPECT_EQ(::stat(Name.c_str(), &Info), 0) << Name;
+        return Info.st_ino;
+    };
+    const ino_t July = Inode(Path + "079");
+    const std::string August = ReadAll(Path + "089");
+    fs::remove(Path + "089");
+    Messages.clear();
+    EXPECT_FALSE(Split(Text, Messages));
+    EXPECT_EQ(Messages,
+              (std::vector<std::string>{
+                  "There was more than one months data in the file. The file has been split into 2 or "
+                  "more files. Please validate individual files.",
+                  "File Up To Date: " + Path + "079", "File Created: " + Path + "089",
+                  "File Up To Date: " + Path + "099"}));
+    EXPECT_EQ(Inode(Path + "079"), July) << "a month file that is up to date is not written again";
+    EXPECT_EQ(ReadAll(Path + "089"), August);
+}
+
+// A month file that is not exactly what the split would write, or not a regular file at all, stops the split
+// before anything is written and is the only file named.
+TEST_F(SplitTest, AMonthFileThatDiffersStopsTheSplitAndIsNamedAlone) {
+    const std::string Text = MondrelText("12345678", "01072019", "30092019", {MondrelEpisode(1, "02082019")});
+    std::vector<std::string> Messages;
+    ASSERT_FALSE(Split(Text, Messages));
+    const fs::path August = Folder / "12345678_Split.089", September = Folder / "12345678_Split.099";
+    const fs::path Copy = F.Folders.Root / "data" / "copy";
+    const std::string AugustText = ReadAll(August);
+    std::string Flipped = AugustText;
+    Flipped[Flipped.size() - 3] ^= 1;
+    struct TCase {
+        const char* Name;
+        std::function<void()> Make;
+    } const Cases[] = {
+        {"one byte other", [&] { WriteDataFile(August, Flipped); }},
+        {"a line more", [&] { WriteDataFile(August, AugustText + "E\r\n"); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(August.c_str(), 0600), 0); }},
+        {"a link to a copy",
+         [&] {
+             WriteDataFile(Copy, AugustText);
+             fs::create_symlink(Copy, August);
+         }},
+        {"a folder", [&] { fs::create_directory(August); }},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        fs::remove_all(August);
+        fs::remove(September);
+        Case.Make();
+        Messages.clear();
+        EXPECT_EQ(Raised([&] { Split(Text, Messages); }),
+                  "The file was not split: month files of its period already exist and are not replaced:\n" +
+                      August.string());
+        EXPECT_FALSE(fs::exists(September)) << "nothing is written";
+    }
 }
 
 TEST_F(SplitTest, AWriteThatFailsNamesTheMonthFilesWrittenBeforeIt) {
