@@ -165,11 +165,11 @@ void TRulePackageBuilder::CopyCompiled() {
     if (!fs::is_regular_file(source))
         throw EPackageBuildError(QuotedFileName(source) +
                                  " Doesnt exist - please compile with the C++ compiler and Retry.");
-    // The copy is the program's own file and would pass any check: the compiled package and the folders
-    // above it must pass the loader's checks before anything is copied or opened.
+    // The copy is the program's own file and would pass the owner and mode checks: the compiled package and
+    // the folders above it must pass the loader's before anything is copied or opened.
     fs::path trusted;
     try {
-        trusted = TrustedPackageFile(source);
+        trusted = TrustedPackageLocation(source);
     } catch (const EPackageError& Error) {
         throw EPackageBuildError(std::string(Error.what()) + " Nothing was installed.");
     }

@@ -49,8 +49,8 @@ public:
     bool Compile();
     //! Installs the compiled package in the collection's folder through a temporary copy and a rename;
     //! EPackageBuildError, with the installed package untouched, when there is no compiled package, when it
-    //! or a folder above it fails the loader's checks (TrustedPackageFile, whose reason it gives; nothing is
-    //! copied or opened then), or when it was not built from what the collection holds now.
+    //! or a folder above it fails the loader's owner and mode checks (TrustedPackageLocation, whose reason it
+    //! gives; nothing is copied or opened then), or when it was not built from what the collection holds now.
     void CopyCompiled();
     //! Removes the installed package.
     void DeleteCompiled();
