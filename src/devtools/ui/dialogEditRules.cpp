@@ -67,14 +67,16 @@ bool TdlgEditRules::ConfirmEmptiedScripts(const std::vector<TEditRulesTextRule>&
         if (Rule.HasScript || Index < 0 || Index >= static_cast<int>(FLoadedScripts.size()) ||
             !FLoadedScripts[static_cast<std::size_t>(Index)])
             continue;
-        QString Name = QString::fromStdString(Win1252ToUtf8(Rule.TargetRecord));
-        if (!Rule.Fields.empty())
-            Name += QStringLiteral(", ") + QString::fromStdString(Win1252ToUtf8(Rule.Fields));
-        if (!Prompter().Confirm(
-                QStringLiteral("Rule %1 (%2) was loaded with a script and would be saved without "
-                               "one. Save rule %1 without its script?")
-                    .arg(Rule.Number)
-                    .arg(Name)))
+        // Named by its number and, as far as it has them, its target record and field.
+        QStringList Target;
+        for (const std::string* Part : {&Rule.TargetRecord, &Rule.Fields})
+            if (!Part->empty())
+                Target << QString::fromStdString(Win1252ToUtf8(*Part));
+        const QString Name = QStringLiteral("Rule %1").arg(Rule.Number) +
+                             (Target.isEmpty() ? QString() : " (" + Target.join(QStringLiteral(", ")) + ")");
+        if (!Prompter().Confirm(Name + QStringLiteral(" was loaded with a script and would be saved without "
+                                                      "one. Save rule %1 without its script?")
+                                           .arg(Rule.Number)))
             return false;
         Emptied.push_back(Index);
     }
