@@ -179,8 +179,9 @@ void TEditRulesPackageBuilder::ReleaseInstalledPackage() {
 void TEditRulesPackageBuilder::CheckCompiledPackage(const fs::path& Copy, const fs::path& Source) const {
     std::string built;
     try {
-        // Only the package's export of plain facts is called; it is unloaded again at once.
-        if (const auto identity = ReadPackageIdentity(TPackageHandle(fs::absolute(Copy))))
+        // Only the package's export of plain facts is called; it is unloaded again at once. The copy is
+        // opened through the loader's checks as every package is.
+        if (const auto identity = ReadPackageIdentity(TPackageHandle(TrustedPackageFile(fs::absolute(Copy)))))
             built = identity->EditRulesDigest;
     } catch (const EPackageError&) {
         // A package that cannot be opened here tells nothing; the loader refuses it when it is used.

@@ -3,6 +3,7 @@
 #include "common/unitTextUtils.h"
 #include "foundation/unitXMLDataset.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -140,19 +141,124 @@ namespace {
 struct TTextRule {
     std::vector<std::string> Attributes;
     std::vector<std::string> Script;
+    int Number = 0;     // the number its header carries; 0 without a header
+    int HeaderLine = 0; // the 1-based line of its header; 0 without a header
 };
+
+constexpr std::array<const char*, 5> cAttributeNames = {cstrTARGETRECORD, cstrFIELDS, cstrPREREQUISITEFIELDS,
+                                                        cstrRUNORDERMAJOR, cstrRUNORDERMINOR};
+
+std::string LineName(std::size_t Index) {
+    return "Line " + std::to_string(Index + 1) + ": ";
+}
 
 // The refusal of a script marker at Index (from 0) that has no rule header of its own.
 EEditRulesTextError HeaderlessMarker(std::size_t Index) {
     return EEditRulesTextError(
-        "Line " + std::to_string(Index + 1) + ": \"" + cstrEDIT_RULE_MARKER +
+        LineName(Index) + "\"" + cstrEDIT_RULE_MARKER +
         "\" has no rule header (\"{@@1: RULE ...\") before it. The rule headers must be "
         "mended before the edit rules can be saved.");
 }
 
+// The refusal of a line at Index that begins like a marker line but is none of those the editor writes.
+EEditRulesTextError NotAMarkerLine(std::size_t Index) {
+    return EEditRulesTextError(LineName(Index) +
+                               "a line that begins with \"{@@\" or \"@@\" must be one of the marker lines "
+                               "\"{@@1: RULE n ATTRIBUTES ===\", \" @@2===}\" and \"" +
+                               cstrEDIT_RULE_MARKER +
+                               "\". It must be mended before the edit rules can be saved.");
+}
+
+// The rule a refusal names (one with a header): its number and the line of its header.
+std::string RuleName(const TTextRule& Rule) {
+    return "rule " + std::to_string(Rule.Number) + " (line " + std::to_string(Rule.HeaderLine) + ")";
+}
+
+// The refusal of a non-blank line at Index that belongs to no rule; Rule is the rule whose attributes it
+// follows, none before the first rule.
+EEditRulesTextError LineOfNoRule(std::size_t Index, const TTextRule* Rule) {
+    const std::string Where = Rule ? "it follows the attributes of " + RuleName(*Rule) + " without a \"" +
+                                         cstrEDIT_RULE_MARKER + "\" line before it"
+                                   : std::string("it comes before the first rule");
+    return EEditRulesTextError(
+        LineName(Index) + "the line belongs to no rule: " + Where +
+        ". It must be moved into a rule or deleted before the edit rules can be saved.");
+}
+
+// The refusal of a line at Index of Rule's attribute block that gives none of the attributes, or one again.
+EEditRulesTextError NotAnAttribute(std::size_t Index, const TTextRule& Rule, bool Again) {
+    std::string Names;
+    for (const char* Name : cAttributeNames)
+        Names += (Names.empty() ? "" : ", ") + std::string(Name);
+    return EEditRulesTextError(LineName(Index) +
+                               (Again ? "the attribute is given a second time in " + RuleName(Rule)
+                                      : "the line in the attributes of " + RuleName(Rule) +
+                                            " gives none of " + Names + " (NAME=value)") +
+                               ". It must be mended before the edit rules can be saved.");
+}
+
+// The header "{@@1: RULE n ATTRIBUTES" with its run of equals signs, as the editor writes it (blanks around
+// it and the length of the run aside); Number receives n.
+bool IsWrittenHeader(std::string_view Line, int& Number) {
+    std::string_view Rest = TrimView(Line);
+    constexpr std::string_view Head = "{@@1: RULE ";
+    if (!Rest.starts_with(Head))
+        return false;
+    Rest.remove_prefix(Head.size());
+    std::size_t Digits = 0;
+    while (Digits < Rest.size() && Digits < 9 && Rest[Digits] >= '0' && Rest[Digits] <= '9')
+        ++Digits;
+    if (Digits == 0)
+        return false;
+    Number = std::stoi(std::string(Rest.substr(0, Digits)));
+    Rest.remove_prefix(Digits);
+    constexpr std::string_view Tail = " ATTRIBUTES";
+    if (!Rest.starts_with(Tail))
+        return false;
+    Rest = TrimLeftView(Rest.substr(Tail.size()));
+    return Rest.find_first_not_of('=') == std::string_view::npos;
+}
+
+// The closing line " @@2===}" as the editor writes it (blanks around it and the length of the run aside).
+bool IsWrittenClosing(std::string_view Line) {
+    std::string_view Rest = TrimView(Line);
+    if (!Rest.starts_with("@@2") || !Rest.ends_with('}') || Rest.size() < 4)
+        return false;
+    Rest = Rest.substr(3, Rest.size() - 4);
+    return Rest.find_first_not_of('=') == std::string_view::npos;
+}
+
+bool LooksLikeMarker(std::string_view Line) {
+    const std::string_view Rest = TrimLeftView(Line);
+    return Rest.starts_with("{@@") || Rest.starts_with("@@");
+}
+
+// Refuses the last of the attribute lines Given of Rule, at Index, unless it is blank or gives an attribute
+// not given before.
+void CheckAttributeLine(const std::vector<std::string>& Given, std::size_t Index, const TTextRule& Rule) {
+    const std::string& Line = Given.back();
+    if (TrimView(Line).empty())
+        return;
+    const std::size_t Eq = Line.find('=');
+    const std::string_view Name =
+        Eq == std::string::npos ? std::string_view() : std::string_view(Line).substr(0, Eq);
+    bool Known = false;
+    for (const char* Attribute : cAttributeNames)
+        Known = Known || SameText(Name, Attribute);
+    if (!Known)
+        throw NotAnAttribute(Index, Rule, false);
+    for (std::size_t I = 0; I + 1 < Given.size(); ++I) {
+        const std::size_t Other = Given[I].find('=');
+        if (Other != std::string::npos && SameText(std::string_view(Given[I]).substr(0, Other), Name))
+            throw NotAnAttribute(Index, Rule, true);
+    }
+}
+
 // The rules of the editor text in text order. A script marker without a rule header of its own is refused
-// where it would join two rules: after another rule's script marker, or before the first header.
-std::vector<TTextRule> ParseEditRulesText(const std::vector<std::string>& Lines) {
+// where it would join two rules: after another rule's script marker, or before the first header. Strict
+// reading refuses, besides, whatever would be dropped or misread: a marker-like line that is none of the
+// editor's marker lines, a non-blank line outside every rule and an attribute line that gives no attribute.
+std::vector<TTextRule> ParseEditRulesText(const std::vector<std::string>& Lines, bool Strict) {
     std::vector<TTextRule> Rules;
     bool InAttributes = false, InScript = false, FirstRule = true;
     std::optional<std::size_t> Marker; // the script marker of the rule being read
@@ -166,6 +272,9 @@ std::vector<TTextRule> ParseEditRulesText(const std::vector<std::string>& Lines)
             InScript = true;
             InAttributes = false;
         } else if (IsRuleOpeningMarker(Line)) {
+            int Number = 0;
+            if (Strict && !IsWrittenHeader(Line, Number))
+                throw NotAMarkerLine(I);
             if (FirstRule && Marker)
                 throw HeaderlessMarker(*Marker);
             Marker.reset();
@@ -175,12 +284,22 @@ std::vector<TTextRule> ParseEditRulesText(const std::vector<std::string>& Lines)
                 FirstRule = false;
             else
                 Rules.push_back(std::exchange(Rule, {}));
+            Rule.Number = Number;
+            Rule.HeaderLine = static_cast<int>(I) + 1;
         } else if (IsRuleClosingMarker(Line)) {
+            if (Strict && !IsWrittenClosing(Line))
+                throw NotAMarkerLine(I);
             InAttributes = InScript = false;
+        } else if (Strict && LooksLikeMarker(Line)) {
+            throw NotAMarkerLine(I);
         } else if (InAttributes) {
             Rule.Attributes.push_back(Line);
+            if (Strict)
+                CheckAttributeLine(Rule.Attributes, I, Rule);
         } else if (InScript) {
             Rule.Script.push_back(Line);
+        } else if (Strict && !TrimView(Line).empty()) {
+            throw LineOfNoRule(I, FirstRule ? nullptr : &Rule);
         }
     }
     if (!Rule.Attributes.empty() || !Rule.Script.empty())
@@ -191,7 +310,7 @@ std::vector<TTextRule> ParseEditRulesText(const std::vector<std::string>& Lines)
 } // namespace
 
 void ReadEditRulesText(const std::vector<std::string>& Lines, TMemTable& Table) {
-    const std::vector<TTextRule> Rules = ParseEditRulesText(Lines);
+    const std::vector<TTextRule> Rules = ParseEditRulesText(Lines, false);
     if (!Table.Active())
         Table.Open();
     Table.EmptyTable();
@@ -201,7 +320,20 @@ void ReadEditRulesText(const std::vector<std::string>& Lines, TMemTable& Table) 
 }
 
 int EditRulesTextRuleCount(const std::vector<std::string>& Lines) {
-    return static_cast<int>(ParseEditRulesText(Lines).size());
+    return static_cast<int>(ParseEditRulesText(Lines, false).size());
+}
+
+std::vector<TEditRulesTextRule> EditRulesTextRules(const std::vector<std::string>& Lines) {
+    std::vector<TEditRulesTextRule> Result;
+    for (const TTextRule& Rule : ParseEditRulesText(Lines, true)) {
+        TEditRulesTextRule& Read = Result.emplace_back();
+        Read.Number = Rule.Number;
+        Read.TargetRecord = std::string(TrimView(AttributeValue(Rule.Attributes, cstrTARGETRECORD)));
+        Read.Fields = std::string(TrimView(AttributeValue(Rule.Attributes, cstrFIELDS)));
+        Read.HasScript = std::any_of(Rule.Script.begin(), Rule.Script.end(),
+                                     [](const std::string& Line) { return !TrimView(Line).empty(); });
+    }
+    return Result;
 }
 
 std::vector<TRuleScriptLines> CollectRuleScripts(const std::vector<std::string>& Lines) {

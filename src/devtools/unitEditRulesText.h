@@ -36,6 +36,21 @@ void ReadEditRulesText(const std::vector<std::string>& Lines, TMemTable& Table);
 //! The number of rules ReadEditRulesText would store; raises as it does.
 int EditRulesTextRuleCount(const std::vector<std::string>& Lines);
 
+//! One rule of the editor text as Save reads it.
+struct TEditRulesTextRule {
+    int Number = 0;           //!< the number of its header ("{@@1: RULE 3 ATTRIBUTES ...": 3); 0 without one
+    std::string TargetRecord; //!< its TARGETRECORD, trimmed
+    std::string Fields;       //!< its FIELDS, trimmed
+    bool HasScript = false;   //!< whether one of its script lines is not blank
+};
+//! The rules ReadEditRulesText would store, in text order, once nothing of the text would be dropped or
+//! misread. Raises as ReadEditRulesText does, and EEditRulesTextError naming the first line that begins
+//! (after blanks) with "{@@" or "@@" and is none of the marker lines the editor writes (the header
+//! "{@@1: RULE n ATTRIBUTES ===" and the closing " @@2===}", blanks around them and the length of their run
+//! of equals signs aside, and the script marker exactly), the first non-blank line outside every rule's
+//! attribute block and script, or an attribute line that gives none of the five attributes, or one again.
+std::vector<TEditRulesTextRule> EditRulesTextRules(const std::vector<std::string>& Lines);
+
 //! One rule's script as Run compiles it.
 struct TRuleScriptLines {
     int MarkerIndex = -1; //!< the index of the rule's script marker line (-1: text before any marker)

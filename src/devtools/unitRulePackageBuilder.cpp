@@ -3,6 +3,7 @@
 #include "foundation/unitFilesAndFolders.h"
 #include "metadata/unitRawDataCollections.h"
 #include "rules/unitCompiledRulesLibraryAbstract.h"
+#include "rules/unitPackageLoader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -164,8 +165,16 @@ void TRulePackageBuilder::CopyCompiled() {
     if (!fs::is_regular_file(source))
         throw EPackageBuildError(QuotedFileName(source) +
                                  " Doesnt exist - please compile with the C++ compiler and Retry.");
+    // The copy is the program's own file and would pass the owner and mode checks: the compiled package and
+    // the folders above it must pass the loader's before anything is copied or opened.
+    fs::path trusted;
+    try {
+        trusted = TrustedPackageLocation(source);
+    } catch (const EPackageError& Error) {
+        throw EPackageBuildError(std::string(Error.what()) + " Nothing was installed.");
+    }
     const bool replaced = fs::exists(target);
-    InstallByRename(source, target, [&](const fs::path& Copy) { CheckCompiledPackage(Copy, source); });
+    InstallByRename(trusted, target, [&](const fs::path& Copy) { CheckCompiledPackage(Copy, source); });
     if (replaced)
         Log("Deleted " + QuotedFileName(target));
     Log("Copied " + QuotedFileName(source));

@@ -48,8 +48,9 @@ public:
     //! Generate, then compile the unit into the compiled package; true when the package was built.
     bool Compile();
     //! Installs the compiled package in the collection's folder through a temporary copy and a rename;
-    //! EPackageBuildError, with the installed package untouched, when there is no compiled package or it was
-    //! not built from what the collection holds now.
+    //! EPackageBuildError, with the installed package untouched, when there is no compiled package, when it
+    //! or a folder above it fails the loader's owner and mode checks (TrustedPackageLocation, whose reason it
+    //! gives; nothing is copied or opened then), or when it was not built from what the collection holds now.
     void CopyCompiled();
     //! Removes the installed package.
     void DeleteCompiled();

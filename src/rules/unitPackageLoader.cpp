@@ -213,7 +213,7 @@ void SetPackageRepositoryFolder(const fs::path& Folder) {
     RepositoryFolder = Folder;
 }
 
-fs::path TrustedPackageFile(const fs::path& PackageFileName) {
+fs::path TrustedPackageLocation(const fs::path& PackageFileName) {
     std::error_code ec;
     if (!fs::is_regular_file(PackageFileName, ec))
         throw EPackageError("Package " + QuotedPackageName(PackageFileName) + " is not a file.");
@@ -222,6 +222,11 @@ fs::path TrustedPackageFile(const fs::path& PackageFileName) {
         throw EPackageError("Package " + QuotedPackageName(PackageFileName) + " is not a file.");
     if (const std::string Why = Distrust(Real, TrustedUsers()); !Why.empty())
         throw EPackageError("Package " + QuotedPackageName(PackageFileName) + " is not loaded: " + Why + ".");
+    return Real;
+}
+
+fs::path TrustedPackageFile(const fs::path& PackageFileName) {
+    const fs::path Real = TrustedPackageLocation(PackageFileName);
     if (std::string damage = ElfDamage(Real); !damage.empty())
         throw EPackageError("Package " + QuotedPackageName(PackageFileName) + " is damaged: " + damage + ".");
     return Real;

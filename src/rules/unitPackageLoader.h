@@ -41,7 +41,11 @@ private:
 void CheckPackageFile(const std::filesystem::path& PackageFileName);
 //! The package file with its links followed, once it and every folder above it are owned by a trusted user
 //! (root, this user, the owner of the program file, or of the repository folder) and only a folder with the
-//! sticky bit may be written by group or others; the file is not damaged. EPackageError otherwise.
+//! sticky bit may be written by group or others. EPackageError with the reason otherwise; the file is not
+//! read.
+std::filesystem::path TrustedPackageLocation(const std::filesystem::path& PackageFileName);
+//! The package file with its links followed, once it passes TrustedPackageLocation and is not damaged.
+//! EPackageError otherwise.
 std::filesystem::path TrustedPackageFile(const std::filesystem::path& PackageFileName);
 //! Makes the owner of Folder (the metadata repository) trusted with packages, when Folder itself passes the
 //! checks of a package's folders; an empty Folder trusts no one more.

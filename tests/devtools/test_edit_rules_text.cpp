@@ -159,6 +159,84 @@ TEST(EditRulesText, AScriptMarkerWithoutItsRuleHeaderIsRefusedNamingTheLineAndTh
     EXPECT_EQ(EditRulesTextRuleCount(Fewer), 2);
 }
 
+TEST(EditRulesText, SaveReadsTheWholeTextOrRefusesTheFirstLineItWouldDropOrMisread) {
+    TTempFolder Dir;
+    auto Table = CreateEmptyEditRulesTable(Dir.Path(), "XX");
+    AddRule(*Table, "Episode", "1", "1", "A;");
+    AddRule(*Table, "Header", "1", "2", "B;");
+    AddRule(*Table, "Trailer", "1", "3", "C;");
+    const std::vector<std::string> Text = EditRulesText(*Table);
+    using TEdit = std::function<void(std::vector<std::string>&)>;
+    const auto Set = [](std::size_t Index, std::string Line) -> TEdit {
+        return [Index, Line](std::vector<std::string>& L) { L[Index] = Line; };
+    };
+    // Rule 3's block: header at 22 (line 23), attributes 23 to 27, closing 28, empty 29, marker 30,
+    // script 31.
+    const std::string NoMarker = "a line that begins with \"{@@\" or \"@@\" must be one of the marker lines";
+    struct TCase {
+        const char* Damage;
+        TEdit Edit;
+        std::string Refusal; // how the refusal begins; empty: read whole
+    };
+    const std::vector<TCase> Cases = {
+        {"rule 3's script marker deleted", [](std::vector<std::string>& L) { L.erase(L.begin() + 30); },
+         "Line 31: the line belongs to no rule: it follows the attributes of rule 3 (line 23) without a "
+         "\"{@@3 EDIT RULE}\" line before it."},
+        {"script marker mistyped", Set(30, "{@@3 EDIT RUL}"), "Line 31: " + NoMarker},
+        {"script marker cut short", Set(30, "@@3"), "Line 31: " + NoMarker},
+        {"script marker indented", Set(30, "  {@@3 EDIT RULE}"), "Line 31: " + NoMarker},
+        {"a comment that begins like a marker", Set(31, "{@@ C is the last rule }"), "Line 32: " + NoMarker},
+        {"header joined with its first attribute", Set(22, Text[22] + "TARGETRECORD=Trailer"),
+         "Line 23: " + NoMarker},
+        {"header without its number", Set(22, "{@@1: RULE ATTRIBUTES ==="), "Line 23: " + NoMarker},
+        {"closing line with text after it", Set(28, " @@2====} x"), "Line 29: " + NoMarker},
+        {"a line before the first rule",
+         [](std::vector<std::string>& L) { L.insert(L.begin(), "rules of XX"); },
+         "Line 1: the line belongs to no rule: it comes before the first rule."},
+        {"a line between rule 3's attributes and its marker", Set(29, "C2;"),
+         "Line 30: the line belongs to no rule: it follows the attributes of rule 3 (line 23)"},
+        {"an attribute misspelt", Set(23, "TARGETRECORDS=Trailer"),
+         "Line 24: the line in the attributes of rule 3 (line 23) gives none of TARGETRECORD, FIELDS, "
+         "PREREQUISITEFIELDS, RUNORDERMAJOR, RUNORDERMINOR (NAME=value)."},
+        {"an attribute given twice", Set(24, "targetrecord=Header"),
+         "Line 25: the attribute is given a second time in rule 3 (line 23)."},
+        {"untouched", [](std::vector<std::string>&) {}, ""},
+        {"blank lines between attributes and marker, short header and closing",
+         [](std::vector<std::string>& L) {
+             L[22] = "  {@@1: RULE 3 ATTRIBUTES";
+             L[28] = "@@2}";
+             L[29] = "   ";
+             L.insert(L.begin() + 29, "");
+         },
+         ""},
+    };
+    for (const TCase& Case : Cases) {
+        std::vector<std::string> Edited = Text;
+        Case.Edit(Edited);
+        try {
+            const std::vector<TEditRulesTextRule> Rules = EditRulesTextRules(Edited);
+            EXPECT_EQ(Case.Refusal, "") << Case.Damage << ": read whole";
+            ASSERT_EQ(Rules.size(), 3u) << Case.Damage;
+            EXPECT_EQ(Rules[2].Number, 3) << Case.Damage;
+            EXPECT_EQ(Rules[2].TargetRecord, "Trailer") << Case.Damage;
+            EXPECT_EQ(Rules[2].Fields, "Sex") << Case.Damage;
+            EXPECT_TRUE(Rules[2].HasScript) << Case.Damage;
+        } catch (const EEditRulesTextError& E) {
+            EXPECT_TRUE(!Case.Refusal.empty() && std::string(E.what()).starts_with(Case.Refusal))
+                << Case.Damage << ": " << E.what();
+        }
+    }
+
+    // A script of blank lines only is no script; a text without any header is one rule without a number.
+    std::vector<std::string> Emptied = Text;
+    Emptied[31] = "  ";
+    EXPECT_FALSE(EditRulesTextRules(Emptied)[2].HasScript);
+    const std::vector<TEditRulesTextRule> Headless = EditRulesTextRules({cstrEDIT_RULE_MARKER, "Z;"});
+    ASSERT_EQ(Headless.size(), 1u);
+    EXPECT_EQ(Headless[0].Number, 0);
+    EXPECT_TRUE(Headless[0].HasScript);
+}
+
 TEST(EditRulesText, SplitsScriptsAtEveryLineBreakKind) {
     struct TCase {
         std::string Text;

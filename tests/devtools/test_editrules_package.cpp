@@ -15,8 +15,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -162,6 +164,58 @@ TEST_F(EditRulesPackage, AFailedCompileLeavesNoPackageAndAnOutOfDatePackageIsNot
     EXPECT_FALSE(fs::exists(compiled));
     EXPECT_THROW(Builder->CopyCompiled(), EPackageBuildError);
     EXPECT_FALSE(fs::exists(installed));
+}
+
+// Copy Compiled opens nothing that the loader would refuse: a compiled package that someone else could have
+// written is not copied and its code never runs (the test package leaves a marker when it is loaded).
+TEST_F(EditRulesPackage, AnUntrustedCompiledPackageIsNotInstalledAndNeverRuns) {
+    const fs::path marker = Dir / "constructor-ran";
+    ::setenv("VALDRIX_TEST_PACKAGE_MARKER", marker.c_str(), 1);
+    const fs::path compileFolder = Builder->GetCompileFolder();
+    const fs::path compiled = Builder->GetCompiledPackageFile();
+    const fs::path installed = Builder->GetInstalledPackageFile();
+    const auto place = [](const fs::path& Folder, mode_t Mode, const fs::path& Package) {
+        fs::create_directories(Folder);
+        ::chmod(Folder.c_str(), Mode);
+        fs::copy_file(VALDRIX_TEST_RULES_PACKAGE, Package, fs::copy_options::overwrite_existing);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Make;
+    };
+    const std::vector<TCase> cases = {
+        {"compile folder writable by its group", [&] { place(compileFolder, 0775, compiled); }},
+        {"compiled package a link into a folder others may write",
+         [&] {
+             place(Dir / "open", 0777, Dir / "open" / "package.so");
+             fs::create_directories(compileFolder);
+             ::chmod(compileFolder.c_str(), 0755);
+             fs::remove(compiled);
+             fs::create_symlink(Dir / "open" / "package.so", compiled);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Make();
+        try {
+            Builder->CopyCompiled();
+            ADD_FAILURE() << "installed";
+        } catch (const EPackageBuildError& Error) {
+            const std::string message = Error.what();
+            EXPECT_NE(message.find("may be written by other users"), std::string::npos) << message;
+            EXPECT_NE(message.find("Nothing was installed."), std::string::npos) << message;
+        }
+        EXPECT_FALSE(fs::exists(marker)) << "the package's code ran";
+        for (const fs::directory_entry& Entry : fs::directory_iterator(installed.parent_path()))
+            EXPECT_EQ(Entry.path().filename().string().find(".so"), std::string::npos) << Entry.path();
+    }
+
+    // Once its folders are trusted the package is opened, and refused as built from other rules.
+    fs::remove(compiled);
+    place(compileFolder, 0755, compiled);
+    EXPECT_THROW(Builder->CopyCompiled(), EPackageBuildError);
+    EXPECT_TRUE(fs::exists(marker));
+    ::unsetenv("VALDRIX_TEST_PACKAGE_MARKER");
 }
 
 TEST_F(EditRulesPackage, InstalledUnderTheLoadersNameAndLoadedTwiceWhileInstalled) {

@@ -1,6 +1,7 @@
 #include "devtools/ui/dialogEditRules.h"
 
 #include "app/unitPrintReport.h"
+#include "common/unitTextUtils.h"
 #include "foundation/unitTextCodec.h"
 #include "reportlayer/unitReportLayout.h"
 
@@ -45,24 +46,55 @@ TdlgEditRules::~TdlgEditRules() = default;
 void TdlgEditRules::FillText() {
     SetTextLines(EditRulesText(*FTable));
     FLoadedRules = FTable->RecordCount();
+    FLoadedScripts.clear();
+    if (TField* Script = FTable->FindField("SCRIPT"))
+        for (FTable->First(); !FTable->Eof(); FTable->Next())
+            FLoadedScripts.push_back(!TrimView(Script->AsString()).empty());
+    FTable->First();
 }
 
-bool TdlgEditRules::ConfirmRuleCount(const std::vector<std::string>& Lines) {
-    const int Count = EditRulesTextRuleCount(Lines);
-    if (Count < FLoadedRules &&
-        !Prompter().Confirm(QStringLiteral("The text holds %1 rules; %2 were loaded. Save only %1 rules?")
-                                .arg(Count)
-                                .arg(FLoadedRules)))
-        return false;
-    FLoadedRules = std::min(FLoadedRules, Count); // asked once for the same loss
+bool TdlgEditRules::ConfirmRuleCount(int Count) {
+    return Count >= FLoadedRules ||
+           Prompter().Confirm(QStringLiteral("The text holds %1 rules; %2 were loaded. Save only %1 rules?")
+                                  .arg(Count)
+                                  .arg(FLoadedRules));
+}
+
+bool TdlgEditRules::ConfirmEmptiedScripts(const std::vector<TEditRulesTextRule>& Rules,
+                                          std::vector<int>& Emptied) {
+    for (const TEditRulesTextRule& Rule : Rules) {
+        const int Index = Rule.Number - 1;
+        if (Rule.HasScript || Index < 0 || Index >= static_cast<int>(FLoadedScripts.size()) ||
+            !FLoadedScripts[static_cast<std::size_t>(Index)])
+            continue;
+        // Named by its number and, as far as it has them, its target record and field.
+        QStringList Target;
+        for (const std::string* Part : {&Rule.TargetRecord, &Rule.Fields})
+            if (!Part->empty())
+                Target << QString::fromStdString(Win1252ToUtf8(*Part));
+        const QString Name = QStringLiteral("Rule %1").arg(Rule.Number) +
+                             (Target.isEmpty() ? QString() : " (" + Target.join(QStringLiteral(", ")) + ")");
+        if (!Prompter().Confirm(Name + QStringLiteral(" was loaded with a script and would be saved without "
+                                                      "one. Save rule %1 without its script?")
+                                           .arg(Rule.Number)))
+            return false;
+        Emptied.push_back(Index);
+    }
     return true;
 }
 
 bool TdlgEditRules::StoreText() {
     const std::vector<std::string> Lines = TextLines();
-    if (!ConfirmRuleCount(Lines))
+    const std::vector<TEditRulesTextRule> Rules = EditRulesTextRules(Lines);
+    const int Count = static_cast<int>(Rules.size());
+    std::vector<int> Emptied;
+    if (!ConfirmRuleCount(Count) || !ConfirmEmptiedScripts(Rules, Emptied))
         return false;
     ReadEditRulesText(Lines, *FTable);
+    // Asked once for the same loss.
+    FLoadedRules = std::min(FLoadedRules, Count);
+    for (int Index : Emptied)
+        FLoadedScripts[static_cast<std::size_t>(Index)] = false;
     return true;
 }
 

@@ -5,11 +5,13 @@
 #include "devtools/ui/unitRuleScriptDialog.h"
 
 #include <memory>
+#include <vector>
 
 class TRawDataCollectionValdrix;
 class TRuleScripterFunctions;
 class TScriptEngine;
 class TXMLDataset;
+struct TEditRulesTextRule;
 
 //! "Edit Rules": the edit-rules editor of one collection.
 class TdlgEditRules : public TRuleScriptDialog {
@@ -33,14 +35,19 @@ protected:
 
 private:
     //! True when the text holds no fewer rules than were loaded, or the user agrees to save fewer.
-    bool ConfirmRuleCount(const std::vector<std::string>& Lines);
-    //! Reads the text into the table once ConfirmRuleCount agrees; false when it does not.
+    bool ConfirmRuleCount(int Count);
+    //! True when no rule loaded with a script would be saved without one, or the user agrees for each; the
+    //! indexes of the loaded rules agreed to are added to Emptied.
+    bool ConfirmEmptiedScripts(const std::vector<TEditRulesTextRule>& Rules, std::vector<int>& Emptied);
+    //! Reads the text into the table once it is read whole and the user agrees to every loss; false when
+    //! not.
     bool StoreText();
 
     TRawDataCollectionValdrix& FCollection;
     TXMLDataset* FTable;
     bool FNewTable = false;
     int FLoadedRules = 0; // rules in the table when the text was filled, or fewer as the user agreed
+    std::vector<bool> FLoadedScripts; // per rule filled in: had a script, and the user has not agreed to none
     std::unique_ptr<TRuleScripterFunctions> FFunctions;
     std::unique_ptr<TScriptEngine> FEngine;
 };

@@ -4,6 +4,7 @@
 
 #include "devtools/ui/dialogEditRules.h"
 #include "devtools/ui/unitTextReport.h"
+#include "devtools/unitEditRulesText.h"
 #include "foundation/unitXMLDataset.h"
 #include "reportlayer/unitReportCanvas.h"
 #include "reportlayer/unitReportLayout.h"
@@ -278,7 +279,7 @@ TEST(EditRulesDialog, PrintsTheNumberedTextUnderItsTitleThroughThePrintQuestion)
     EXPECT_GT(QFileInfo(Pdf).size(), 0);
 }
 
-TEST(EditRulesDialog, EverySampleCollectionsRulesCheckWithoutErrors) {
+TEST(EditRulesDialog, EverySampleCollectionsRulesCheckWithoutErrorsAndSaveWhole) {
     TTempFolder Dir;
     std::filesystem::copy(std::filesystem::path(VALDRIX_SOURCE_DIR) / "MetaData" / "Brelm",
                           Dir.Path() / "Brelm", std::filesystem::copy_options::recursive);
@@ -291,6 +292,9 @@ TEST(EditRulesDialog, EverySampleCollectionsRulesCheckWithoutErrors) {
         Dialog.Action("Run")->trigger();
         ASSERT_GE(Dialog.Messages().count(), 1) << Collection.Code;
         EXPECT_EQ(Dialog.Messages().item(0)->text(), "No errors found!") << Collection.Code;
+        TScriptedUserPrompter Prompter; // the text as filled is saved whole, without a question
+        Dialog.Action("Save")->trigger();
+        EXPECT_EQ(Dialog.StatusPanel(2).text(), "Edit Rules Saved") << Collection.Code;
     }
 }
 
@@ -382,6 +386,97 @@ TEST(EditRulesDialog, ADamagedRuleHeaderIsRefusedAndFewerRulesAreSavedOnlyWhenTh
     TXMLDataset Written;
     Written.Load(File.string());
     EXPECT_EQ(Column(Written, "Fields"), std::vector<std::string>{"Sex"});
+}
+
+TEST(EditRulesDialog, SaveRefusesALineItWouldDropOrMisreadAndAsksBeforeDroppingALoadedScript) {
+    TEditorFixture Fixture;
+    const auto File = Fixture.File("EDEditRules.xml");
+    const std::string Bytes = ReadFile(File);
+    TdlgEditRules Dialog(nullptr, *Fixture.Collection);
+    Dialog.show();
+    std::vector<std::string> Scripts = Column(Dialog.Table(), "Script");
+    const QString Shown = Dialog.Editor().toPlainText();
+    const QString NoMarker =
+        "a line that begins with \"{@@\" or \"@@\" must be one of the marker lines "
+        "\"{@@1: RULE n ATTRIBUTES ===\", \" @@2===}\" and \"{@@3 EDIT RULE}\". It must be "
+        "mended before the edit rules can be saved.";
+    const QString NoRule = "the line belongs to no rule: ";
+    const QString MoveOrDelete =
+        ". It must be moved into a rule or deleted before the edit rules can be saved.";
+    struct TCase {
+        const char* Damage;
+        std::function<void()> Edit;
+        QString Refusal;
+    };
+    // Rule 2's header is line 13 (index 12), its script marker index 20, its script indexes 21 to 30.
+    const std::vector<TCase> Cases = {
+        {"rule 2's script marker deleted", [&] { DeleteLines(Dialog.Editor(), cRule2Marker, cRule2Marker); },
+         "Line 21: " + NoRule +
+             "it follows the attributes of rule 2 (line 13) without a \"{@@3 EDIT RULE}\" line before it" +
+             MoveOrDelete},
+        {"script marker mistyped", [&] { TypeLine(Dialog.Editor(), cRule2Marker, "{@@3 EDIT RUL}"); },
+         "Line 21: " + NoMarker},
+        {"script marker cut short", [&] { TypeLine(Dialog.Editor(), cRule2Marker, "@@3"); },
+         "Line 21: " + NoMarker},
+        {"a line before the first rule",
+         [&] { QTextCursor(Dialog.Editor().document()).insertText("Rules of ED\n"); },
+         "Line 1: " + NoRule + "it comes before the first rule" + MoveOrDelete},
+    };
+    TScriptedUserPrompter Prompter;
+    // The text as filled saves every rule as loaded, without a question.
+    const char* Columns[] = {"TargetRecord", "Fields", "PrerequisiteFields", "RunOrderMajor",
+                             "RunOrderMinor"};
+    std::vector<std::vector<std::string>> Loaded;
+    for (const char* Name : Columns)
+        Loaded.push_back(Column(Dialog.Table(), Name));
+    TypeLine(Dialog.Editor(), cRule2Marker, "{@@3 EDIT RULE}");
+    Dialog.Action("Save")->trigger();
+    EXPECT_EQ(Dialog.StatusPanel(2).text(), "Edit Rules Saved");
+    for (std::size_t I = 0; I < std::size(Columns); ++I)
+        EXPECT_EQ(Column(Dialog.Table(), Columns[I]), Loaded[I]) << Columns[I];
+    const std::vector<std::string> Saved = Column(Dialog.Table(), "Script");
+    ASSERT_EQ(Saved.size(), Scripts.size());
+    for (std::size_t I = 0; I < Saved.size(); ++I)
+        EXPECT_EQ(SplitScriptLines(Saved[I]), SplitScriptLines(Scripts[I]))
+            << "the lines, now ending in CR LF";
+    Scripts = Saved;
+
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Damage);
+        Case.Edit();
+        const QString Damaged = Dialog.Editor().toPlainText();
+        Prompter.Expect(TPrompt::Error, Case.Refusal);
+        Dialog.Action("Save")->trigger();
+        Prompter.Expect(TPrompt::Error, Case.Refusal);
+        Dialog.reject();
+        EXPECT_TRUE(Dialog.isVisible());
+        EXPECT_EQ(Dialog.Editor().toPlainText(), Damaged);
+        EXPECT_EQ(Column(Dialog.Table(), "Script"), Scripts);
+        EXPECT_EQ(ReadFile(File), Bytes);
+        Dialog.Editor().setPlainText(Shown);
+    }
+
+    // Rule 2's script deleted, its marker kept: asked, naming the rule; Cancel keeps text, table and file.
+    DeleteLines(Dialog.Editor(), cRule2Marker + 1, cRule2Marker + 10);
+    const QString Emptied = Dialog.Editor().toPlainText();
+    const QString Question =
+        "Rule 2 (Episode Record, Age) was loaded with a script and would be saved without "
+        "one. Save rule 2 without its script?";
+    Prompter.Expect(TPrompt::Confirm, Question, {false});
+    Dialog.Action("Save")->trigger();
+    Prompter.Expect(TPrompt::Confirm, Question, {false});
+    Dialog.reject();
+    EXPECT_TRUE(Dialog.isVisible());
+    EXPECT_EQ(Dialog.Editor().toPlainText(), Emptied);
+    EXPECT_EQ(Column(Dialog.Table(), "Script"), Scripts);
+    EXPECT_EQ(ReadFile(File), Bytes);
+    Prompter.Expect(TPrompt::Confirm, Question, {true});
+    Dialog.reject();
+    EXPECT_FALSE(Dialog.isVisible());
+    TXMLDataset Written;
+    Written.Load(File.string());
+    EXPECT_EQ(Column(Written, "Script"), (std::vector<std::string>{Scripts[0], ""}));
+    EXPECT_TRUE(Prompter.AllAsked());
 }
 
 TEST(EditRulesDialog, ReloadAsksBeforeDroppingTypedText) {
