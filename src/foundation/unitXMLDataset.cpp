@@ -209,9 +209,18 @@ std::string FindWithExtension(const std::string& Name, const std::string& Extens
     if (Folder.empty())
         Folder = ".";
     const std::string Wanted = Candidate.filename().string();
-    for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec))
-        if (SameTextLatin1(It->path().filename().string(), Wanted) && It->is_regular_file(Ec))
+    std::string Other; // a name that matches but is not a regular file
+    for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
+        if (!SameTextLatin1(It->path().filename().string(), Wanted))
+            continue;
+        std::error_code KindError;
+        if (It->is_regular_file(KindError))
             return (Candidate.parent_path() / It->path().filename()).string();
+        if (Other.empty())
+            Other = (Candidate.parent_path() / It->path().filename()).string();
+    }
+    if (!Other.empty())
+        FilesAndFolderUtils::CheckReadableFile(Other);
     return std::string();
 }
 

@@ -4,6 +4,7 @@
 #include "common/unitDateUtils.h"
 #include "common/unitUtility.h"
 #include "foundation/unitECXMLParser.h"
+#include "foundation/unitProcessingMessageBank.h"
 #include "metadata/unitRawDataSpecs.h"
 #include "metadata/unitRepositoryFiles.h"
 
@@ -105,6 +106,10 @@ std::optional<fs::path> TRawDataCollection::FindCollectionFile(const std::string
     return RepositoryFiles::FindFileNoCase(Folder, Code + Suffix);
 }
 
+std::optional<fs::path> TRawDataCollection::FindCollectionEntry(const std::string& Suffix) const {
+    return RepositoryFiles::FindEntryNoCase(Folder, Code + Suffix);
+}
+
 fs::path TRawDataCollection::CollectionFileName(const std::string& Suffix) const {
     if (auto found = FindCollectionFile(Suffix))
         return *found;
@@ -184,7 +189,7 @@ void TRawDataCollection::SaveFileFormat() const {
 }
 
 void TRawDataCollection::AddLookupFiles(const fs::path& LookupFolder, const std::string& Mask) {
-    for (const fs::path& file : RepositoryFiles::ListFiles(LookupFolder, Mask)) {
+    for (const fs::path& file : RepositoryFiles::ListEntries(LookupFolder, Mask)) {
         const std::string name = file.stem().string();
         if (LookupFiles.IndexOf(name) >= 0)
             continue;
@@ -205,13 +210,14 @@ fs::path TRawDataCollection::GetLookupFileName(const std::string& Name) const {
     if (index < 0)
         return {};
     const std::string base = LookupFiles[index];
-    if (auto found = RepositoryFiles::FindFileNoCase(Folder, base + ".DAT"))
+    // Whatever stands under a name is the table: one that is not a file fails to load with its name.
+    if (auto found = RepositoryFiles::FindEntryNoCase(Folder, base + ".DAT"))
         return *found;
-    if (auto found = RepositoryFiles::FindFileNoCase(Folder, base + ".XML"))
+    if (auto found = RepositoryFiles::FindEntryNoCase(Folder, base + ".XML"))
         return *found;
     for (const char* ext : {".DAT", ".XML"})
         for (const fs::path& shared : SharedFolderPaths)
-            if (auto found = RepositoryFiles::FindFileNoCase(shared, base + ext))
+            if (auto found = RepositoryFiles::FindEntryNoCase(shared, base + ext))
                 return *found;
     return {};
 }
@@ -250,9 +256,23 @@ void TRawDataCollection::ProcessSharedFolderRemovals() const {
 }
 
 std::string TRawDataCollection::ReadOption(const std::string& Name, const std::string& Default) const {
-    const auto options = FindCollectionFile("Options.XML");
+    const auto options = FindCollectionEntry("Options.XML");
     if (!options)
         return "";
+    std::error_code ec;
+    if (!fs::is_regular_file(*options, ec)) {
+        try {
+            RepositoryFiles::CheckRegularFile(*options);
+        } catch (const std::exception& e) {
+            std::string reason = e.what();
+            if (!reason.empty() && reason.back() != '.')
+                reason += '.';
+            ProcessingMessageBank.AddMessage("The options file of the data collection " + Code +
+                                             " was not read: " + reason +
+                                             " Its options keep their defaults.");
+            return "";
+        }
+    }
     TECXMLParser document;
     document.LoadFromFile(options->string());
     return ReadSettingsValue(document, Name, Default);

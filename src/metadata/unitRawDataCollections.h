@@ -52,7 +52,8 @@ public:
     void SaveFileFormat() const;
     //! The lookup files: names without extension, each with its TLookupFileData.
     const TStringList& GetLookupFiles() const { return LookupFiles; }
-    //! Adds the lookup files of Folder that match Mask and are not yet listed.
+    //! Adds the lookup files of Folder that match Mask and are not yet listed; an entry that is not a regular
+    //! file is listed too, so that using it fails with its name.
     void AddLookupFiles(const std::filesystem::path& Folder, const std::string& Mask);
     //! The file of the listed lookup table Name (".DAT" before ".XML", own folder before Shared folders);
     //! empty when Name is not one of the collection's lookup tables.
@@ -61,10 +62,14 @@ public:
     void FindSharedFolders();
     //! Processes the removal list of every Shared folder.
     void ProcessSharedFolderRemovals() const;
-    //! A key of the options file; "" when the file does not exist, Default when the key is absent.
+    //! A key of the options file; "" when the file does not exist, Default when the key is absent. Something
+    //! other than a regular file in its place gives "" too, and banks a processing message naming it.
     std::string ReadOption(const std::string& Name, const std::string& Default) const;
     //! The existing file of the collection named Code + Suffix (found ignoring case); none when absent.
     std::optional<std::filesystem::path> FindCollectionFile(const std::string& Suffix) const;
+    //! What stands in Folder under Code + Suffix (found ignoring case): the file, else whatever else was put
+    //! in its place (a folder, a FIFO, a device, a link to one of these or to nothing); none when absent.
+    std::optional<std::filesystem::path> FindCollectionEntry(const std::string& Suffix) const;
     //! The file of the collection named Code + Suffix: the existing one, else the exact name in Folder.
     std::filesystem::path CollectionFileName(const std::string& Suffix) const;
     //! The repository root of the owning list; empty without one.

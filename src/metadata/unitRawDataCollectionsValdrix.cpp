@@ -83,6 +83,8 @@ void TRawDataCollectionValdrix::Load(const std::string& CodeArgument, const fs::
     PrescanFile = SameText(ReadSettingsValue(document, "PrescanFile", "TRUE"), "TRUE");
     LoadErrorCodes();
     LoadEditRules();
+    // A package that is there but is not a file fails the load, as a damaged edit-rules file does.
+    GetRulesPackageFileName();
 }
 
 void TRawDataCollectionValdrix::LoadErrorCodes() {
@@ -93,10 +95,12 @@ void TRawDataCollectionValdrix::LoadErrorCodes() {
     TFieldDefs& defs = table->FieldDefs();
 
     std::unique_ptr<TXMLDataset> file;
-    const auto fileName = FindCollectionFile("ErrorCodes.xml");
+    // Only a missing file means no error-code file: anything else put in its place fails the load.
+    const auto fileName = FindCollectionEntry("ErrorCodes.xml");
     if (fileName) {
         file = std::make_unique<TXMLDataset>();
         try {
+            RepositoryFiles::CheckRegularFile(*fileName);
             file->Load(fileName->string());
             if (!file->Active())
                 file->Open();
@@ -176,11 +180,12 @@ void TRawDataCollectionValdrix::LoadEditRules() {
     if (FEditRulesTried)
         return;
     FEditRulesTried = true;
-    const auto fileName = FindCollectionFile("EditRules.xml");
+    const auto fileName = FindCollectionEntry("EditRules.xml");
     if (!fileName)
         return;
     auto rules = std::make_unique<TXMLDataset>();
     try {
+        RepositoryFiles::CheckRegularFile(*fileName);
         rules->Load(fileName->string());
         if (!rules->Active())
             rules->Open();
@@ -204,7 +209,7 @@ bool TRawDataCollectionValdrix::FindErrorCode(const std::string& CodeValue, std:
 }
 
 std::optional<fs::path> TRawDataCollectionValdrix::GetRulesPackageFileName() const {
-    if (auto package = FindCollectionFile("EditRules.so"))
+    if (auto package = RepositoryFiles::FindPresentFileNoCase(Folder, Code + "EditRules.so"))
         return fs::absolute(*package);
     return std::nullopt;
 }

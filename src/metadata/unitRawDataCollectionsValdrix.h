@@ -37,16 +37,19 @@ public:
     //! Loads the collection, then its acceptance rules, prescan switch, error codes and edit rules.
     void Load(const std::string& Code, const std::filesystem::path& Folder) override;
 
-    //! Builds ErrorCodes from the error-code file (when there is one) and the built-in codes; once.
+    //! Builds ErrorCodes from the error-code file (when there is one) and the built-in codes; once. Anything
+    //! but a regular file in the file's place fails as a damaged file does.
     void LoadErrorCodes();
-    //! Loads EditRules from the edit-rules file when there is one; once.
+    //! Loads EditRules from the edit-rules file when there is one; once. Anything but a regular file in the
+    //! file's place fails as a damaged file does.
     void LoadEditRules();
     //! The description and action name of Code (ignoring case); false, "** Unidentified Code" and "" when
     //! unknown.
     bool FindErrorCode(const std::string& Code, std::string& Action, std::string& Description) const;
     //! The kind of rule set this collection validates with (package when present and scripts are not forced).
     TRulesKind GetRulesKind() const;
-    //! The collection's compiled rule package, when it has one.
+    //! The collection's compiled rule package, when it has one; something other than a regular file in its
+    //! place raises, naming it.
     std::optional<std::filesystem::path> GetRulesPackageFileName() const;
     //! A new rule set (Cached false, the caller owns it) or the program's cached set (Cached true).
     TRulesOwner CreateRules();

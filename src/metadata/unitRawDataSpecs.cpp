@@ -447,7 +447,7 @@ std::string TRawRecordSpecs::GetIDRulesPackageName(const fs::path& FileFormatFil
 
 void TRawRecordSpecs::LoadFromFile(const fs::path& FileName) {
     const fs::path folder = FileName.parent_path().empty() ? fs::path(".") : FileName.parent_path();
-    if (const auto package = RepositoryFiles::FindFileNoCase(folder, GetIDRulesPackageName(FileName)))
+    if (const auto package = RepositoryFiles::FindPresentFileNoCase(folder, GetIDRulesPackageName(FileName)))
         CompiledRules = std::make_unique<TRawRecordIDRulesDLL>(fs::absolute(*package));
     TECXMLParser parser;
     parser.LoadFromFile(FileName.string());

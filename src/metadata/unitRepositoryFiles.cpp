@@ -1,6 +1,7 @@
 #include "metadata/unitRepositoryFiles.h"
 
 #include "common/unitTextUtils.h"
+#include "foundation/unitFilesAndFolders.h"
 
 #include <algorithm>
 #include <system_error>
@@ -74,11 +75,57 @@ std::optional<fs::path> RepositoryFiles::FindFileNoCase(const fs::path& Folder, 
     return found.front();
 }
 
+std::optional<fs::path> RepositoryFiles::FindEntryNoCase(const fs::path& Folder, const std::string& Name) {
+    if (auto file = FindFileNoCase(Folder, Name))
+        return file;
+    if (!IsPlainFileName(Name))
+        return std::nullopt;
+    std::error_code ec;
+    const fs::path exact = Folder / Name;
+    // The entry itself, not what a link points at: a link to nothing is something put there too.
+    if (fs::exists(fs::symlink_status(exact, ec)))
+        return exact;
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec))
+        if (SameText(it->path().filename().string(), Name))
+            found.push_back(it->path());
+    if (found.empty())
+        return std::nullopt;
+    SortNoCase(found);
+    return found.front();
+}
+
+std::optional<fs::path> RepositoryFiles::FindPresentFileNoCase(const fs::path& Folder,
+                                                               const std::string& Name) {
+    const auto entry = FindEntryNoCase(Folder, Name);
+    std::error_code ec;
+    if (entry && !fs::is_regular_file(*entry, ec))
+        CheckRegularFile(*entry);
+    return entry;
+}
+
+void RepositoryFiles::CheckRegularFile(const fs::path& Entry) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(Entry, ec)) && !fs::exists(fs::status(Entry, ec)))
+        throw ENotRegularFile(QuotedFileName(Entry.string()) + " is a link to a missing file.");
+    FilesAndFolderUtils::CheckReadableFile(Entry.string());
+}
+
 std::vector<fs::path> RepositoryFiles::ListFiles(const fs::path& Folder, const std::string& Mask) {
     std::vector<fs::path> found;
     std::error_code ec;
     for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec))
         if (MatchesMask(it->path().filename().string(), Mask) && IsRegularFile(*it))
+            found.push_back(it->path());
+    SortNoCase(found);
+    return found;
+}
+
+std::vector<fs::path> RepositoryFiles::ListEntries(const fs::path& Folder, const std::string& Mask) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec))
+        if (MatchesMask(it->path().filename().string(), Mask))
             found.push_back(it->path());
     SortNoCase(found);
     return found;

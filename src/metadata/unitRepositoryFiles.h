@@ -20,9 +20,25 @@ public:
     //! plain.
     static std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& Folder,
                                                                const std::string& Name);
+    //! What stands in Folder under Name ignoring case: the regular file FindFileNoCase finds, else whatever
+    //! else has that name (a folder, a FIFO, a device, a link to one of these or to nothing), the exact name
+    //! first; none when nothing has that name. Nothing is opened.
+    static std::optional<std::filesystem::path> FindEntryNoCase(const std::filesystem::path& Folder,
+                                                                const std::string& Name);
+    //! The regular file that FindEntryNoCase finds; none when nothing has that name. Something else in its
+    //! place raises as CheckRegularFile does: a file put there is never taken for an absent one.
+    static std::optional<std::filesystem::path> FindPresentFileNoCase(const std::filesystem::path& Folder,
+                                                                      const std::string& Name);
+    //! Raises, naming Entry, when it is not a regular file this user may read: ENotRegularFile saying "a link
+    //! to a missing file" for a link to nothing, otherwise as FilesAndFolderUtils::CheckReadableFile does.
+    //! Only a regular file is ever opened.
+    static void CheckRegularFile(const std::filesystem::path& Entry);
     //! The regular files of Folder whose names match Mask ignoring case, ordered by LessNoCase.
     static std::vector<std::filesystem::path> ListFiles(const std::filesystem::path& Folder,
                                                         const std::string& Mask);
+    //! Every entry of Folder whose name matches Mask ignoring case, whatever it is, ordered by LessNoCase.
+    static std::vector<std::filesystem::path> ListEntries(const std::filesystem::path& Folder,
+                                                          const std::string& Mask);
     //! The real sub-folders of Folder (links to folders are not followed), ordered by LessNoCase.
     static std::vector<std::filesystem::path> ListSubFolders(const std::filesystem::path& Folder);
 };

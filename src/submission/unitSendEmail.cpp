@@ -282,6 +282,16 @@ void TSendEmail::Send() {
     for (const std::string* Address : {&FromAddress, &ToAddress, &CCAddress})
         if (!Address->empty() && !IsPlainEmailAddress(*Address))
             throw ESendEmailFailed("Invalid e-mail address \"" + *Address + "\"");
+    // The TLS library would open whatever stands there, and a FIFO would hold the send for ever.
+    std::error_code Missing;
+    if (!CaFile.empty() && fs::exists(fs::status(CaFile, Missing)) && !fs::is_regular_file(CaFile, Missing)) {
+        try {
+            FilesAndFolderUtils::CheckReadableFile(CaFile);
+        } catch (const std::exception& Error) {
+            throw ESendEmailFailed(
+                std::string("The CA file of the mail settings (SmtpCaFile) cannot be used: ") + Error.what());
+        }
+    }
 
     std::unique_ptr<CURL, TCurlDeleter> Curl(curl_easy_init());
     if (!Curl)

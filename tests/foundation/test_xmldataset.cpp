@@ -1,5 +1,6 @@
 // Tests of the XML table format, the binary table file and TXMLDataset.
 #include "foundation/unitDatTable.h"
+#include "foundation/unitFilesAndFolders.h"
 #include "foundation/unitXMLDataset.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -274,4 +277,29 @@ TEST_F(XMLTableFiles, LoadPrefersDatAndKeepsUnchangedFilesUntouched) {
     EXPECT_EQ(fs::path(None.FileName()).filename(), "missing.XML");
     EXPECT_FALSE(None.Active());
     EXPECT_FALSE(fs::exists(Dir / "missing.XML"));
+}
+
+// A FIFO under a table's name in another case is no missing file: the load fails by name instead of finding
+// no table, or the ".xml" file beside it, and never opens the FIFO.
+TEST_F(XMLTableFiles, LoadRefusesAFifoUnderTheNameInAnyCase) {
+    TMemTable T;
+    DefineSample(T);
+    T.Open();
+    FillSample(T);
+    TkbmXMLStreamFormat().SaveToFile(T, (Dir / "lookupB.xml").string());
+    const std::pair<const char*, const char*> Cases[] = {
+        {"lookupa.xml", "lookupA.XML"}, // the table's only file
+        {"LOOKUPB.DAT", "lookupB.xml"}, // the binary form, which is read first
+    };
+    for (const auto& [Fifo, Asked] : Cases) {
+        SCOPED_TRACE(Fifo);
+        ASSERT_EQ(::mkfifo((Dir / Fifo).c_str(), 0600), 0);
+        TXMLDataset D;
+        try {
+            D.Load((Dir / Asked).string());
+            ADD_FAILURE() << "loaded " << D.FileName();
+        } catch (const ENotRegularFile& Error) {
+            EXPECT_EQ(Error.Message(), "\"" + (Dir / Fifo).string() + "\" is not a regular file.");
+        }
+    }
 }

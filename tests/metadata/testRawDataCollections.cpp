@@ -1,5 +1,6 @@
 #include "foundation/unitMemTable.h"
 #include "foundation/unitPerformanceOptions.h"
+#include "foundation/unitProcessingMessageBank.h"
 #include "foundation/unitXMLDataset.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "metadata/unitRawDataSpecs.h"
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -205,6 +209,75 @@ TEST(RawDataCollections, FolderLinksAreNotFollowed) {
     TRawDataCollectionsValdrix collections;
     collections.Load(dir.Path());
     EXPECT_EQ(Codes(collections), std::vector<std::string>{"TST1920"});
+}
+
+// Something put in place of a collection file is never taken for a missing file, and is never opened: a FIFO
+// without a writer would hold the load for ever, a link to /dev/zero would never end.
+TEST(RawDataCollections, SomethingElseInPlaceOfACollectionFileIsNamedAndNeverTakenForAbsence) {
+    struct TKind {
+        const char* Name;
+        std::function<void(const fs::path& Entry)> Put;
+        const char* Reason;
+    };
+    const TKind Kinds[] = {
+        {"FIFO", [](const fs::path& Entry) { ASSERT_EQ(::mkfifo(Entry.c_str(), 0600), 0); },
+         "\" is not a regular file."},
+        {"folder", [](const fs::path& Entry) { fs::create_directory(Entry); }, "\" is a folder, not a file."},
+        {"link to /dev/zero", [](const fs::path& Entry) { fs::create_symlink("/dev/zero", Entry); },
+         "\" is not a regular file."},
+        {"link to nothing",
+         [](const fs::path& Entry) { fs::create_symlink(Entry.string() + ".gone", Entry); },
+         "\" is a link to a missing file."},
+    };
+    enum TOutcome { oLoadFails, oOptionsKeepTheirDefaults, oLookupTableListed };
+    const std::pair<const char*, TOutcome> Files[] = {
+        {"TST1920EditRules.xml", oLoadFails},
+        {"TST1920ERRORCODES.XML", oLoadFails},
+        {"TST1920EditRules.so", oLoadFails},
+        {"Tst1920FileFormatIDRules.so", oLoadFails},
+        {"TST1920Options.XML", oOptionsKeepTheirDefaults},
+        {"lookupSex.xml", oLookupTableListed},
+    };
+    for (const TKind& Kind : Kinds)
+        for (const auto& [File, Outcome] : Files) {
+            SCOPED_TRACE(std::string(Kind.Name) + " as " + File);
+            TTestFolder dir;
+            fs::copy(fs::path(VALDRIX_TEST_DIR) / "repo" / "TST", dir / "TST", fs::copy_options::recursive);
+            const fs::path Entry = dir / "TST" / "TST1920" / File;
+            fs::remove(Entry);
+            Kind.Put(Entry);
+            ProcessingMessageBank.Clear();
+            TRawDataCollectionsValdrix collections;
+            collections.Load(dir.Path());
+            if (Outcome == oLoadFails) {
+                EXPECT_TRUE(Codes(collections).empty());
+                const std::string Error = collections.LoadErrors.empty() ? "" : collections.LoadErrors[0];
+                EXPECT_EQ(collections.LoadErrors.size(), 1u);
+                EXPECT_TRUE(Contains(Error, "Error loading data collection (tst1920)"));
+                EXPECT_TRUE(Contains(Error, Entry.string())) << Error;
+                EXPECT_TRUE(Contains(Error, Kind.Reason)) << Error;
+                continue;
+            }
+            EXPECT_EQ(Codes(collections), std::vector<std::string>{"TST1920"});
+            const TRawDataCollectionValdrix* tst = collections.FindByCode("TST1920");
+            if (!tst)
+                continue;
+            if (Outcome == oOptionsKeepTheirDefaults) {
+                EXPECT_EQ(tst->ReadOption("CustomisedErrorDetailReport", "N"), "");
+                EXPECT_EQ(ProcessingMessageBank.Count(), 1);
+                const std::string Notice =
+                    ProcessingMessageBank.Count() > 0 ? ProcessingMessageBank.Messages()[0] : "";
+                EXPECT_TRUE(
+                    Contains(Notice, "The options file of the data collection TST1920 was not read: "))
+                    << Notice;
+                EXPECT_TRUE(Contains(Notice, Entry.string())) << Notice;
+                EXPECT_TRUE(Contains(Notice, Kind.Reason)) << Notice;
+                EXPECT_TRUE(Contains(Notice, "Its options keep their defaults.")) << Notice;
+            } else {
+                EXPECT_EQ(tst->GetLookupFileName("lookupSex"), Entry);
+            }
+        }
+    ProcessingMessageBank.Clear();
 }
 
 TEST(RawDataCollections, CodesAreCheckedAndActionsConverted) {

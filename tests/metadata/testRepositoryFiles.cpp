@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 TEST(RepositoryFiles, MasksMatchIgnoringCase) {
@@ -59,4 +61,39 @@ TEST(RepositoryFiles, ListingsAreSortedAndDoNotFollowFolderLinks) {
     for (const fs::path& p : RepositoryFiles::ListSubFolders(dir.Path()))
         folders.push_back(p.filename().string());
     EXPECT_EQ(folders, (std::vector<std::string>{"A", "b"}));
+}
+
+TEST(RepositoryFiles, AnEntryThatIsNotAFileIsFoundAsWhatStandsThereButARegularFileComesFirst) {
+    TTestFolder dir;
+    ASSERT_EQ(::mkfifo((dir / "tst1920editrules.XML").c_str(), 0600), 0);
+    fs::create_directory(dir / "LOOKUPA.XML");
+    WriteTextFile(dir / "lookupa.xml", "x");
+    fs::create_symlink(dir / "gone", dir / "lookupB.dat");
+
+    EXPECT_FALSE(RepositoryFiles::FindFileNoCase(dir.Path(), "TST1920EditRules.xml"));
+    EXPECT_EQ(RepositoryFiles::FindEntryNoCase(dir.Path(), "TST1920EditRules.xml"),
+              dir / "tst1920editrules.XML");
+    EXPECT_EQ(RepositoryFiles::FindEntryNoCase(dir.Path(), "LookupA.xml"), dir / "lookupa.xml");
+    EXPECT_EQ(RepositoryFiles::FindEntryNoCase(dir.Path(), "lookupB.dat"), dir / "lookupB.dat");
+    EXPECT_FALSE(RepositoryFiles::FindEntryNoCase(dir.Path(), "lookupC.xml"));
+
+    EXPECT_EQ(RepositoryFiles::FindPresentFileNoCase(dir.Path(), "LookupA.xml"), dir / "lookupa.xml");
+    EXPECT_FALSE(RepositoryFiles::FindPresentFileNoCase(dir.Path(), "lookupC.xml"));
+    const std::pair<const char*, std::string> Refused[] = {
+        {"TST1920EditRules.xml",
+         "\"" + (dir / "tst1920editrules.XML").string() + "\" is not a regular file."},
+        {"lookupB.dat", "\"" + (dir / "lookupB.dat").string() + "\" is a link to a missing file."},
+    };
+    for (const auto& [Name, Message] : Refused)
+        try {
+            RepositoryFiles::FindPresentFileNoCase(dir.Path(), Name);
+            ADD_FAILURE() << Name << " was taken for a file";
+        } catch (const std::exception& Error) {
+            EXPECT_EQ(std::string(Error.what()), Message);
+        }
+
+    std::vector<std::string> entries;
+    for (const fs::path& p : RepositoryFiles::ListEntries(dir.Path(), "lookup*.*"))
+        entries.push_back(p.filename().string());
+    EXPECT_EQ(entries, (std::vector<std::string>{"LOOKUPA.XML", "lookupa.xml", "lookupB.dat"}));
 }

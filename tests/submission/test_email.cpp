@@ -12,8 +12,11 @@
 
 #include <array>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
+
+#include <sys/stat.h>
 
 #include <QProcess>
 
@@ -335,6 +338,40 @@ TEST(EmailUnits, AddressesHeaderValuesAndLetterFacts) {
     EXPECT_TRUE(std::regex_match(
         Date, std::regex(R"([A-Z][a-z]{2}, \d{2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} [+-]\d{4})")))
         << Date;
+}
+
+// The TLS library would open the CA file as it finds it, and wait for ever on a FIFO: anything but a regular
+// file fails the send by name before any connection is made.
+TEST(EmailUnits, ACaFileThatIsNotARegularFileFailsTheSendByName) {
+    std::string Pattern = (fs::temp_directory_path() / "valdrix-mail-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
+    const fs::path Folder = Pattern;
+    const std::pair<std::function<void(const fs::path&)>, const char*> Kinds[] = {
+        {[](const fs::path& File) { EXPECT_EQ(::mkfifo(File.c_str(), 0600), 0); },
+         "\" is not a regular file."},
+        {[](const fs::path& File) { fs::create_directory(File); }, "\" is a folder, not a file."},
+        {[](const fs::path& File) { fs::create_symlink("/dev/zero", File); }, "\" is not a regular file."},
+    };
+    for (const auto& [Put, Reason] : Kinds) {
+        const fs::path CaFile = Folder / "ca.pem";
+        fs::remove(CaFile);
+        Put(CaFile);
+        TSendEmail Mail;
+        Mail.FromAddress = "data.admin@dept.example";
+        Mail.ToAddress = "records@elsewhere.example";
+        Mail.Host = "127.0.0.1";
+        Mail.Port = TSmtpTestServer::UnusedPort();
+        Mail.CaFile = CaFile.string();
+        try {
+            Mail.Send();
+            ADD_FAILURE() << "sent with " << Reason;
+        } catch (const ESendEmailFailed& Error) {
+            EXPECT_EQ(Error.Message(), "The CA file of the mail settings (SmtpCaFile) cannot be used: \"" +
+                                           CaFile.string() + Reason);
+        }
+        EXPECT_EQ(Mail.Status, "Startsending email");
+    }
+    fs::remove_all(Folder);
 }
 
 TEST_F(EmailTest, TheSecondFDCollectionReportsTheMonthTwoBeforeItsYearMonth) {

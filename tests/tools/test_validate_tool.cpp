@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -435,4 +436,56 @@ TEST_F(ToolTest, AFifoInPlaceOfAFileOfTheProgramOrTheUserIsRefusedByNameAndTheRu
         EXPECT_TRUE(fs::is_fifo(Fifo)) << Fifo << " is left where it is";
         EXPECT_FALSE(fs::exists(Fifo.string() + ".damaged")) << Fifo;
     }
+}
+
+// A FIFO in place of a collection file is never taken for a missing one, nor waited on: edit rules, error
+// codes and a rule package fail the collection's load by name, with or without the compiled rules; an options
+// file keeps its defaults and a notice names it.
+TEST_F(ToolTest, AFifoInPlaceOfACollectionFileIsNamedAndNeverTakenForAMissingFile) {
+    const fs::path Metadata = CopyOfInstalledMetadata(Folder);
+    const std::string Program = Tool;
+    Tool = "timeout"; // a run that waits on a FIFO is ended by the timeout and fails
+    const std::tuple<const char*, const char*, bool> Cases[] = {
+        {"Brelm/BrelmHF1920", "BrelmHF1920EditRules.xml", true},
+        {"Brelm/BrelmHF1920", "BrelmHF1920ErrorCodes.xml", true},
+        {"Brelm/BrelmHF1920", "BrelmHF1920EditRules.so", true},
+        {"Mondrel/Mondrel1920", "Mondrel1920EditRules.xml", true},
+        {"Brelm/BrelmHF1920", "BrelmHF1920Options.XML", false},
+    };
+    for (const auto& [CollectionFolder, File, LoadFails] : Cases)
+        for (const bool Scripts : {false, true}) {
+            const std::string Code = fs::path(CollectionFolder).filename().string();
+            SCOPED_TRACE(std::string(File) + (Scripts ? " with scripts" : ""));
+            const fs::path Entry = Metadata / CollectionFolder / File;
+            const fs::path Aside = Entry.string() + ".aside";
+            std::error_code Missing;
+            fs::rename(Entry, Aside, Missing);
+            ASSERT_EQ(::mkfifo(Entry.c_str(), 0600), 0);
+            std::vector<std::string> Arguments{
+                "20",
+                Program,
+                "--metadata",
+                Metadata.string(),
+                "--collection",
+                Code,
+                (cSource / "MetaData" / "SampleData" / (Code + "Sample.txt")).string()};
+            if (Scripts)
+                Arguments.insert(Arguments.begin() + 2, "--scripts");
+            const int Status = RunTool(Arguments);
+            const std::string Named = "\"" + Entry.string() + "\" is not a regular file.";
+            if (LoadFails) {
+                EXPECT_EQ(Status, 1) << Out << Err;
+                EXPECT_NE(Err.find("Error loading data collection (" + Code + ")"), std::string::npos) << Err;
+                EXPECT_NE(Err.find(Named), std::string::npos) << Err;
+                EXPECT_TRUE(Out.empty()) << Out;
+            } else {
+                EXPECT_EQ(Status, 0) << Err;
+                const std::string Notice = "NOTICE\tThe options file of the data collection " + Code +
+                                           " was not read: " + Named + " Its options keep their defaults.\n";
+                EXPECT_EQ(Out, ReadFile(fs::path(VALDRIX_TEST_DIR) / (Code + "Sample.expected")) + Notice);
+            }
+            fs::remove(Entry);
+            if (!Missing)
+                fs::rename(Aside, Entry);
+        }
 }

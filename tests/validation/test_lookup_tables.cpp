@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -317,6 +319,26 @@ TEST_F(LookupTest, ADamagedTableIsLoggedNamedWithItsErrorAndReadOnce) {
              return File;
          },
          "checksum"},
+        // Something else in place of a table is a table that cannot be opened, and is never opened.
+        {"FIFO",
+         [](const fs::path& Folder) {
+             const fs::path File = Folder / "lookupCut.xml";
+             EXPECT_EQ(::mkfifo(File.c_str(), 0600), 0);
+             return File;
+         },
+         "\" is not a regular file."},
+        {"folder",
+         [](const fs::path& Folder) {
+             fs::create_directory(Folder / "lookupCut.xml");
+             return Folder / "lookupCut.xml";
+         },
+         "\" is a folder, not a file."},
+        {"link to /dev/zero",
+         [](const fs::path& Folder) {
+             fs::create_symlink("/dev/zero", Folder / "lookupCut.DAT");
+             return Folder / "lookupCut.DAT";
+         },
+         "\" is not a regular file."},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
