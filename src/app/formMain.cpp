@@ -523,6 +523,9 @@ void TfrmMain::WireOwnActions() {
 bool TfrmMain::StartUp() {
     FStartupComplete = false;
     FClosing = false;
+    // A collection that cannot be loaded is left out of the list; the user is told which and why, one message
+    // a collection, while the repository is read (at start and when its folder changes).
+    FSystem.OnLoadError = [](const std::string& Message) { Prompter().Error(MessageText(Message)); };
     const bool Initialized = FSystem.InitializeInteractive([this](const std::string& Message) {
         Prompter().Error(MessageText(Message));
         TdlgLocateDataPath Dialog(FSystem, this);

@@ -28,6 +28,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 using namespace valtest;
 
 namespace {
@@ -540,4 +542,19 @@ TEST_F(TMainWindowTest, DamagedOptionsAndHistoryFilesAreToldOnceAndTheWindowStar
     EXPECT_TRUE(fs::exists(Options + ".damaged"));
     EXPECT_TRUE(fs::exists(History + ".damaged"));
     EXPECT_EQ(System->GetFileHistory().GetCount(), 0);
+}
+
+TEST_F(TMainWindowTest, ACollectionThatCannotBeLoadedIsNamedInAnErrorAndTheOthersStart) {
+    MakeSystemOnFixture();
+    const fs::path ErrorCodes = Metadata / "TESTB" / "TESTBErrorCodes.xml";
+    fs::remove(ErrorCodes);
+    ASSERT_EQ(mkfifo(ErrorCodes.c_str(), 0600), 0);
+    Prompts.Expect(TPrompt::Error,
+                   QString::fromStdString("Error loading data collection (TESTB): \r\n\r\n\"" +
+                                          ErrorCodes.string() + "\" is not a regular file.\r\n\r\n\"" +
+                                          ErrorCodes.string() + "\""));
+    TfrmMain Window(*System);
+    ASSERT_TRUE(Window.StartUp());
+    EXPECT_TRUE(Prompts.AllAsked());
+    EXPECT_EQ(System->DataCollections()->GetCount(), 1);
 }
