@@ -380,11 +380,16 @@ TEST(RawDatasetFilter, DeepFiltersAreRefusedAsTooComplexWhileDeepButFairOnesWork
 
 namespace {
 
-// The stack of the threads the filters are tried on (sanitizers make frames larger).
+// The stack of the threads the filters are tried on, and the little room left where a deep tree is evaluated
+// and where one is freed: too little for the walks that recurse (sanitizers make frames larger).
 #ifdef VALDRIX_SANITIZED
 constexpr std::size_t cThreadStack = std::size_t{4} << 20;
+constexpr std::size_t cEvaluateRoom = std::size_t{48} << 10;
+constexpr std::size_t cFreeRoom = std::size_t{32} << 10;
 #else
 constexpr std::size_t cThreadStack = std::size_t{1} << 20;
+constexpr std::size_t cEvaluateRoom = std::size_t{32} << 10;
+constexpr std::size_t cFreeRoom = std::size_t{8} << 10;
 #endif
 
 // The lowest address of the stack of the thread running the checks.
@@ -452,13 +457,13 @@ void FiltersOnAShortStackAndExit() {
             Check(Passes("((LineNo = 7))", Record), "a shallow filter fails with 200 KB left");
         });
         // A deep tree compiled on a fresh stack is refused when too little room is left to evaluate it.
-        WithRoomLeft(32 << 10, [&] {
+        WithRoomLeft(cEvaluateRoom, [&] {
             const std::string Refusal = RefusalOf([&] { Deep->Matches(Record); });
             Check(Refusal.starts_with(TooComplex),
-                  "a deep tree evaluated with 32 KB left: \"" + Refusal + "\"");
+                  "a deep tree evaluated with little room left: \"" + Refusal + "\"");
         });
         // Freeing a deep tree does not recurse.
-        WithRoomLeft(8 << 10, [&] { Deep.reset(); });
+        WithRoomLeft(cFreeRoom, [&] { Deep.reset(); });
         return nullptr;
     };
     if (pthread_create(&Thread, &Attributes, Checks, &Failures) != 0)

@@ -440,8 +440,11 @@ TEST_F(ToolTest, AFilterTooDeepForTheStackLeftUnderADeepRuleIsTheRulesFinding) {
                        Metadata.string(), "--scripts", "--collection", "BrelmFD1920", cSample.string()}),
               0)
         << Err;
+    // The sanitizers' frames grow by their own measure: whether the filter has room there is not told.
+#ifndef VALDRIX_SANITIZED
     EXPECT_NE(Out.find("\nNOTICE\tOne or more scripts failed to run.\n"), std::string::npos) << Out;
     EXPECT_NE(Out.find("\tVdx8\t"), std::string::npos) << Out;
+#endif
 }
 
 TEST_F(ToolTest, AFifoInPlaceOfAFileOfTheProgramOrTheUserIsRefusedByNameAndTheRunGoesOn) {
