@@ -1,5 +1,6 @@
 #include "rawdata/unitRawDatasetFilter.h"
 
+#include "common/unitStackRoom.h"
 #include "script/runtime/ScriptRtl.h"
 
 #include <algorithm>
@@ -461,6 +462,9 @@ Variant EvaluateFunction(const TFilterNode& Node, const TFilterRecord& Record) {
 }
 
 Variant Evaluate(const TFilterNode& Node, const TFilterRecord& Record) {
+    // a tree may be evaluated where the stack is already deep (a rule's deep expression)
+    if (!Node.Operands.empty() && StackRoomLeft() < FilterStackReserve) [[unlikely]]
+        FilterError("Filter expression too complex to evaluate with the stack left");
     switch (Node.NodeClass) {
     case nodeUNARY:
         return EvaluateUnary(Node, Record);
@@ -566,16 +570,28 @@ private:
         Next();
     }
 
-    // Every walk over the tree (evaluation, freeing) and the parser itself recurse once per level: a tree
-    // deeper than FilterMaxDepth, or nesting (brackets, NOT, unary minus) deeper than that, is refused.
+    [[noreturn]] void TooComplex() const {
+        SyntaxError("Filter expression too complex at character " + std::to_string(FTokenAt + 1));
+    }
+
+    // The evaluation and the parser itself recurse once per level: a tree deeper than FilterMaxDepth, or
+    // nesting (brackets, NOT, unary minus) deeper than that, is refused.
     void CheckDepth(int Depth) const {
         if (Depth > FilterMaxDepth)
-            SyntaxError("Filter expression too complex at character " + std::to_string(FTokenAt + 1));
+            TooComplex();
+    }
+
+    // Each nesting takes the parser about a kilobyte of stack: a nesting that would leave less than
+    // FilterStackReserve of the running thread's stack is refused like one beyond FilterMaxDepth.
+    void CheckNesting(int Nesting) const {
+        CheckDepth(Nesting);
+        if (StackRoomLeft() < FilterStackReserve)
+            TooComplex();
     }
 
     struct TNestingGuard {
         TFilterParser& Parser;
-        explicit TNestingGuard(TFilterParser& P) : Parser(P) { Parser.CheckDepth(++Parser.FNesting); }
+        explicit TNestingGuard(TFilterParser& P) : Parser(P) { Parser.CheckNesting(++Parser.FNesting); }
         ~TNestingGuard() { --Parser.FNesting; }
         TNestingGuard(const TNestingGuard&) = delete;
         TNestingGuard& operator=(const TNestingGuard&) = delete;
@@ -1048,6 +1064,19 @@ Variant TFilterExpression::Evaluate(const TFilterRecord& Record) const {
 
 bool TFilterExpression::Matches(const TFilterRecord& Record) const {
     return !FRoot || FilterValueIsTrue(EvaluateFilter(*FRoot, Record));
+}
+
+TFilterNode::~TFilterNode() {
+    // The operands' nodes are taken apart one at a time, each handing its own operands on before it goes,
+    // so that a tree as deep as FilterMaxDepth is freed with the stack of one node.
+    std::vector<std::unique_ptr<TFilterNode>> Pending = std::move(Operands);
+    while (!Pending.empty()) {
+        std::unique_ptr<TFilterNode> Node = std::move(Pending.back());
+        Pending.pop_back();
+        if (Node)
+            for (std::unique_ptr<TFilterNode>& Operand : Node->Operands)
+                Pending.push_back(std::move(Operand));
+    }
 }
 
 std::unique_ptr<TFilterNode> NewFilterField(int Field, std::string Name) {

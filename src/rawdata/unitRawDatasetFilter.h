@@ -6,6 +6,7 @@
 #include "foundation/unitFieldDefs.h"
 #include "script/runtime/Variant.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -77,8 +78,13 @@ public:
     virtual Variant FilterFieldValue(int Field) const = 0;
 };
 
-//! One node of a filter expression tree.
+//! One node of a filter expression tree; freeing it frees its operands without recursing.
 struct TFilterNode {
+    TFilterNode() = default;
+    ~TFilterNode();
+    TFilterNode(const TFilterNode&) = delete;
+    TFilterNode& operator=(const TFilterNode&) = delete;
+
     TNodeClass NodeClass = nodeNULL;                    //!< the node's class
     TCANOperator Operator = coNOTDEFINED;               //!< the node's operator
     std::vector<std::unique_ptr<TFilterNode>> Operands; //!< operands, list elements, or a function's list
@@ -93,8 +99,12 @@ struct TFilterNode {
 
 //! The deepest filter tree (each operator, function call and list is one level) and the deepest nesting of
 //! brackets, NOT and unary minus; a deeper filter fails to compile with "Filter expression too complex".
-//! Evaluating and freeing a tree recurse at most this deep.
+//! Evaluating a tree recurses at most this deep.
 constexpr int FilterMaxDepth = 500;
+//! The machine stack a filter leaves unused on the running thread: compiling a filter fails with "Filter
+//! expression too complex" and evaluating one raises ERawDatasetFilterError "Filter expression too
+//! complex..." where a further level would leave less room than this.
+constexpr std::size_t FilterStackReserve = std::size_t{64} << 10;
 
 //! A compiled filter: an expression tree, or nothing (every record passes).
 class TFilterExpression {

@@ -98,6 +98,7 @@ void TRawFileProcessor::Open() {
     FReader = std::make_unique<TTextFile>();
     FReader->SetFileName(FFileName);
     FReader->KeepDigest();
+    FReader->SetMaxLineLength(MaxLineLength);
     FReader->Reset();
     FLineNo = 0;
     FTotalBytes = 0;
@@ -263,8 +264,14 @@ bool TRawFileProcessor::NextLine() {
     if (!FOpened || ProgressStatus.Cancelled)
         return false;
     FLinePos = FReader->FilePos();
-    if (!FReader->ReadLineInto(FLine))
-        return false;
+    try {
+        if (!FReader->ReadLineInto(FLine))
+            return false;
+    } catch (const ETextLineTooLong&) {
+        throw EInOutError("Line " + std::to_string(FLineNo + 1) + " of \"" + FFileName +
+                          "\" is longer than " + std::to_string(MaxLineLength) +
+                          " bytes; longer lines cannot be validated.");
+    }
     FCurrentLineSize = static_cast<std::int32_t>(FLine.size());
     ++FLineNo;
     FTotalBytes += static_cast<std::int64_t>(FLine.size());
@@ -363,6 +370,7 @@ void TRawAllFilesProcessor::OpenFileProcessor() {
     FFileProcessor->IdentificationMode = IdentificationMode;
     FFileProcessor->StrictIdentification = StrictIdentification;
     FFileProcessor->BuildHierarchyIndex = BuildHierarchyIndex;
+    FFileProcessor->MaxLineLength = MaxLineLength;
     FFileProcessor->Open();
 }
 

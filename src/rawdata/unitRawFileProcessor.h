@@ -10,7 +10,9 @@
 #include "rawdata/unitRawLineDataset.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +21,10 @@
 class TMemTable;
 class TRawRecordSpec;
 class TRawRecordSpecs;
+
+//! The longest line the identification pass reads: a line's length is kept as a 32-bit integer in the
+//! indexes and the line datasets. A longer line stops the pass with an EInOutError that names it.
+constexpr std::size_t RawMaxLineLength = std::numeric_limits<std::int32_t>::max();
 
 //! The pass over one data file.
 class TRawFileProcessor {
@@ -75,6 +81,8 @@ public:
     bool StrictIdentification = false;
     //! Hierarchy labels are computed when the builder has a hierarchy table.
     bool BuildHierarchyIndex = true;
+    //! The longest line read (set before `Open`); a longer one raises EInOutError naming the line.
+    std::size_t MaxLineLength = RawMaxLineLength;
 
 private:
     struct TNode {
@@ -175,6 +183,8 @@ public:
     bool StrictIdentification = false;
     //! Hierarchy labels are kept.
     bool BuildHierarchyIndex = true;
+    //! See TRawFileProcessor::MaxLineLength.
+    std::size_t MaxLineLength = RawMaxLineLength;
     //! Notified when FinishScan ends, with this object as the sender.
     TNotifyEventList OnFinished;
 

@@ -227,6 +227,16 @@ bool TTextFile::ReadLineInto(std::string& Line) {
     return true;
 }
 
+// Raises ETextLineTooLong when the line at the reading position, of Length bytes or more, is longer than
+// FMaxLineLength.
+void TTextFile::CheckLineLength(std::uint64_t Length) const {
+    if (Length > FMaxLineLength) [[unlikely]]
+        throw ETextLineTooLong(
+            "The line at byte " + std::to_string(FBufferStart + static_cast<std::int64_t>(FBufferPos)) +
+                " of \"" + FFileName + "\" is longer than " + std::to_string(FMaxLineLength) + " bytes",
+            FBufferStart + static_cast<std::int64_t>(FBufferPos));
+}
+
 // The line at the reading position, of which the buffer holds the first LongLineSize bytes or more: its end
 // is found by reading ahead in chunks, and its bytes go straight from the file into Line.
 void TTextFile::ReadLongLine(std::string& Line) {
@@ -251,11 +261,13 @@ void TTextFile::ReadLongLine(std::string& Line) {
             break;
         }
         At += static_cast<std::int64_t>(Got);
+        CheckLineLength(static_cast<std::uint64_t>(At - Start));
         if (Got < ChunkSize) {
             LineEnd = At; // the end of the file ends the line
             break;
         }
     }
+    CheckLineLength(static_cast<std::uint64_t>(LineEnd - Start));
     const auto Length = static_cast<std::size_t>(LineEnd - Start);
     if (Line.capacity() < Length)
         std::string().swap(Line); // the earlier line's bytes go before this one's arrive
@@ -314,11 +326,13 @@ bool TTextFile::NextLine(std::string_view& Line, std::string* LongLine) {
                     ++Next;
                 }
             }
+            CheckLineLength(Length);
             Line = std::string_view(FBuffer.get() + FBufferPos, Length);
             FBufferPos = Next;
             return true;
         }
         Scanned = FBufferEnd - FBufferPos;
+        CheckLineLength(Scanned);
         if (LongLine && Scanned >= LongLineSize) {
             ReadLongLine(*LongLine);
             Line = *LongLine;

@@ -25,6 +25,19 @@ private:
     int FErrorCode; // errno of the failure
 };
 
+//! A line longer than the reader's limit (`TTextFile::SetMaxLineLength`); shown as an EInOutError.
+class ETextLineTooLong : public EInOutError {
+public:
+    ETextLineTooLong(const std::string& Message, std::int64_t LinePos)
+        : EInOutError(Message), FLinePos(LinePos) {}
+    const char* ClassName() const noexcept override { return "EInOutError"; }
+    //! The byte position at which the line starts.
+    std::int64_t LinePos() const noexcept { return FLinePos; }
+
+private:
+    std::int64_t FLinePos;
+};
+
 //! The position of the first byte of a line break at or after P, or End when there is none before End.
 const char* FindLineBreak(const char* P, const char* End) noexcept;
 
@@ -85,6 +98,11 @@ public:
     bool ReadLineInto(std::string& Line);
     //! Bytes of the buffer beyond which ReadLineInto reads a line straight into the caller's string.
     static constexpr std::size_t LongLineSize = std::size_t(4) << 20;
+    //! The longest line `ReadLine`, `ReadLn` and `ReadLineInto` return; a longer one raises ETextLineTooLong
+    //! before its bytes are copied, and the reading position stays at its start. No limit at first.
+    void SetMaxLineLength(std::size_t Length) noexcept { FMaxLineLength = Length; }
+    //! The longest line the reading position returns.
+    std::size_t MaxLineLength() const noexcept { return FMaxLineLength; }
     //! Writes Text followed by a carriage return and a line feed.
     void WriteLn(std::string_view Text);
     //! The 64-bit position of the next byte to read or write.
@@ -124,6 +142,7 @@ private:
     bool FillBuffer();
     bool NextLine(std::string_view& Line, std::string* LongLine);
     void ReadLongLine(std::string& Line);
+    void CheckLineLength(std::uint64_t Length) const;
     void AddToDigest(const char* Bytes, std::size_t Count, std::int64_t At);
     void FlushOutput();
     std::size_t ReadSystem(char* Dest, std::size_t Count, std::int64_t Pos) const;
@@ -140,6 +159,7 @@ private:
     std::size_t FBufferPos = 0;            // next unread byte in FBuffer
     std::size_t FBufferEnd = 0;            // bytes filled in FBuffer (written, in output mode)
     std::size_t FNextRead = FirstReadSize; // bytes the next fill asks for
+    std::size_t FMaxLineLength = SIZE_MAX; // the longest line the reading position returns
     std::size_t FBlockSize;                // bytes of a cache block
     std::array<TCacheBlock, CacheBlockCount> FBlocks;
     std::string FLineCopy;                   // a positioned line that spans cache blocks

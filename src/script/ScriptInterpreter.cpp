@@ -1,10 +1,10 @@
 #include "script/ScriptInterpreter.h"
 
+#include "common/unitStackRoom.h"
 #include "script/ScriptResolver.h"
 
 #include <algorithm>
 #include <memory>
-#include <pthread.h>
 
 namespace {
 
@@ -167,29 +167,11 @@ namespace {
 // bounded depth, but deep trees in many nested calls would together outgrow the stack.
 constexpr std::uintptr_t cMaxCallStack = std::uintptr_t{4} << 20;
 
-// The lowest address of the running thread's stack (for the main thread as far as RLIMIT_STACK lets it
-// grow), 0 when it cannot be told.
-std::uintptr_t FindStackLimit() {
-    std::uintptr_t Low = 0;
-    pthread_attr_t Attributes;
-    if (pthread_getattr_np(pthread_self(), &Attributes) != 0)
-        return Low;
-    void* Address = nullptr;
-    std::size_t Size = 0;
-    if (pthread_attr_getstack(&Attributes, &Address, &Size) == 0)
-        Low = reinterpret_cast<std::uintptr_t>(Address);
-    pthread_attr_destroy(&Attributes);
-    return Low;
-}
-
 // The machine stack the nested calls of a run whose first call's frame is at StackAt may take: half of what
 // is left below it, so that the last call still has room for its own walks and the library calls it makes,
 // and never more than cMaxCallStack (the whole of it when the stack cannot be told or is unlimited).
 std::uintptr_t CallStackBudget(std::uintptr_t StackAt) {
-    static thread_local const std::uintptr_t StackLimit = FindStackLimit();
-    if (StackLimit == 0 || StackAt <= StackLimit)
-        return cMaxCallStack;
-    return std::min((StackAt - StackLimit) / 2, cMaxCallStack);
+    return std::min<std::uintptr_t>(StackRoomBelow(StackAt) / 2, cMaxCallStack);
 }
 } // namespace
 

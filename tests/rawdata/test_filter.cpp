@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <pthread.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -370,4 +376,106 @@ TEST(RawDatasetFilter, DeepFiltersAreRefusedAsTooComplexWhileDeepButFairOnesWork
     Names.resize(Fair);
     Values.resize(Fair);
     EXPECT_TRUE(BuildFieldEqualsFilter(Record, Names, Values).Matches(Record));
+}
+
+namespace {
+
+// The stack of the threads the filters are tried on, and the little room left where a deep tree is evaluated
+// and where one is freed: too little for the walks that recurse (sanitizers make frames larger).
+#ifdef VALDRIX_SANITIZED
+constexpr std::size_t cThreadStack = std::size_t{4} << 20;
+constexpr std::size_t cEvaluateRoom = std::size_t{48} << 10;
+constexpr std::size_t cFreeRoom = std::size_t{32} << 10;
+#else
+constexpr std::size_t cThreadStack = std::size_t{1} << 20;
+constexpr std::size_t cEvaluateRoom = std::size_t{32} << 10;
+constexpr std::size_t cFreeRoom = std::size_t{8} << 10;
+#endif
+
+// The lowest address of the stack of the thread running the checks.
+std::uintptr_t GStackLow = 0;
+
+// Runs Then with at most Room bytes of the thread's stack left below it, by recursing in frames of half a
+// kilobyte.
+[[gnu::noinline]] void WithRoomLeft(std::size_t Room, const std::function<void()>& Then) {
+    volatile char Frame[512] = {};
+    if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - GStackLow <= Room)
+        Then();
+    else
+        WithRoomLeft(Room, Then);
+    Frame[0] = Frame[1]; // the frame stays (no tail call)
+}
+
+// The message of the EDatabaseError that Run raises, "" when it raises none.
+std::string RefusalOf(const std::function<void()>& Run) {
+    try {
+        Run();
+    } catch (const EDatabaseError& Error) {
+        return Error.what();
+    }
+    return "";
+}
+
+// Compiles, evaluates and frees filters as deep as they may be at points of a thread's stack with little
+// room left, then exits with 0; a mismatch is told on standard error and the program exits with 1.
+void FiltersOnAShortStackAndExit() {
+    pthread_attr_t Attributes;
+    pthread_attr_init(&Attributes);
+    pthread_attr_setstacksize(&Attributes, cThreadStack);
+    pthread_t Thread;
+    int Failures = 0;
+    auto Checks = [](void* Count) -> void* {
+        int& Failed = *static_cast<int*>(Count);
+        auto Check = [&Failed](bool Good, const std::string& What) {
+            if (!Good) {
+                std::fprintf(stderr, "%s\n", What.c_str());
+                ++Failed;
+            }
+        };
+        pthread_attr_t Own;
+        void* Low = nullptr;
+        std::size_t Size = 0;
+        pthread_getattr_np(pthread_self(), &Own);
+        pthread_attr_getstack(&Own, &Low, &Size);
+        pthread_attr_destroy(&Own);
+        GStackLow = reinterpret_cast<std::uintptr_t>(Low);
+
+        const TTestRecord Record = SampleRecord();
+        const int Fair = FilterMaxDepth - 1;
+        const std::string Brackets = Repeated("(", Fair) + "LineNo = 7" + Repeated(")", Fair);
+        const std::string Nots = Repeated("NOT NOT ", (FilterMaxDepth - 10) / 2) + "LineNo = 7";
+        const std::string TooComplex = "Filter expression too complex";
+        // On a fresh stack the deepest filters work.
+        Check(Passes(Brackets, Record), "the deepest brackets fail on a fresh stack");
+        auto Deep = std::make_unique<TFilterExpression>(TFilterExpression::Compile(Nots, Record));
+        Check(Deep->Matches(Record), "the deepest tree fails on a fresh stack");
+        // With less room than the deepest brackets need, they are refused; a shallow filter still works.
+        WithRoomLeft(200 << 10, [&] {
+            const std::string Refusal = RefusalOf([&] { TFilterExpression::Compile(Brackets, Record); });
+            Check(Refusal.starts_with(TooComplex + " at character "),
+                  "deep brackets with 200 KB left: \"" + Refusal + "\"");
+            Check(Passes("((LineNo = 7))", Record), "a shallow filter fails with 200 KB left");
+        });
+        // A deep tree compiled on a fresh stack is refused when too little room is left to evaluate it.
+        WithRoomLeft(cEvaluateRoom, [&] {
+            const std::string Refusal = RefusalOf([&] { Deep->Matches(Record); });
+            Check(Refusal.starts_with(TooComplex),
+                  "a deep tree evaluated with little room left: \"" + Refusal + "\"");
+        });
+        // Freeing a deep tree does not recurse.
+        WithRoomLeft(cFreeRoom, [&] { Deep.reset(); });
+        return nullptr;
+    };
+    if (pthread_create(&Thread, &Attributes, Checks, &Failures) != 0)
+        std::exit(2);
+    pthread_join(Thread, nullptr);
+    std::exit(Failures == 0 ? 0 : 1);
+}
+
+} // namespace
+
+// Filters as deep as the depth limit lets them be end with the refusal, not a crash, wherever the stack
+// has too little room left for them; on a fresh stack they work.
+TEST(RawDatasetFilter, DeepFiltersAreRefusedWhenTheStackHasTooLittleRoomLeft) {
+    EXPECT_EXIT(FiltersOnAShortStackAndExit(), ::testing::ExitedWithCode(0), "");
 }

@@ -139,6 +139,31 @@ TEST(IdentificationPass, AnEmptyFileAndTheFileCountRule) {
     EXPECT_THROW(Missing.StartScan(*F->Specs, {Folder.File("none.txt")}, true), Exception);
 }
 
+// A line's length is kept as a 32-bit integer: a longer line stops the pass, both ways of running it, with an
+// error that names the line and the limit (lowered here, so that the file stays small).
+TEST(IdentificationPass, ALineLongerThanTheLimitStopsThePassNamingTheLineAndTheLimit) {
+    EXPECT_EQ(RawMaxLineLength, std::size_t{2147483647});
+    EXPECT_EQ(TRawAllFilesProcessorValdrix().MaxLineLength, RawMaxLineLength);
+    TTestFolder Folder;
+    auto F = MakeEpisodeFormat();
+    const std::string File = Folder.Write("long.txt", "HK001 123\r\nEK001 123 45\r\nT\r\n");
+    for (const bool DrivenByValidator : {false, true}) {
+        TRawAllFilesProcessorValdrix P;
+        P.FileIndexesOnDisk = P.RawDatasetIndexesOnDisk = false;
+        P.MaxLineLength = 11;
+        P.StartScan(*F->Specs, {File}, DrivenByValidator);
+        EXPECT_TRUE(P.NextLine());
+        try {
+            P.NextLine();
+            ADD_FAILURE() << "the line of 12 bytes was read";
+        } catch (const EInOutError& Error) {
+            EXPECT_EQ(std::string(Error.what()),
+                      "Line 2 of \"" + File +
+                          "\" is longer than 11 bytes; longer lines cannot be validated.");
+        }
+    }
+}
+
 TEST(IdentificationPass, OneFilePerTopLevelRecordTypeRestartsLineNumbers) {
     TTestFolder Folder;
     TTinyFormat F;

@@ -351,3 +351,60 @@ TEST(TextFile, LinesBeyondTheLongLineSizeAreCopiedWholeWithEveryKindOfBreakAndDi
     EXPECT_TRUE(Line.empty());
     EXPECT_EQ(Reader.FinishDigest().Value(), DigestOfFile(Name).Value());
 }
+
+// A line longer than the reader's limit is refused before its bytes are copied, whether it goes through the
+// buffer or straight into the caller's string, and the reading position stays at its start.
+TEST(TextFile, ALineLongerThanTheLimitIsRefusedAndTheReadingPositionStaysAtItsStart) {
+    const std::size_t Long = TTextFile::LongLineSize;
+    const struct {
+        std::size_t Limit;
+        std::vector<std::size_t> Lengths; // of the lines, joined by Break, the last one ended by the file
+        std::string Break;
+    } Cases[] = {
+        {10, {10, 0, 11, 3}, "\r\n"},
+        {10, {10, 11}, "\r"},
+        {Long + 10, {Long + 10, Long + 11, 3}, "\n"},
+        {Long + 10, {3, Long + (1 << 20)}, "\r\n"},
+    };
+    TTestFolder Folder;
+    for (const auto& Case : Cases) {
+        std::string Bytes;
+        for (std::size_t Length : Case.Lengths) {
+            if (!Bytes.empty())
+                Bytes += Case.Break;
+            Bytes.append(Length, static_cast<char>('a' + Length % 26));
+        }
+        const std::string Name = Folder.Write("limit.txt", Bytes);
+        for (const bool Into : {true, false}) {
+            SCOPED_TRACE("limit " + std::to_string(Case.Limit) + (Into ? ", into a string" : ", as a view"));
+            TTextFile Reader;
+            Reader.SetFileName(Name);
+            Reader.SetMaxLineLength(Case.Limit);
+            Reader.Reset();
+            bool Refused = false;
+            std::int64_t Pos = 0;
+            for (std::size_t Length : Case.Lengths) {
+                std::string Line;
+                std::string_view View;
+                if (Length <= Case.Limit) {
+                    ASSERT_TRUE(Into ? Reader.ReadLineInto(Line) : Reader.ReadLine(View));
+                    EXPECT_EQ(Into ? Line.size() : View.size(), Length);
+                    Pos += static_cast<std::int64_t>(Length + Case.Break.size());
+                    continue;
+                }
+                try {
+                    Into ? Reader.ReadLineInto(Line) : Reader.ReadLine(View);
+                } catch (const ETextLineTooLong& Error) {
+                    Refused = true;
+                    EXPECT_EQ(Error.LinePos(), Pos);
+                    EXPECT_EQ(std::string(Error.what()), "The line at byte " + std::to_string(Pos) +
+                                                             " of \"" + Name + "\" is longer than " +
+                                                             std::to_string(Case.Limit) + " bytes");
+                }
+                EXPECT_EQ(Reader.FilePos(), Pos);
+                break;
+            }
+            EXPECT_TRUE(Refused);
+        }
+    }
+}

@@ -409,6 +409,45 @@ TEST_F(ToolTest, AScriptThatDoesNotCompileIsNamedAndDeepRecursionUnderASmallStac
     EXPECT_NE(Out.find("\tVdx8\t"), std::string::npos) << Out;
 }
 
+// A rule whose deep expression counts records by a filter as deep as filters may be: under a small stack the
+// filter ends with its refusal, which is the rule's finding, instead of crashing the validator.
+TEST_F(ToolTest, AFilterTooDeepForTheStackLeftUnderADeepRuleIsTheRulesFinding) {
+    const fs::path Metadata = CopyOfInstalledMetadata(Folder);
+    const fs::path Rules = Metadata / "Brelm" / "BrelmFD1920" / "BrelmFD1920EditRules.xml";
+    TXMLDataset Table;
+    Table.Load(Rules.string());
+    std::string Terms;
+    for (int I = 0; I < 989; ++I)
+        Terms += "+1";
+    const std::string Open(499, '('), Close(499, ')');
+    Table.Append();
+    Table.FieldByName("TargetRecord").SetAsString("Episode Record");
+    // The field's name in brackets makes the filter (((RecordId)))='EP'.
+    Table.FieldByName("Script").SetAsString("if UtilsLibrary.GetCountFromDataset('Episode Record', '" + Open +
+                                            "RecordId" + Close + "', 'EP')" + Terms +
+                                            " = 0 then ValidateLog.LogException('X');");
+    Table.Post();
+    Table.SetFileName(Rules.string());
+    Table.Save();
+
+    Tool = "sh";
+    // One megabyte of stack (four under the sanitizers, whose frames are several times larger).
+#ifdef VALDRIX_SANITIZED
+    const std::string Stack = "ulimit -s 4096; ";
+#else
+    const std::string Stack = "ulimit -s 1024; ";
+#endif
+    ASSERT_EQ(RunTool({"-c", Stack + "exec \"$0\" \"$@\"", VALDRIX_VALIDATE_TOOL, "--metadata",
+                       Metadata.string(), "--scripts", "--collection", "BrelmFD1920", cSample.string()}),
+              0)
+        << Err;
+    // The sanitizers' frames grow by their own measure: whether the filter has room there is not told.
+#ifndef VALDRIX_SANITIZED
+    EXPECT_NE(Out.find("\nNOTICE\tOne or more scripts failed to run.\n"), std::string::npos) << Out;
+    EXPECT_NE(Out.find("\tVdx8\t"), std::string::npos) << Out;
+#endif
+}
+
 TEST_F(ToolTest, AFifoInPlaceOfAFileOfTheProgramOrTheUserIsRefusedByNameAndTheRunGoesOn) {
     const std::string Expected =
         TValidateToolRun::ReadFile(fs::path(VALDRIX_TEST_DIR) / "BrelmFD1920Sample.expected");
