@@ -143,6 +143,7 @@ TEST(UploadDialogs, TheSummaryFolderWarningOffersOnlyOK) {
         Offered = Box->standardButtons();
         Icon = Box->icon();
         Shown = Box->text();
+        SavePicture(*Box, "warningSummaryFolder");
         Box->done(QMessageBox::Ok);
     });
     Watch.start(10);
