@@ -27,7 +27,7 @@ void TQtUploadPrompter::Information(const std::string& Text) {
 }
 
 void TQtUploadPrompter::Warning(const std::string& Text) {
-    Prompter().WarningOk(Q(Text));
+    Prompter().Warning(Q(Text));
 }
 
 std::optional<std::string> TQtUploadPrompter::InputText(const std::string& Title, const std::string& Prompt) {

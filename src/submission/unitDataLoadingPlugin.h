@@ -3,6 +3,7 @@
 #pragma once
 
 #include "submission/unitPluginAbstract.h"
+#include "submission/unitUploadJournal.h"
 #include "submission/unitUploadPrompter.h"
 
 #include <QDate>
@@ -32,6 +33,8 @@ struct TUploadTuning {
     //! Told each step of the filing ("journal written", "copy staged", "rows written", "committed",
     //! "commit marked", "file moved", "filed"); tests stop the process there.
     std::function<void(const std::string& Step)> FilingStep;
+    //! The owner of an upload journal; the file's user when empty (tests make a journal another user's).
+    TJournalOwner JournalOwner;
 };
 
 //! False when Name occurs, case-sensitively, in the names of the file's and fund's headers and trailers.

@@ -32,6 +32,7 @@ const char* const cstrCOMMITTED = "Committed";
 const char* const cstrIDENTITY = "Identity"; // Identity <move> <size> <digest>: the file a move takes
 const char* const cstrREPLACES = "Replaces"; // Replaces <size> <digest>: the file the staged copy may replace
 const char* const cstrDONE = "Done";         // Done <step>: a move, or after them the staged copy, is done
+const char* const cstrNO_DATABASE = "NoDatabase"; // the upload writes no submissions database
 const char* const cstrREFUSED = ".refused";
 
 bool EndsWith(const std::string& Text, const std::string& End) {
@@ -130,6 +131,23 @@ std::string UserName(uid_t Uid) {
     return std::to_string(Uid);
 }
 
+//! The owner of the journal FileName whose file belongs to FileUser.
+uid_t OwnerOf(const TJournalOwner& Owner, const std::string& FileName, uid_t FileUser) {
+    return Owner ? static_cast<uid_t>(Owner(FileName, FileUser)) : FileUser;
+}
+
+//! The journal files in Folder.
+std::vector<std::string> JournalFiles(const std::string& Folder) {
+    std::error_code Ec;
+    std::vector<std::string> Names;
+    for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
+        const std::string Name = It->path().filename().string();
+        if (Name.rfind(cstrPREFIX, 0) == 0 && EndsWith(Name, cstrSUFFIX))
+            Names.push_back(It->path().string());
+    }
+    return Names;
+}
+
 //! Why a journal file of that status is not read, or empty when it may be.
 std::string Unreadable(const struct stat& Status) {
     if (!S_ISREG(Status.st_mode))
@@ -196,23 +214,17 @@ std::unique_ptr<TUploadJournal> TUploadJournal::Create(const std::string& Folder
 }
 
 std::vector<std::unique_ptr<TUploadJournal>>
-TUploadJournal::Abandoned(const std::string& Folder, const std::function<void(const std::string&)>& Notice) {
+TUploadJournal::Abandoned(const std::string& Folder, const std::function<void(const std::string&)>& Notice,
+                          const TJournalOwner& Owner) {
     std::vector<std::unique_ptr<TUploadJournal>> Result;
-    std::error_code Ec;
-    std::vector<std::string> Names;
-    for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
-        const std::string Name = It->path().filename().string();
-        if (Name.rfind(cstrPREFIX, 0) == 0 && EndsWith(Name, cstrSUFFIX))
-            Names.push_back(It->path().string());
-    }
-    for (const std::string& FileName : Names) {
+    for (const std::string& FileName : JournalFiles(Folder)) {
         struct stat Named {};
         if (::lstat(FileName.c_str(), &Named) != 0)
             continue;
-        if (Named.st_uid != ::geteuid()) {
+        if (const uid_t User = OwnerOf(Owner, FileName, Named.st_uid); User != ::geteuid()) {
             if (Notice)
                 Notice("(RECOVERY) The upload journal \"" + FileName + "\" belongs to the user " +
-                       UserName(Named.st_uid) + " and was left for that user to recover.");
+                       UserName(User) + " and was left for that user to recover.");
             continue;
         }
         if (const std::string Why = Unreadable(Named); !Why.empty()) {
@@ -224,8 +236,9 @@ TUploadJournal::Abandoned(const std::string& Folder, const std::function<void(co
         if (Handle < 0)
             continue;
         struct stat Opened {};
-        if (::fstat(Handle, &Opened) != 0 || Opened.st_uid != ::geteuid() || !Unreadable(Opened).empty() ||
-            ::flock(Handle, LOCK_EX | LOCK_NB) != 0 || !StillNamed(Handle, FileName)) {
+        if (::fstat(Handle, &Opened) != 0 || OwnerOf(Owner, FileName, Opened.st_uid) != ::geteuid() ||
+            !Unreadable(Opened).empty() || ::flock(Handle, LOCK_EX | LOCK_NB) != 0 ||
+            !StillNamed(Handle, FileName)) {
             ::close(Handle); // in use by a live upload, just resolved by another process, or replaced
             continue;
         }
@@ -242,6 +255,31 @@ TUploadJournal::Abandoned(const std::string& Folder, const std::function<void(co
             continue;
         }
         Result.push_back(std::move(Journal));
+    }
+    return Result;
+}
+
+std::vector<TPendingJournal> TUploadJournal::Pending(const std::string& Folder, const TJournalOwner& Owner) {
+    std::vector<TPendingJournal> Result;
+    for (const std::string& FileName : JournalFiles(Folder)) {
+        struct stat Named {};
+        if (::lstat(FileName.c_str(), &Named) != 0 || !Unreadable(Named).empty())
+            continue;
+        // Read only, opened as the recovery opens a journal; nothing is locked, renamed or deleted.
+        const int Handle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (Handle < 0)
+            continue;
+        struct stat Opened {};
+        std::unique_ptr<TUploadJournal> Journal(new TUploadJournal(FileName, Handle));
+        if (::fstat(Handle, &Opened) != 0 || !Unreadable(Opened).empty() || !Journal->Read())
+            continue; // replaced meanwhile, or half written by an upload at work (its own checks hold)
+        TPendingJournal Found;
+        Found.FileName = FileName;
+        Found.Owner = OwnerOf(Owner, FileName, Opened.st_uid);
+        Found.OwnerName = UserName(Found.Owner);
+        Found.Target = Journal->Target;
+        Found.Paths = Journal->NamedPaths();
+        Result.push_back(std::move(Found));
     }
     return Result;
 }
@@ -279,6 +317,8 @@ void TUploadJournal::Write() {
         Text += std::string(cstrIDENTITY) + " " + std::to_string(I) + " " + IdentityText(Moves[I].Identity) +
                 "\n";
     Text += std::string(cstrREPLACES) + " " + IdentityText(Replaces) + "\n";
+    if (NoDatabase)
+        Text += std::string(cstrNO_DATABASE) + "\n";
     if (!WriteAll(FHandle, Text) || ::fsync(FHandle) != 0)
         throw EInOutError("Cannot write \"" + FFileName + "\": " + std::strerror(errno));
     SyncFolder(fs::path(FFileName).parent_path().string());
@@ -367,6 +407,13 @@ std::vector<std::string> TUploadJournal::FilePaths() const {
     return Paths;
 }
 
+std::vector<std::string> TUploadJournal::NamedPaths() const {
+    std::vector<std::string> Paths = FilePaths();
+    if (Staged.empty() && !Target.empty())
+        Paths.push_back(Target);
+    return Paths;
+}
+
 std::string TUploadJournal::PathOutside(const std::string& Folder) const {
     std::vector<std::string> Paths = Folders;
     for (const std::string& Path : FilePaths())
@@ -382,6 +429,10 @@ std::string TUploadJournal::PathOutside(const std::string& Folder) const {
 bool TUploadJournal::ReadRecord(const std::string& Line) {
     if (Line == cstrCOMMITTED) {
         Committed = true;
+        return true;
+    }
+    if (Line == cstrNO_DATABASE) {
+        NoDatabase = true;
         return true;
     }
     std::istringstream In(Line);

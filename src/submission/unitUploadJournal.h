@@ -23,6 +23,10 @@ struct TFileIdentity {
     bool operator==(const TFileIdentity&) const = default;
 };
 
+//! The user who owns a journal file, given the file's name and the user the file system names; the check
+//! and the recovery ask it, tests give another owner. Empty: the file system's user.
+using TJournalOwner = std::function<unsigned(const std::string& FileName, unsigned FileUser)>;
+
 //! One planned move of a file.
 struct TUploadJournalMove {
     std::string From;       //!< where the file is
@@ -41,6 +45,15 @@ public:
     std::string From, To;
 };
 
+//! A journal found in the upload folder, as read without acting on it: whoever owns it, what it names.
+struct TPendingJournal {
+    std::string FileName;           //!< the journal file
+    unsigned Owner = 0;             //!< the user who owns it
+    std::string OwnerName;          //!< that user's name, or the number when the user has none
+    std::string Target;             //!< the filed copy it makes; '' when it names none
+    std::vector<std::string> Paths; //!< every file it names
+};
+
 //! One filing's journal file, locked by the process that works on it while it exists.
 class TUploadJournal {
 public:
@@ -51,7 +64,12 @@ public:
     //! outside Folder are given: one of another user is left to that user, one of the user's own that is not
     //! a small regular file or names a path outside is set aside (Refuse); Notice is told of each.
     static std::vector<std::unique_ptr<TUploadJournal>>
-    Abandoned(const std::string& Folder, const std::function<void(const std::string&)>& Notice = {});
+    Abandoned(const std::string& Folder, const std::function<void(const std::string&)>& Notice = {},
+              const TJournalOwner& Owner = {});
+    //! Every journal in Folder, of any user and whether or not a live process holds it, that is a small
+    //! regular file (opened without following a link) and reads whole; it is only read. Owner tells whose
+    //! each is.
+    static std::vector<TPendingJournal> Pending(const std::string& Folder, const TJournalOwner& Owner = {});
     //! Whether FileName is named as a journal or a staged copy of a filing.
     static bool IsFilingFile(const std::string& FileName);
     //! Unlocks the file (it stays when Remove has not run).
@@ -67,6 +85,9 @@ public:
     std::vector<TUploadJournalMove>
         Moves;              //!< earlier copies moved away before the staged copy takes its name
     bool Committed = false; //!< the filing is to be completed (the database was written)
+    //! The upload writes no submissions database (no folder for its tables was chosen); journals of earlier
+    //! versions do not say.
+    bool NoDatabase = false;
     //! The file at Target that the staged copy may replace (the same submission filed before); unknown when
     //! there is none, and then a file at Target stops the filing.
     TFileIdentity Replaces;
@@ -93,6 +114,8 @@ public:
     std::string PathOutside(const std::string& Folder) const;
     //! The files the plan touches: both ends of each move, then the target and the staged copy (when staged).
     std::vector<std::string> FilePaths() const;
+    //! The files the filing names: FilePaths, and the target also when nothing is staged.
+    std::vector<std::string> NamedPaths() const;
 
     //! The largest journal file that is read.
     static constexpr long long cMaxSize = 64 * 1024;

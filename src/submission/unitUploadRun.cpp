@@ -71,9 +71,7 @@ TUnfinishedFiling Unfinished(const TUploadJournal& Journal, const std::exception
     TUnfinishedFiling Result;
     Result.Target = Journal.Target;
     Result.Error = Error.what();
-    Result.Paths = Journal.FilePaths();
-    if (Journal.Staged.empty() && !Journal.Target.empty())
-        Result.Paths.push_back(Journal.Target);
+    Result.Paths = Journal.NamedPaths();
     if (const auto* Step = dynamic_cast<const EFilingStepFailed*>(&Error))
         Result.FailedFolder = Step->Folder();
     return Result;
@@ -94,6 +92,7 @@ private:
     std::vector<TEarlierSubmission> ReadEarlier();
     std::vector<std::string> EarlierCopyPaths(const TEarlierSubmission& Row) const;
     void CheckUnfinishedFilings() const;
+    bool Touches(const std::vector<std::string>& Paths) const;
     bool AskResubmission(const TEarlierSubmission& Row);
     void CheckEarlierSubmission();
     void PlanFiling();
@@ -162,7 +161,8 @@ void TUploadCommand::RecoverFilings(const std::function<TSubmissionsDatabase*()>
             ProcessingMessageBank.AddMessage(Message);
     };
     bool ActedOn = false;
-    for (std::unique_ptr<TUploadJournal>& Journal : TUploadJournal::Abandoned(RawFileUploadFolder, Tell)) {
+    for (std::unique_ptr<TUploadJournal>& Journal :
+         TUploadJournal::Abandoned(RawFileUploadFolder, Tell, FPlugin.Tuning.JournalOwner)) {
         TSubmissionsDatabase* Db = nullptr;
         if (!Journal->Database.empty() && Database) {
             Db = Database();
@@ -181,6 +181,9 @@ void TUploadCommand::RecoverFilings(const std::function<TSubmissionsDatabase*()>
         }
         const std::string Name = Journal->Target.empty() ? Journal->FileName() : Journal->Target;
         const std::string Upload = "(RECOVERY) An upload of \"" + fs::path(Name).filename().string() + "\" ";
+        // An upload whose summary tables' folder was not chosen filed its copy and wrote no database.
+        const std::string NotWritten =
+            "the submissions database was not updated (no folder for the summary tables was chosen); ";
         ActedOn = true;
         if (Complete) {
             try {
@@ -190,26 +193,32 @@ void TUploadCommand::RecoverFilings(const std::function<TSubmissionsDatabase*()>
                 });
             } catch (const std::exception& Error) {
                 Tell(Upload +
-                     "was written to the submissions database, but its filing could not be completed "
-                     "yet; it will be completed by the next upload or start: " +
-                     std::string(Error.what()));
+                     (Journal->NoDatabase ? "was interrupted while it filed its copy; " + NotWritten +
+                                                "its filing could not be completed yet"
+                                          : "was written to the submissions database, but its filing could "
+                                            "not be completed yet") +
+                     "; it will be completed by the next upload or start: " + std::string(Error.what()));
                 UnfinishedFilings.push_back(Unfinished(*Journal, Error));
                 continue;
             }
             Journal->Remove();
             ForgetJournalRow(Db, Journal->Token);
             Tell(Upload +
-                 "was interrupted after it was written to the submissions database; its filing was "
-                 "completed: \"" +
-                 Name + "\"" +
+                 (Journal->NoDatabase
+                      ? "was interrupted while it filed its copy; " + NotWritten
+                      : "was interrupted after it was written to the submissions database; ") +
+                 "its filing was completed: \"" + Name + "\"" +
                  (Journal->Moves.empty() ? std::string()
                                          : " (earlier copies moved to \"Previously Submitted\")") +
                  ".");
         } else {
             Journal->Undo();
             Journal->Remove();
-            Tell(Upload + "was interrupted before it was written to the submissions database; its filing was "
-                          "undone and the file needs to be uploaded again.");
+            Tell(Upload +
+                 (Journal->NoDatabase
+                      ? "was interrupted before it filed its copy; " + NotWritten
+                      : "was interrupted before it was written to the submissions database; ") +
+                 "its filing was undone and the file needs to be uploaded again.");
         }
     }
     if (ActedOn)
@@ -438,11 +447,14 @@ void TUploadRun::CheckEarlierSubmission() {
             if (Row.FiledCopy.empty() && fs::is_regular_file(Path, Ec))
                 Row.FiledCopy = Path;
         }
-        // The time is kept to the second: a filed copy of other content is another file.
+        // The time is kept to the second: a filed copy of other content is another file. Production files
+        // every submission, so there a file whose earlier copy cannot be found to compare is another file
+        // too; other databases file nothing and go by the time alone.
         const bool SameFile =
             Summary.SamePath ||
             (Row.SourceFileDateTime == Summary.SourceFileDateTime &&
-             (Row.FiledCopy.empty() || UploadFiling::IsFiledCopyOf(Row.FiledCopy, C.DataFileName)));
+             (Row.FiledCopy.empty() ? !C.IsProduction()
+                                    : UploadFiling::IsFiledCopyOf(Row.FiledCopy, C.DataFileName)));
         if (SameFile) {
             Row.Replaced = true;
             continue;
@@ -478,22 +490,40 @@ std::vector<std::string> TUploadRun::EarlierCopyPaths(const TEarlierSubmission& 
     return Distinct;
 }
 
-void TUploadRun::CheckUnfinishedFilings() const {
+bool TUploadRun::Touches(const std::vector<std::string>& Paths) const {
     const std::string Target = Summary.Uploaded ? C.StoredFile : C.FailedFile;
+    // The copies this upload moves to "Previously Submitted" all bear the filed name, then "_" and a date.
+    const QString Moved = QString::fromStdString(fs::path(Target).filename().string() + "_");
+    return std::any_of(Paths.begin(), Paths.end(), [&](const std::string& Path) {
+        return (UploadFiling::SameLexicalPath(fs::path(Path).parent_path().string(),
+                                              C.PreviouslySubmittedFolder) &&
+                QString::fromStdString(fs::path(Path).filename().string())
+                    .startsWith(Moved, Qt::CaseInsensitive)) ||
+               UploadFiling::SameLexicalPath(Path, Target) ||
+               UploadFiling::SameLexicalPath(Path, C.DataFileName);
+    });
+}
+
+void TUploadRun::CheckUnfinishedFilings() const {
     for (const TUnfinishedFiling& Other : C.UnfinishedFilings)
-        for (const std::string& Path : Other.Paths) {
-            const bool Shared = UploadFiling::SameLexicalPath(fs::path(Path).parent_path().string(),
-                                                              C.PreviouslySubmittedFolder) ||
-                                UploadFiling::SameLexicalPath(Path, Target) ||
-                                UploadFiling::SameLexicalPath(Path, C.DataFileName);
-            if (Shared)
-                throw EUploadFailed(
-                    "The filing of an earlier upload of \"" + fs::path(Other.Target).filename().string() +
-                    "\" is not complete (" +
-                    (Other.FailedFolder.empty() ? Other.Error : "folder \"" + Other.FailedFolder + "\"") +
-                    "); nothing was written. It is completed at the next start or by the next upload once "
-                    "the folder can be written.");
-        }
+        if (Touches(Other.Paths))
+            throw EUploadFailed(
+                "The filing of an earlier upload of \"" + fs::path(Other.Target).filename().string() +
+                "\" is not complete (" +
+                (Other.FailedFolder.empty() ? Other.Error : "folder \"" + Other.FailedFolder + "\"") +
+                "); nothing was written. It is completed at the next start or by the next upload once "
+                "the folder can be written.");
+    // Every other journal left in the folder, of this user (held by a live upload, or not yet decided) or of
+    // another user (only that user's program acts on it), is a filing that is not complete either.
+    for (const TPendingJournal& Other :
+         TUploadJournal::Pending(C.RawFileUploadFolder, C.FPlugin.Tuning.JournalOwner))
+        if (Touches(Other.Paths))
+            throw EUploadFailed(
+                "The filing of an earlier upload of \"" +
+                fs::path(Other.Target.empty() ? Other.FileName : Other.Target).filename().string() +
+                "\" by the user " + Other.OwnerName + " is not complete (its journal is \"" + Other.FileName +
+                "\"); nothing was written. It is completed when that user next starts the program or "
+                "uploads.");
 }
 
 void TUploadRun::Step(const char* Name) const {
@@ -550,6 +580,7 @@ void TUploadRun::PlanTarget() {
 
 void TUploadRun::PlanSteps() {
     Journal->Database = Db ? Db->DisplayName() : std::string();
+    Journal->NoDatabase = !Db;
     const std::string Target = Summary.Uploaded ? C.StoredFile : C.FailedFile;
     if (!UploadFiling::SamePath(C.DataFileName, Target)) {
         Journal->Target = Target;
@@ -838,9 +869,26 @@ void TUploadRun::Abandon() noexcept {
 }
 
 void TUploadRun::FinishFiling() {
-    Journal->MarkCommitted();
-    Step("commit marked");
     const std::string Target = Journal->Target;
+    try {
+        Journal->MarkCommitted();
+    } catch (const EInOutError& Error) {
+        const std::string JournalFile = Journal->FileName();
+        Journal.reset(); // the next upload or start decides by the row written with its token
+        if (!Db)
+            throw EUploadFailed(
+                "The submissions database was not updated and the copy of \"" + Summary.SourceFileName +
+                "\" could not be filed: its journal \"" + JournalFile + "\" could not be written (" +
+                Error.Message() +
+                "). The filing will be undone at the next start or by the next upload; upload "
+                "the file again.");
+        throw EUploadFailed("The submissions database holds the new submission of \"" +
+                            Summary.SourceFileName +
+                            "\", but its filing could not be completed: its journal \"" + JournalFile +
+                            "\" could not be written (" + Error.Message() +
+                            "). The filing will be completed at the next start or by the next upload.");
+    }
+    Step("commit marked");
     try {
         Journal->RollForward([&](const std::string& From, const std::string& To) {
             if (To == Target) {
@@ -859,10 +907,13 @@ void TUploadRun::FinishFiling() {
         Journal.reset(); // the next upload completes the filing
         const auto* Failed = dynamic_cast<const EFilingStepFailed*>(&Error);
         const std::string Folder = Failed ? Failed->Folder() : fs::path(Target).parent_path().string();
-        throw EUploadFailed(
-            "The submissions database holds the new submission of \"" + Summary.SourceFileName +
-            "\", but its filing could not be completed: a file could not be moved into \"" + Folder + "\" (" +
-            Error.Message() + "). The filing will be completed at the next start or by the next upload.");
+        throw EUploadFailed((Db ? "The submissions database holds the new submission of \"" +
+                                      Summary.SourceFileName + "\", but its filing"
+                                : "The submissions database was not updated, and the filing of \"" +
+                                      Summary.SourceFileName + "\"") +
+                            " could not be completed: a file could not be moved into \"" + Folder + "\" (" +
+                            Error.Message() +
+                            "). The filing will be completed at the next start or by the next upload.");
     }
     Step("filed");
     Journal->Remove();

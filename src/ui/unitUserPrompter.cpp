@@ -42,6 +42,10 @@ void TQtUserPrompter::Error(const QString& Text) {
     ShowBox(QMessageBox::Critical, Text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
+void TQtUserPrompter::Warning(const QString& Text) {
+    ShowBox(QMessageBox::Warning, Text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
 bool TQtUserPrompter::Confirm(const QString& Text) {
     return ShowBox(QMessageBox::Question, Text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
            QMessageBox::Yes;

@@ -28,6 +28,8 @@ public:
     virtual void Information(const QString& Text) = 0;
     //! An error box with OK.
     virtual void Error(const QString& Text) = 0;
+    //! A warning box with OK.
+    virtual void Warning(const QString& Text) = 0;
     //! A question with Yes and No; true for Yes.
     virtual bool Confirm(const QString& Text) = 0;
     //! A warning with OK and Cancel; true for OK.
@@ -102,6 +104,7 @@ class TQtUserPrompter : public TUserPrompter {
 public:
     void Information(const QString& Text) override;
     void Error(const QString& Text) override;
+    void Warning(const QString& Text) override;
     bool Confirm(const QString& Text) override;
     bool WarningOk(const QString& Text) override;
     bool ConfirmYesCancel(const QString& Text) override;

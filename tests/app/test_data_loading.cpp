@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
@@ -125,6 +126,32 @@ TEST(UploadDialogs, SettingsOfATestDatabaseEnableOnlyItsFields) {
     EXPECT_TRUE(Dialog.Values().EnableExport);
     Dialog.show();
     SavePicture(Dialog, "dlgSpecifyOptions");
+}
+
+TEST(UploadDialogs, TheSummaryFolderWarningOffersOnlyOK) {
+    // The folder selection that follows the warning is where the user cancels; the box itself offers no
+    // choice. The box is looked at while it is open, then closed.
+    QMessageBox::StandardButtons Offered;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QString Shown;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!Box)
+            return;
+        Watch.stop();
+        Offered = Box->standardButtons();
+        Icon = Box->icon();
+        Shown = Box->text();
+        SavePicture(*Box, "warningSummaryFolder");
+        Box->done(QMessageBox::Ok);
+    });
+    Watch.start(10);
+    TQtUploadPrompter().Warning(
+        "Folder Containing the Summary Tables Not Found, Select a Folder or Create It");
+    EXPECT_EQ(Shown, "Folder Containing the Summary Tables Not Found, Select a Folder or Create It");
+    EXPECT_EQ(Icon, QMessageBox::Warning);
+    EXPECT_EQ(Offered, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
 class TDataLoadingWindowTest : public TAppTest {

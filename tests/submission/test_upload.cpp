@@ -11,6 +11,9 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +49,7 @@ protected:
         F.Plugin.UploadCurrentFile();
         return BrelmData() / (Passed ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
     }
+    void TwoOfficersOnOneFiling(uid_t OfficerA, const TJournalOwner& OwnerSeenByB);
 };
 
 } // namespace
@@ -469,24 +473,38 @@ TEST_F(UploadTest, AFileChangedSinceItWasValidatedIsNotUploaded) {
 
 namespace {
 
-//! Uploads the current file in a child process that is killed when the filing reaches Step; true when it was.
-bool UploadKilledAt(TUploadFixture& F, const std::string& Step) {
+//! Runs Work in a child process as the user User (the current one by default); the child's wait status, -1
+//! when it could not be started. A child that cannot become User exits with 4.
+int InChild(const std::function<void()>& Work, uid_t User = ::geteuid()) {
     const pid_t Child = ::fork();
     if (Child == 0) {
-        F.Plugin.Tuning.FilingStep = [Step](const std::string& Reached) {
-            if (Reached == Step)
-                ::raise(SIGKILL);
-        };
-        try {
-            F.Plugin.UploadCurrentFile();
-        } catch (...) {
-            ::_exit(3);
-        }
+        if (User != ::geteuid() &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(User) != 0 || ::setuid(User) != 0))
+            ::_exit(4);
+        Work();
         ::_exit(0);
     }
     int Status = 0;
-    return Child > 0 && ::waitpid(Child, &Status, 0) == Child && WIFSIGNALED(Status) &&
-           WTERMSIG(Status) == SIGKILL;
+    return Child > 0 && ::waitpid(Child, &Status, 0) == Child ? Status : -1;
+}
+
+//! Uploads the current file in a child process, as the user User, that is killed when the filing reaches
+//! Step; true when it was.
+bool UploadKilledAt(TUploadFixture& F, const std::string& Step, uid_t User = ::geteuid()) {
+    const int Status = InChild(
+        [&F, Step] {
+            F.Plugin.Tuning.FilingStep = [Step](const std::string& Reached) {
+                if (Reached == Step)
+                    ::raise(SIGKILL);
+            };
+            try {
+                F.Plugin.UploadCurrentFile();
+            } catch (...) {
+                ::_exit(3);
+            }
+        },
+        User);
+    return Status != -1 && WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL;
 }
 
 //! The files of a filing cut short (journals and staged copies) under Folder.
@@ -643,13 +661,23 @@ TEST_F(UploadTest, ACancelledSummaryFolderStillFilesTheCopyAndAKilledFilingIsRep
     const bool Passed = F.System.CurrentFile()->Accepted;
     const fs::path Stored = F.Production / "Brelm/RawData/Brelm2020/Data" /
                             (Passed ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
-    for (const auto& [Step, Filed] : {std::pair{"copy staged", false}, std::pair{"commit marked", true}}) {
-        SCOPED_TRACE(Step);
-        ASSERT_TRUE(UploadKilledAt(F, Step));
+    struct TCase {
+        const char* Step;
+        bool Filed;
+        const char* Done; // what the recovery says it did
+    } const Cases[] = {{"copy staged", false, "its filing was undone"},
+                       {"commit marked", true, "its filing was completed"}};
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Step);
+        ASSERT_TRUE(UploadKilledAt(F, Case.Step));
         F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
-        TDataLoadingPlugin().RecoverInterruptedUploads();
+        const std::vector<std::string> Told = TDataLoadingPlugin().RecoverInterruptedUploads();
         EXPECT_EQ(FilingLeftovers(F.Production), std::vector<std::string>{});
-        EXPECT_EQ(fs::exists(Stored), Filed);
+        EXPECT_EQ(fs::exists(Stored), Case.Filed);
+        ASSERT_EQ(Told.size(), 1u);
+        EXPECT_NE(Told[0].find("the submissions database was not updated"), std::string::npos) << Told[0];
+        EXPECT_EQ(Told[0].find("written to the submissions database"), std::string::npos) << Told[0];
+        EXPECT_NE(Told[0].find(Case.Done), std::string::npos) << Told[0];
         fs::remove(Stored);
     }
     F.Plugin.UploadCurrentFile();
@@ -787,6 +815,81 @@ TEST_F(UploadTest, AnEarlierCopyFoundNowhereIsToldWithThePlacesLookedAt) {
         << Status.All();
     EXPECT_TRUE(fs::exists(Stored));
     EXPECT_EQ(TSqliteReader(BrelmDb()).Count("SELECT count(*) FROM PreviousSubmissions"), 1);
+}
+
+TEST_F(UploadTest, AFileWithTheEarlierTimeIsAResubmissionUnlessTheEarlierCopyShowsTheSameBytes) {
+    struct TCase {
+        const char* Name;
+        bool Archived; // the earlier filed copy was moved away by hand
+    } const Cases[] = {{"earlier copy in its place", false}, {"earlier copy archived by hand", true}};
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        fs::remove_all(F.Production);
+        const fs::path Stored = UploadSample();
+        if (Case.Archived)
+            fs::rename(Stored, F.Folders.Root / "archived.txt");
+        TScriptedUploadPrompter Prompter;
+        F.Plugin.Prompter = &Prompter;
+        F.Plugin.BatchMode = false;
+        F.Validate(ChangedBrelmFile(F, "Again.txt", 3), "BrelmFD1920"); // another file, the same time
+        F.Plugin.UploadCurrentFile();
+        F.Plugin.Prompter = nullptr;
+        EXPECT_EQ(Prompter.Comparisons.size(), 1u) << "the resubmission question";
+        TSqliteReader Db(BrelmDb());
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM Header WHERE ResubmissionFlag"), 1);
+        EXPECT_EQ(Db.Count("SELECT count(*) FROM PreviousSubmissions"), 1);
+    }
+}
+
+TEST_F(UploadTest, AJournalThatCannotBeMarkedCommittedIsToldAsTheOtherFailuresAfterTheCommit) {
+    const fs::path Stored = UploadSample();
+    const fs::path Changed = ChangedBrelmFile(F, "Again.txt", 9);
+    // A full disk once the rows are committed: no file may grow, the journal's mark cannot be written.
+    struct TFullDisk {
+        TFullDisk() {
+            ::getrlimit(RLIMIT_FSIZE, &Saved);
+            SavedSignal = ::signal(SIGXFSZ, SIG_IGN);
+        }
+        ~TFullDisk() {
+            ::setrlimit(RLIMIT_FSIZE, &Saved);
+            ::signal(SIGXFSZ, SavedSignal);
+        }
+        void Fill(const fs::path& Folder) const {
+            for (const auto& Entry : fs::directory_iterator(Folder))
+                if (TUploadJournal::IsFilingFile(Entry.path().string())) {
+                    rlimit Full = Saved;
+                    Full.rlim_cur = fs::file_size(Entry.path());
+                    ::setrlimit(RLIMIT_FSIZE, &Full);
+                }
+        }
+        rlimit Saved{};
+        sighandler_t SavedSignal;
+    };
+    std::string Message;
+    {
+        const TFullDisk Disk;
+        F.Plugin.Tuning.FilingStep = [&](const std::string& Reached) {
+            if (Reached == "committed")
+                Disk.Fill(F.Production / "Brelm/RawData");
+        };
+        F.Validate(Changed, "BrelmFD1920");
+        try {
+            F.Plugin.UploadCurrentFile();
+        } catch (const std::exception& Error) {
+            Message = Error.what();
+        }
+        F.Plugin.Tuning.FilingStep = nullptr;
+    }
+    EXPECT_NE(Message.find("The submissions database holds the new submission of \"BRM1911.txt\""),
+              std::string::npos)
+        << Message;
+    EXPECT_NE(Message.find("The filing will be completed at the next start or by the next upload."),
+              std::string::npos)
+        << Message;
+    EXPECT_EQ(TSqliteReader(BrelmDb()).Count("SELECT RecordId FROM Header"), 2);
+    TDataLoadingPlugin().RecoverInterruptedUploads();
+    EXPECT_EQ(ReadAll(Stored), ReadAll(Changed));
+    EXPECT_EQ(FilingLeftovers(F.Production), std::vector<std::string>{});
 }
 
 namespace {
@@ -977,4 +1080,132 @@ TEST_F(UploadTest, TheRecoveryTellsWhatItDidAndSettlesTheRawDataFile) {
     for (const std::string& Message : ProcessingMessageBank.Messages().Lines())
         Banked += Message + "\n";
     EXPECT_NE(Banked.find("its filing was completed"), std::string::npos) << Banked;
+}
+
+namespace {
+
+//! The name of the user Uid, or the number when it has none.
+std::string NameOfUser(uid_t Uid) {
+    const passwd* User = ::getpwuid(Uid);
+    return User ? User->pw_name : std::to_string(Uid);
+}
+
+//! Lets every user read and write every folder and file under Root.
+void OpenToEveryone(const fs::path& Root) {
+    fs::permissions(Root, fs::perms::all);
+    for (const auto& Entry : fs::recursive_directory_iterator(Root))
+        if (!Entry.is_symlink())
+            fs::permissions(Entry.path(), Entry.is_directory()
+                                              ? fs::perms::all
+                                              : fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::group_write |
+                                                    fs::perms::others_read | fs::perms::others_write);
+}
+
+} // namespace
+
+// Officer A's resubmission is killed once its rows are committed; officer B's resubmission of the same fund
+// and month stops before it writes anything, naming A's journal and its owner; A's next start completes A's
+// filing, and B's upload then goes ahead. A runs as the user OfficerA, B in this process, whose plug-in sees
+// the journal's owner through OwnerSeenByB.
+void UploadTest::TwoOfficersOnOneFiling(uid_t OfficerA, const TJournalOwner& OwnerSeenByB) {
+    const fs::path Stored = UploadSample();
+    const std::string First = ReadAll(Stored);
+    const fs::path Upload = F.Production / "Brelm/RawData";
+    if (OfficerA != ::geteuid())
+        OpenToEveryone(F.Folders.Root);
+    const fs::path OfA = ChangedBrelmFile(F, "OfficerA.txt", 9, '8');
+    F.Validate(OfA, "BrelmFD1920");
+    ASSERT_TRUE(UploadKilledAt(F, "commit marked", OfficerA));
+    std::vector<fs::path> Journals;
+    for (const auto& Entry : fs::directory_iterator(Upload))
+        if (Entry.path().extension() == ".journal")
+            Journals.push_back(Entry.path());
+    ASSERT_EQ(Journals.size(), 1u);
+    const std::string Owner = NameOfUser(OwnerSeenByB ? OwnerSeenByB(Journals[0].string(), OfficerA)
+                                                      : static_cast<unsigned>(OfficerA));
+
+    const fs::path OfB = ChangedBrelmFile(F, "OfficerB.txt", 10, '7');
+    F.Validate(OfB, "BrelmFD1920");
+    const std::string Pending = FilingState(F.Production, BrelmDb(), BrelmRaw());
+    F.Plugin.Tuning.JournalOwner = OwnerSeenByB;
+    try {
+        F.Plugin.UploadCurrentFile();
+        ADD_FAILURE() << "B's upload went ahead over A's unfinished filing";
+    } catch (const EUploadFailed& Error) {
+        for (const std::string& Named :
+             {std::string("\"BRM1911.txt\""), "the user " + Owner, "\"" + Journals[0].string() + "\""})
+            EXPECT_NE(Error.Message().find(Named), std::string::npos) << Named << " in " << Error.Message();
+    }
+    F.Plugin.Tuning.JournalOwner = nullptr;
+    EXPECT_EQ(FilingState(F.Production, BrelmDb(), BrelmRaw()), Pending) << "B wrote nothing";
+
+    const int Started = InChild([] { TDataLoadingPlugin().RecoverInterruptedUploads(); }, OfficerA);
+    EXPECT_TRUE(WIFEXITED(Started) && WEXITSTATUS(Started) == 0) << Started;
+    EXPECT_EQ(ReadAll(Stored), ReadAll(OfA));
+    const fs::path Previous = BrelmData() / "Previously Submitted/BRM";
+    EXPECT_EQ(ReadAll(Previous / "BRM1911.txt_031119"), First) << "the first copy under its own date";
+    EXPECT_EQ(FilingLeftovers(F.Production), std::vector<std::string>{});
+
+    F.Validate(OfB, "BrelmFD1920");
+    F.Plugin.UploadCurrentFile();
+    EXPECT_EQ(ReadAll(Stored), ReadAll(OfB));
+    EXPECT_EQ(ReadAll(Previous / "BRM1911.txt_091119"), ReadAll(OfA));
+    EXPECT_EQ(TSqliteReader(BrelmDb()).Count("SELECT count(*) FROM PreviousSubmissions"), 2);
+}
+
+TEST_F(UploadTest, TwoOfficersOnOneFilingWithTwoAccounts) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the first officer as another user";
+    TwoOfficersOnOneFiling(65534, nullptr);
+}
+
+TEST_F(UploadTest, TwoOfficersOnOneFilingWithTheJournalsOwnerGivenToTheCheck) {
+    TwoOfficersOnOneFiling(::geteuid(), [](const std::string&, unsigned) { return 4242u; });
+}
+
+TEST_F(UploadTest, JournalsOfAnotherUserAreOnlyReadAndOnlyWhenTheyAreSmallRegularFiles) {
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    F.Plugin.BatchMode = true;
+    F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+    const fs::path Upload = F.Production / "Brelm/RawData";
+    const fs::path Target =
+        BrelmData() / (F.System.CurrentFile()->Accepted ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
+    const std::string Token = "0123456789abcdef";
+    const fs::path Folder = Target.parent_path(), Previous = BrelmData() / "Previously Submitted/BRM";
+    const auto Word = [](const fs::path& Path) { // a path as a journal writes it: one word
+        return QString::fromStdString(Path.string()).replace(' ', "%20").toStdString();
+    };
+    // Names the upload's target, in a file too large to be read.
+    const std::string Names = JournalText(
+        Token,
+        {"Staged " + Word(Folder / (".BRM1911.txt." + Token + ".valdrix-staged")), "Target " + Word(Target)},
+        true);
+    // Another month of the fund: its earlier copy goes to the same "Previously Submitted" folder.
+    const std::string OtherText =
+        JournalText(Token,
+                    {"Staged " + Word(Folder / (".BRM1910.txt." + Token + ".valdrix-staged")),
+                     "Target " + Word(Folder / "BRM1910.txt"),
+                     "Move " + Word(Folder / "BRM1910.txt") + " " + Word(Previous / "BRM1910.txt_031019")},
+                    true);
+    fs::create_directories(Upload);
+    const fs::path Zero = Upload / ".valdrix-upload-zero.journal",
+                   Pipe = Upload / ".valdrix-upload-pipe.journal";
+    const fs::path Huge = Upload / ".valdrix-upload-huge.journal",
+                   Other = Upload / ".valdrix-upload-other.journal";
+    fs::create_symlink("/dev/zero", Zero);
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    std::ofstream(Huge) << Names;
+    fs::resize_file(Huge, 1ull << 30);
+    std::ofstream(Other) << OtherText;
+    F.Plugin.Tuning.JournalOwner = [](const std::string&, unsigned) { return 4242u; };
+    F.Plugin.UploadCurrentFile();
+    F.Plugin.Tuning.JournalOwner = nullptr;
+    EXPECT_TRUE(fs::exists(Target)) << Status.All();
+    for (const fs::path& Journal : {Zero, Pipe, Huge, Other}) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(Journal))) << Journal;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Journal.string() + ".refused"))) << Journal;
+    }
+    EXPECT_EQ(ReadAll(Other), OtherText) << "never acted on";
+    EXPECT_EQ(fs::file_size(Huge), 1ull << 30);
 }

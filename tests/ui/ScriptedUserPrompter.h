@@ -46,7 +46,8 @@ enum class TPrompt {
     ConfirmAll,
     ConfirmYesCancel,
     SaveChanges,
-    WarningProceed
+    WarningProceed,
+    Warning
 };
 
 //! The name of a prompt kind, for messages and recorded prompts.
@@ -55,7 +56,7 @@ inline const char* PromptName(TPrompt Kind) {
         "Information",    "Error",          "Confirm",     "WarningOk",        "InputText",
         "ChooseFolder",   "ChooseOpenFile", "ChooseColor", "ChooseFont",       "RunModal",
         "ChooseSaveFile", "ChoosePrinter",  "ConfirmAll",  "ConfirmYesCancel", "SaveChanges",
-        "WarningProceed"};
+        "WarningProceed", "Warning"};
     return Names[static_cast<int>(Kind)];
 }
 
@@ -122,6 +123,7 @@ public:
 
     void Information(const QString& Text) override { Ask(TPrompt::Information, Text); }
     void Error(const QString& Text) override { Ask(TPrompt::Error, Text); }
+    void Warning(const QString& Text) override { Ask(TPrompt::Warning, Text); }
     bool Confirm(const QString& Text) override { return Ask(TPrompt::Confirm, Text).Accept; }
     bool WarningOk(const QString& Text) override { return Ask(TPrompt::WarningOk, Text).Accept; }
     bool ConfirmYesCancel(const QString& Text) override {
