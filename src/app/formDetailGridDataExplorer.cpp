@@ -700,10 +700,28 @@ QColor TfrmDetailGridDataExplorer::CellColor(std::size_t Leaf, int Column) {
     return Value.isValid() ? Value.value<QBrush>().color() : QColor();
 }
 
-void TfrmDetailGridDataExplorer::ApplyStyleSheets() {
-    TfrmDetailGrid::ApplyStyleSheets();
-    // The lines are read in columns: the content is in the fixed font.
-    Grid().SetContentFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+void TfrmDetailGridDataExplorer::AdjustGridStyles(TGridStyles& Styles) const {
+    const QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // The theme's font keeps its size and style; only the face becomes the fixed one.
+    auto FixedLike = [&Fixed](const QFont& Theme) {
+        QFont Font = Fixed;
+        if (Theme.pointSizeF() > 0)
+            Font.setPointSizeF(Theme.pointSizeF());
+        else if (Theme.pixelSize() > 0)
+            Font.setPixelSize(Theme.pixelSize());
+        Font.setWeight(Theme.weight());
+        Font.setItalic(Theme.italic());
+        Font.setUnderline(Theme.underline());
+        Font.setStrikeOut(Theme.strikeOut());
+        return Font;
+    };
+    for (TGridElementStyle* Rows : {&Styles.Content, &Styles.ContentEven, &Styles.ContentOdd})
+        if (Rows->HasFont)
+            Rows->Font = FixedLike(Rows->Font);
+    if (!Styles.Content.HasFont) {
+        Styles.Content.Font = Fixed;
+        Styles.Content.HasFont = true;
+    }
 }
 
 std::vector<std::pair<QString, std::string>> TfrmDetailGridDataExplorer::ColumnFilterValues(int Column) {

@@ -62,7 +62,6 @@ public:
     ~TfrmDetailGridDataExplorer() override;
 
     bool BuildCancelled() const override { return FBuildCancelled; }
-    void ApplyStyleSheets() override;
 
     //! The choices of the record type combo.
     QStringList RecordTypeChoices() const;
@@ -122,6 +121,8 @@ public:
 
 protected:
     QVariant CellStyle(std::size_t Row, int Column, int Role) const override;
+    //! The lines are read in columns: every row is drawn in the fixed font, at the theme's size and style.
+    void AdjustGridStyles(TGridStyles& Styles) const override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:

@@ -557,3 +557,53 @@ TEST(DataExplorer, TheCurrentRowsFrameStandsOutOnBothSidesBesideMarkedCellsInEve
     }
     Styles().SetCurrentTheme(QString());
 }
+
+// The lines are read in columns: in the default look and in every shipped theme the data explorer draws them
+// in the fixed font, and every column is at least as wide as each of its values drawn in that font, also
+// after the theme changed while the window was open.
+TEST(DataExplorer, EveryValueShowsWholeInTheFixedFontInEveryTheme) {
+    TShippedThemes Themes;
+    TValidatedDataFile& File = uitest::Sample().File();
+    TfrmDetailGridDataExplorer Window(File);
+    Window.resize(1000, 400);
+    Window.show();
+    // Each record type is shown, then every theme chosen on it; the second is shown in the last theme.
+    for (const QString& Record : {QString("Episode Record"), QString("Medical Record")}) {
+        SCOPED_TRACE(Record.toStdString());
+        ASSERT_TRUE(Window.SelectRecordType(Record));
+        for (const QString& Theme : Themes.Names()) {
+            SCOPED_TRACE(ThemeTrace(Theme));
+            Styles().SetCurrentTheme(Theme);
+            Window.ApplyStyleSheets();
+            TGridControl& Grid = Window.Grid();
+            QAbstractItemView* View = Grid.CurrentItemView();
+            View->viewport()->grab(); // sized to the rows when first painted
+            const int Margin =
+                2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View) + 1);
+            bool Fixed = true;
+            for (const int Column : Grid.VisibleColumns()) {
+                int Needed = 0;
+                QString Widest;
+                for (std::size_t k = 0; k < Grid.Proxy().LeafCount(); ++k) {
+                    const QModelIndex Index = Grid.Proxy().LeafIndex(k, Column);
+                    const QVariant Own = Index.data(Qt::FontRole);
+                    const QFont Font = Own.canConvert<QFont>() ? Own.value<QFont>() : View->font();
+                    Fixed = Fixed && QFontInfo(Font).fixedPitch();
+                    const QString Text = Index.data().toString();
+                    const int Drawn = QFontMetrics(Font).horizontalAdvance(Text) + Margin;
+                    if (Drawn > Needed) {
+                        Needed = Drawn;
+                        Widest = Text;
+                    }
+                }
+                EXPECT_GE(Grid.ColumnWidth(Column), Needed) << Grid.Model().FieldName(Column).toStdString()
+                                                            << " cuts \"" << Widest.toStdString() << "\"";
+            }
+            EXPECT_TRUE(Fixed);
+            if (Theme.startsWith("High Contrast"))
+                valtest::SavePicture(Window,
+                                     "data_explorer_" + QString(Record + " " + Theme).replace(' ', '_'));
+        }
+    }
+    Styles().SetCurrentTheme(QString());
+}
