@@ -167,9 +167,13 @@ void TfrmDetailGrid::ApplyStyleSheets() {
     TfrmDetailBase::ApplyStyleSheets();
     // The card view takes the card sheet; the table and tree views the table sheet.
     const QString Kind = StyleSheetKinds()[FGrid->CardMode() ? 1 : 0].ClassName;
-    FGrid->SetStyles(GridStylesOf(Styles().GetCurrentStyleSheet(Kind), palette()));
+    TGridStyles Looks = GridStylesOf(Styles().GetCurrentStyleSheet(Kind), palette());
+    AdjustGridStyles(Looks);
+    FGrid->SetStyles(Looks);
     FGrid->RepaintView();
 }
+
+void TfrmDetailGrid::AdjustGridStyles(TGridStyles&) const {}
 
 void TfrmDetailGrid::CopyToClipboard() {
     TfrmDetailBase::CopyToClipboard();

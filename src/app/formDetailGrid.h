@@ -68,6 +68,8 @@ protected:
     //! The value a cell of source row Row, model column Column shows for Role beyond the grid's own (the
     //! explorer's colours); invalid for none.
     virtual QVariant CellStyle(std::size_t Row, int Column, int Role) const;
+    //! Adjusts the looks the current theme gives the grid before they are applied (nothing here).
+    virtual void AdjustGridStyles(TGridStyles& Styles) const;
     //! Shows the card view instead of the table (a level that holds the card view).
     void UseCardView(bool On);
     //! The cell menu "pmnuCell" with its one entry "Show additional information...", which calls OnShow (an

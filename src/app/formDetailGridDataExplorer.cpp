@@ -69,30 +69,51 @@ QString Trimmed(const std::string& Bytes) {
 }
 
 //! Draws the current row: each cell a darker shade of its own colour (so marks stay recognisable) with a
-//! text that reads on it, and the row framed in a colour that stands out from the rows around it.
+//! text that reads on it, and the row framed in two lines: the outer one stands out from the cell beside the
+//! row (marked or not), the inner one from the row's own cell.
 class TMarkedCellDelegate : public QStyledItemDelegate {
 public:
     TMarkedCellDelegate(QAbstractItemView* View, const QHeaderView* Header,
                         std::function<QColor(const QModelIndex&)> RowColour)
-        : QStyledItemDelegate(View), FHeader(Header), FRowColour(std::move(RowColour)) {}
+        : QStyledItemDelegate(View), FView(View), FHeader(Header), FRowColour(std::move(RowColour)) {}
 
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
                const QModelIndex& Index) const override {
         QStyledItemDelegate::paint(Painter, Option, Index);
         if (!(Option.state & QStyle::State_Selected))
             return;
-        const QColor Frame =
-            TfrmDetailGridDataExplorer::CurrentRowLook(CellColour(Option, Index), RowColour(Option, Index))
-                .Frame;
-        const int Width = TfrmDetailGridDataExplorer::FrameWidth;
+        QStyleOptionViewItem Drawn = Option;
+        initStyleOption(&Drawn, Index);
+        const QColor Fill = Drawn.palette.color(ColourGroup(Option), QPalette::Highlight);
+        const QColor Inner = ReadableTextOn(Fill);
+        const QColor Base = Option.palette.color(QPalette::Base);
         const QRect& Cell = Option.rect;
-        Painter->fillRect(QRect(Cell.left(), Cell.top(), Cell.width(), Width), Frame);
-        Painter->fillRect(QRect(Cell.left(), Cell.bottom() - Width + 1, Cell.width(), Width), Frame);
+        constexpr int Width = TfrmDetailGridDataExplorer::FrameWidth;
+        constexpr int Outer = Width - Width / 2;
+        const int Left = Cell.left();
+        const int Top = Cell.top();
+        const int Right = Cell.right();
+        const int Bottom = Cell.bottom();
+        auto Beside = [&](int Y) {
+            return TfrmDetailGridDataExplorer::CurrentRowLook(Fill, BesideColour(Index, Cell.center().x(), Y))
+                .Frame;
+        };
+        Painter->fillRect(QRect(Left, Top, Cell.width(), Outer), Beside(Top - 2));
+        Painter->fillRect(QRect(Left, Top + Outer, Cell.width(), Width - Outer), Inner);
+        Painter->fillRect(QRect(Left, Bottom - Outer + 1, Cell.width(), Outer), Beside(Bottom + 2));
+        Painter->fillRect(QRect(Left, Bottom - Width + 1, Cell.width(), Width - Outer), Inner);
+        const QColor Side = TfrmDetailGridDataExplorer::CurrentRowLook(Fill, Base).Frame;
         const int Visual = FHeader->visualIndex(Index.column());
-        if (Visual == EdgeVisual(true))
-            Painter->fillRect(QRect(Cell.left(), Cell.top(), Width, Cell.height()), Frame);
-        if (Visual == EdgeVisual(false))
-            Painter->fillRect(QRect(Cell.right() - Width + 1, Cell.top(), Width, Cell.height()), Frame);
+        if (Visual == EdgeVisual(true)) {
+            Painter->fillRect(QRect(Left, Top, Outer, Cell.height()), Side);
+            Painter->fillRect(QRect(Left + Outer, Top + Outer, Width - Outer, Cell.height() - 2 * Outer),
+                              Inner);
+        }
+        if (Visual == EdgeVisual(false)) {
+            Painter->fillRect(QRect(Right - Outer + 1, Top, Outer, Cell.height()), Side);
+            Painter->fillRect(QRect(Right - Width + 1, Top + Outer, Width - Outer, Cell.height() - 2 * Outer),
+                              Inner);
+        }
     }
 
 protected:
@@ -114,10 +135,24 @@ private:
         const QColor Theme = FRowColour(Index);
         return Theme.isValid() ? Theme : Option.palette.color(QPalette::Base);
     }
-    static QColor CellColour(const QStyleOptionViewItem& Option, const QModelIndex& Index) {
-        const QVariant Background = Index.data(Qt::BackgroundRole);
-        return Background.isValid() ? Background.value<QBrush>().color()
-                                    : Option.palette.color(QPalette::Highlight);
+    //! The colour drawn beside the row at (X, Y): the neighbouring row's cell as it shows (its mark, else the
+    //! theme's row colour), or the view's background where there is no row.
+    QColor BesideColour(const QModelIndex& Index, int X, int Y) const {
+        const QColor Base = FView->palette().color(QPalette::Base);
+        const QModelIndex Other = FView->indexAt(QPoint(X, Y));
+        if (!Other.isValid() || (Other.row() == Index.row() && Other.parent() == Index.parent()))
+            return Base;
+        const QVariant Ground = Other.data(Qt::BackgroundRole);
+        if (Ground.canConvert<QBrush>() && Ground.value<QBrush>().style() != Qt::NoBrush)
+            return Ground.value<QBrush>().color();
+        const QColor Theme = FRowColour(Other);
+        return Theme.isValid() ? Theme : Base;
+    }
+    //! The palette group the style fills a cell from in the state of Option.
+    static QPalette::ColorGroup ColourGroup(const QStyleOptionViewItem& Option) {
+        if (!(Option.state & QStyle::State_Enabled))
+            return QPalette::Disabled;
+        return (Option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
     }
     //! The visual index of the first (or last) column shown.
     int EdgeVisual(bool First) const {
@@ -130,6 +165,7 @@ private:
         return -1;
     }
 
+    const QAbstractItemView* FView;
     const QHeaderView* FHeader;
     std::function<QColor(const QModelIndex&)> FRowColour;
 };
@@ -654,9 +690,9 @@ QVariant TfrmDetailGridDataExplorer::CellStyle(std::size_t Row, int Column, int 
 }
 
 TfrmDetailGridDataExplorer::TCurrentRowLook TfrmDetailGridDataExplorer::CurrentRowLook(const QColor& Cell,
-                                                                                       const QColor& Row) {
+                                                                                       const QColor& Beside) {
     const QColor Fill = Cell.darker(125);
-    return {Fill, ReadableTextOn(Fill), ReadableTextOn(Row)};
+    return {Fill, ReadableTextOn(Fill), ReadableTextOn(Beside), ReadableTextOn(Fill)};
 }
 
 QColor TfrmDetailGridDataExplorer::CellColor(std::size_t Leaf, int Column) {
@@ -664,10 +700,28 @@ QColor TfrmDetailGridDataExplorer::CellColor(std::size_t Leaf, int Column) {
     return Value.isValid() ? Value.value<QBrush>().color() : QColor();
 }
 
-void TfrmDetailGridDataExplorer::ApplyStyleSheets() {
-    TfrmDetailGrid::ApplyStyleSheets();
-    // The lines are read in columns: the content is in the fixed font.
-    Grid().SetContentFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+void TfrmDetailGridDataExplorer::AdjustGridStyles(TGridStyles& Styles) const {
+    const QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // The theme's font keeps its size and style; only the face becomes the fixed one.
+    auto FixedLike = [&Fixed](const QFont& Theme) {
+        QFont Font = Fixed;
+        if (Theme.pointSizeF() > 0)
+            Font.setPointSizeF(Theme.pointSizeF());
+        else if (Theme.pixelSize() > 0)
+            Font.setPixelSize(Theme.pixelSize());
+        Font.setWeight(Theme.weight());
+        Font.setItalic(Theme.italic());
+        Font.setUnderline(Theme.underline());
+        Font.setStrikeOut(Theme.strikeOut());
+        return Font;
+    };
+    for (TGridElementStyle* Rows : {&Styles.Content, &Styles.ContentEven, &Styles.ContentOdd})
+        if (Rows->HasFont)
+            Rows->Font = FixedLike(Rows->Font);
+    if (!Styles.Content.HasFont) {
+        Styles.Content.Font = Fixed;
+        Styles.Content.HasFont = true;
+    }
 }
 
 std::vector<std::pair<QString, std::string>> TfrmDetailGridDataExplorer::ColumnFilterValues(int Column) {

@@ -37,16 +37,19 @@ public:
     static const QColor ErrorColor;
     static const QColor WarningColor;
     static const QColor FlashColor;
-    //! How a cell of the current row is drawn: its fill over the cell's own colour, its text, and the frame
-    //! (FrameWidth pixels) round the row, which stands out from the theme's row colour around it.
+    //! How a cell of the current row is drawn: its fill over the cell's own colour, its text, and the two
+    //! lines of the frame (FrameWidth pixels in all) round the row: the outer one stands out from what lies
+    //! beside the row there, the inner one from the cell's fill.
     struct TCurrentRowLook {
         QColor Fill;
         QColor Text;
         QColor Frame;
+        QColor Inner;
     };
     static constexpr int FrameWidth = 2;
-    //! The current row's look for a cell of colour Cell in a row of the theme's colour Row.
-    static TCurrentRowLook CurrentRowLook(const QColor& Cell, const QColor& Row);
+    //! The current row's look for a cell of colour Cell beside the colour Beside (the neighbouring row's
+    //! cell, marked or not, or the view's background).
+    static TCurrentRowLook CurrentRowLook(const QColor& Cell, const QColor& Beside);
     //! The navigator's search filters.
     enum TSearchFilter { sfAll = 0, sfErrors = 1, sfWarnings = 2 };
     //! The navigator's buttons.
@@ -59,7 +62,6 @@ public:
     ~TfrmDetailGridDataExplorer() override;
 
     bool BuildCancelled() const override { return FBuildCancelled; }
-    void ApplyStyleSheets() override;
 
     //! The choices of the record type combo.
     QStringList RecordTypeChoices() const;
@@ -119,6 +121,8 @@ public:
 
 protected:
     QVariant CellStyle(std::size_t Row, int Column, int Role) const override;
+    //! The lines are read in columns: every row is drawn in the fixed font, at the theme's size and style.
+    void AdjustGridStyles(TGridStyles& Styles) const override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:

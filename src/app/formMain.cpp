@@ -367,7 +367,7 @@ void TfrmMain::BuildMenus() {
 
 void TfrmMain::BuildNavBar() {
     FNavBar = new TNavBar(this);
-    FNavBar->setMinimumWidth(180);
+    FNavBar->SetLeastWidth(180);
     auto Item = [this](TNavBarGroup* Group, const char* ItemName, const char* ActionName) {
         Group->AddItem(FActions.at(QString::fromLatin1(ActionName)), QString::fromLatin1(ItemName));
     };
@@ -1149,7 +1149,26 @@ void TfrmMain::ShowResultsSummary() {
                 Append(cstrACTIONS_SHORT_REPORTING_TEXT[Action],
                        UtilityFunctionsValdrix::CountAndPercentText(Count, Records));
     }
+    if (File)
+        FGroups.at(QStringLiteral("bgResultsOverview"))->SetExpanded(true);
+    ShowResultsTable(File ? DataText(File->AcceptanceMessage) : QString());
+}
+
+void TfrmMain::ShowResultsTable(const QString& AcceptanceMessage) {
     BindResultsTable();
+    FitResultsGrid();
+    FAcceptanceLabel->setText(AcceptanceMessage);
+    FAcceptancePanel->setVisible(!AcceptanceMessage.isEmpty());
+}
+
+void TfrmMain::FitResultsGrid() {
+    // The rows are drawn in the theme's fonts: they decide the rows' height and the columns' widths.
+    const QAbstractItemModel* Model = FResultsGrid->model();
+    int TextHeight = FResultsGrid->fontMetrics().height();
+    for (int Row = 0; Row < Model->rowCount(); ++Row)
+        if (const QVariant Own = Model->index(Row, 0).data(Qt::FontRole); Own.canConvert<QFont>())
+            TextHeight = std::max(TextHeight, QFontMetrics(Own.value<QFont>()).height());
+    FResultsGrid->verticalHeader()->setDefaultSectionSize(TextHeight + 6);
     FResultsGrid->resizeColumnsToContents();
     // The grid shows its texts whole: the navigation bar widens to it rather than cutting them.
     int Width = 2 * FResultsGrid->frameWidth();
@@ -1163,11 +1182,6 @@ void TfrmMain::ShowResultsSummary() {
     FResultsGrid->setMinimumHeight(FResultsGrid->horizontalHeader()->sizeHint().height() +
                                    Rows * FResultsGrid->verticalHeader()->defaultSectionSize() +
                                    2 * FResultsGrid->frameWidth() + 2);
-    if (File)
-        FGroups.at(QStringLiteral("bgResultsOverview"))->SetExpanded(true);
-    const QString Message = File ? DataText(File->AcceptanceMessage) : QString();
-    FAcceptanceLabel->setText(Message);
-    FAcceptancePanel->setVisible(!Message.isEmpty());
 }
 
 void TfrmMain::RebuildRecentFiles() {
@@ -1235,6 +1249,7 @@ void TfrmMain::StylesChanged(void*) {
                                   static_cast<int>(Row), Role, Palette);
     };
     FResultsModel->RepaintCells();
+    FitResultsGrid();
     for (int Kind = 0; Kind < DetailKindCount; ++Kind)
         if (TfrmDetailBase* Detail = DetailBase(Kind))
             Detail->ApplyStyleSheets();

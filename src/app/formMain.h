@@ -127,6 +127,9 @@ public:
     //! Fills the "Summary" group from the current file: "Checked", one row per action, the acceptance
     //! message.
     void ShowResultsSummary();
+    //! Shows the rows of the results table in the "Summary" grid, with AcceptanceMessage above them (none
+    //! when empty), and fits the navigation bar to them.
+    void ShowResultsTable(const QString& AcceptanceMessage);
     //! Refills the recent files of the File menu from the history, newest first.
     void RebuildRecentFiles();
     //! The specifications document of the loaded file's collection when it may be opened: inside the
@@ -179,6 +182,8 @@ private:
     void AfterProcessing();
     void InstallStatusProgress();
     void BindResultsTable();
+    //! Sizes the "Summary" grid's rows and columns to its texts in the fonts they are drawn in.
+    void FitResultsGrid();
 
     TPlyxValidationSystem& FSystem;
     std::array<QPointer<QWidget>, DetailKindCount> FDetailWindows;

@@ -576,19 +576,27 @@ void TGridControl::SetColumnWidth(int Column, int Width) {
     FTree->setColumnWidth(Column, Width);
 }
 
+int TGridControl::FieldColumnWidth(int Column) const {
+    // The rows are drawn in the view's font unless the theme gives its rows a font of their own.
+    int CharWidth = QFontMetrics(FTable->font()).averageCharWidth();
+    const TGridStyles& Styles = FModel->Styles();
+    for (const TGridElementStyle* Rows : {&Styles.Content, &Styles.ContentEven, &Styles.ContentOdd})
+        if (Rows->HasFont)
+            CharWidth = std::max(CharWidth, QFontMetrics(Rows->Font).averageCharWidth());
+    const TRowSourceColumn& Field =
+        FModel->Source()->Column(FModel->ColumnMap()[static_cast<std::size_t>(Column)]);
+    int Characters = Field.DisplayWidth > 0 ? Field.DisplayWidth : Field.Size;
+    if (Characters <= 0)
+        Characters = 10;
+    Characters = std::clamp(Characters, 3, 80);
+    return Characters * CharWidth + 12;
+}
+
 void TGridControl::SizeColumnsFromFields() {
-    const QFontMetrics Metrics(FTable->font());
-    TRowSource* Source = FModel->Source();
-    if (!Source)
+    if (!FModel->Source())
         return;
-    for (int c = 0; c < FModel->columnCount(); ++c) {
-        const TRowSourceColumn& Column = Source->Column(FModel->ColumnMap()[static_cast<std::size_t>(c)]);
-        int Characters = Column.DisplayWidth > 0 ? Column.DisplayWidth : Column.Size;
-        if (Characters <= 0)
-            Characters = 10;
-        Characters = std::clamp(Characters, 3, 80);
-        SetColumnWidth(c, Characters * Metrics.averageCharWidth() + 12);
-    }
+    for (int c = 0; c < FModel->columnCount(); ++c)
+        SetColumnWidth(c, FieldColumnWidth(c));
 }
 
 void TGridControl::SizeColumnsToContent() {
@@ -604,10 +612,16 @@ void TGridControl::SizeColumnsToContent() {
         int Wanted = CaptionMetrics.horizontalAdvance(FModel->Caption(c)) + Padding +
                      (ColumnFilterable(c) ? TGridHeader::FilterButtonWidth : 0);
         const int Indent = GroupIndent(c);
-        for (int Row = 0; Row < Rows && Wanted < Limit; ++Row)
-            Wanted =
-                std::max(Wanted, Metrics.horizontalAdvance(FModel->data(FModel->index(Row, c)).toString()) +
-                                     Padding + Indent);
+        for (int Row = 0; Row < Rows && Wanted < Limit; ++Row) {
+            // Each text in the font its row is drawn in.
+            const QModelIndex Index = FModel->index(Row, c);
+            const QVariant Own = FModel->data(Index, Qt::FontRole);
+            const int Advance =
+                Own.canConvert<QFont>()
+                    ? QFontMetrics(Own.value<QFont>()).horizontalAdvance(Index.data().toString())
+                    : Metrics.horizontalAdvance(Index.data().toString());
+            Wanted = std::max(Wanted, Advance + Padding + Indent);
+        }
         Wanted = std::min(Wanted, Limit);
         if (Wanted > FWidths[static_cast<std::size_t>(c)])
             SetColumnWidth(c, Wanted);
@@ -874,11 +888,21 @@ void TGridControl::SetStyles(const TGridStyles& Styles) {
 }
 
 void TGridControl::SetContentFont(const QFont& Font) {
+    const bool Changed = Font != FTable->font();
     FTable->setFont(Font);
     FTree->setFont(Font);
     const int Height = QFontMetrics(Font).height() + 6;
     FTable->verticalHeader()->setMinimumSectionSize(1);
     FTable->verticalHeader()->setDefaultSectionSize(Height);
+    if (!Changed || !FModel->Source())
+        return;
+    // Columns sized in another font would cut their texts in this one: they widen to it, and to the first
+    // rows again when next painted.
+    for (int c = 0; c < FModel->columnCount() && c < static_cast<int>(FWidths.size()); ++c)
+        if (const int Wanted = FieldColumnWidth(c); Wanted > FWidths[static_cast<std::size_t>(c)])
+            SetColumnWidth(c, Wanted);
+    FContentSizePending = true;
+    RepaintView();
 }
 
 void TGridControl::RepaintView() {

@@ -156,7 +156,8 @@ public:
     int GroupIndent(int Column) const;
     //! Sets the width of model column Column in both views.
     void SetColumnWidth(int Column, int Width);
-    //! Sets each column's width from its field's display width (or size), in characters of the view's font.
+    //! Sets each column's width from its field's display width (or size), in characters of the fonts the
+    //! rows are drawn in.
     void SizeColumnsFromFields();
     //! Widens each column to its caption and the texts of the first rows (a bounded look, a column at most
     //! a share of the grid's width), then lets the last column reach the view's right edge. A bound grid
@@ -198,7 +199,7 @@ public:
 
     //! Applies the styles to the model and the views.
     void SetStyles(const TGridStyles& Styles);
-    //! Sets the content font of the views and their row height.
+    //! Sets the content font of the views and their row height; columns sized in another font widen to it.
     void SetContentFont(const QFont& Font);
     //! Repaints the shown view.
     void RepaintView();
@@ -242,6 +243,9 @@ private:
     int FFillAdded = 0;
 
     void FillLastColumn();
+    //! Column's width from its field's display width (or size) in the widest characters the rows are drawn
+    //! in.
+    int FieldColumnWidth(int Column) const;
 
     void ArrangementUpdated();
     void ShowCurrentView();

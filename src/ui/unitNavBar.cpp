@@ -97,8 +97,13 @@ QSize TNavBar::minimumSizeHint() const {
     QSize Size = QScrollArea::minimumSizeHint();
     const int Content =
         widget()->minimumSizeHint().width() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
-    Size.setWidth(std::max(Size.width(), Content));
+    Size.setWidth(std::max({Size.width(), Content, FLeastWidth}));
     return Size;
+}
+
+void TNavBar::SetLeastWidth(int Width) {
+    FLeastWidth = Width;
+    updateGeometry();
 }
 
 bool TNavBar::eventFilter(QObject* Watched, QEvent* Event) {

@@ -67,6 +67,9 @@ public:
     //! As wide as the widest group needs, beside the vertical scroll bar: the bar scrolls only up and down,
     //! so nothing in it is cut on the right.
     QSize minimumSizeHint() const override;
+    //! The bar is at least Width wide, wider when its groups need it (a fixed minimum width would hold it
+    //! narrower than its groups, and cut them).
+    void SetLeastWidth(int Width);
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -75,4 +78,5 @@ private:
     QVBoxLayout* FLayout;
     std::vector<TNavBarGroup*> FGroups;
     QAction* FCurrent = nullptr;
+    int FLeastWidth = 0;
 };

@@ -18,12 +18,16 @@
 #include "validation/unitErrorsDataset.h"
 #include "validation/unitFindingsByLine.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -80,6 +84,34 @@ std::vector<TCell> Walk(TfrmDetailGridDataExplorer& Window) {
         Found = Window.Navigate(TfrmDetailGridDataExplorer::nbNext);
     }
     return Cells;
+}
+
+//! The program's style store holding the themes shipped with the program while it lives, emptied again after.
+class TShippedThemes {
+public:
+    TShippedThemes() {
+        Styles().UserFileName.clear();
+        Styles().DefaultFileName = QString::fromStdString(
+            (std::filesystem::path(VALDRIX_SOURCE_DIR) / "src/app/resources/Styles.XML").string());
+        Styles().LoadFromFile();
+    }
+    ~TShippedThemes() {
+        Styles().ClearThemes();
+        Styles().CurrentThemeName.clear();
+        Styles().CurrentThemeIndex = -1;
+        Styles().DefaultFileName.clear();
+    }
+    //! The default look (an empty name), then every shipped theme.
+    QStringList Names() const {
+        QStringList Names = {QString()};
+        for (int Theme = 0; Theme < Styles().GetThemeCount(); ++Theme)
+            Names << Styles().GetThemeName(Theme);
+        return Names;
+    }
+};
+
+std::string ThemeTrace(const QString& Theme) {
+    return Theme.isEmpty() ? std::string("default look") : Theme.toStdString();
 }
 
 } // namespace
@@ -441,4 +473,137 @@ TEST(DataExplorer, TheCurrentRowStandsOutFromItsNeighboursInADarkThemeAndKeepsIt
     const QRect Mark = View->visualRect(Grid.Proxy().LeafIndex(Leaf, Marked));
     EXPECT_EQ(Shown.pixelColor(Mark.right() - 3, Mark.top() + 4),
               TfrmDetailGridDataExplorer::CurrentRowLook(TfrmDetailGridDataExplorer::ErrorColor, Above).Fill);
+}
+
+// The current row's frame has two sides: the cells around the row (plain, or marked as errors and warnings)
+// and the row's own cells (darkened, marked or not). Read from the pixels, each line of the frame stands out
+// 3:1 from the side it lies on, in the default look and in every shipped theme.
+TEST(DataExplorer, TheCurrentRowsFrameStandsOutOnBothSidesBesideMarkedCellsInEveryTheme) {
+    TShippedThemes Themes;
+    ASSERT_GE(Themes.Names().size(), 4);
+    TValidatedDataFile& File = uitest::Sample().File();
+    TfrmDetailGridDataExplorer Window(File);
+    TGridControl& Grid = Window.Grid();
+    // A line below a warning cell, with a marked cell of its own under a plain one, and a plain column that
+    // is neither the first nor the last.
+    std::size_t Leaf = 0;
+    int BesideMark = -1;
+    int OwnMark = -1;
+    int Plain = -1;
+    for (const QString& Record : {QString("Episode Record"), QString("Medical Record")}) {
+        ASSERT_TRUE(Window.SelectRecordType(Record));
+        const std::vector<int> Columns = Grid.VisibleColumns();
+        for (std::size_t k = 1; k + 1 < Grid.Proxy().LeafCount() && (BesideMark < 0 || OwnMark < 0); ++k) {
+            BesideMark = OwnMark = Plain = -1;
+            for (std::size_t Position = 1; Position + 1 < Columns.size(); ++Position) {
+                const int Column = Columns[Position];
+                const bool Above = Window.CellColor(k - 1, Column).isValid();
+                const bool Own = Window.CellColor(k, Column).isValid();
+                const bool Below = Window.CellColor(k + 1, Column).isValid();
+                if (Window.CellColor(k - 1, Column) == TfrmDetailGridDataExplorer::WarningColor && !Own)
+                    BesideMark = Column;
+                if (Own && !Above)
+                    OwnMark = Column;
+                if (!Above && !Own && !Below)
+                    Plain = Column;
+            }
+            Leaf = k;
+        }
+        if (BesideMark >= 0 && OwnMark >= 0)
+            break;
+    }
+    ASSERT_GE(BesideMark, 0);
+    ASSERT_GE(OwnMark, 0);
+    ASSERT_GE(Plain, 0);
+    Window.resize(1000, 400);
+    Window.show();
+    const int Width = TfrmDetailGridDataExplorer::FrameWidth;
+    for (const QString& Theme : Themes.Names()) {
+        SCOPED_TRACE(ThemeTrace(Theme));
+        Styles().SetCurrentTheme(Theme);
+        Window.ApplyStyleSheets();
+        Grid.FocusLeaf(Leaf, Grid.VisibleColumns().front());
+        QAbstractItemView* View = Grid.CurrentItemView();
+        for (const int Column : {Plain, BesideMark, OwnMark}) {
+            SCOPED_TRACE(Grid.Model().FieldName(Column).toStdString());
+            View->viewport()->grab(); // the columns take their widths when first painted
+            QCoreApplication::processEvents();
+            View->scrollTo(Grid.Proxy().LeafIndex(Leaf, Column));
+            QCoreApplication::processEvents();
+            const QImage Shown = View->viewport()->grab().toImage();
+            const QRect Cell = View->visualRect(Grid.Proxy().LeafIndex(Leaf, Column));
+            ASSERT_TRUE(Shown.rect().contains(Cell.adjusted(0, -3, 0, 3)))
+                << "cell " << Cell.x() << "," << Cell.y() << " " << Cell.width() << "x" << Cell.height()
+                << " in a view of " << Shown.width() << "x" << Shown.height();
+            // The right margin of the cell, where no text is drawn.
+            const int X = Cell.right() - 1;
+            for (const int Side : {-1, 1}) {
+                const int Edge = Side < 0 ? Cell.top() : Cell.bottom();
+                const QColor Outer = Shown.pixelColor(X, Edge);
+                const QColor Outside = Shown.pixelColor(X, Edge + 3 * Side);
+                const QColor Inner = Shown.pixelColor(X, Edge - (Width - 1) * Side);
+                const QColor Inside = Shown.pixelColor(X, Edge - (Width + 1) * Side);
+                const char* Where = Side < 0 ? "top" : "bottom";
+                EXPECT_GE(ContrastRatio(Outer, Outside), 3.0)
+                    << Where << " frame " << Outer.name().toStdString() << " beside the next row's "
+                    << Outside.name().toStdString();
+                EXPECT_GE(ContrastRatio(Inner, Inside), 3.0)
+                    << Where << " frame " << Inner.name().toStdString() << " on the row's own "
+                    << Inside.name().toStdString();
+            }
+        }
+        if (Theme == "Night" || Theme.startsWith("High Contrast"))
+            valtest::SavePicture(Window, "data_explorer_current_row_" + QString(Theme).replace(' ', '_'));
+    }
+    Styles().SetCurrentTheme(QString());
+}
+
+// The lines are read in columns: in the default look and in every shipped theme the data explorer draws them
+// in the fixed font, and every column is at least as wide as each of its values drawn in that font, also
+// after the theme changed while the window was open.
+TEST(DataExplorer, EveryValueShowsWholeInTheFixedFontInEveryTheme) {
+    TShippedThemes Themes;
+    TValidatedDataFile& File = uitest::Sample().File();
+    TfrmDetailGridDataExplorer Window(File);
+    Window.resize(1000, 400);
+    Window.show();
+    // Each record type is shown, then every theme chosen on it; the second is shown in the last theme.
+    for (const QString& Record : {QString("Episode Record"), QString("Medical Record")}) {
+        SCOPED_TRACE(Record.toStdString());
+        ASSERT_TRUE(Window.SelectRecordType(Record));
+        for (const QString& Theme : Themes.Names()) {
+            SCOPED_TRACE(ThemeTrace(Theme));
+            Styles().SetCurrentTheme(Theme);
+            Window.ApplyStyleSheets();
+            TGridControl& Grid = Window.Grid();
+            QAbstractItemView* View = Grid.CurrentItemView();
+            View->viewport()->grab(); // sized to the rows when first painted
+            const int Margin =
+                2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View) + 1);
+            bool Fixed = true;
+            for (const int Column : Grid.VisibleColumns()) {
+                int Needed = 0;
+                QString Widest;
+                for (std::size_t k = 0; k < Grid.Proxy().LeafCount(); ++k) {
+                    const QModelIndex Index = Grid.Proxy().LeafIndex(k, Column);
+                    const QVariant Own = Index.data(Qt::FontRole);
+                    const QFont Font = Own.canConvert<QFont>() ? Own.value<QFont>() : View->font();
+                    Fixed = Fixed && QFontInfo(Font).fixedPitch();
+                    const QString Text = Index.data().toString();
+                    const int Drawn = QFontMetrics(Font).horizontalAdvance(Text) + Margin;
+                    if (Drawn > Needed) {
+                        Needed = Drawn;
+                        Widest = Text;
+                    }
+                }
+                EXPECT_GE(Grid.ColumnWidth(Column), Needed) << Grid.Model().FieldName(Column).toStdString()
+                                                            << " cuts \"" << Widest.toStdString() << "\"";
+            }
+            EXPECT_TRUE(Fixed);
+            if (Theme.startsWith("High Contrast"))
+                valtest::SavePicture(Window,
+                                     "data_explorer_" + QString(Record + " " + Theme).replace(' ', '_'));
+        }
+    }
+    Styles().SetCurrentTheme(QString());
 }

@@ -444,18 +444,25 @@ std::vector<TThemePair> ThemePairs(const TStyles& Store) {
                 continue;
             // The data explorer draws its marks with a text that reads on them; the current row's cells
             // (marked or not) take their own fill and text, and the row's frame stands out from the rows
-            // around it.
+            // around it (marked or not) with its outer line, and from its own cells with its inner one.
             for (const QColor& Row : Rows) {
                 Pairs.push_back({Name, "Data explorer current row frame",
                                  TfrmDetailGridDataExplorer::CurrentRowLook(Row, Row).Frame, Row, 3.0});
-                for (const QColor& Cell :
-                     {Row, TfrmDetailGridDataExplorer::ErrorColor, TfrmDetailGridDataExplorer::WarningColor,
-                      TfrmDetailGridDataExplorer::FlashColor}) {
+                const QList<QColor> Cells = {Row, TfrmDetailGridDataExplorer::ErrorColor,
+                                             TfrmDetailGridDataExplorer::WarningColor,
+                                             TfrmDetailGridDataExplorer::FlashColor};
+                for (const QColor& Cell : Cells) {
                     const auto Look = TfrmDetailGridDataExplorer::CurrentRowLook(Cell, Row);
                     if (Cell != Row)
                         Pairs.push_back({Name, "Data explorer mark", ReadableTextOn(Cell), Cell});
                     Pairs.push_back({Name, "Data explorer current cell", Look.Text, Look.Fill});
                     Pairs.push_back({Name, "Data explorer current row frame", Look.Frame, Row, 3.0});
+                    Pairs.push_back(
+                        {Name, "Data explorer current row frame inside", Look.Inner, Look.Fill, 3.0});
+                    for (const QColor& Beside : Cells)
+                        Pairs.push_back({Name, "Data explorer current row frame beside a mark",
+                                         TfrmDetailGridDataExplorer::CurrentRowLook(Cell, Beside).Frame,
+                                         Beside, 3.0});
                 }
             }
         }

@@ -8,11 +8,13 @@
 #include "app/formDetailProcessingProgress.h"
 #include "app/formMain.h"
 #include "app/formStartPage.h"
+#include "app/unitStyles.h"
 #include "foundation/unitMemTable.h"
 #include "foundation/unitProgressStatus.h"
 #include "metadata/unitRawDataCollectionsValdrix.h"
 #include "ui/unitApplicationTitle.h"
 #include "ui/unitLinkLabel.h"
+#include "ui/unitNavBar.h"
 #include "validation/unitCommandProcessor.h"
 #include "validation/unitFileHistory.h"
 #include "validation/unitResultsSummaries.h"
@@ -31,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 
@@ -345,4 +348,108 @@ TEST_F(TValidationRunTest, AFailedRunShowsNoEarlierResults) {
     EXPECT_NE(Window.DetailWindow(0), nullptr);
     EXPECT_TRUE(SummaryRows().isEmpty()) << SummaryRows().join(", ").toStdString();
     EXPECT_EQ(Window.windowTitle(), ApplicationTitle());
+}
+
+namespace {
+
+//! The texts of the navigation bar's "Summary" group that do not read whole: each must show whole inside the
+//! bar, or shortened with an ellipsis and whole in its hint.
+QStringList CutSummaryTexts(TfrmMain& Window, const QString& Message) {
+    QStringList Cut;
+    const QWidget* Seen = Window.NavBar()->viewport();
+    auto OutsideBar = [Seen](const QWidget* Widget, const QRect& Area) {
+        const QPoint Left = Widget->mapTo(Seen, Area.topLeft());
+        return Left.x() < 0 || Left.x() + Area.width() > Seen->width();
+    };
+    auto* Label = Window.findChild<QLabel*>("lblAcceptanceMessage");
+    if (Label->isVisible()) {
+        const QRect Room = Label->contentsRect();
+        const QFontMetrics Metrics = Label->fontMetrics();
+        auto Fits = [&](const QString& Text) {
+            if (!Label->wordWrap())
+                return Metrics.horizontalAdvance(Text) <= Room.width() && Metrics.height() <= Room.height();
+            const QRect Needed = Metrics.boundingRect(Room, Qt::TextWordWrap | Label->alignment(), Text);
+            return Needed.width() <= Room.width() && Needed.height() <= Room.height();
+        };
+        const QString Shown = Label->text();
+        const bool Readable =
+            Shown == Message ? Fits(Shown)
+                             : Shown.endsWith(QChar(0x2026)) && Label->toolTip() == Message && Fits(Shown);
+        if (!Readable || OutsideBar(Label, Room))
+            Cut << Message;
+    }
+    auto* Grid = Window.findChild<QTableView*>("cxGridResults");
+    const int Margin = 2 * (Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grid) + 1);
+    const QAbstractItemModel* Model = Grid->model();
+    for (int Row = 0; Row < Model->rowCount(); ++Row)
+        for (int Column = 0; Column < Model->columnCount(); ++Column) {
+            const QModelIndex Index = Model->index(Row, Column);
+            const QString Text = Index.data().toString();
+            const QVariant Own = Index.data(Qt::FontRole);
+            const QFontMetrics Metrics(Own.canConvert<QFont>() ? Own.value<QFont>() : Grid->font());
+            const QRect Cell = Grid->visualRect(Index);
+            const bool Fits =
+                Metrics.horizontalAdvance(Text) + Margin <= Cell.width() && Metrics.height() <= Cell.height();
+            const bool Hinted = Index.data(Qt::ToolTipRole).toString() == Text;
+            const bool Inside = Cell.right() < Grid->viewport()->width() &&
+                                Cell.bottom() < Grid->viewport()->height() &&
+                                !OutsideBar(Grid->viewport(), Cell);
+            if (!Inside || (!Fits && !Hinted))
+                Cut << Text;
+        }
+    return Cut;
+}
+
+} // namespace
+
+// The summary of a file of a million records, with the longest action names and the acceptance message, reads
+// whole in the navigation bar at the window's first size, in the default look and in every shipped theme,
+// also when the theme changes after the summary was shown.
+TEST_F(TValidationRunTest, TheSummaryOfALargeFileReadsWholeInTheNavigationBarInEveryTheme) {
+    fs::copy_file(fs::path(VALDRIX_SOURCE_DIR) / "src/app/resources/Styles.XML",
+                  Folders.Program / "Styles.XML");
+    TfrmMain& Window = Started();
+    System->CommandProcessor().AddCommand(
+        std::make_unique<TProcessFileCommand>(DataFile("items.txt"), "TESTB", System.get()));
+    ASSERT_TRUE(WaitForRun());
+    const QString Message = "File accepted: fewer than 5 per cent of the records were rejected";
+    auto ShowSummary = [&] {
+        TMemTable& Table = Window.ResultsTable();
+        Table.EmptyTable();
+        for (const auto& [Item, Records] :
+             std::vector<std::pair<std::string, std::string>>{{"Checked", "1072095"},
+                                                              {"Good", "1,017,553 (94.9%)"},
+                                                              {"Rejected", "50,121 (4.7%)"},
+                                                              {"Associated Reject", "3,542 (0.3%)"},
+                                                              {"Non-Critical", "879 (0.1%)"},
+                                                              {"Unspec. Action", "1,072,095 (100.0%)"}}) {
+            Table.Append();
+            Table.FieldByName("Item").SetAsString(Item);
+            Table.FieldByName("Records").SetAsString(Records);
+            Table.Post();
+        }
+        Window.ShowResultsTable(Message);
+    };
+    auto Settle = [] {
+        for (int Round = 0; Round < 3; ++Round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    };
+    QStringList Themes = {QString()};
+    for (int Theme = 0; Theme < Styles().GetThemeCount(); ++Theme)
+        Themes << Styles().GetThemeName(Theme);
+    ASSERT_GE(Themes.size(), 4);
+    ShowSummary();
+    for (const QString& Theme : Themes) {
+        SCOPED_TRACE(Theme.isEmpty() ? std::string("default look") : Theme.toStdString());
+        Styles().SetCurrentTheme(Theme);
+        Settle();
+        EXPECT_EQ(CutSummaryTexts(Window, Message), QStringList()) << "after the theme changed";
+        ShowSummary();
+        Settle();
+        EXPECT_EQ(CutSummaryTexts(Window, Message), QStringList()) << "shown in the theme";
+        SavePicture(*Window.NavBar(), "nbMain-summary-" + (Theme.isEmpty() ? QString("default") : Theme));
+    }
+    Styles().SetCurrentTheme(QString());
 }
