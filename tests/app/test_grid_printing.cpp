@@ -190,7 +190,13 @@ TEST(StoppedValidation, TheWindowsShowTheRecordsCheckedApartFromThoseFound) {
     TfrmMain Main(ValidationSystem());
     RegisterDetailKinds(Main);
     ASSERT_TRUE(Main.StartUp());
+    // The window's after-processing sequence tells of the stop in its messages dialog; it runs here, before
+    // any later step can let it through.
+    Prompts.OnModal("dlgAfterProcessingMessages", [](QDialog&) { return int(QDialog::Accepted); });
     TValidatedDataFile& File = TReportsEnvironment::Validate();
+    ASSERT_TRUE(RunAfterProcessing(Main));
+    EXPECT_EQ(Prompts.Asked(),
+              (std::vector<TAskedPrompt>{{TPrompt::RunModal, "dlgAfterProcessingMessages"}}));
     Main.ShowResultsSummary();
     TAggregatedSummaryDataset& Whole = File.Summaries()->GetAggregatedSummary();
     ASSERT_LT(Whole.Checked(), Whole.Records());
