@@ -192,6 +192,13 @@ TEST_F(GridPrintingOfMain, FieldFrequenciesOpenFromTheNavigationBarAndPrintOpens
 // it checked, and the records found beside them.
 TEST(StoppedValidation, TheWindowsShowTheRecordsCheckedApartFromThoseFound) {
     TReportsEnvironment::System();
+    // The window starts from the build's program folder and its repository, whichever folder an earlier test
+    // of this program left in place.
+    struct TOwnProgramFolder {
+        const std::string Left = FilesAndFolderUtils::GetProgramFolder();
+        TOwnProgramFolder() { FilesAndFolderUtils::SetProgramFolder(""); }
+        ~TOwnProgramFolder() { FilesAndFolderUtils::SetProgramFolder(Left); }
+    } ProgramFolder;
     TScriptedUserPrompter Prompts;
     PerformanceOptions().SetCriticalExceptionLimit(1);
     TfrmMain Main(ValidationSystem());
