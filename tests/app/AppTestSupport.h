@@ -5,11 +5,13 @@
 #include "ui/ScriptedUserPrompter.h"
 #include "validation/test_system_support.h"
 
+#include "app/formMain.h"
 #include "validation/unitPlyxValidator.h"
 #include "validation/unitProcessFile.h"
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -74,6 +76,14 @@ protected:
 //! Processes events until Condition holds or Timeout milliseconds passed; the condition's last value.
 template <class F> bool WaitFor(F Condition, int Timeout = 5000) {
     return QTest::qWaitFor(Condition, Timeout);
+}
+
+//! Runs the after-processing sequence that a validation run armed on Main's timer now, so that it never runs
+//! at whatever later step happens to let events through: processes events until the timer has fired and the
+//! sequence has returned. Its messages dialog goes to the test's prompter. True once nothing is pending.
+inline bool RunAfterProcessing(TfrmMain& Main) {
+    const auto* Timer = Main.findChild<QTimer*>(QStringLiteral("tmrAfterProcessingCommand"));
+    return Timer && WaitFor([Timer] { return !Timer->isActive(); }, 60000);
 }
 
 } // namespace valtest

@@ -23,6 +23,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -30,13 +32,19 @@ using namespace valtest;
 
 namespace {
 
-//! Renders page 1 of Pdf as Name.png in the test output folder (for review).
-void SavePdfPage(const QString& Pdf, const QString& Name) {
-    QDir().mkpath(VALDRIX_TEST_OUTPUT_DIR);
+//! Renders page 1 of Pdf as a picture beside it, copies that as Name.png into the test output folder (for
+//! review) and returns it. The picture read is the private one: another copy of the test program running at
+//! the same time rewrites the output folder's.
+QImage SavePdfPage(const QString& Pdf, const QString& Name) {
+    const QString Base = QFileInfo(Pdf).absolutePath() + "/" + Name;
     RunPoppler(QStringLiteral("pdftoppm"),
                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-f"),
-                QStringLiteral("1"), QStringLiteral("-singlefile"), Pdf,
-                QStringLiteral(VALDRIX_TEST_OUTPUT_DIR) + "/" + Name});
+                QStringLiteral("1"), QStringLiteral("-singlefile"), Pdf, Base});
+    const QString Review = QStringLiteral(VALDRIX_TEST_OUTPUT_DIR) + "/" + Name + ".png";
+    QDir().mkpath(VALDRIX_TEST_OUTPUT_DIR);
+    QFile::remove(Review);
+    QFile::copy(Base + ".png", Review);
+    return QImage(Base + ".png");
 }
 
 //! Answers the preview: records its title and page count, prints it to Pdf through the print question.
@@ -102,8 +110,7 @@ TEST(GridPrinting, FieldFrequenciesPrintTheChartInGraphViewAndTheTableOtherwise)
          {"Plyx Information Systems", "Field Frequencies - Episode Record", "Page 1 of 1"})
         EXPECT_TRUE(Text.contains(Expected)) << Expected << "\n" << Text.toStdString();
     // The chart stands in the body: the bars' colours below the header.
-    SavePdfPage(Chart, "chart_print_page1");
-    const QImage Page(QStringLiteral(VALDRIX_TEST_OUTPUT_DIR) + "/chart_print_page1.png");
+    const QImage Page = SavePdfPage(Chart, "chart_print_page1");
     ASSERT_FALSE(Page.isNull());
     int Coloured = 0;
     for (int Y = Page.height() / 8; Y < Page.height() / 2; ++Y)
@@ -185,12 +192,25 @@ TEST_F(GridPrintingOfMain, FieldFrequenciesOpenFromTheNavigationBarAndPrintOpens
 // it checked, and the records found beside them.
 TEST(StoppedValidation, TheWindowsShowTheRecordsCheckedApartFromThoseFound) {
     TReportsEnvironment::System();
+    // The window starts from the build's program folder and its repository, whichever folder an earlier test
+    // of this program left in place.
+    struct TOwnProgramFolder {
+        const std::string Left = FilesAndFolderUtils::GetProgramFolder();
+        TOwnProgramFolder() { FilesAndFolderUtils::SetProgramFolder(""); }
+        ~TOwnProgramFolder() { FilesAndFolderUtils::SetProgramFolder(Left); }
+    } ProgramFolder;
     TScriptedUserPrompter Prompts;
     PerformanceOptions().SetCriticalExceptionLimit(1);
     TfrmMain Main(ValidationSystem());
     RegisterDetailKinds(Main);
     ASSERT_TRUE(Main.StartUp());
+    // The window's after-processing sequence tells of the stop in its messages dialog; it runs here, before
+    // any later step can let it through.
+    Prompts.OnModal("dlgAfterProcessingMessages", [](QDialog&) { return int(QDialog::Accepted); });
     TValidatedDataFile& File = TReportsEnvironment::Validate();
+    ASSERT_TRUE(RunAfterProcessing(Main));
+    EXPECT_EQ(Prompts.Asked(),
+              (std::vector<TAskedPrompt>{{TPrompt::RunModal, "dlgAfterProcessingMessages"}}));
     Main.ShowResultsSummary();
     TAggregatedSummaryDataset& Whole = File.Summaries()->GetAggregatedSummary();
     ASSERT_LT(Whole.Checked(), Whole.Records());

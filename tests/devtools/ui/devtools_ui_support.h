@@ -6,6 +6,9 @@
 
 #include "metadata/unitRawDataCollectionsValdrix.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -46,6 +49,16 @@ inline void TypeLine(QPlainTextEdit& Editor, int Line, const QString& Text) {
 //! The text of line Line (from 0).
 inline QString LineText(const QPlainTextEdit& Editor, int Line) {
     return Editor.document()->findBlockByNumber(Line).text();
+}
+
+//! Copies File into the test output folder for review. A test reads its own file, never the copy, which
+//! another run of the test program at the same time may be rewriting.
+inline void KeepForReview(const QString& File) {
+    const QString Copy =
+        QStringLiteral(VALDRIX_TEST_OUTPUT_DIR) + QLatin1Char('/') + QFileInfo(File).fileName();
+    QDir().mkpath(QStringLiteral(VALDRIX_TEST_OUTPUT_DIR));
+    QFile::remove(Copy);
+    QFile::copy(File, Copy);
 }
 
 } // namespace devtest

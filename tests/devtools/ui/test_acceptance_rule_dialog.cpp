@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -129,13 +130,13 @@ TEST(AcceptanceRuleDialog, StepsTheRuleToItsResultAndPrintsToTheDefaultPrinter) 
         Prompter.Expect(TPrompt::Error, "Error Printing text.");
         Dialog.Action("Print")->trigger();
     }
-    QDir().mkpath(VALDRIX_TEST_OUTPUT_DIR);
-    const QString Pdf = QString(VALDRIX_TEST_OUTPUT_DIR) + "/acceptance-rule.pdf";
-    QFile::remove(Pdf);
+    QTemporaryDir Folder;
+    const QString Pdf = Folder.filePath("acceptance-rule.pdf");
     TScriptedUserPrompter Prompter;
     Prompter.DefaultPrinterFile = Pdf;
     Dialog.Action("Print")->trigger();
     EXPECT_GT(QFileInfo(Pdf).size(), 0);
+    KeepForReview(Pdf);
 }
 
 TEST(AcceptanceRuleDialog, AFailedWriteOnClosingIsShownAndKeepsTheDialogOpen) {

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QStringListModel>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -270,13 +271,13 @@ TEST(EditRulesDialog, PrintsTheNumberedTextUnderItsTitleThroughThePrintQuestion)
               (std::vector<QString>{Title, "1", "first", "2", "3", QString::fromUtf8("third \u00e9")}));
     EXPECT_DOUBLE_EQ(Report.Model().MarginLeft, 10 * TReportModel::cdblMM);
 
-    QDir().mkpath(VALDRIX_TEST_OUTPUT_DIR);
-    const QString Pdf = QString(VALDRIX_TEST_OUTPUT_DIR) + "/edit-rules.pdf";
-    QFile::remove(Pdf);
+    QTemporaryDir Folder;
+    const QString Pdf = Folder.filePath("edit-rules.pdf");
     TScriptedUserPrompter Prompter;
     Prompter.Expect(TPrompt::ChoosePrinter, Title, {true, Pdf});
     Dialog.Action("Print")->trigger();
     EXPECT_GT(QFileInfo(Pdf).size(), 0);
+    KeepForReview(Pdf);
 }
 
 TEST(EditRulesDialog, EverySampleCollectionsRulesCheckWithoutErrorsAndSaveWhole) {
