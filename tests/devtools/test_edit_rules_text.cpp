@@ -30,6 +30,15 @@ std::vector<std::string> Rows(TMemTable& Table, const char* Column) {
     return Values;
 }
 
+// A table of three one-line rules in Folder: A; on Episode, B; on Header, C; on Trailer.
+std::unique_ptr<TXMLDataset> ThreeRuleTable(const std::filesystem::path& Folder) {
+    auto Table = CreateEmptyEditRulesTable(Folder, "XX");
+    AddRule(*Table, "Episode", "1", "1", "A;");
+    AddRule(*Table, "Header", "1", "2", "B;");
+    AddRule(*Table, "Trailer", "1", "3", "C;");
+    return Table;
+}
+
 } // namespace
 
 TEST(EditRulesText, WritesEveryRowAsAttributeBlockMarkerScriptAndEmptyLine) {
@@ -112,10 +121,7 @@ TEST(EditRulesText, ReadingBackFollowsTextOrderTrimsAttributesAndLeavesMarkerLik
 
 TEST(EditRulesText, AScriptMarkerWithoutItsRuleHeaderIsRefusedNamingTheLineAndTheTableStays) {
     TTempFolder Dir;
-    auto Table = CreateEmptyEditRulesTable(Dir.Path(), "XX");
-    AddRule(*Table, "Episode", "1", "1", "A;");
-    AddRule(*Table, "Header", "1", "2", "B;");
-    AddRule(*Table, "Trailer", "1", "3", "C;");
+    auto Table = ThreeRuleTable(Dir.Path());
     const std::vector<std::string> Text = EditRulesText(*Table);
     EXPECT_EQ(EditRulesTextRuleCount(Text), 3);
     struct TCase {
@@ -161,10 +167,7 @@ TEST(EditRulesText, AScriptMarkerWithoutItsRuleHeaderIsRefusedNamingTheLineAndTh
 
 TEST(EditRulesText, SaveReadsTheWholeTextOrRefusesTheFirstLineItWouldDropOrMisread) {
     TTempFolder Dir;
-    auto Table = CreateEmptyEditRulesTable(Dir.Path(), "XX");
-    AddRule(*Table, "Episode", "1", "1", "A;");
-    AddRule(*Table, "Header", "1", "2", "B;");
-    AddRule(*Table, "Trailer", "1", "3", "C;");
+    auto Table = ThreeRuleTable(Dir.Path());
     const std::vector<std::string> Text = EditRulesText(*Table);
     using TEdit = std::function<void(std::vector<std::string>&)>;
     const auto Set = [](std::size_t Index, std::string Line) -> TEdit {
