@@ -35,6 +35,8 @@ struct TUploadTuning {
     std::function<void(const std::string& Step)> FilingStep;
     //! The owner of an upload journal; the file's user when empty (tests make a journal another user's).
     TJournalOwner JournalOwner;
+    //! Writes an upload's journal to disk; fsync when empty (tests make it fail).
+    TJournalSync JournalSync;
 };
 
 //! False when Name occurs, case-sensitively, in the names of the file's and fund's headers and trailers.
@@ -129,6 +131,10 @@ struct TUnfinishedFiling {
     std::vector<std::string> Paths; //!< every file it names
     std::string FailedFolder;       //!< the folder of the step that failed
     std::string Error;              //!< why it failed
+    //! A file it was to move is no longer the one planned: a person must complete it.
+    bool Replaced = false;
+    std::string Staged;  //!< the copy it was to file; '' when it files none
+    std::string Journal; //!< its journal file
 };
 
 //! The common part of the four upload commands.

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -246,6 +247,23 @@ bool SamePath(const std::string& A, const std::string& B) {
         return true;
     std::error_code Ec;
     return fs::exists(A, Ec) && fs::exists(B, Ec) && fs::equivalent(A, B, Ec);
+}
+
+TLocation LocationOf(const std::string& Path) {
+    std::error_code Ec;
+    fs::path At = fs::absolute(fs::path(Path), Ec).lexically_normal();
+    if (!At.has_filename())
+        At = At.parent_path();
+    fs::path Below;
+    for (;;) {
+        struct stat Status {};
+        if (::stat(At.c_str(), &Status) == 0)
+            return {Status.st_dev, Status.st_ino, Below.string()};
+        if ((errno != ENOENT && errno != ENOTDIR) || At == At.parent_path())
+            throw EInOutError("Cannot look at \"" + At.string() + "\": " + std::strerror(errno));
+        Below = Below.empty() ? At.filename() : At.filename() / Below;
+        At = At.parent_path();
+    }
 }
 
 void WriteFileAtomically(const std::string& FileName, const std::string& Text) {

@@ -3,6 +3,8 @@
 
 #include <QDateTime>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -41,6 +43,16 @@ bool IsResolvedPathUnder(const std::string& Path, const std::string& Folder);
 bool SamePath(const std::string& A, const std::string& B);
 //! Whether A and B are the same path once normalised, a trailing separator aside (neither need exist).
 bool SameLexicalPath(const std::string& A, const std::string& B);
+//! Where a path leads, whichever way it names the place: the nearest of the path and the folders above it
+//! that exists (its device and inode, links followed) and the names below that one.
+struct TLocation {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    std::string Rest;
+    bool operator==(const TLocation&) const = default;
+};
+//! The location of Path; raises EInOutError when a folder on the way cannot be looked into.
+TLocation LocationOf(const std::string& Path);
 //! Writes Text to FileName through a temporary file and a rename.
 void WriteFileAtomically(const std::string& FileName, const std::string& Text);
 

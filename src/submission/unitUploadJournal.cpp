@@ -32,7 +32,8 @@ const char* const cstrCOMMITTED = "Committed";
 const char* const cstrIDENTITY = "Identity"; // Identity <move> <size> <digest>: the file a move takes
 const char* const cstrREPLACES = "Replaces"; // Replaces <size> <digest>: the file the staged copy may replace
 const char* const cstrDONE = "Done";         // Done <step>: a move, or after them the staged copy, is done
-const char* const cstrNO_DATABASE = "NoDatabase"; // the upload writes no submissions database
+const char* const cstrNO_DATABASE = "NoDatabase";  // the upload writes no submissions database
+const char* const cstrWRITTEN_IN = "UploadFolder"; // UploadFolder <folder>: the folder as the writer named it
 const char* const cstrREFUSED = ".refused";
 
 bool EndsWith(const std::string& Text, const std::string& End) {
@@ -136,11 +137,10 @@ uid_t OwnerOf(const TJournalOwner& Owner, const std::string& FileName, uid_t Fil
     return Owner ? static_cast<uid_t>(Owner(FileName, FileUser)) : FileUser;
 }
 
-//! The journal files in Folder.
-std::vector<std::string> JournalFiles(const std::string& Folder) {
-    std::error_code Ec;
+//! The journal files in Folder; Failure tells why the folder could not be listed whole.
+std::vector<std::string> JournalFiles(const std::string& Folder, std::error_code& Failure) {
     std::vector<std::string> Names;
-    for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
+    for (fs::directory_iterator It(Folder, Failure), End; !Failure && It != End; It.increment(Failure)) {
         const std::string Name = It->path().filename().string();
         if (Name.rfind(cstrPREFIX, 0) == 0 && EndsWith(Name, cstrSUFFIX))
             Names.push_back(It->path().string());
@@ -202,6 +202,14 @@ std::unique_ptr<TUploadJournal> TUploadJournal::Create(const std::string& Folder
                 continue;
             throw EInOutError("Cannot write \"" + FileName + "\": " + std::strerror(errno));
         }
+        // Whatever the user's umask, every officer who uploads into the folder reads the journal: an
+        // upload of theirs must see this filing before it touches the same files.
+        if (::fchmod(Handle, 0644) != 0) {
+            const int Error = errno;
+            ::unlink(FileName.c_str());
+            ::close(Handle);
+            throw EInOutError("Cannot write \"" + FileName + "\": " + std::strerror(Error));
+        }
         if (::flock(Handle, LOCK_EX) != 0 || !StillNamed(Handle, FileName)) {
             ::close(Handle); // another process took the empty file for an abandoned one
             continue;
@@ -217,7 +225,8 @@ std::vector<std::unique_ptr<TUploadJournal>>
 TUploadJournal::Abandoned(const std::string& Folder, const std::function<void(const std::string&)>& Notice,
                           const TJournalOwner& Owner) {
     std::vector<std::unique_ptr<TUploadJournal>> Result;
-    for (const std::string& FileName : JournalFiles(Folder)) {
+    std::error_code Unlisted; // a folder that cannot be listed hides the user's journals too: nothing to do
+    for (const std::string& FileName : JournalFiles(Folder, Unlisted)) {
         struct stat Named {};
         if (::lstat(FileName.c_str(), &Named) != 0)
             continue;
@@ -243,8 +252,15 @@ TUploadJournal::Abandoned(const std::string& Folder, const std::function<void(co
             continue;
         }
         std::unique_ptr<TUploadJournal> Journal(new TUploadJournal(FileName, Handle));
-        if (!Journal->Read()) {
-            Journal->Remove();
+        std::string Text;
+        if (const int Error = Journal->ReadText(Text); Error != 0) {
+            if (Notice)
+                Notice("(RECOVERY) The upload journal \"" + FileName + "\" could not be read (" +
+                       std::strerror(Error) + ") and was left as it is.");
+            continue;
+        }
+        if (!Journal->Parse(Text)) {
+            Journal->Remove(); // half written: nothing was done after it
             continue;
         }
         if (const std::string Outside = Journal->PathOutside(Folder); !Outside.empty()) {
@@ -261,24 +277,55 @@ TUploadJournal::Abandoned(const std::string& Folder, const std::function<void(co
 
 std::vector<TPendingJournal> TUploadJournal::Pending(const std::string& Folder, const TJournalOwner& Owner) {
     std::vector<TPendingJournal> Result;
-    for (const std::string& FileName : JournalFiles(Folder)) {
-        struct stat Named {};
-        if (::lstat(FileName.c_str(), &Named) != 0 || !Unreadable(Named).empty())
-            continue;
-        // Read only, opened as the recovery opens a journal; nothing is locked, renamed or deleted.
-        const int Handle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (Handle < 0)
-            continue;
-        struct stat Opened {};
-        std::unique_ptr<TUploadJournal> Journal(new TUploadJournal(FileName, Handle));
-        if (::fstat(Handle, &Opened) != 0 || !Unreadable(Opened).empty() || !Journal->Read())
-            continue; // replaced meanwhile, or half written by an upload at work (its own checks hold)
+    std::error_code Unlisted;
+    const std::vector<std::string> Files = JournalFiles(Folder, Unlisted);
+    if (Unlisted)
+        throw EInOutError("The upload folder \"" + Folder + "\" cannot be listed: " + Unlisted.message());
+    for (const std::string& FileName : Files) {
         TPendingJournal Found;
         Found.FileName = FileName;
-        Found.Owner = OwnerOf(Owner, FileName, Opened.st_uid);
-        Found.OwnerName = UserName(Found.Owner);
+        const auto Known = [&](uid_t FileUser) {
+            Found.Owner = OwnerOf(Owner, FileName, FileUser);
+            Found.OwnerName = UserName(Found.Owner);
+        };
+        const auto CannotRead = [&](int Error) {
+            Found.Error = std::strerror(Error);
+            Result.push_back(Found);
+        };
+        struct stat Named {};
+        if (::lstat(FileName.c_str(), &Named) != 0) {
+            if (errno != ENOENT) // gone meanwhile: its filing is done
+                CannotRead(errno);
+            continue;
+        }
+        if (!Unreadable(Named).empty())
+            continue; // no upload wrote it, and none acts on it
+        Known(Named.st_uid);
+        // Read only, opened as the recovery opens a journal; nothing is locked, renamed or deleted.
+        const int Handle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (Handle < 0) {
+            if (errno != ENOENT && errno != ELOOP) // gone, or replaced by a link, meanwhile
+                CannotRead(errno);
+            continue;
+        }
+        struct stat Opened {};
+        std::unique_ptr<TUploadJournal> Journal(new TUploadJournal(FileName, Handle));
+        if (::fstat(Handle, &Opened) != 0) {
+            CannotRead(errno);
+            continue;
+        }
+        if (!Unreadable(Opened).empty())
+            continue; // replaced meanwhile
+        Known(Opened.st_uid);
+        std::string Text;
+        if (const int Error = Journal->ReadText(Text); Error != 0) {
+            CannotRead(Error);
+            continue;
+        }
+        if (!Journal->Parse(Text))
+            continue; // half written by an upload at work (its own checks hold)
         Found.Target = Journal->Target;
-        Found.Paths = Journal->NamedPaths();
+        Found.Paths = Journal->NamedPathsFrom(Folder);
         Result.push_back(std::move(Found));
     }
     return Result;
@@ -319,29 +366,43 @@ void TUploadJournal::Write() {
     Text += std::string(cstrREPLACES) + " " + IdentityText(Replaces) + "\n";
     if (NoDatabase)
         Text += std::string(cstrNO_DATABASE) + "\n";
-    if (!WriteAll(FHandle, Text) || ::fsync(FHandle) != 0)
+    Text += std::string(cstrWRITTEN_IN) + " " + Escape(fs::path(FFileName).parent_path().string()) + "\n";
+    if (!WriteAll(FHandle, Text) || SyncFile() != 0)
         throw EInOutError("Cannot write \"" + FFileName + "\": " + std::strerror(errno));
     SyncFolder(fs::path(FFileName).parent_path().string());
 }
 
 void TUploadJournal::MarkCommitted() {
-    if (!Append(FHandle, std::string(cstrCOMMITTED) + "\n") || ::fsync(FHandle) != 0)
+    if (!Append(FHandle, std::string(cstrCOMMITTED) + "\n"))
         throw EInOutError("Cannot write \"" + FFileName + "\": " + std::strerror(errno));
+    FMarkWritten = true;
+    if (SyncFile() != 0)
+        throw EInOutError("Cannot write \"" + FFileName + "\" to disk: " + std::strerror(errno));
     Committed = true;
 }
 
-bool TUploadJournal::Read() {
-    std::string Text;
+int TUploadJournal::SyncFile() const {
+    return Sync ? Sync(FHandle) : ::fsync(FHandle);
+}
+
+int TUploadJournal::ReadText(std::string& Text) const {
+    Text.clear();
     char Buffer[4096];
     for (off_t At = 0; At <= cMaxSize;) {
         const ssize_t Got = ::pread(FHandle, Buffer, sizeof Buffer, At);
         if (Got < 0 && errno == EINTR)
             continue;
-        if (Got <= 0)
+        if (Got < 0)
+            return errno;
+        if (Got == 0)
             break;
         Text.append(Buffer, static_cast<std::size_t>(Got));
         At += Got;
     }
+    return 0;
+}
+
+bool TUploadJournal::Parse(const std::string& Text) {
     if (Text.size() > static_cast<std::size_t>(cMaxSize))
         return false;
     std::istringstream In(Text);
@@ -414,6 +475,19 @@ std::vector<std::string> TUploadJournal::NamedPaths() const {
     return Paths;
 }
 
+std::vector<std::string> TUploadJournal::NamedPathsFrom(const std::string& Folder) const {
+    std::vector<std::string> Paths = NamedPaths();
+    if (FWrittenIn.empty())
+        return Paths; // an earlier version's: its paths are compared by where they lead
+    const fs::path Written = fs::path(FWrittenIn).lexically_normal();
+    for (std::string& Path : Paths)
+        if (UploadFiling::IsPathUnder(Path, FWrittenIn))
+            Path = (fs::path(Folder) / fs::path(Path).lexically_normal().lexically_relative(Written))
+                       .lexically_normal()
+                       .string();
+    return Paths;
+}
+
 std::string TUploadJournal::PathOutside(const std::string& Folder) const {
     std::vector<std::string> Paths = Folders;
     for (const std::string& Path : FilePaths())
@@ -435,6 +509,8 @@ bool TUploadJournal::ReadRecord(const std::string& Line) {
         NoDatabase = true;
         return true;
     }
+    if (Line.rfind(std::string(cstrWRITTEN_IN) + " ", 0) == 0)
+        return Unescape(Line.substr(std::string(cstrWRITTEN_IN).size() + 1), FWrittenIn);
     std::istringstream In(Line);
     std::string Key;
     In >> Key;
@@ -462,15 +538,16 @@ void TUploadJournal::MarkDone(std::size_t Step) noexcept {
     FDone[Step] = true;
     // A record that cannot be written costs nothing: the step then checks its files again.
     if (Append(FHandle, std::string(cstrDONE) + " " + std::to_string(Step) + "\n"))
-        ::fsync(FHandle);
+        SyncFile();
 }
 
 void TUploadJournal::MoveAway(std::size_t Step,
                               const std::function<void(const std::string&, const std::string&)>& Moved) {
     const TUploadJournalMove& Move = Moves[Step];
+    // Each failure here finds a file that is no longer the one planned.
     const auto Fail = [&](const std::string& Why) {
         throw EFilingStepFailed("Cannot move \"" + Move.From + "\" to \"" + Move.To + "\": " + Why, Move.From,
-                                Move.To);
+                                Move.To, true);
     };
     if (!IsRegularFile(Move.From))
         return; // moved before
@@ -503,8 +580,11 @@ void TUploadJournal::FileStaged(const std::function<void(const std::string&, con
         else if (FOldVersion || (Replaces.Known() && TFileIdentity::Of(Target) == Replaces))
             UploadFiling::MoveFile(Staged, Target);
         else
-            throw EInOutError("Cannot file \"" + Staged + "\" as \"" + Target +
-                              "\": a file that was not planned to be replaced has that name");
+            throw EFilingStepFailed("Cannot file \"" + Staged + "\" as \"" + Target +
+                                        "\": a file that was not planned to be replaced has that name",
+                                    Staged, Target, true);
+    } catch (const EFilingStepFailed&) {
+        throw;
     } catch (const EInOutError& Error) {
         throw EFilingStepFailed(Error.Message(), Staged, Target);
     }

@@ -26,6 +26,8 @@ struct TFileIdentity {
 //! The user who owns a journal file, given the file's name and the user the file system names; the check
 //! and the recovery ask it, tests give another owner. Empty: the file system's user.
 using TJournalOwner = std::function<unsigned(const std::string& FileName, unsigned FileUser)>;
+//! Writes a journal's file, open as Handle, to disk as fsync does (0, or -1 with errno); tests make it fail.
+using TJournalSync = std::function<int(int Handle)>;
 
 //! One planned move of a file.
 struct TUploadJournalMove {
@@ -37,12 +39,14 @@ struct TUploadJournalMove {
 //! A step of a filing that failed: the move of From to To.
 class EFilingStepFailed : public EInOutError {
 public:
-    EFilingStepFailed(const std::string& Message, std::string From, std::string To)
-        : EInOutError(Message), From(std::move(From)), To(std::move(To)) {}
+    EFilingStepFailed(const std::string& Message, std::string From, std::string To, bool Replaced = false)
+        : EInOutError(Message), From(std::move(From)), To(std::move(To)), Replaced(Replaced) {}
     const char* ClassName() const noexcept override { return "EFilingStepFailed"; }
     //! The folder the failed step moved into.
     std::string Folder() const { return std::filesystem::path(To).parent_path().string(); }
     std::string From, To;
+    //! A file of the step is no longer the one planned (someone else changed it): no later run can make it.
+    bool Replaced = false;
 };
 
 //! A journal found in the upload folder, as read without acting on it: whoever owns it, what it names.
@@ -51,7 +55,8 @@ struct TPendingJournal {
     unsigned Owner = 0;             //!< the user who owns it
     std::string OwnerName;          //!< that user's name, or the number when the user has none
     std::string Target;             //!< the filed copy it makes; '' when it names none
-    std::vector<std::string> Paths; //!< every file it names
+    std::vector<std::string> Paths; //!< every file it names, as reached from the folder it was found in
+    std::string Error;              //!< why it could not be read; then it names nothing known
 };
 
 //! One filing's journal file, locked by the process that works on it while it exists.
@@ -67,8 +72,9 @@ public:
     Abandoned(const std::string& Folder, const std::function<void(const std::string&)>& Notice = {},
               const TJournalOwner& Owner = {});
     //! Every journal in Folder, of any user and whether or not a live process holds it, that is a small
-    //! regular file (opened without following a link) and reads whole; it is only read. Owner tells whose
-    //! each is.
+    //! regular file (opened without following a link); it is only read. One that cannot be opened or read is
+    //! given with its Error; one that reads but is not whole (being written) is left out. Owner tells whose
+    //! each is. Raises EInOutError when Folder cannot be listed.
     static std::vector<TPendingJournal> Pending(const std::string& Folder, const TJournalOwner& Owner = {});
     //! Whether FileName is named as a journal or a staged copy of a filing.
     static bool IsFilingFile(const std::string& FileName);
@@ -91,6 +97,8 @@ public:
     //! The file at Target that the staged copy may replace (the same submission filed before); unknown when
     //! there is none, and then a file at Target stops the filing.
     TFileIdentity Replaces;
+    //! Writes the journal's file to disk; fsync when empty.
+    TJournalSync Sync;
 
     //! The name of the staged copy of Target for this journal.
     std::string StagedNameFor(const std::string& Target) const;
@@ -98,6 +106,8 @@ public:
     void Write();
     //! Marks the filing as to be completed and syncs the mark.
     void MarkCommitted();
+    //! Whether the mark of MarkCommitted reached the file, though it may not have been synced.
+    bool CommitMarkWritten() const noexcept { return FMarkWritten; }
     //! Does what is not done yet of the moves, then gives the staged copy its name; Moved is told each move
     //! made now. Each step is recorded when done, and a step checks that its source is still the file
     //! planned, so that it can run any number of times. No move replaces a file other than Replaces. Raises
@@ -116,13 +126,21 @@ public:
     std::vector<std::string> FilePaths() const;
     //! The files the filing names: FilePaths, and the target also when nothing is staged.
     std::vector<std::string> NamedPaths() const;
+    //! NamedPaths as reached from Folder, the upload folder the journal is in: a journal records the folder
+    //! it was written in, which another user may reach by another path (a link, another mount).
+    std::vector<std::string> NamedPathsFrom(const std::string& Folder) const;
 
     //! The largest journal file that is read.
     static constexpr long long cMaxSize = 64 * 1024;
 
 private:
     TUploadJournal(std::string FileName, int Handle) : FFileName(std::move(FileName)), FHandle(Handle) {}
-    bool Read();
+    //! The file's text, up to one byte past cMaxSize; 0, or the errno of a read that failed.
+    int ReadText(std::string& Text) const;
+    //! Takes the plan and records from Text; false when it is no whole journal.
+    bool Parse(const std::string& Text);
+    //! Sync on the file: 0, or -1 with errno.
+    int SyncFile() const;
     bool ReadRecord(const std::string& Line);
     void MarkDone(std::size_t Step) noexcept;
     void MoveAway(std::size_t Step, const std::function<void(const std::string&, const std::string&)>& Moved);
@@ -132,4 +150,6 @@ private:
     int FHandle = -1;         // open and locked while this object lives
     std::vector<bool> FDone;  // the steps recorded as done: the moves, then the staged copy
     bool FOldVersion = false; // written by a version that recorded neither identities nor steps
+    std::string FWrittenIn;   // the upload folder as the writer named it; '' in journals of earlier versions
+    bool FMarkWritten = false;
 };

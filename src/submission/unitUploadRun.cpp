@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -66,6 +67,24 @@ void ForgetJournalRow(TSubmissionsDatabase* Db, const std::string& Token) noexce
     }
 }
 
+//! Whether Error is a step of a filing that found a file changed by someone else.
+bool FoundReplaced(const std::exception& Error) {
+    const auto* Step = dynamic_cast<const EFilingStepFailed*>(&Error);
+    return Step && Step->Replaced;
+}
+
+//! What a person must do for a filing that found a file changed by someone else: no run of the program can
+//! complete it.
+std::string CompleteByHand(const std::string& Staged, const std::string& Target, const std::string& Journal) {
+    return (Staged.empty()
+                ? "A person must check the files it names, make its moves by hand"
+                : "The copy it was to file is kept as \"" + Staged +
+                      "\". A person must check the files it names, give that copy its place by hand "
+                      "(it was to be filed as \"" +
+                      Target + "\")") +
+           " and then delete its journal \"" + Journal + "\"";
+}
+
 //! What a journal that could not be rolled forward names, and where it failed.
 TUnfinishedFiling Unfinished(const TUploadJournal& Journal, const std::exception& Error) {
     TUnfinishedFiling Result;
@@ -74,6 +93,9 @@ TUnfinishedFiling Unfinished(const TUploadJournal& Journal, const std::exception
     Result.Paths = Journal.NamedPaths();
     if (const auto* Step = dynamic_cast<const EFilingStepFailed*>(&Error))
         Result.FailedFolder = Step->Folder();
+    Result.Replaced = FoundReplaced(Error);
+    Result.Staged = Journal.Staged;
+    Result.Journal = Journal.FileName();
     return Result;
 }
 
@@ -192,12 +214,18 @@ void TUploadCommand::RecoverFilings(const std::function<TSubmissionsDatabase*()>
                         FPlugin.Tuning.FilingStep("recovery moved");
                 });
             } catch (const std::exception& Error) {
-                Tell(Upload +
-                     (Journal->NoDatabase ? "was interrupted while it filed its copy; " + NotWritten +
-                                                "its filing could not be completed yet"
-                                          : "was written to the submissions database, but its filing could "
-                                            "not be completed yet") +
-                     "; it will be completed by the next upload or start: " + std::string(Error.what()));
+                const std::string Done = Journal->NoDatabase
+                                             ? "was interrupted while it filed its copy; " + NotWritten
+                                             : "was written to the submissions database, but ";
+                if (FoundReplaced(Error))
+                    Tell(Upload + Done +
+                         "its filing cannot be completed, as one of its files was changed by "
+                         "someone else: " +
+                         Error.what() + ". " + CompleteByHand(Journal->Staged, Name, Journal->FileName()) +
+                         "; until then uploads of that file are refused.");
+                else
+                    Tell(Upload + Done + "its filing could not be completed yet" +
+                         "; it will be completed by the next upload or start: " + std::string(Error.what()));
                 UnfinishedFilings.push_back(Unfinished(*Journal, Error));
                 continue;
             }
@@ -491,39 +519,92 @@ std::vector<std::string> TUploadRun::EarlierCopyPaths(const TEarlierSubmission& 
 }
 
 bool TUploadRun::Touches(const std::vector<std::string>& Paths) const {
+    using UploadFiling::LocationOf;
     const std::string Target = Summary.Uploaded ? C.StoredFile : C.FailedFile;
     // The copies this upload moves to "Previously Submitted" all bear the filed name, then "_" and a date.
     const QString Moved = QString::fromStdString(fs::path(Target).filename().string() + "_");
+    // Paths are compared by where they lead: another upload may name the same folder through a link. A folder
+    // is looked into only when needed, as one may be closed to this user.
+    const UploadFiling::TLocation TargetAt = LocationOf(Target), DataAt = LocationOf(C.DataFileName);
+    std::optional<UploadFiling::TLocation> PreviousAt;
     return std::any_of(Paths.begin(), Paths.end(), [&](const std::string& Path) {
-        return (UploadFiling::SameLexicalPath(fs::path(Path).parent_path().string(),
-                                              C.PreviouslySubmittedFolder) &&
-                QString::fromStdString(fs::path(Path).filename().string())
-                    .startsWith(Moved, Qt::CaseInsensitive)) ||
-               UploadFiling::SameLexicalPath(Path, Target) ||
-               UploadFiling::SameLexicalPath(Path, C.DataFileName);
+        const UploadFiling::TLocation At = LocationOf(Path);
+        if (At == TargetAt || At == DataAt)
+            return true;
+        if (!QString::fromStdString(fs::path(Path).filename().string())
+                 .startsWith(Moved, Qt::CaseInsensitive))
+            return false;
+        if (!PreviousAt)
+            PreviousAt = LocationOf(C.PreviouslySubmittedFolder);
+        return LocationOf(fs::path(Path).parent_path().string()) == *PreviousAt;
     });
 }
 
 void TUploadRun::CheckUnfinishedFilings() const {
-    for (const TUnfinishedFiling& Other : C.UnfinishedFilings)
-        if (Touches(Other.Paths))
-            throw EUploadFailed(
-                "The filing of an earlier upload of \"" + fs::path(Other.Target).filename().string() +
-                "\" is not complete (" +
-                (Other.FailedFolder.empty() ? Other.Error : "folder \"" + Other.FailedFolder + "\"") +
-                "); nothing was written. It is completed at the next start or by the next upload once "
-                "the folder can be written.");
+    const auto Refuse = [](const std::string& What, const std::string& Why) {
+        throw EUploadFailed("The filing of an earlier upload of \"" + What + "\" " + Why);
+    };
+    // A journal whose files cannot be told apart from this upload's counts as one that touches them.
+    const auto TouchesOrCannotTell = [this](const std::vector<std::string>& Paths, std::string& Why) {
+        try {
+            return Touches(Paths);
+        } catch (const EInOutError& Error) {
+            Why = Error.Message();
+            return true;
+        }
+    };
+    for (const TUnfinishedFiling& Other : C.UnfinishedFilings) {
+        std::string Why;
+        if (!TouchesOrCannotTell(Other.Paths, Why))
+            continue;
+        const std::string What = fs::path(Other.Target).filename().string();
+        if (Other.Replaced)
+            Refuse(What, "cannot be completed, as one of its files was changed by someone else (" +
+                             Other.Error + "); nothing was written. " +
+                             CompleteByHand(Other.Staged, Other.Target, Other.Journal) +
+                             "; then upload this file again.");
+        Refuse(What,
+               "is not complete (" +
+                   (Other.FailedFolder.empty() ? Other.Error : "folder \"" + Other.FailedFolder + "\"") +
+                   "); nothing was written. It is completed at the next start or by the next upload once "
+                   "the folder can be written.");
+    }
     // Every other journal left in the folder, of this user (held by a live upload, or not yet decided) or of
-    // another user (only that user's program acts on it), is a filing that is not complete either.
-    for (const TPendingJournal& Other :
-         TUploadJournal::Pending(C.RawFileUploadFolder, C.FPlugin.Tuning.JournalOwner))
-        if (Touches(Other.Paths))
+    // another user (only that user's program acts on it), is a filing that is not complete either. One that
+    // cannot be read, or a folder that cannot be listed, may hide such a filing: the upload does not guess.
+    std::vector<TPendingJournal> Pending;
+    try {
+        Pending = TUploadJournal::Pending(C.RawFileUploadFolder, C.FPlugin.Tuning.JournalOwner);
+    } catch (const EInOutError& Error) {
+        throw EUploadFailed(
+            Error.Message() +
+            "; the journals of other uploads in it, whose filing may not be complete, cannot be "
+            "seen. Nothing was written. Upload the file again once the folder can be listed.");
+    }
+    for (const TPendingJournal& Other : Pending) {
+        const std::string Whose = Other.OwnerName.empty() ? "" : " of the user " + Other.OwnerName;
+        if (!Other.Error.empty())
+            throw EUploadFailed("The upload journal \"" + Other.FileName + "\"" + Whose +
+                                " cannot be read (" + Other.Error +
+                                "), so it cannot be told whether its filing touches this upload's files; "
+                                "nothing was written. Upload the file again once that user has started the "
+                                "program, which completes the filing, or once the journal can be read.");
+        std::string Why;
+        if (!TouchesOrCannotTell(Other.Paths, Why))
+            continue;
+        const std::string What =
+            fs::path(Other.Target.empty() ? Other.FileName : Other.Target).filename().string();
+        if (!Why.empty())
             throw EUploadFailed(
-                "The filing of an earlier upload of \"" +
-                fs::path(Other.Target.empty() ? Other.FileName : Other.Target).filename().string() +
-                "\" by the user " + Other.OwnerName + " is not complete (its journal is \"" + Other.FileName +
-                "\"); nothing was written. It is completed when that user next starts the program or "
-                "uploads.");
+                "The upload journal \"" + Other.FileName + "\"" + Whose +
+                " names files that cannot be told apart from this upload's (" + Why +
+                "); nothing was written. Upload the file again once that user has started the "
+                "program, which completes the filing.");
+        Refuse(What,
+               "by the user " + Other.OwnerName + " is not complete (its journal is \"" + Other.FileName +
+                   "\"); nothing was written. It is completed when that user next starts the program or "
+                   "uploads.");
+    }
 }
 
 void TUploadRun::Step(const char* Name) const {
@@ -620,6 +701,7 @@ void TUploadRun::PlanFiling() {
         if (const std::string Outside = Journal->PathOutside(C.RawFileUploadFolder); !Outside.empty())
             throw EUploadFailed("Filing path \"" + Outside + "\" is not under the upload folder \"" +
                                 C.RawFileUploadFolder + "\"");
+        Journal->Sync = C.FPlugin.Tuning.JournalSync;
         Journal->Write();
     } catch (...) {
         Journal->Remove();
@@ -874,14 +956,19 @@ void TUploadRun::FinishFiling() {
         Journal->MarkCommitted();
     } catch (const EInOutError& Error) {
         const std::string JournalFile = Journal->FileName();
+        const bool Marked = Journal->CommitMarkWritten();
         Journal.reset(); // the next upload or start decides by the row written with its token
+        // Without a database, the journal's mark alone decides; once written, it may have reached the disk.
         if (!Db)
             throw EUploadFailed(
                 "The submissions database was not updated and the copy of \"" + Summary.SourceFileName +
                 "\" could not be filed: its journal \"" + JournalFile + "\" could not be written (" +
-                Error.Message() +
-                "). The filing will be undone at the next start or by the next upload; upload "
-                "the file again.");
+                Error.Message() + "). " +
+                (Marked ? "The filing will be completed or undone at the next start or by the next upload, "
+                          "as far as the journal reached the disk, and its message will say which; if it is "
+                          "undone, upload the file again."
+                        : "The filing will be undone at the next start or by the next upload; upload the "
+                          "file again."));
         throw EUploadFailed("The submissions database holds the new submission of \"" +
                             Summary.SourceFileName +
                             "\", but its filing could not be completed: its journal \"" + JournalFile +
@@ -904,6 +991,8 @@ void TUploadRun::FinishFiling() {
             Step("file moved");
         });
     } catch (const EInOutError& Error) {
+        const std::string ByHand =
+            FoundReplaced(Error) ? CompleteByHand(Journal->Staged, Target, Journal->FileName()) + "." : "";
         Journal.reset(); // the next upload completes the filing
         const auto* Failed = dynamic_cast<const EFilingStepFailed*>(&Error);
         const std::string Folder = Failed ? Failed->Folder() : fs::path(Target).parent_path().string();
@@ -912,8 +1001,10 @@ void TUploadRun::FinishFiling() {
                                 : "The submissions database was not updated, and the filing of \"" +
                                       Summary.SourceFileName + "\"") +
                             " could not be completed: a file could not be moved into \"" + Folder + "\" (" +
-                            Error.Message() +
-                            "). The filing will be completed at the next start or by the next upload.");
+                            Error.Message() + "). " +
+                            (ByHand.empty()
+                                 ? "The filing will be completed at the next start or by the next upload."
+                                 : "One of its files was changed by someone else. " + ByHand));
     }
     Step("filed");
     Journal->Remove();

@@ -1,4 +1,5 @@
 // Tests of the private temporary folder, unique temporary files and the program folders.
+#include "TestTempFolder.h"
 #include "foundation/unitDatTable.h"
 #include "foundation/unitECXMLParser.h"
 #include "foundation/unitFilesAndFolders.h"
@@ -206,7 +207,8 @@ TEST(FilesAndFolders, TheUsersDataFolderIsPrivate) {
 }
 
 TEST(FilesAndFolders, AFileToWriteBesideTheProgramGoesThereOnlyWhenThisUserMayWriteIt) {
-    std::string Pattern = (fs::temp_directory_path() / "valdrix-beside-XXXXXX").string();
+    // Made where the ordinary user the child becomes can reach it.
+    std::string Pattern = (valdrix_test::TempFolderBase() / "valdrix-beside-XXXXXX").string();
     ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
     const fs::path Root = Pattern, Program = Root / "program", Data = Root / "data";
     fs::create_directories(Program);

@@ -49,7 +49,7 @@ protected:
         F.Plugin.UploadCurrentFile();
         return BrelmData() / (Passed ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
     }
-    void TwoOfficersOnOneFiling(uid_t OfficerA, const TJournalOwner& OwnerSeenByB);
+    void TwoOfficersOnOneFiling(uid_t OfficerA, uid_t OfficerB, const TJournalOwner& OwnerSeenByB);
 };
 
 } // namespace
@@ -488,11 +488,13 @@ int InChild(const std::function<void()>& Work, uid_t User = ::geteuid()) {
     return Child > 0 && ::waitpid(Child, &Status, 0) == Child ? Status : -1;
 }
 
-//! Uploads the current file in a child process, as the user User, that is killed when the filing reaches
-//! Step; true when it was.
-bool UploadKilledAt(TUploadFixture& F, const std::string& Step, uid_t User = ::geteuid()) {
+//! Uploads the current file in a child process, as the user User (with the file mode mask Mask, when given),
+//! that is killed when the filing reaches Step; true when it was.
+bool UploadKilledAt(TUploadFixture& F, const std::string& Step, uid_t User = ::geteuid(), int Mask = -1) {
     const int Status = InChild(
-        [&F, Step] {
+        [&F, Step, Mask] {
+            if (Mask >= 0)
+                ::umask(static_cast<mode_t>(Mask));
             F.Plugin.Tuning.FilingStep = [Step](const std::string& Reached) {
                 if (Reached == Step)
                     ::raise(SIGKILL);
@@ -505,6 +507,54 @@ bool UploadKilledAt(TUploadFixture& F, const std::string& Step, uid_t User = ::g
         },
         User);
     return Status != -1 && WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL;
+}
+
+//! Uploads the current file in a child process as the user User, whose plug-in sees the owners of journals
+//! through Owner; what the upload raised, or "" when it went ahead.
+std::string UploadInChild(TUploadFixture& F, uid_t User, const TJournalOwner& Owner = {}) {
+    int Pipe[2];
+    if (::pipe(Pipe) != 0)
+        return "no pipe";
+    const int Status = InChild(
+        [&] {
+            ::close(Pipe[0]);
+            F.Plugin.Tuning.JournalOwner = Owner;
+            std::string Raised;
+            try {
+                F.Plugin.UploadCurrentFile();
+            } catch (const std::exception& Error) {
+                Raised = std::string("raised: ") + Error.what();
+            }
+            if (::write(Pipe[1], Raised.data(), Raised.size()) < 0)
+                ::_exit(5);
+        },
+        User);
+    ::close(Pipe[1]);
+    std::string Raised;
+    char Buffer[4096];
+    for (ssize_t Got; (Got = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+        Raised.append(Buffer, static_cast<std::size_t>(Got));
+    ::close(Pipe[0]);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
+        << "the upload's process ended with " << Status;
+    return Raised;
+}
+
+//! An account without privileges to run a child as: nobody when this process is root, else this user.
+uid_t OrdinaryUser() {
+    return ::geteuid() == 0 ? 65534 : ::geteuid();
+}
+
+//! The only file under Folder whose name ends with End.
+fs::path OnlyFileEndingWith(const fs::path& Folder, const std::string& End) {
+    std::vector<fs::path> Found;
+    for (const auto& Entry : fs::recursive_directory_iterator(Folder)) {
+        const std::string Name = Entry.path().filename().string();
+        if (Name.size() >= End.size() && Name.compare(Name.size() - End.size(), End.size(), End) == 0)
+            Found.push_back(Entry.path());
+    }
+    EXPECT_EQ(Found.size(), 1u) << End;
+    return Found.empty() ? fs::path() : Found[0];
 }
 
 //! The files of a filing cut short (journals and staged copies) under Folder.
@@ -1104,40 +1154,37 @@ void OpenToEveryone(const fs::path& Root) {
 
 } // namespace
 
-// Officer A's resubmission is killed once its rows are committed; officer B's resubmission of the same fund
-// and month stops before it writes anything, naming A's journal and its owner; A's next start completes A's
-// filing, and B's upload then goes ahead. A runs as the user OfficerA, B in this process, whose plug-in sees
-// the journal's owner through OwnerSeenByB.
-void UploadTest::TwoOfficersOnOneFiling(uid_t OfficerA, const TJournalOwner& OwnerSeenByB) {
+// Officer A, whose files are private to A (umask 077), has a resubmission killed once its rows are committed;
+// officer B's resubmission of the same fund and month stops before it writes anything, naming A's journal and
+// its owner; A's next start completes A's filing, and an upload then goes ahead. A runs as the user OfficerA,
+// B as OfficerB, whose plug-in sees the journal's owner through OwnerSeenByB.
+void UploadTest::TwoOfficersOnOneFiling(uid_t OfficerA, uid_t OfficerB, const TJournalOwner& OwnerSeenByB) {
     const fs::path Stored = UploadSample();
     const std::string First = ReadAll(Stored);
     const fs::path Upload = F.Production / "Brelm/RawData";
-    if (OfficerA != ::geteuid())
+    if (OfficerA != ::geteuid() || OfficerB != ::geteuid())
         OpenToEveryone(F.Folders.Root);
     const fs::path OfA = ChangedBrelmFile(F, "OfficerA.txt", 9, '8');
     F.Validate(OfA, "BrelmFD1920");
-    ASSERT_TRUE(UploadKilledAt(F, "commit marked", OfficerA));
+    ASSERT_TRUE(UploadKilledAt(F, "commit marked", OfficerA, 077));
     std::vector<fs::path> Journals;
     for (const auto& Entry : fs::directory_iterator(Upload))
         if (Entry.path().extension() == ".journal")
             Journals.push_back(Entry.path());
     ASSERT_EQ(Journals.size(), 1u);
+    const fs::perms Readers = fs::perms::group_read | fs::perms::others_read;
+    EXPECT_EQ(fs::status(Journals[0]).permissions() & Readers, Readers) << "every officer reads the journal";
     const std::string Owner = NameOfUser(OwnerSeenByB ? OwnerSeenByB(Journals[0].string(), OfficerA)
                                                       : static_cast<unsigned>(OfficerA));
 
     const fs::path OfB = ChangedBrelmFile(F, "OfficerB.txt", 10, '7');
     F.Validate(OfB, "BrelmFD1920");
     const std::string Pending = FilingState(F.Production, BrelmDb(), BrelmRaw());
-    F.Plugin.Tuning.JournalOwner = OwnerSeenByB;
-    try {
-        F.Plugin.UploadCurrentFile();
-        ADD_FAILURE() << "B's upload went ahead over A's unfinished filing";
-    } catch (const EUploadFailed& Error) {
-        for (const std::string& Named :
-             {std::string("\"BRM1911.txt\""), "the user " + Owner, "\"" + Journals[0].string() + "\""})
-            EXPECT_NE(Error.Message().find(Named), std::string::npos) << Named << " in " << Error.Message();
-    }
-    F.Plugin.Tuning.JournalOwner = nullptr;
+    const std::string Refused = UploadInChild(F, OfficerB, OwnerSeenByB);
+    ASSERT_FALSE(Refused.empty()) << "B's upload went ahead over A's unfinished filing";
+    for (const std::string& Named :
+         {std::string("\"BRM1911.txt\""), "the user " + Owner, "\"" + Journals[0].string() + "\""})
+        EXPECT_NE(Refused.find(Named), std::string::npos) << Named << " in " << Refused;
     EXPECT_EQ(FilingState(F.Production, BrelmDb(), BrelmRaw()), Pending) << "B wrote nothing";
 
     const int Started = InChild([] { TDataLoadingPlugin().RecoverInterruptedUploads(); }, OfficerA);
@@ -1147,6 +1194,7 @@ void UploadTest::TwoOfficersOnOneFiling(uid_t OfficerA, const TJournalOwner& Own
     EXPECT_EQ(ReadAll(Previous / "BRM1911.txt_031119"), First) << "the first copy under its own date";
     EXPECT_EQ(FilingLeftovers(F.Production), std::vector<std::string>{});
 
+    // Uploaded by this process: the copy A filed is A's alone, as A's umask made it.
     F.Validate(OfB, "BrelmFD1920");
     F.Plugin.UploadCurrentFile();
     EXPECT_EQ(ReadAll(Stored), ReadAll(OfB));
@@ -1156,12 +1204,206 @@ void UploadTest::TwoOfficersOnOneFiling(uid_t OfficerA, const TJournalOwner& Own
 
 TEST_F(UploadTest, TwoOfficersOnOneFilingWithTwoAccounts) {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the first officer as another user";
-    TwoOfficersOnOneFiling(65534, nullptr);
+        GTEST_SKIP() << "needs root to run the officers as two other users";
+    TwoOfficersOnOneFiling(65534, 65533, nullptr);
 }
 
 TEST_F(UploadTest, TwoOfficersOnOneFilingWithTheJournalsOwnerGivenToTheCheck) {
-    TwoOfficersOnOneFiling(::geteuid(), [](const std::string&, unsigned) { return 4242u; });
+    TwoOfficersOnOneFiling(::geteuid(), ::geteuid(), [](const std::string&, unsigned) { return 4242u; });
+}
+
+// An upload that cannot see whether another filing touches its files does not go ahead: a journal in the
+// upload folder that this user cannot read, or an upload folder that cannot be listed. The journal here is
+// another month's, which the upload passes by once it can read it.
+TEST_F(UploadTest, AJournalThatCannotBeReadOrAFolderThatCannotBeListedStopsTheUpload) {
+    UploadSample();
+    const fs::path Upload = F.Production / "Brelm/RawData";
+    const fs::path Journal = Upload / ".valdrix-upload-0123456789abcdef.journal";
+    std::ofstream(Journal) << JournalText(
+        "0123456789abcdef", {"Target " + (BrelmData() / "Rawdata/BRM/BRM1910.txt").string()}, true);
+    OpenToEveryone(F.Folders.Root);
+    F.Validate(ChangedBrelmFile(F, "Again.txt", 9), "BrelmFD1920");
+    const std::string Before = FilingState(F.Production, BrelmDb(), BrelmRaw());
+    struct TCase {
+        const char* Name;
+        fs::path Made;  // what this user may no longer read
+        fs::perms Mode; // its mode meanwhile
+        std::vector<std::string> Named;
+    } const Cases[] = {
+        {"a journal that cannot be read",
+         Journal,
+         fs::perms::none,
+         {"\"" + Journal.string() + "\" of the user " + NameOfUser(::geteuid()),
+          "cannot be read (Permission denied)", "nothing was written"}},
+        {"a folder that cannot be listed",
+         Upload,
+         fs::perms(0333),
+         {"The upload folder \"" + Upload.string(), "cannot be listed: Permission denied",
+          "Nothing was written"}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const fs::perms Was = fs::status(Case.Made).permissions();
+        fs::permissions(Case.Made, Case.Mode);
+        const std::string Refused = UploadInChild(F, OrdinaryUser());
+        fs::permissions(Case.Made, Was);
+        ASSERT_FALSE(Refused.empty()) << "the upload went ahead";
+        for (const std::string& Named : Case.Named)
+            EXPECT_NE(Refused.find(Named), std::string::npos) << Named << " in " << Refused;
+        EXPECT_EQ(FilingState(F.Production, BrelmDb(), BrelmRaw()), Before);
+    }
+    EXPECT_EQ(UploadInChild(F, OrdinaryUser()), "");
+}
+
+// Officer A reaches the upload folder through a link, officer B by its own path: B's upload of the same fund
+// and month still sees A's unfinished filing, in a journal as this version writes it, as an earlier version
+// wrote it (every path as A named it), and as written on another machine that mounts the folder elsewhere.
+TEST_F(UploadTest, AnUnfinishedFilingIsSeenThroughAnotherPathToTheUploadFolder) {
+    const fs::path Stored = UploadSample();
+    const fs::path Upload = F.Production / "Brelm/RawData";
+    const fs::path Linked = F.Folders.Root / "linked";
+    fs::create_directory_symlink(F.Production / "Brelm", Linked);
+    const auto Configure = [&](const fs::path& Folder) {
+        for (const char* Key : {"SummaryDBPath", "RawFileUploadFolderPath", "RawDataDBFolderPath"})
+            F.Write("Brelm:PRODUCTION", Key, Folder.string());
+    };
+    Configure(Linked / "RawData");
+    const fs::path OfA = ChangedBrelmFile(F, "OfficerA.txt", 9, '8');
+    F.Validate(OfA, "BrelmFD1920");
+    ASSERT_TRUE(UploadKilledAt(F, "commit marked"));
+    Configure(Upload);
+    const fs::path Journal = OnlyFileEndingWith(Upload, ".journal");
+    const std::string Written = ReadAll(Journal);
+    ASSERT_NE(Written.find((Linked / "RawData").string()), std::string::npos) << Written;
+    std::string Earlier;
+    for (const QString& Line : QString::fromStdString(Written).split('\n', Qt::SkipEmptyParts))
+        if (!Line.startsWith("UploadFolder "))
+            Earlier += Line.toStdString() + "\n";
+    const std::string Elsewhere =
+        QString::fromStdString(Written)
+            .replace(QString::fromStdString(Linked.string()), QStringLiteral("/mnt/valdrix-elsewhere/Brelm"))
+            .toStdString();
+
+    const fs::path OfB = ChangedBrelmFile(F, "OfficerB.txt", 10, '7');
+    F.Validate(OfB, "BrelmFD1920");
+    F.Plugin.Tuning.JournalOwner = [](const std::string&, unsigned) { return 4242u; };
+    for (const auto& [Name, Text] :
+         {std::pair{"as written", Written}, std::pair{"as written before", Earlier},
+          std::pair{"as written on another machine", Elsewhere}}) {
+        SCOPED_TRACE(Name);
+        std::ofstream(Journal, std::ios::trunc) << Text;
+        const std::string Pending = FilingState(F.Production, BrelmDb(), BrelmRaw());
+        try {
+            F.Plugin.UploadCurrentFile();
+            ADD_FAILURE() << "B's upload went ahead over A's unfinished filing";
+        } catch (const EUploadFailed& Error) {
+            EXPECT_NE(Error.Message().find("\"" + Journal.string() + "\""), std::string::npos)
+                << Error.Message();
+        }
+        EXPECT_EQ(FilingState(F.Production, BrelmDb(), BrelmRaw()), Pending) << "B wrote nothing";
+    }
+    F.Plugin.Tuning.JournalOwner = nullptr;
+    std::ofstream(Journal, std::ios::trunc) << Written;
+    TDataLoadingPlugin().RecoverInterruptedUploads();
+    EXPECT_EQ(ReadAll(Stored), ReadAll(OfA)) << "A's filing completed by the folder's own path";
+    F.Validate(OfB, "BrelmFD1920");
+    F.Plugin.UploadCurrentFile();
+    EXPECT_EQ(ReadAll(Stored), ReadAll(OfB));
+}
+
+// A filing that finds one of its files changed by someone else cannot be completed by any run of the program:
+// the recovery, the upload that hits it and the uploads refused over it say where the copy it was to file is
+// and what a person must do, not that it will be completed.
+TEST_F(UploadTest, AFilingWhoseFileWasChangedBySomeoneElseSaysWhereItsCopyIsAndWhatToDo) {
+    const fs::path Stored = UploadSample();
+    const fs::path OfA = ChangedBrelmFile(F, "OfficerA.txt", 9, '8');
+    F.Validate(OfA, "BrelmFD1920");
+    ASSERT_TRUE(UploadKilledAt(F, "commit marked"));
+    std::ofstream(Stored, std::ios::app) << "another file\r\n"; // the earlier copy, which was to move away
+    const fs::path Journal = OnlyFileEndingWith(F.Production, ".journal");
+    const fs::path Staged = OnlyFileEndingWith(F.Production, ".valdrix-staged");
+    const std::string Committed = ReadAll(Staged);
+    const auto ExpectByHand = [&](const std::string& Message) {
+        for (const std::string& Named : {std::string("changed by someone else"),
+                                         "The copy it was to file is kept as \"" + Staged.string() + "\"",
+                                         "then delete its journal \"" + Journal.string() + "\""})
+            EXPECT_NE(Message.find(Named), std::string::npos) << Named << " in " << Message;
+        for (const char* Promise : {"will be completed", "once the folder can be written"})
+            EXPECT_EQ(Message.find(Promise), std::string::npos) << Promise << " in " << Message;
+    };
+    for (int Start = 0; Start < 2; ++Start) {
+        const std::vector<std::string> Told = TDataLoadingPlugin().RecoverInterruptedUploads();
+        ASSERT_EQ(Told.size(), 1u) << Joined(Told);
+        EXPECT_NE(Told[0].find("was written to the submissions database, but its filing cannot be completed"),
+                  std::string::npos)
+            << Told[0];
+        ExpectByHand(Told[0]);
+    }
+    EXPECT_EQ(ReadAll(Staged), Committed);
+    F.Validate(OfA, "BrelmFD1920");
+    try {
+        F.Plugin.UploadCurrentFile();
+        ADD_FAILURE() << "uploaded over the filing";
+    } catch (const EUploadFailed& Error) {
+        ExpectByHand(Error.Message());
+    }
+
+    SCOPED_TRACE("found by the upload itself");
+    fs::remove(Journal);
+    fs::remove(Staged);
+    F.Validate(ChangedBrelmFile(F, "OfficerB.txt", 10, '7'), "BrelmFD1920");
+    F.Plugin.Tuning.FilingStep = [&](const std::string& Reached) {
+        if (Reached == "commit marked")
+            std::ofstream(Stored, std::ios::app) << "yet another file\r\n";
+    };
+    try {
+        F.Plugin.UploadCurrentFile();
+        ADD_FAILURE() << "filed over a changed file";
+    } catch (const EUploadFailed& Error) {
+        for (const std::string& Named :
+             {std::string("changed by someone else"), std::string("The copy it was to file is kept as \""),
+              std::string(".valdrix-staged\""), std::string("then delete its journal")})
+            EXPECT_NE(Error.Message().find(Named), std::string::npos) << Named << " in " << Error.Message();
+        EXPECT_EQ(Error.Message().find("will be completed"), std::string::npos) << Error.Message();
+    }
+    F.Plugin.Tuning.FilingStep = nullptr;
+}
+
+// Without a database the journal's mark alone decides whether a filing is completed: a mark written but not
+// synced may be on the disk or not, and the message promises neither.
+TEST_F(UploadTest, ACommitMarkThatWasNotSyncedIsToldAsCompletedOrUndone) {
+    F.ConfigureProduction("Brelm", "Brelm/RawData");
+    F.Write("Brelm:PRODUCTION", "SummaryDBPath", (F.Production / "Brelm/RawData/missing").string());
+    TScriptedUploadPrompter Prompter;
+    F.Plugin.Prompter = &Prompter;
+    F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+    const fs::path Stored =
+        BrelmData() / (F.System.CurrentFile()->Accepted ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
+    bool Failing = false;
+    F.Plugin.Tuning.FilingStep = [&](const std::string& Reached) {
+        Failing = Failing || Reached == "copy staged";
+    };
+    F.Plugin.Tuning.JournalSync = [&](int Handle) {
+        if (!Failing)
+            return ::fsync(Handle);
+        errno = EIO;
+        return -1;
+    };
+    std::string Message;
+    try {
+        F.Plugin.UploadCurrentFile();
+    } catch (const EUploadFailed& Error) {
+        Message = Error.Message();
+    }
+    F.Plugin.Tuning.FilingStep = nullptr;
+    F.Plugin.Tuning.JournalSync = nullptr;
+    EXPECT_NE(Message.find("The filing will be completed or undone at the next start"), std::string::npos)
+        << Message;
+    EXPECT_FALSE(fs::exists(Stored));
+    const std::vector<std::string> Told = TDataLoadingPlugin().RecoverInterruptedUploads();
+    ASSERT_EQ(Told.size(), 1u) << Joined(Told);
+    EXPECT_NE(Told[0].find("its filing was completed"), std::string::npos) << Told[0];
+    EXPECT_TRUE(fs::exists(Stored));
 }
 
 TEST_F(UploadTest, JournalsOfAnotherUserAreOnlyReadAndOnlyWhenTheyAreSmallRegularFiles) {

@@ -1,6 +1,7 @@
 // Test support of the validation system tests: private program and user-data folders for one test.
 #pragma once
 
+#include "TestTempFolder.h"
 #include "foundation/unitFilesAndFolders.h"
 
 #include <cstdlib>
@@ -14,7 +15,7 @@
 class TSystemTestFolders {
 public:
     TSystemTestFolders() {
-        std::string Pattern = (std::filesystem::temp_directory_path() / "valdrix-system-XXXXXX").string();
+        std::string Pattern = (valdrix_test::TempFolderBase() / "valdrix-system-XXXXXX").string();
         if (!::mkdtemp(Pattern.data()))
             throw std::runtime_error("cannot make a temporary folder");
         Root = Pattern;
