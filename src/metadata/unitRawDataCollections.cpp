@@ -124,7 +124,9 @@ void TRawDataCollection::Load(const std::string& CodeArgument, const fs::path& F
     FindSharedFolders();
     ProcessSharedFolderRemovals();
 
-    const auto settings = RepositoryFiles::FindFileNoCase(Folder, CodeArgument + cstrCOLLECTION_SUFFIX);
+    // Only a missing file is not found: anything else in its place fails the load with its name, unopened.
+    const auto settings =
+        RepositoryFiles::FindPresentFileNoCase(Folder, CodeArgument + cstrCOLLECTION_SUFFIX);
     if (!settings)
         throw EDataCollectionError("The data collection file \"" +
                                    (Folder / (CodeArgument + cstrCOLLECTION_SUFFIX)).string() +
@@ -149,7 +151,10 @@ void TRawDataCollection::Load(const std::string& CodeArgument, const fs::path& F
 }
 
 void TRawDataCollection::LoadFileFormat() {
-    const fs::path fileName = CollectionFileName("FileFormat.XML");
+    // Whatever stands under the name is named as it is (a link to nothing too); a missing file is looked for
+    // under the exact name.
+    const auto present = RepositoryFiles::FindPresentFileNoCase(Folder, Code + "FileFormat.XML");
+    const fs::path fileName = present ? *present : Folder / (Code + "FileFormat.XML");
     RecordSpecs.reset();
     auto specs = std::make_unique<TRawRecordSpecs>();
     specs->LoadFromFile(fileName);
@@ -321,8 +326,9 @@ void TRawDataCollections::Load(const fs::path& Path) {
 }
 
 void TRawDataCollections::LoadFolder(const fs::path& Folder) {
+    // Every entry of the name is a collection: one that is not a regular file fails its load by name.
     for (const fs::path& file :
-         RepositoryFiles::ListFiles(Folder, std::string("*") + cstrCOLLECTION_SUFFIX)) {
+         RepositoryFiles::ListEntries(Folder, std::string("*") + cstrCOLLECTION_SUFFIX)) {
         const std::string name = file.filename().string();
         const std::string code = name.substr(0, UpperCase(name).find(cstrCOLLECTION_SUFFIX));
         TRawDataCollection& item = Add();
@@ -347,8 +353,8 @@ void TRawDataCollections::LoadFolder(const fs::path& Folder) {
 }
 
 int CountCollectionFiles(const fs::path& Folder) {
-    int count =
-        static_cast<int>(RepositoryFiles::ListFiles(Folder, std::string("*") + cstrCOLLECTION_SUFFIX).size());
+    int count = static_cast<int>(
+        RepositoryFiles::ListEntries(Folder, std::string("*") + cstrCOLLECTION_SUFFIX).size());
     for (const fs::path& sub : RepositoryFiles::ListSubFolders(Folder))
         count += CountCollectionFiles(sub);
     return count;

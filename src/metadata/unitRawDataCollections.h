@@ -41,10 +41,12 @@ public:
 
     //! Writes Code, Description, VersionString and SpecificationsDocumentFileName into a settings document.
     virtual void SaveToXMLFile(TECXMLParser& XMLFile) const;
-    //! Loads the collection whose settings file is Code + "COLLECTION.XML" in Folder.
+    //! Loads the collection whose settings file is Code + "COLLECTION.XML" in Folder. Something other than a
+    //! regular file in its place fails, naming it; only a missing file is "not found".
     virtual void Load(const std::string& Code, const std::filesystem::path& Folder);
 
-    //! Loads RecordSpecs from the file-format file; fails when it holds no record type.
+    //! Loads RecordSpecs from the file-format file; fails when it holds no record type, or naming what stands
+    //! in the file's place when that is not a regular file (a link to nothing by the link's name).
     void LoadFileFormat();
     //! Writes the collection's settings file (the one it was loaded from, else Code + "COLLECTION.XML").
     void Save() const;
@@ -120,6 +122,7 @@ public:
     //! Sets RootPath and loads every collection below it.
     void Load(const std::filesystem::path& Path);
     //! Loads the collections of Folder, then those of its sub-folders (links to folders are not followed).
+    //! Every entry whose name ends in "COLLECTION.XML" is tried, so one that is no regular file is an error.
     void LoadFolder(const std::filesystem::path& Folder);
     //! Appends a new, empty collection of the item class.
     TRawDataCollection& Add();
@@ -151,8 +154,8 @@ private:
     std::vector<std::unique_ptr<TRawDataCollection>> FItems; // owned collections in loading order
 };
 
-//! The number of files whose names end in "COLLECTION.XML" (ignoring case) in Folder and all its real
-//! sub-folders.
+//! The number of entries whose names end in "COLLECTION.XML" (ignoring case), whatever they are, in Folder
+//! and all its real sub-folders.
 int CountCollectionFiles(const std::filesystem::path& Folder);
 
 //! The value of a settings-file key under Root (element text, else its CDATA; names ignoring case); Default

@@ -221,14 +221,17 @@ bool TMondrelFileUtils::SplitMultiMonthFile(std::vector<std::string>& Messages) 
     const QDate To = MondrelDate(std::string(TrimView(Header.FieldByName("PeriodTo").AsString())));
     if (To <= LastOfMonth(QDate(From.year(), From.month(), 1)))
         return true;
-    Messages.push_back(
-        "There was more than one months data in the file. The file has been split into 2 or more "
-        "files. Please validate individual files.");
-    SplitByMonth(Messages);
+    std::vector<std::string> Lines;
+    // A split that finds every month file up to date has split nothing: it only names them.
+    if (SplitByMonth(Lines) > 0)
+        Messages.push_back(
+            "There was more than one months data in the file. The file has been split into 2 or more "
+            "files. Please validate individual files.");
+    Messages.insert(Messages.end(), Lines.begin(), Lines.end());
     return false;
 }
 
-void TMondrelFileUtils::SplitByMonth(std::vector<std::string>& Messages) {
+int TMondrelFileUtils::SplitByMonth(std::vector<std::string>& Messages) {
     TValidatedDataFile& File = CurrentFile(ValidationSystem);
     if (File.FileNames.Count() == 0)
         throw Exception("The validated file has no file name");
@@ -293,4 +296,5 @@ void TMondrelFileUtils::SplitByMonth(std::vector<std::string>& Messages) {
         Messages.push_back(std::to_string(Unidentified) +
                            (Unidentified == 1 ? " unidentified line was" : " unidentified lines were") +
                            " left out of the month files.");
+    return static_cast<int>(Written.size());
 }

@@ -12,17 +12,19 @@ class TPlyxValidationSystem;
 class TMondrelFileUtils {
 public:
     //! True when nothing was split (not a Mondrel file, or a period within one month); false when the file
-    //! was split, with the notice, one line per month file (written, or up to date from an earlier split) and
-    //! the count of unidentified lines left out appended to Messages. Raises the conversion error of a
-    //! malformed period date.
+    //! covers several months, with one line per month file (written, or up to date from an earlier split)
+    //! and the count of unidentified lines left out appended to Messages, after the notice that the file has
+    //! been split when at least one month file was written. Raises the conversion error of a malformed period
+    //! date, and what SplitByMonth raises, appending nothing then.
     bool SplitMultiMonthFile(std::vector<std::string>& Messages);
     //! Writes one file per month of the period, each episode into the month of its separation date. A month
     //! file that is there already holding exactly what the split would write is left as it is ("File Up To
     //! Date: "). Refuses before writing anything, naming what stops it: an episode that falls in no month of
     //! the period, a month file name that two months of the period would share, a month file that exists
     //! with other contents or is no regular file, a month of more than 9999 episodes. A write that fails
-    //! raises an error naming the month files already written, which stay.
-    void SplitByMonth(std::vector<std::string>& Messages);
+    //! raises an error naming the month files already written, which stay. Returns how many month files it
+    //! wrote.
+    int SplitByMonth(std::vector<std::string>& Messages);
 
     //! The system whose current file is split (borrowed).
     TPlyxValidationSystem* ValidationSystem = nullptr;

@@ -211,8 +211,9 @@ TEST(RawDataCollections, FolderLinksAreNotFollowed) {
     EXPECT_EQ(Codes(collections), std::vector<std::string>{"TST1920"});
 }
 
-// Something put in place of a collection file is never taken for a missing file, and is never opened: a FIFO
-// without a writer would hold the load for ever, a link to /dev/zero would never end.
+// Something put in place of a collection file, the collection's own file and its file format among them, is
+// never taken for a missing file, and is never opened: a FIFO without a writer would hold the load for ever,
+// a link to /dev/zero would never end. A link to nothing is named itself, not the path it points to.
 TEST(RawDataCollections, SomethingElseInPlaceOfACollectionFileIsNamedAndNeverTakenForAbsence) {
     struct TKind {
         const char* Name;
@@ -231,6 +232,8 @@ TEST(RawDataCollections, SomethingElseInPlaceOfACollectionFileIsNamedAndNeverTak
     };
     enum TOutcome { oLoadFails, oOptionsKeepTheirDefaults, oLookupTableListed };
     const std::pair<const char*, TOutcome> Files[] = {
+        {"tst1920collection.xml", oLoadFails},
+        {"Tst1920FileFormat.xml", oLoadFails},
         {"TST1920EditRules.xml", oLoadFails},
         {"TST1920ERRORCODES.XML", oLoadFails},
         {"TST1920EditRules.so", oLoadFails},
@@ -247,6 +250,7 @@ TEST(RawDataCollections, SomethingElseInPlaceOfACollectionFileIsNamedAndNeverTak
             fs::remove(Entry);
             Kind.Put(Entry);
             ProcessingMessageBank.Clear();
+            EXPECT_EQ(CountCollectionFiles(dir.Path()), 1);
             TRawDataCollectionsValdrix collections;
             collections.Load(dir.Path());
             if (Outcome == oLoadFails) {

@@ -161,7 +161,8 @@ TEST_F(SplitTest, AnExistingMonthFileStopsTheSplitBeforeAnythingIsWritten) {
 }
 
 // Validating a file again that was split before finds its month files as the split writes them: that is no
-// refusal; a month file that is missing is written again and the others are left alone.
+// refusal; a month file that is missing is written again and the others are left alone. When every month file
+// is up to date nothing is written, and nothing is said of a split.
 TEST_F(SplitTest, ASplitDoneBeforeIsUpToDateAndOnlyMissingMonthFilesAreWritten) {
     const std::string Text = MondrelText("12345678", "01072019", "30092019",
                                          {MondrelEpisode(1, "02072019"), MondrelEpisode(2, "02092019")});
@@ -186,6 +187,16 @@ TEST_F(SplitTest, ASplitDoneBeforeIsUpToDateAndOnlyMissingMonthFilesAreWritten) 
                   "File Up To Date: " + Path + "099"}));
     EXPECT_EQ(Inode(Path + "079"), July) << "a month file that is up to date is not written again";
     EXPECT_EQ(ReadAll(Path + "089"), August);
+
+    const ino_t AugustAgain = Inode(Path + "089"), September = Inode(Path + "099");
+    Messages.clear();
+    EXPECT_FALSE(Split(Text, Messages));
+    EXPECT_EQ(Messages, (std::vector<std::string>{"File Up To Date: " + Path + "079",
+                                                  "File Up To Date: " + Path + "089",
+                                                  "File Up To Date: " + Path + "099"}));
+    EXPECT_EQ(Inode(Path + "079"), July);
+    EXPECT_EQ(Inode(Path + "089"), AugustAgain);
+    EXPECT_EQ(Inode(Path + "099"), September);
 }
 
 // A month file that is not exactly what the split would write, or not a regular file at all, stops the split

@@ -477,14 +477,15 @@ TEST_F(ToolTest, AFifoInPlaceOfAFileOfTheProgramOrTheUserIsRefusedByNameAndTheRu
     }
 }
 
-// A FIFO in place of a collection file is never taken for a missing one, nor waited on: edit rules, error
-// codes and a rule package fail the collection's load by name, with or without the compiled rules; an options
-// file keeps its defaults and a notice names it.
+// A FIFO in place of a collection file is never taken for a missing one, nor waited on: the collection's own
+// file, edit rules, error codes and a rule package fail the collection's load by name, with or without the
+// compiled rules; an options file keeps its defaults and a notice names it.
 TEST_F(ToolTest, AFifoInPlaceOfACollectionFileIsNamedAndNeverTakenForAMissingFile) {
     const fs::path Metadata = CopyOfInstalledMetadata(Folder);
     const std::string Program = Tool;
     Tool = "timeout"; // a run that waits on a FIFO is ended by the timeout and fails
     const std::tuple<const char*, const char*, bool> Cases[] = {
+        {"Brelm/BrelmHF1920", "BrelmHF1920COLLECTION.XML", true},
         {"Brelm/BrelmHF1920", "BrelmHF1920EditRules.xml", true},
         {"Brelm/BrelmHF1920", "BrelmHF1920ErrorCodes.xml", true},
         {"Brelm/BrelmHF1920", "BrelmHF1920EditRules.so", true},
