@@ -50,6 +50,12 @@ protected:
         return BrelmData() / (Passed ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
     }
     void TwoOfficersOnOneFiling(uid_t OfficerA, uid_t OfficerB, const TJournalOwner& OwnerSeenByB);
+    //! Production settings of Brelm whose summary tables' folder is missing; Prompter cancels choosing one.
+    void ConfigureWithoutSummaryFolder(TScriptedUploadPrompter& Prompter) {
+        F.ConfigureProduction("Brelm", "Brelm/RawData");
+        F.Write("Brelm:PRODUCTION", "SummaryDBPath", (F.Production / "Brelm/RawData/missing").string());
+        F.Plugin.Prompter = &Prompter;
+    }
 };
 
 } // namespace
@@ -703,10 +709,8 @@ TEST_F(UploadTest, AResubmissionKilledAtAnyStepAndRecoveredAgainGivesWhatOneRunG
 }
 
 TEST_F(UploadTest, ACancelledSummaryFolderStillFilesTheCopyAndAKilledFilingIsRepaired) {
-    F.ConfigureProduction("Brelm", "Brelm/RawData");
-    F.Write("Brelm:PRODUCTION", "SummaryDBPath", (F.Production / "Brelm/RawData/missing").string());
     TScriptedUploadPrompter Prompter;
-    F.Plugin.Prompter = &Prompter;
+    ConfigureWithoutSummaryFolder(Prompter);
     F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
     const bool Passed = F.System.CurrentFile()->Accepted;
     const fs::path Stored = F.Production / "Brelm/RawData/Brelm2020/Data" /
@@ -1372,10 +1376,8 @@ TEST_F(UploadTest, AFilingWhoseFileWasChangedBySomeoneElseSaysWhereItsCopyIsAndW
 // Without a database the journal's mark alone decides whether a filing is completed: a mark written but not
 // synced may be on the disk or not, and the message promises neither.
 TEST_F(UploadTest, ACommitMarkThatWasNotSyncedIsToldAsCompletedOrUndone) {
-    F.ConfigureProduction("Brelm", "Brelm/RawData");
-    F.Write("Brelm:PRODUCTION", "SummaryDBPath", (F.Production / "Brelm/RawData/missing").string());
     TScriptedUploadPrompter Prompter;
-    F.Plugin.Prompter = &Prompter;
+    ConfigureWithoutSummaryFolder(Prompter);
     F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
     const fs::path Stored =
         BrelmData() / (F.System.CurrentFile()->Accepted ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
