@@ -19,12 +19,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPushButton>
 #include <QTableView>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using namespace valtest;
 
@@ -490,8 +494,81 @@ TEST_F(BatchDialogWindowTest, ASecondStartWhileTheBatchRunsGivesOneRun) {
     ProgressStatus.Cancelled = false;
 }
 
+//! A paint device of a widget's size and resolution that keeps the text drawn on it, each piece with where it
+//! starts and how wide it is drawn (device coordinates).
+class TTextRecorder : public QPaintDevice {
+public:
+    struct TPiece {
+        QString Text;
+        QPointF Start;
+        qreal Width;
+    };
+
+    explicit TTextRecorder(const QWidget& Like) : FLike(Like) {}
+    QPaintEngine* paintEngine() const override { return &FEngine; }
+    const std::vector<TPiece>& Pieces() const { return FEngine.Pieces; }
+
+protected:
+    int metric(PaintDeviceMetric Metric) const override {
+        switch (Metric) {
+        case PdmWidth:
+            return FLike.width();
+        case PdmHeight:
+            return FLike.height();
+        case PdmWidthMM:
+            return FLike.widthMM();
+        case PdmHeightMM:
+            return FLike.heightMM();
+        case PdmNumColors:
+            return FLike.colorCount();
+        case PdmDepth:
+            return FLike.depth();
+        case PdmDpiX:
+            return FLike.logicalDpiX();
+        case PdmDpiY:
+            return FLike.logicalDpiY();
+        case PdmPhysicalDpiX:
+            return FLike.physicalDpiX();
+        case PdmPhysicalDpiY:
+            return FLike.physicalDpiY();
+        case PdmDevicePixelRatio:
+            return 1;
+        default:
+            return QPaintDevice::metric(Metric);
+        }
+    }
+
+private:
+    class TEngine : public QPaintEngine {
+    public:
+        TEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& State) override {
+            if (State.state() & QPaintEngine::DirtyTransform)
+                FTransform = State.transform();
+        }
+        void drawTextItem(const QPointF& Start, const QTextItem& Item) override {
+            Pieces.push_back({Item.text(), FTransform.map(Start), Item.width()});
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        Type type() const override { return QPaintEngine::User; }
+
+        std::vector<TPiece> Pieces;
+
+    private:
+        QTransform FTransform;
+    };
+
+    const QWidget& FLike;
+    mutable TEngine FEngine;
+};
+
 // After a run, with a row selected (the captions then turn bold), every caption shows whole; a file name too
-// long for its column stays on one line, cut with an ellipsis, and its tool tip holds the whole name.
+// long for its column stays on one line, drawn cut with an ellipsis inside its column, and its tool tip holds
+// the whole name.
 TEST_F(BatchDialogWindowTest, CaptionsAndFileNamesAreNotCut) {
     MakeSystemOnFixture({"/PX"});
     System->Initialize();
@@ -524,7 +601,32 @@ TEST_F(BatchDialogWindowTest, CaptionsAndFileNamesAreNotCut) {
               Grid->columnWidth(1))
         << "the name is longer than its column, so the view cuts it";
     EXPECT_EQ(Grid->rowHeight(1), Grid->rowHeight(0)) << "the long name stays on one line";
-    EXPECT_EQ(Grid->textElideMode(), Qt::ElideRight);
+
+    // The name as the grid draws it: the text drawn inside its cell, left to right. The column cuts it on its
+    // own, also when the view's own mode would not.
+    const QString Whole = Dialog.Model().data(Long, Qt::DisplayRole).toString();
+    for (const Qt::TextElideMode ViewMode : {Qt::ElideRight, Qt::ElideNone}) {
+        SCOPED_TRACE(ViewMode == Qt::ElideNone ? "the view elides nothing" : "the view elides on the right");
+        Grid->setTextElideMode(ViewMode);
+        TTextRecorder Drawn(*Grid->viewport());
+        Grid->viewport()->render(&Drawn);
+        const QRect Cell = Grid->visualRect(Long);
+        std::vector<TTextRecorder::TPiece> Inside;
+        for (const TTextRecorder::TPiece& Piece : Drawn.Pieces())
+            if (Cell.contains(Piece.Start.toPoint()))
+                Inside.push_back(Piece);
+        ASSERT_FALSE(Inside.empty()) << "nothing is drawn in the cell";
+        std::sort(Inside.begin(), Inside.end(),
+                  [](const auto& A, const auto& B) { return A.Start.x() < B.Start.x(); });
+        QString Text;
+        for (const TTextRecorder::TPiece& Piece : Inside)
+            Text += Piece.Text;
+        const qreal Right = Inside.back().Start.x() + Inside.back().Width;
+        EXPECT_TRUE(Text.endsWith(QChar(0x2026))) << Text.toStdString();
+        EXPECT_GT(Text.size(), 1) << Text.toStdString();
+        EXPECT_TRUE(Whole.startsWith(Text.left(Text.size() - 1))) << Text.toStdString();
+        EXPECT_LE(Right, Cell.right() + 1) << Text.toStdString() << " runs over the column";
+    }
 }
 
 } // namespace

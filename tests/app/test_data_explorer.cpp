@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEnterEvent>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
@@ -37,6 +36,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 using uitest::Cell;
@@ -580,7 +580,11 @@ TEST(DataExplorer, EveryValueShowsWholeInTheFixedFontInEveryTheme) {
             View->viewport()->grab(); // sized to the rows when first painted
             const int Margin =
                 2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View) + 1);
-            bool Fixed = true;
+            // The font is fixed as drawn: every character the values use advances as far as every other in
+            // the font its row is drawn in (a face's fixed-pitch flag is not asked; fontconfig leaves it off
+            // some faces whose glyphs all share one advance).
+            std::map<QString, qreal> Advance; // by the font's key: the first character's advance
+            QString Uneven;
             for (const int Column : Grid.VisibleColumns()) {
                 int Needed = 0;
                 QString Widest;
@@ -588,8 +592,14 @@ TEST(DataExplorer, EveryValueShowsWholeInTheFixedFontInEveryTheme) {
                     const QModelIndex Index = Grid.Proxy().LeafIndex(k, Column);
                     const QVariant Own = Index.data(Qt::FontRole);
                     const QFont Font = Own.canConvert<QFont>() ? Own.value<QFont>() : View->font();
-                    Fixed = Fixed && QFontInfo(Font).fixedPitch();
                     const QString Text = Index.data().toString();
+                    const QFontMetricsF Metrics(Font);
+                    for (const QChar Char : Text) {
+                        const qreal Width = Metrics.horizontalAdvance(Char);
+                        const qreal First = Advance.emplace(Font.key(), Width).first->second;
+                        if (Width != First && !Uneven.contains(Char))
+                            Uneven += Char;
+                    }
                     const int Drawn = QFontMetrics(Font).horizontalAdvance(Text) + Margin;
                     if (Drawn > Needed) {
                         Needed = Drawn;
@@ -599,7 +609,8 @@ TEST(DataExplorer, EveryValueShowsWholeInTheFixedFontInEveryTheme) {
                 EXPECT_GE(Grid.ColumnWidth(Column), Needed) << Grid.Model().FieldName(Column).toStdString()
                                                             << " cuts \"" << Widest.toStdString() << "\"";
             }
-            EXPECT_TRUE(Fixed);
+            EXPECT_TRUE(Uneven.isEmpty())
+                << "characters of another advance: \"" << Uneven.toStdString() << "\"";
             if (Theme.startsWith("High Contrast"))
                 valtest::SavePicture(Window,
                                      "data_explorer_" + QString(Record + " " + Theme).replace(' ', '_'));

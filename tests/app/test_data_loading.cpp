@@ -15,6 +15,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSqlDatabase>
@@ -130,16 +131,26 @@ TEST(UploadDialogs, SettingsOfATestDatabaseEnableOnlyItsFields) {
 
 TEST(UploadDialogs, TheSummaryFolderWarningOffersOnlyOK) {
     // The folder selection that follows the warning is where the user cancels; the box itself offers no
-    // choice. The box is looked at while it is open, then closed.
+    // choice. The box is looked at while it is open, then closed. When no box shows in time, whatever modal
+    // window holds the call is closed, so that the test fails instead of waiting for ever.
     QMessageBox::StandardButtons Offered;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QString Shown;
+    bool Found = false;
+    const QDeadlineTimer Deadline(30000);
     QTimer Watch;
     QObject::connect(&Watch, &QTimer::timeout, [&] {
         auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!Box)
+        if (!Box) {
+            if (Deadline.hasExpired()) {
+                Watch.stop();
+                if (QWidget* Modal = QApplication::activeModalWidget())
+                    Modal->close();
+            }
             return;
+        }
         Watch.stop();
+        Found = true;
         Offered = Box->standardButtons();
         Icon = Box->icon();
         Shown = Box->text();
@@ -149,6 +160,7 @@ TEST(UploadDialogs, TheSummaryFolderWarningOffersOnlyOK) {
     Watch.start(10);
     TQtUploadPrompter().Warning(
         "Folder Containing the Summary Tables Not Found, Select a Folder or Create It");
+    ASSERT_TRUE(Found) << "no message box showed within 30 seconds";
     EXPECT_EQ(Shown, "Folder Containing the Summary Tables Not Found, Select a Folder or Create It");
     EXPECT_EQ(Icon, QMessageBox::Warning);
     EXPECT_EQ(Offered, QMessageBox::StandardButtons(QMessageBox::Ok));
