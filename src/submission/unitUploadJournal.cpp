@@ -253,14 +253,8 @@ TUploadJournal::Abandoned(const std::string& Folder, const std::function<void(co
         }
         std::unique_ptr<TUploadJournal> Journal(new TUploadJournal(FileName, Handle));
         std::string Text;
-        if (const int Error = Journal->ReadText(Text); Error != 0) {
-            if (Notice)
-                Notice("(RECOVERY) The upload journal \"" + FileName + "\" could not be read (" +
-                       std::strerror(Error) + ") and was left as it is.");
-            continue;
-        }
-        if (!Journal->Parse(Text)) {
-            Journal->Remove(); // half written: nothing was done after it
+        if (Journal->ReadText(Text) != 0 || !Journal->Parse(Text)) {
+            Journal->Remove();
             continue;
         }
         if (const std::string Outside = Journal->PathOutside(Folder); !Outside.empty()) {
