@@ -17,6 +17,7 @@
 #include "validation/unitSummaryDatasets.h"
 #include "validation/unitValidatedDataFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -154,9 +155,17 @@ int Run(const TArguments& Arguments) {
     PrintLoadErrors(System.LoadErrors());
     InstallProcessFile(&System);
     SetUpProcessingLogs(TempFileManager().Folder(), System.ReadUserOption("EnableLog", "N"));
-    if (!System.DataCollections()->FindByCode(Arguments.Collection))
+    if (!System.DataCollections()->FindByCode(Arguments.Collection)) {
+        // A collection whose load failed is there: its error is printed above.
+        const std::vector<std::string>& Failed = System.LoadErrors();
+        if (std::any_of(Failed.begin(), Failed.end(), [&](const std::string& Error) {
+                return TRawDataCollections::IsLoadErrorOf(Error, Arguments.Collection);
+            }))
+            throw Exception("Data collection \"" + Arguments.Collection + "\" could not be loaded from " +
+                            System.MetadataPath() + "; its error is above.");
         throw Exception("Data collection \"" + Arguments.Collection + "\" not found in " +
                         System.MetadataPath());
+    }
     System.CommandProcessor().AddCommand(std::make_unique<TProcessFileCommand>(
         fs::absolute(Arguments.DataFile).string(), Arguments.Collection));
     System.CommandProcessor().ExecuteNextCommand();

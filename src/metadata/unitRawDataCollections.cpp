@@ -318,6 +318,15 @@ TRawDataCollection* TRawDataCollections::FindByCode(const std::string& Code) con
     return nullptr;
 }
 
+std::string TRawDataCollections::LoadErrorMessage(const std::string& Code, const std::string& Why) {
+    return "Error loading data collection (" + Code + "): \r\n\r\n" + Why;
+}
+
+bool TRawDataCollections::IsLoadErrorOf(const std::string& Message, const std::string& Code) {
+    const std::string Start = LoadErrorMessage(Code, "");
+    return Message.size() >= Start.size() && SameText(Message.substr(0, Start.size()), Start);
+}
+
 void TRawDataCollections::Load(const fs::path& Path) {
     RootPath = Path;
     LoadErrors.clear();
@@ -341,7 +350,7 @@ void TRawDataCollections::LoadFolder(const fs::path& Folder) {
                     OnLoadWarning(warning);
             }
         } catch (const std::exception& e) {
-            const std::string message = "Error loading data collection (" + code + "): \r\n\r\n" + e.what();
+            const std::string message = LoadErrorMessage(code, e.what());
             Remove(&item);
             LoadErrors.push_back(message);
             if (OnLoadError)

@@ -113,6 +113,10 @@ class TRawDataCollections {
 public:
     //! Receives the message of a collection that could not be loaded.
     using TLoadErrorEvent = std::function<void(const std::string& Message)>;
+    //! The message of the collection Code that could not be loaded for the reason Why.
+    static std::string LoadErrorMessage(const std::string& Code, const std::string& Why);
+    //! Whether Message, one of LoadErrors, is the message of the collection Code (compared ignoring case).
+    static bool IsLoadErrorOf(const std::string& Message, const std::string& Code);
 
     TRawDataCollections() = default;
     virtual ~TRawDataCollections();

@@ -37,6 +37,10 @@ struct TUploadTuning {
     TJournalOwner JournalOwner;
     //! Writes an upload's journal to disk; fsync when empty (tests make it fail).
     TJournalSync JournalSync;
+    //! Reads upload journals; pread when empty (tests make it fail).
+    TJournalRead JournalRead;
+    //! Changes the mode of a new upload journal; fchmod when empty (tests make it fail).
+    TJournalMode JournalMode;
 };
 
 //! False when Name occurs, case-sensitively, in the names of the file's and fund's headers and trailers.

@@ -251,19 +251,41 @@ bool SamePath(const std::string& A, const std::string& B) {
 
 TLocation LocationOf(const std::string& Path) {
     std::error_code Ec;
-    fs::path At = fs::absolute(fs::path(Path), Ec).lexically_normal();
-    if (!At.has_filename())
+    // The path as written: the system takes ".." from where a link leads, not from the name before it.
+    fs::path At = fs::absolute(fs::path(Path), Ec);
+    while (!At.has_filename() && At != At.parent_path())
         At = At.parent_path();
     fs::path Below;
     for (;;) {
         struct stat Status {};
-        if (::stat(At.c_str(), &Status) == 0)
-            return {Status.st_dev, Status.st_ino, Below.string()};
+        if (::stat(At.c_str(), &Status) == 0) {
+            // A name that does not exist yet and a ".." after it cancel once it is made: what is left is
+            // looked up again, as it may name folders that exist.
+            const fs::path Rest = Below.lexically_normal();
+            if (!Below.empty() && Rest != Below)
+                return LocationOf((At / Rest).string());
+            return {Status.st_dev, Status.st_ino, Rest.string()};
+        }
         if ((errno != ENOENT && errno != ENOTDIR) || At == At.parent_path())
             throw EInOutError("Cannot look at \"" + At.string() + "\": " + std::strerror(errno));
         Below = Below.empty() ? At.filename() : At.filename() / Below;
         At = At.parent_path();
     }
+}
+
+bool SamePlace(const std::string& A, const std::string& B, const std::function<void()>& Between) {
+    TLocation First = LocationOf(A);
+    for (int Pass = 0; Pass < 100; ++Pass) {
+        if (Between)
+            Between();
+        const TLocation Other = LocationOf(B);
+        const TLocation Again = LocationOf(A);
+        if (Again == First)
+            return First == Other; // A's way did not change while B was looked up
+        First = Again;
+    }
+    throw EInOutError("Cannot compare \"" + A + "\" with \"" + B +
+                      "\": the folders on the way keep changing");
 }
 
 void WriteFileAtomically(const std::string& FileName, const std::string& Text) {

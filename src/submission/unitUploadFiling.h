@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace UploadFiling {
@@ -44,7 +45,8 @@ bool SamePath(const std::string& A, const std::string& B);
 //! Whether A and B are the same path once normalised, a trailing separator aside (neither need exist).
 bool SameLexicalPath(const std::string& A, const std::string& B);
 //! Where a path leads, whichever way it names the place: the nearest of the path and the folders above it
-//! that exists (its device and inode, links followed) and the names below that one.
+//! that exists (its device and inode, links and ".." followed as the system follows them) and the names
+//! below that one, which do not exist yet (".." among them taken by their text).
 struct TLocation {
     dev_t Device = 0;
     ino_t Inode = 0;
@@ -53,6 +55,10 @@ struct TLocation {
 };
 //! The location of Path; raises EInOutError when a folder on the way cannot be looked into.
 TLocation LocationOf(const std::string& Path);
+//! Whether A and B lead to the same place, looked up together: when a folder on A's way is made (or
+//! removed) while B is looked up, both are looked up again. Between runs between the lookups of a pass
+//! (tests make a folder there). Raises EInOutError as LocationOf does, or when the folders keep changing.
+bool SamePlace(const std::string& A, const std::string& B, const std::function<void()>& Between = {});
 //! Writes Text to FileName through a temporary file and a rename.
 void WriteFileAtomically(const std::string& FileName, const std::string& Text);
 

@@ -34,6 +34,7 @@ const char* const cstrREPLACES = "Replaces"; // Replaces <size> <digest>: the fi
 const char* const cstrDONE = "Done";         // Done <step>: a move, or after them the staged copy, is done
 const char* const cstrNO_DATABASE = "NoDatabase";  // the upload writes no submissions database
 const char* const cstrWRITTEN_IN = "UploadFolder"; // UploadFolder <folder>: the folder as the writer named it
+const char* const cstrCHANGED = "Changed"; // Changed <step>: the step found a file changed by someone else
 const char* const cstrREFUSED = ".refused";
 
 bool EndsWith(const std::string& Text, const std::string& End) {
@@ -120,6 +121,12 @@ bool ParseIdentity(std::istringstream& In, TFileIdentity& Identity) {
     return static_cast<bool>(In >> Identity.Size >> Identity.Digest);
 }
 
+//! Whether Text holds the record that ends a journal's plan.
+bool HasEndRecord(const std::string& Text) {
+    const std::string End = std::string(cstrEND) + "\n";
+    return Text.rfind(End, 0) == 0 || Text.find("\n" + End) != std::string::npos;
+}
+
 bool IsRegularFile(const std::string& FileName) {
     struct stat Info {};
     return ::lstat(FileName.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
@@ -192,7 +199,7 @@ TFileIdentity TFileIdentity::Of(const std::string& FileName) {
     return Identity;
 }
 
-std::unique_ptr<TUploadJournal> TUploadJournal::Create(const std::string& Folder) {
+std::unique_ptr<TUploadJournal> TUploadJournal::Create(const std::string& Folder, const TJournalMode& Mode) {
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
         const std::string Token = RandomHexText(16);
         const std::string FileName = (fs::path(Folder) / (cstrPREFIX + Token + cstrSUFFIX)).string();
@@ -203,13 +210,13 @@ std::unique_ptr<TUploadJournal> TUploadJournal::Create(const std::string& Folder
             throw EInOutError("Cannot write \"" + FileName + "\": " + std::strerror(errno));
         }
         // Whatever the user's umask, every officer who uploads into the folder reads the journal: an
-        // upload of theirs must see this filing before it touches the same files.
-        if (::fchmod(Handle, 0644) != 0) {
-            const int Error = errno;
-            ::unlink(FileName.c_str());
-            ::close(Handle);
-            throw EInOutError("Cannot write \"" + FileName + "\": " + std::strerror(Error));
-        }
+        // upload of theirs must see this filing before it touches the same files. A file system that holds
+        // no such mode (FAT, a share mounted for another owner) refuses the change; the journal is then as
+        // the file system keeps it, and an upload that cannot read it stops naming it.
+        const mode_t Readers = S_IRGRP | S_IROTH;
+        struct stat Made {};
+        if (::fstat(Handle, &Made) != 0 || (Made.st_mode & Readers) != Readers)
+            static_cast<void>(Mode ? Mode(Handle, 0644) : ::fchmod(Handle, 0644));
         if (::flock(Handle, LOCK_EX) != 0 || !StillNamed(Handle, FileName)) {
             ::close(Handle); // another process took the empty file for an abandoned one
             continue;
@@ -223,7 +230,7 @@ std::unique_ptr<TUploadJournal> TUploadJournal::Create(const std::string& Folder
 
 std::vector<std::unique_ptr<TUploadJournal>>
 TUploadJournal::Abandoned(const std::string& Folder, const std::function<void(const std::string&)>& Notice,
-                          const TJournalOwner& Owner) {
+                          const TJournalOwner& Owner, const TJournalRead& Read) {
     std::vector<std::unique_ptr<TUploadJournal>> Result;
     std::error_code Unlisted; // a folder that cannot be listed hides the user's journals too: nothing to do
     for (const std::string& FileName : JournalFiles(Folder, Unlisted)) {
@@ -252,9 +259,24 @@ TUploadJournal::Abandoned(const std::string& Folder, const std::function<void(co
             continue;
         }
         std::unique_ptr<TUploadJournal> Journal(new TUploadJournal(FileName, Handle));
+        Journal->Read = Read;
         std::string Text;
-        if (Journal->ReadText(Text) != 0 || !Journal->Parse(Text)) {
-            Journal->Remove();
+        // A journal opened, checked and locked fails to read only on an error of the disk or the share: it
+        // may hold a committed filing, so it stays for the next run.
+        if (const int Error = Journal->ReadText(Text); Error != 0) {
+            if (Notice)
+                Notice("(RECOVERY) The upload journal \"" + FileName + "\" could not be read (" +
+                       std::strerror(Error) +
+                       "); it was left as it is, and the next start or upload tries it again.");
+            continue;
+        }
+        const TParsed Parsed = Journal->Parse(Text);
+        if (Parsed == TParsed::Unfinished) {
+            Journal->Remove(); // its plan was never finished, so nothing was done after it
+            continue;
+        }
+        if (Parsed == TParsed::Broken) {
+            Refuse(FileName, "ends its plan but cannot be read as an upload journal", Notice);
             continue;
         }
         if (const std::string Outside = Journal->PathOutside(Folder); !Outside.empty()) {
@@ -269,10 +291,13 @@ TUploadJournal::Abandoned(const std::string& Folder, const std::function<void(co
     return Result;
 }
 
-std::vector<TPendingJournal> TUploadJournal::Pending(const std::string& Folder, const TJournalOwner& Owner) {
+std::vector<TPendingJournal> TUploadJournal::Pending(const std::string& Folder, const TJournalOwner& Owner,
+                                                     const TJournalRead& Read) {
     std::vector<TPendingJournal> Result;
     std::error_code Unlisted;
     const std::vector<std::string> Files = JournalFiles(Folder, Unlisted);
+    if (Unlisted == std::errc::no_such_file_or_directory)
+        return Result; // not made yet: the first upload makes it
     if (Unlisted)
         throw EInOutError("The upload folder \"" + Folder + "\" cannot be listed: " + Unlisted.message());
     for (const std::string& FileName : Files) {
@@ -304,6 +329,7 @@ std::vector<TPendingJournal> TUploadJournal::Pending(const std::string& Folder, 
         }
         struct stat Opened {};
         std::unique_ptr<TUploadJournal> Journal(new TUploadJournal(FileName, Handle));
+        Journal->Read = Read;
         if (::fstat(Handle, &Opened) != 0) {
             CannotRead(errno);
             continue;
@@ -316,10 +342,13 @@ std::vector<TPendingJournal> TUploadJournal::Pending(const std::string& Folder, 
             CannotRead(Error);
             continue;
         }
-        if (!Journal->Parse(Text))
+        if (Journal->Parse(Text) != TParsed::Whole)
             continue; // half written by an upload at work (its own checks hold)
-        Found.Target = Journal->Target;
+        Found.Target = Journal->Target.empty() ? "" : Journal->PathFrom(Folder, Journal->Target);
         Found.Paths = Journal->NamedPathsFrom(Folder);
+        Found.Changed = Journal->Changed();
+        if (!Journal->Staged.empty())
+            Found.Staged = Journal->PathFrom(Folder, Journal->Staged);
         Result.push_back(std::move(Found));
     }
     return Result;
@@ -383,7 +412,8 @@ int TUploadJournal::ReadText(std::string& Text) const {
     Text.clear();
     char Buffer[4096];
     for (off_t At = 0; At <= cMaxSize;) {
-        const ssize_t Got = ::pread(FHandle, Buffer, sizeof Buffer, At);
+        const ssize_t Got =
+            Read ? Read(FHandle, Buffer, sizeof Buffer, At) : ::pread(FHandle, Buffer, sizeof Buffer, At);
         if (Got < 0 && errno == EINTR)
             continue;
         if (Got < 0)
@@ -396,13 +426,14 @@ int TUploadJournal::ReadText(std::string& Text) const {
     return 0;
 }
 
-bool TUploadJournal::Parse(const std::string& Text) {
+TUploadJournal::TParsed TUploadJournal::Parse(const std::string& Text) {
+    const TParsed Failed = HasEndRecord(Text) ? TParsed::Broken : TParsed::Unfinished;
     if (Text.size() > static_cast<std::size_t>(cMaxSize))
-        return false;
+        return Failed;
     std::istringstream In(Text);
     std::string Line;
     if (!std::getline(In, Line) || Line != cstrFIRST_LINE)
-        return false;
+        return Failed;
     bool Ended = false;
     FOldVersion = true;
     while (std::getline(In, Line)) {
@@ -410,7 +441,7 @@ bool TUploadJournal::Parse(const std::string& Text) {
             break; // a last line without its line end was cut short
         if (Ended) {
             if (!ReadRecord(Line))
-                return false;
+                return Failed;
             continue;
         }
         if (Line == cstrEND) {
@@ -419,7 +450,7 @@ bool TUploadJournal::Parse(const std::string& Text) {
         }
         const std::size_t Blank = Line.find(' ');
         if (Blank == std::string::npos)
-            return false;
+            return Failed;
         const std::string Key = Line.substr(0, Blank), Rest = Line.substr(Blank + 1);
         std::string Value;
         if (Key == "Move") {
@@ -427,12 +458,12 @@ bool TUploadJournal::Parse(const std::string& Text) {
             TUploadJournalMove Move;
             if (Between == std::string::npos || !Unescape(Rest.substr(0, Between), Move.From) ||
                 !Unescape(Rest.substr(Between + 1), Move.To))
-                return false;
+                return Failed;
             Moves.push_back(std::move(Move));
             continue;
         }
         if (!Unescape(Rest, Value))
-            return false;
+            return Failed;
         if (Key == "Token")
             Token = Value;
         else if (Key == "Database")
@@ -444,9 +475,9 @@ bool TUploadJournal::Parse(const std::string& Text) {
         else if (Key == "Target")
             Target = Value;
         else
-            return false;
+            return Failed;
     }
-    return Ended && !Token.empty();
+    return Ended && !Token.empty() ? TParsed::Whole : Failed;
 }
 
 std::vector<std::string> TUploadJournal::FilePaths() const {
@@ -473,13 +504,18 @@ std::vector<std::string> TUploadJournal::NamedPathsFrom(const std::string& Folde
     std::vector<std::string> Paths = NamedPaths();
     if (FWrittenIn.empty())
         return Paths; // an earlier version's: its paths are compared by where they lead
-    const fs::path Written = fs::path(FWrittenIn).lexically_normal();
     for (std::string& Path : Paths)
-        if (UploadFiling::IsPathUnder(Path, FWrittenIn))
-            Path = (fs::path(Folder) / fs::path(Path).lexically_normal().lexically_relative(Written))
-                       .lexically_normal()
-                       .string();
+        Path = PathFrom(Folder, Path);
     return Paths;
+}
+
+std::string TUploadJournal::PathFrom(const std::string& Folder, const std::string& Path) const {
+    if (FWrittenIn.empty() || !UploadFiling::IsPathUnder(Path, FWrittenIn))
+        return Path;
+    const fs::path Written = fs::path(FWrittenIn).lexically_normal();
+    return (fs::path(Folder) / fs::path(Path).lexically_normal().lexically_relative(Written))
+        .lexically_normal()
+        .string();
 }
 
 std::string TUploadJournal::PathOutside(const std::string& Folder) const {
@@ -505,6 +541,12 @@ bool TUploadJournal::ReadRecord(const std::string& Line) {
     }
     if (Line.rfind(std::string(cstrWRITTEN_IN) + " ", 0) == 0)
         return Unescape(Line.substr(std::string(cstrWRITTEN_IN).size() + 1), FWrittenIn);
+    if (Line.rfind(std::string(cstrCHANGED) + " ", 0) == 0) {
+        // Only told to users: a record that does not read whole is passed over.
+        if (std::string Why; Unescape(Line.substr(std::string(cstrCHANGED).size() + 1), Why))
+            FChanged = Why;
+        return true;
+    }
     std::istringstream In(Line);
     std::string Key;
     In >> Key;
@@ -591,16 +633,30 @@ void TUploadJournal::RollForward(const std::function<void(const std::string&, co
     // The staged copy takes its name last: once it is gone, every step is done.
     if (!Staged.empty() && !IsRegularFile(Staged))
         return;
-    for (std::size_t Step = 0; Step < Moves.size(); ++Step) {
-        if (FDone[Step])
-            continue;
-        MoveAway(Step, Moved);
-        MarkDone(Step);
+    try {
+        for (std::size_t Step = 0; Step < Moves.size(); ++Step) {
+            if (FDone[Step])
+                continue;
+            MoveAway(Step, Moved);
+            MarkDone(Step);
+        }
+        if (!Staged.empty()) {
+            FileStaged(Moved);
+            MarkDone(Moves.size());
+        }
+    } catch (const EFilingStepFailed& Error) {
+        if (Error.Replaced)
+            RecordChanged(Error.Message());
+        throw;
     }
-    if (!Staged.empty()) {
-        FileStaged(Moved);
-        MarkDone(Moves.size());
-    }
+}
+
+void TUploadJournal::RecordChanged(const std::string& Why) noexcept {
+    if (!FChanged.empty())
+        return; // recorded by an earlier run: the journal does not grow with each start
+    FChanged = Why;
+    if (Append(FHandle, std::string(cstrCHANGED) + " " + Escape(Why) + "\n"))
+        SyncFile();
 }
 
 void TUploadJournal::Undo() noexcept {

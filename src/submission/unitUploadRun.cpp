@@ -183,8 +183,8 @@ void TUploadCommand::RecoverFilings(const std::function<TSubmissionsDatabase*()>
             ProcessingMessageBank.AddMessage(Message);
     };
     bool ActedOn = false;
-    for (std::unique_ptr<TUploadJournal>& Journal :
-         TUploadJournal::Abandoned(RawFileUploadFolder, Tell, FPlugin.Tuning.JournalOwner)) {
+    for (std::unique_ptr<TUploadJournal>& Journal : TUploadJournal::Abandoned(
+             RawFileUploadFolder, Tell, FPlugin.Tuning.JournalOwner, FPlugin.Tuning.JournalRead)) {
         TSubmissionsDatabase* Db = nullptr;
         if (!Journal->Database.empty() && Database) {
             Db = Database();
@@ -519,30 +519,32 @@ std::vector<std::string> TUploadRun::EarlierCopyPaths(const TEarlierSubmission& 
 }
 
 bool TUploadRun::Touches(const std::vector<std::string>& Paths) const {
-    using UploadFiling::LocationOf;
+    using UploadFiling::SamePlace;
     const std::string Target = Summary.Uploaded ? C.StoredFile : C.FailedFile;
     // The copies this upload moves to "Previously Submitted" all bear the filed name, then "_" and a date.
     const QString Moved = QString::fromStdString(fs::path(Target).filename().string() + "_");
     // Paths are compared by where they lead: another upload may name the same folder through a link. A folder
     // is looked into only when needed, as one may be closed to this user.
-    const UploadFiling::TLocation TargetAt = LocationOf(Target), DataAt = LocationOf(C.DataFileName);
-    std::optional<UploadFiling::TLocation> PreviousAt;
     return std::any_of(Paths.begin(), Paths.end(), [&](const std::string& Path) {
-        const UploadFiling::TLocation At = LocationOf(Path);
-        if (At == TargetAt || At == DataAt)
+        if (SamePlace(Path, Target) || SamePlace(Path, C.DataFileName))
             return true;
-        if (!QString::fromStdString(fs::path(Path).filename().string())
-                 .startsWith(Moved, Qt::CaseInsensitive))
-            return false;
-        if (!PreviousAt)
-            PreviousAt = LocationOf(C.PreviouslySubmittedFolder);
-        return LocationOf(fs::path(Path).parent_path().string()) == *PreviousAt;
+        return QString::fromStdString(fs::path(Path).filename().string())
+                   .startsWith(Moved, Qt::CaseInsensitive) &&
+               SamePlace(fs::path(Path).parent_path().string(), C.PreviouslySubmittedFolder);
     });
 }
 
 void TUploadRun::CheckUnfinishedFilings() const {
     const auto Refuse = [](const std::string& What, const std::string& Why) {
         throw EUploadFailed("The filing of an earlier upload of \"" + What + "\" " + Why);
+    };
+    // No run of the program completes a filing that found a file changed by someone else: a person must.
+    const auto RefuseChanged = [&](const std::string& What, const std::string& Whose, const std::string& Step,
+                                   const std::string& Staged, const std::string& Target,
+                                   const std::string& JournalFile) {
+        Refuse(What, Whose + "cannot be completed, as one of its files was changed by someone else (" + Step +
+                         "); nothing was written. " + CompleteByHand(Staged, Target, JournalFile) +
+                         "; then upload this file again.");
     };
     // A journal whose files cannot be told apart from this upload's counts as one that touches them.
     const auto TouchesOrCannotTell = [this](const std::vector<std::string>& Paths, std::string& Why) {
@@ -559,10 +561,7 @@ void TUploadRun::CheckUnfinishedFilings() const {
             continue;
         const std::string What = fs::path(Other.Target).filename().string();
         if (Other.Replaced)
-            Refuse(What, "cannot be completed, as one of its files was changed by someone else (" +
-                             Other.Error + "); nothing was written. " +
-                             CompleteByHand(Other.Staged, Other.Target, Other.Journal) +
-                             "; then upload this file again.");
+            RefuseChanged(What, "", Other.Error, Other.Staged, Other.Target, Other.Journal);
         Refuse(What,
                "is not complete (" +
                    (Other.FailedFolder.empty() ? Other.Error : "folder \"" + Other.FailedFolder + "\"") +
@@ -574,7 +573,8 @@ void TUploadRun::CheckUnfinishedFilings() const {
     // cannot be read, or a folder that cannot be listed, may hide such a filing: the upload does not guess.
     std::vector<TPendingJournal> Pending;
     try {
-        Pending = TUploadJournal::Pending(C.RawFileUploadFolder, C.FPlugin.Tuning.JournalOwner);
+        Pending = TUploadJournal::Pending(C.RawFileUploadFolder, C.FPlugin.Tuning.JournalOwner,
+                                          C.FPlugin.Tuning.JournalRead);
     } catch (const EInOutError& Error) {
         throw EUploadFailed(
             Error.Message() +
@@ -600,6 +600,9 @@ void TUploadRun::CheckUnfinishedFilings() const {
                 " names files that cannot be told apart from this upload's (" + Why +
                 "); nothing was written. Upload the file again once that user has started the "
                 "program, which completes the filing.");
+        if (!Other.Changed.empty())
+            RefuseChanged(What, "by the user " + Other.OwnerName + " ", Other.Changed, Other.Staged,
+                          Other.Target, Other.FileName);
         Refuse(What,
                "by the user " + Other.OwnerName + " is not complete (its journal is \"" + Other.FileName +
                    "\"); nothing was written. It is completed when that user next starts the program or "
@@ -694,7 +697,7 @@ void TUploadRun::PlanFiling() {
     fs::create_directories(C.RawFileUploadFolder, Ec);
     if (!fs::is_directory(C.RawFileUploadFolder, Ec))
         throw EFolderDoesNotExist("Upload folder \"" + C.RawFileUploadFolder + "\" Not Found");
-    Journal = TUploadJournal::Create(C.RawFileUploadFolder);
+    Journal = TUploadJournal::Create(C.RawFileUploadFolder, C.FPlugin.Tuning.JournalMode);
     try {
         PlanSteps();
         // The plan is held to what the recovery would act on: a linked folder cannot lead the filing out.
@@ -712,14 +715,24 @@ void TUploadRun::PlanFiling() {
 }
 
 void TUploadRun::MakeFolders() {
-    std::error_code Ec;
-    for (const std::string& Folder : Journal->Folders)
-        fs::create_directory(Folder, Ec);
-    if (!Journal->Target.empty() && !fs::is_directory(fs::path(Journal->Target).parent_path(), Ec))
-        throw EFolderDoesNotExist(Summary.Uploaded ? "Raw Data Folder Not Found"
-                                                   : "\"Failed Files\" Folder Not Found");
-    if (!Journal->Moves.empty() && !fs::is_directory(C.PreviouslySubmittedFolder, Ec))
-        throw EFolderDoesNotExist("\"Previously Submitted\" Folder Not Found");
+    std::string Refused; // why the first folder that could not be made was refused
+    for (const std::string& Folder : Journal->Folders) {
+        std::error_code Ec;
+        if (!fs::create_directory(Folder, Ec) && Ec && Refused.empty())
+            Refused = Ec.message();
+    }
+    const auto Require = [&](const std::string& Folder, const char* NotFound) {
+        std::error_code Ec;
+        if (fs::is_directory(Folder, Ec))
+            return;
+        const std::string Why = Ec ? Ec.message() : !Refused.empty() ? Refused : "it could not be made";
+        throw EFolderDoesNotExist(std::string(NotFound) + ": \"" + Folder + "\" (" + Why + ")");
+    };
+    if (!Journal->Target.empty())
+        Require(fs::path(Journal->Target).parent_path().string(),
+                Summary.Uploaded ? "Raw Data Folder Not Found" : "\"Failed Files\" Folder Not Found");
+    if (!Journal->Moves.empty())
+        Require(C.PreviouslySubmittedFolder, "\"Previously Submitted\" Folder Not Found");
 }
 
 void TUploadRun::StageCopy() {

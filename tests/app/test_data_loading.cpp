@@ -22,6 +22,9 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <cstdlib>
+#include <optional>
+
 using namespace valtest;
 
 namespace {
@@ -131,8 +134,9 @@ TEST(UploadDialogs, SettingsOfATestDatabaseEnableOnlyItsFields) {
 
 TEST(UploadDialogs, TheSummaryFolderWarningOffersOnlyOK) {
     // The folder selection that follows the warning is where the user cancels; the box itself offers no
-    // choice. The box is looked at while it is open, then closed. When no box shows in time, whatever modal
-    // window holds the call is closed, so that the test fails instead of waiting for ever.
+    // choice. The box is looked at while it is open, then closed. When no modal box shows in time, every
+    // window is closed (a modal one, or one waited on in an event loop of its own holds the call), so that
+    // the test fails instead of waiting for ever.
     QMessageBox::StandardButtons Offered;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QString Shown;
@@ -144,8 +148,9 @@ TEST(UploadDialogs, TheSummaryFolderWarningOffersOnlyOK) {
         if (!Box) {
             if (Deadline.hasExpired()) {
                 Watch.stop();
-                if (QWidget* Modal = QApplication::activeModalWidget())
-                    Modal->close();
+                for (QWidget* Window : QApplication::topLevelWidgets())
+                    if (Window->isVisible())
+                        Window->close();
             }
             return;
         }
@@ -160,7 +165,7 @@ TEST(UploadDialogs, TheSummaryFolderWarningOffersOnlyOK) {
     Watch.start(10);
     TQtUploadPrompter().Warning(
         "Folder Containing the Summary Tables Not Found, Select a Folder or Create It");
-    ASSERT_TRUE(Found) << "no message box showed within 30 seconds";
+    ASSERT_TRUE(Found) << "no modal message box showed within 30 seconds";
     EXPECT_EQ(Shown, "Folder Containing the Summary Tables Not Found, Select a Folder or Create It");
     EXPECT_EQ(Icon, QMessageBox::Warning);
     EXPECT_EQ(Offered, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -169,6 +174,55 @@ TEST(UploadDialogs, TheSummaryFolderWarningOffersOnlyOK) {
 class TDataLoadingWindowTest : public TAppTest {
 protected:
     ~TDataLoadingWindowTest() override { TDataLoadingPlugin::DefaultTuning() = TUploadTuning(); }
+
+    //! The sample Brelm collection and its data file in the fixture copies, and the main window started on
+    //! them in internal mode with its "&Data Loading" menu.
+    std::unique_ptr<TfrmMain> StartOnTheBrelmSample() {
+        fs::copy(fs::path(VALDRIX_SOURCE_DIR) / "MetaData/Brelm", Metadata / "Brelm",
+                 fs::copy_options::recursive);
+        fs::copy_file(fs::path(VALDRIX_SOURCE_DIR) / "MetaData/SampleData/BrelmFD1920Sample.txt",
+                      Data / "BrelmFD1920Sample.txt");
+        MakeSystemOnFixture({"/PX"});
+        auto Main = std::make_unique<TfrmMain>(*System);
+        EXPECT_TRUE(Main->StartUp());
+        WireDataLoading(*Main);
+        return Main;
+    }
+    //! Validates the sample file in Main; true once the window enables its commands again after its
+    //! after-processing sequence, as a user sees it.
+    bool ValidateTheSample(TfrmMain& Main) {
+        Prompts.OnModal("dlgAfterProcessingMessages", [](QDialog&) { return int(QDialog::Accepted); });
+        System->ProcessFile(DataFile("BrelmFD1920Sample.txt"),
+                            *System->DataCollections()->FindByCode("BrelmFD1920"));
+        return WaitFor(
+            [&] {
+                return !Main.findChild<QTimer*>("tmrAfterProcessingCommand")->isActive() &&
+                       Main.Action("actDataUpload")->isEnabled();
+            },
+            60000);
+    }
+};
+
+//! HOME set to a folder while it lives.
+class THomeAt {
+public:
+    explicit THomeAt(const fs::path& Folder) {
+        if (const char* Old = std::getenv("HOME"))
+            FOld = Old;
+        fs::create_directories(Folder);
+        ::setenv("HOME", Folder.c_str(), 1);
+    }
+    ~THomeAt() {
+        if (FOld)
+            ::setenv("HOME", FOld->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+    THomeAt(const THomeAt&) = delete;
+    THomeAt& operator=(const THomeAt&) = delete;
+
+private:
+    std::optional<std::string> FOld;
 };
 
 TEST_F(TDataLoadingWindowTest, SectionFolderNeedsBothCollectionsRawdataFolders) {
@@ -188,14 +242,8 @@ TEST_F(TDataLoadingWindowTest, SectionFolderNeedsBothCollectionsRawdataFolders) 
 }
 
 TEST_F(TDataLoadingWindowTest, TheMenuMakesATestDatabaseConfiguresItAndUploadsTheOpenFile) {
-    fs::copy(fs::path(VALDRIX_SOURCE_DIR) / "MetaData/Brelm", Metadata / "Brelm",
-             fs::copy_options::recursive);
-    fs::copy_file(fs::path(VALDRIX_SOURCE_DIR) / "MetaData/SampleData/BrelmFD1920Sample.txt",
-                  Data / "BrelmFD1920Sample.txt");
-    MakeSystemOnFixture({"/PX"});
-    TfrmMain Main(*System);
-    ASSERT_TRUE(Main.StartUp());
-    WireDataLoading(Main);
+    const std::unique_ptr<TfrmMain> Started = StartOnTheBrelmSample();
+    TfrmMain& Main = *Started;
     auto* Group = Main.findChild<QActionGroup*>("dxBarListItemUploadDatabase");
     ASSERT_NE(Group, nullptr);
     EXPECT_EQ(Names(Group), QStringList({"PRODUCTION*"}));
@@ -223,19 +271,7 @@ TEST_F(TDataLoadingWindowTest, TheMenuMakesATestDatabaseConfiguresItAndUploadsTh
         EXPECT_EQ(Settings.ReadSectionString("Brelm:TEST", "EnableRawDataExporter", ""), "TRUE");
     }
 
-    // The window enables its commands again once its after-processing sequence has run, as a user sees it.
-    Prompts.OnModal("dlgAfterProcessingMessages", [](QDialog&) { return int(QDialog::Accepted); });
-    const auto Validate = [&] {
-        System->ProcessFile(DataFile("BrelmFD1920Sample.txt"),
-                            *System->DataCollections()->FindByCode("BrelmFD1920"));
-        return WaitFor(
-            [&] {
-                return !Main.findChild<QTimer*>("tmrAfterProcessingCommand")->isActive() &&
-                       Main.Action("actDataUpload")->isEnabled();
-            },
-            60000);
-    };
-    ASSERT_TRUE(Validate());
+    ASSERT_TRUE(ValidateTheSample(Main));
     QStringList Shown;
     bool Pictured = false;
     double Clock = 0;
@@ -269,7 +305,7 @@ TEST_F(TDataLoadingWindowTest, TheMenuMakesATestDatabaseConfiguresItAndUploadsTh
     // A touched copy is a resubmission: Reject writes nothing.
     fs::last_write_time(DataFile("BrelmFD1920Sample.txt"),
                         fs::last_write_time(DataFile("BrelmFD1920Sample.txt")) - std::chrono::hours(48));
-    ASSERT_TRUE(Validate());
+    ASSERT_TRUE(ValidateTheSample(Main));
     bool Asked = false;
     Prompts.OnModal("dlgResubmissionAccept", [&](QDialog& Dialog) {
         Asked = true;
@@ -280,4 +316,28 @@ TEST_F(TDataLoadingWindowTest, TheMenuMakesATestDatabaseConfiguresItAndUploadsTh
     EXPECT_TRUE(Asked);
     EXPECT_EQ(CountRows(TestDb / "Submissions.sqlite", "SELECT count(*) FROM PreviousSubmissions"), 0);
     EXPECT_EQ(CountRows(TestDb / "Submissions.sqlite", "SELECT count(*) FROM Header"), 1);
+}
+
+// A fresh account with the default settings: the summary tables' folder and the upload folder are one folder,
+// not made yet. The settings are shown as they are and kept, the warning is answered and the folder chooser
+// is cancelled: the copy is filed all the same, into the folders the upload makes.
+TEST_F(TDataLoadingWindowTest, TheFirstUploadOfAFreshAccountFilesTheCopyWhenNoSummaryFolderIsChosen) {
+    const THomeAt Home(Folders.Root / "fresh-home");
+    const std::unique_ptr<TfrmMain> Main = StartOnTheBrelmSample();
+    ASSERT_TRUE(ValidateTheSample(*Main));
+    const fs::path Upload = Folders.Root / "fresh-home/Submissions/Brelm/RawData";
+    ASSERT_FALSE(fs::exists(Upload.parent_path()));
+    Prompts.OnModal("dlgSpecifyOptions", [](QDialog&) { return int(QDialog::Accepted); });
+    Prompts.Expect(TPrompt::Warning,
+                   "Folder Containing the Summary Tables Not Found, Select a Folder or Create It");
+    Prompts.Expect(TPrompt::ChooseFolder, "Select folder", {false});
+    double Clock = 0;
+    TDataLoadingPlugin::DefaultTuning().Clock = [&] { return Clock += 1; };
+    Main->Action("actDataUpload")->trigger();
+    EXPECT_TRUE(Prompts.AllAsked());
+    const fs::path Stored = Upload / "Brelm2020/Data" /
+                            (System->CurrentFile()->Accepted ? "Rawdata" : "Failed Files") /
+                            "BRM/BRM1911.txt";
+    EXPECT_TRUE(fs::exists(Stored));
+    EXPECT_FALSE(fs::exists(Upload / "Submissions.sqlite")) << "no folder for the summary tables was chosen";
 }

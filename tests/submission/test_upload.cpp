@@ -1217,14 +1217,17 @@ TEST_F(UploadTest, TwoOfficersOnOneFilingWithTheJournalsOwnerGivenToTheCheck) {
 }
 
 // An upload that cannot see whether another filing touches its files does not go ahead: a journal in the
-// upload folder that this user cannot read, or an upload folder that cannot be listed. The journal here is
-// another month's, which the upload passes by once it can read it.
+// upload folder that this user cannot read, an upload folder that cannot be listed, or a journal that names a
+// file in a folder this user cannot look into. The journal here is another fund's, which the upload passes
+// by once it can read it and look at what it names.
 TEST_F(UploadTest, AJournalThatCannotBeReadOrAFolderThatCannotBeListedStopsTheUpload) {
     UploadSample();
     const fs::path Upload = F.Production / "Brelm/RawData";
     const fs::path Journal = Upload / ".valdrix-upload-0123456789abcdef.journal";
-    std::ofstream(Journal) << JournalText(
-        "0123456789abcdef", {"Target " + (BrelmData() / "Rawdata/BRM/BRM1910.txt").string()}, true);
+    const fs::path OtherFund = BrelmData() / "Rawdata/ZZZ";
+    fs::create_directories(OtherFund);
+    std::ofstream(Journal) << JournalText("0123456789abcdef",
+                                          {"Target " + (OtherFund / "ZZZ1910.txt").string()}, true);
     OpenToEveryone(F.Folders.Root);
     F.Validate(ChangedBrelmFile(F, "Again.txt", 9), "BrelmFD1920");
     const std::string Before = FilingState(F.Production, BrelmDb(), BrelmRaw());
@@ -1233,23 +1236,33 @@ TEST_F(UploadTest, AJournalThatCannotBeReadOrAFolderThatCannotBeListedStopsTheUp
         fs::path Made;  // what this user may no longer read
         fs::perms Mode; // its mode meanwhile
         std::vector<std::string> Named;
+        TJournalOwner SeenAs; // whose the journal is to the upload; its file's user when empty
     } const Cases[] = {
         {"a journal that cannot be read",
          Journal,
          fs::perms::none,
          {"\"" + Journal.string() + "\" of the user " + NameOfUser(::geteuid()),
-          "cannot be read (Permission denied)", "nothing was written"}},
+          "cannot be read (Permission denied)", "nothing was written"},
+         {}},
         {"a folder that cannot be listed",
          Upload,
          fs::perms(0333),
          {"The upload folder \"" + Upload.string(), "cannot be listed: Permission denied",
-          "Nothing was written"}},
+          "Nothing was written"},
+         {}},
+        {"a folder of a file it names that cannot be looked into",
+         OtherFund,
+         fs::perms::none,
+         {"The upload journal \"" + Journal.string() + "\"",
+          "names files that cannot be told apart from this upload's", "Permission denied",
+          "nothing was written"},
+         [](const std::string&, unsigned) { return 4242u; }},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const fs::perms Was = fs::status(Case.Made).permissions();
         fs::permissions(Case.Made, Case.Mode);
-        const std::string Refused = UploadInChild(F, OrdinaryUser());
+        const std::string Refused = UploadInChild(F, OrdinaryUser(), Case.SeenAs);
         fs::permissions(Case.Made, Was);
         ASSERT_FALSE(Refused.empty()) << "the upload went ahead";
         for (const std::string& Named : Case.Named)
@@ -1344,6 +1357,20 @@ TEST_F(UploadTest, AFilingWhoseFileWasChangedBySomeoneElseSaysWhereItsCopyIsAndW
         ExpectByHand(Told[0]);
     }
     EXPECT_EQ(ReadAll(Staged), Committed);
+    { // another officer, to whom the journal is another user's, reads the same cause and what to do
+        F.Validate(ChangedBrelmFile(F, "OfficerB.txt", 10, '7'), "BrelmFD1920");
+        F.Plugin.Tuning.JournalOwner = [](const std::string&, unsigned) { return 4242u; };
+        try {
+            F.Plugin.UploadCurrentFile();
+            ADD_FAILURE() << "uploaded over the filing";
+        } catch (const EUploadFailed& Error) {
+            ExpectByHand(Error.Message());
+            EXPECT_NE(Error.Message().find("\"BRM1911.txt\" by the user 4242 cannot be completed"),
+                      std::string::npos)
+                << Error.Message();
+        }
+        F.Plugin.Tuning.JournalOwner = nullptr;
+    }
     F.Validate(OfA, "BrelmFD1920");
     try {
         F.Plugin.UploadCurrentFile();
@@ -1452,4 +1479,99 @@ TEST_F(UploadTest, JournalsOfAnotherUserAreOnlyReadAndOnlyWhenTheyAreSmallRegula
     }
     EXPECT_EQ(ReadAll(Other), OtherText) << "never acted on";
     EXPECT_EQ(fs::file_size(Huge), 1ull << 30);
+}
+
+// A journal that fails to be read at the start (a disk, or a share, that errs once) may hold a committed
+// filing: it is left as it is, with a notice, and the next start completes the filing.
+TEST_F(UploadTest, AJournalThatFailsToBeReadAtTheStartIsLeftForTheNextStart) {
+    const fs::path Stored = UploadSample();
+    const std::string First = ReadAll(Stored);
+    const fs::path Changed = ChangedBrelmFile(F, "Again.txt", 9);
+    F.Validate(Changed, "BrelmFD1920");
+    ASSERT_TRUE(UploadKilledAt(F, "commit marked"));
+    const fs::path Journal = OnlyFileEndingWith(F.Production, ".journal");
+    int Failing = 1;
+    TDataLoadingPlugin::DefaultTuning().JournalRead = [&](int Handle, void* Buffer, std::size_t Size,
+                                                          off_t At) -> ssize_t {
+        if (Failing-- > 0) {
+            errno = EIO;
+            return -1;
+        }
+        return ::pread(Handle, Buffer, Size, At);
+    };
+    const std::vector<std::string> Told = TDataLoadingPlugin().RecoverInterruptedUploads();
+    TDataLoadingPlugin::DefaultTuning().JournalRead = nullptr;
+    ASSERT_EQ(Told.size(), 1u) << Joined(Told);
+    EXPECT_NE(
+        Told[0].find("\"" + Journal.string() + "\" could not be read (Input/output error); it was left"),
+        std::string::npos)
+        << Told[0];
+    EXPECT_TRUE(fs::exists(Journal));
+    EXPECT_EQ(ReadAll(Stored), First);
+
+    const std::vector<std::string> Again = TDataLoadingPlugin().RecoverInterruptedUploads();
+    ASSERT_EQ(Again.size(), 1u) << Joined(Again);
+    EXPECT_NE(Again[0].find("its filing was completed"), std::string::npos) << Again[0];
+    EXPECT_EQ(ReadAll(Stored), ReadAll(Changed));
+    EXPECT_EQ(ReadAll(BrelmData() / "Previously Submitted/BRM/BRM1911.txt_031119"), First);
+    EXPECT_EQ(FilingLeftovers(F.Production), std::vector<std::string>{});
+    EXPECT_EQ(TSqliteReader(BrelmDb()).Count("SELECT count(*) FROM UploadJournal"), 0);
+}
+
+// Every officer of the upload folder reads the journal: its mode is changed only when the umask left reading
+// out, and a file system that refuses the change (FAT, a share mounted for another owner) never stops the
+// upload.
+TEST_F(UploadTest, TheJournalsModeIsChangedOnlyWhenNeededAndARefusalNeverStopsTheUpload) {
+    struct TCase {
+        const char* Name;
+        mode_t Mask;
+        bool Changed; // the mode was to be changed
+    } const Cases[] = {{"umask 022", 022, false}, {"umask 077, the change refused", 077, true}};
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::error_code Ec;
+        fs::remove_all(F.Production, Ec);
+        F.ConfigureProduction("Brelm", "Brelm/RawData");
+        F.Plugin.BatchMode = true;
+        F.Validate(F.SampleBrelmFile(), "BrelmFD1920");
+        const fs::path Stored =
+            BrelmData() / (F.System.CurrentFile()->Accepted ? "Rawdata" : "Failed Files") / "BRM/BRM1911.txt";
+        int Asked = 0;
+        F.Plugin.Tuning.JournalMode = [&](int, mode_t) {
+            ++Asked;
+            errno = EPERM;
+            return -1;
+        };
+        const mode_t Was = ::umask(Case.Mask);
+        try {
+            F.Plugin.UploadCurrentFile();
+        } catch (const std::exception& Error) {
+            ADD_FAILURE() << Error.what();
+        }
+        ::umask(Was);
+        F.Plugin.Tuning.JournalMode = nullptr;
+        EXPECT_EQ(Asked, Case.Changed ? 1 : 0);
+        EXPECT_TRUE(fs::exists(Stored)) << Status.All();
+        EXPECT_EQ(FilingLeftovers(F.Production), std::vector<std::string>{});
+    }
+}
+
+// An officer whose umask made "Previously Submitted" private: another officer's resubmission is told which
+// folder could not be reached and why, and nothing is written.
+TEST_F(UploadTest, AFilingFolderThatCannotBeReachedIsNamedWithTheCause) {
+    UploadSample();
+    const fs::path Previous = BrelmData() / "Previously Submitted";
+    fs::create_directories(Previous);
+    OpenToEveryone(F.Folders.Root);
+    F.Validate(ChangedBrelmFile(F, "Again.txt", 9), "BrelmFD1920");
+    const std::string Before = FilingState(F.Production, BrelmDb(), BrelmRaw());
+    const fs::perms Was = fs::status(Previous).permissions();
+    fs::permissions(Previous, fs::perms::none);
+    const std::string Refused = UploadInChild(F, OrdinaryUser());
+    fs::permissions(Previous, Was);
+    EXPECT_NE(Refused.find("\"Previously Submitted\" Folder Not Found: \"" + (Previous / "BRM").string() +
+                           "\" (Permission denied)"),
+              std::string::npos)
+        << Refused;
+    EXPECT_EQ(FilingState(F.Production, BrelmDb(), BrelmRaw()), Before);
 }

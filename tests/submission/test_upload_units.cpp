@@ -216,6 +216,15 @@ TEST(UploadFiling, UniqueNamesAndPathChecks) {
 
 namespace {
 
+//! The journal files in Folder, set aside or not.
+std::vector<fs::path> JournalsIn(const fs::path& Folder) {
+    std::vector<fs::path> Found;
+    for (const auto& Entry : fs::directory_iterator(Folder))
+        if (Entry.path().filename().string().find(".journal") != std::string::npos)
+            Found.push_back(Entry.path());
+    return Found;
+}
+
 //! A resubmission's filing in a temporary folder: the earlier copy "old" at Target, the staged "new" copy
 //! beside it, and a journal (committed, unlocked) that moves the earlier copy away and files the new one.
 struct TResubmissionFiling {
@@ -276,9 +285,11 @@ TEST(UploadJournal, AStepStopsRatherThanMoveOrReplaceAFileItDidNotPlanFor) {
     struct TCase {
         const char* Name;
         bool OtherAtTarget;   // the earlier copy moved away and another file took its name
+        bool MoveRecorded;    // that move was recorded as done: the staged copy's step finds the other file
         bool OtherAtPrevious; // a file took the name planned in "Previously Submitted"
-    } const Cases[] = {{"another file at the filed name", true, false},
-                       {"another file at the earlier copy's new name", false, true}};
+    } const Cases[] = {{"another file at the filed name", true, false, false},
+                       {"another file at the filed name once the move was recorded", true, true, false},
+                       {"another file at the earlier copy's new name", false, false, true}};
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         TResubmissionFiling F;
@@ -286,18 +297,71 @@ TEST(UploadJournal, AStepStopsRatherThanMoveOrReplaceAFileItDidNotPlanFor) {
             fs::rename(F.Target, F.Previous);
             std::ofstream(F.Target, std::ios::binary) << "other\r\n";
         }
+        if (Case.MoveRecorded)
+            std::ofstream(JournalsIn(F.Folder.Path).at(0), std::ios::app) << "Done 0\n";
         if (Case.OtherAtPrevious)
             std::ofstream(F.Previous, std::ios::binary) << "other\r\n";
+        std::string Step;
         try {
             F.Read()->RollForward();
             ADD_FAILURE() << "rolled forward";
         } catch (const EFilingStepFailed& Error) {
-            EXPECT_NE(Error.Message().find(Case.OtherAtTarget ? F.Target.string() : F.Previous.string()),
+            Step = Error.Message();
+            EXPECT_NE(Step.find(Case.OtherAtTarget ? F.Target.string() : F.Previous.string()),
                       std::string::npos)
-                << Error.Message();
+                << Step;
+            EXPECT_TRUE(Error.Replaced) << "no run of the program can make this step: " << Step;
         }
         EXPECT_EQ(ReadAll(Case.OtherAtTarget ? F.Target : F.Previous), "other\r\n") << "never replaced";
         EXPECT_EQ(ReadAll(Case.OtherAtTarget ? F.Previous : F.Target), "old\r\n") << "never moved";
+        EXPECT_EQ(F.Read()->Changed(), Step) << "the journal says where its filing stopped";
+    }
+}
+
+TEST(UploadJournal, OnlyAJournalWhosePlanWasNeverFinishedIsDeleted) {
+    struct TCase {
+        const char* Name;
+        std::function<std::string(const std::string&)> Text; // the journal's text, from the one written
+        bool Read;                                           // false: the read of the file fails with EIO
+        bool Kept;                                           // the journal is still there
+        const char* Aside;                                   // what its name has gained
+        const char* Told;                                    // what the notice says; "" none
+    } const Cases[] = {
+        {"a read that fails", [](const std::string& Text) { return Text; }, false, true, "",
+         "could not be read (Input/output error); it was left as it is"},
+        {"a plan cut short", [](const std::string& Text) { return Text.substr(0, Text.find("\nEnd\n") + 1); },
+         true, false, "", ""},
+        {"an ended plan that cannot be parsed",
+         [](const std::string& Text) { return "Token\n" + Text.substr(Text.find("Target")); }, true, true,
+         ".refused", "ends its plan but cannot be read as an upload journal"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TResubmissionFiling F;
+        const fs::path Journal = JournalsIn(F.Folder.Path).at(0);
+        const std::string Text = Case.Text(ReadAll(Journal));
+        std::ofstream(Journal, std::ios::binary | std::ios::trunc) << Text;
+        std::vector<std::string> Told;
+        const TJournalRead FailingRead = [](int, void*, std::size_t, off_t) -> ssize_t {
+            errno = EIO;
+            return -1;
+        };
+        const auto Given = TUploadJournal::Abandoned(
+            F.Folder.Path.string(), [&](const std::string& Notice) { Told.push_back(Notice); }, {},
+            Case.Read ? TJournalRead() : FailingRead);
+        EXPECT_TRUE(Given.empty());
+        const std::vector<fs::path> Left = JournalsIn(F.Folder.Path);
+        ASSERT_EQ(Left.size(), Case.Kept ? 1u : 0u);
+        if (!Left.empty()) {
+            EXPECT_EQ(Left[0].string(), Journal.string() + Case.Aside);
+            EXPECT_EQ(ReadAll(Left[0]), Text) << "kept as it was";
+        }
+        EXPECT_EQ(Told.size(), *Case.Told ? 1u : 0u);
+        if (!Told.empty()) {
+            EXPECT_NE(Told[0].find("\"" + Journal.string() + "\""), std::string::npos) << Told[0];
+            EXPECT_NE(Told[0].find(Case.Told), std::string::npos) << Told[0];
+        }
+        EXPECT_EQ(ReadAll(F.Target), "old\r\n") << "nothing it names was touched";
     }
 }
 
@@ -332,4 +396,34 @@ TEST(UploadFiling, ResolvedPathChecksFollowTheLinksOfFolders) {
                   Case.Under)
             << Case.Path << " (upload folder named through a link)";
     }
+}
+
+TEST(UploadFiling, PathsAreComparedWhereTheSystemTakesThem) {
+    using UploadFiling::SamePlace;
+    TTempFolder Folder;
+    const fs::path A = Folder.Path / "a", Elsewhere = Folder.Path / "elsewhere";
+    fs::create_directories(A / "Rawdata");
+    fs::create_directories(Elsewhere / "sub");
+    fs::create_directories(Elsewhere / "Rawdata");
+    fs::create_directory_symlink(Elsewhere / "sub", A / "link");
+    fs::create_directory_symlink(A, Folder.Path / "a-link");
+    struct TCase {
+        fs::path One, Other;
+        bool Same;
+    } const Cases[] = {
+        // ".." after a link is taken from where the link leads
+        {A / "link/../Rawdata/X", Elsewhere / "Rawdata/X", true},
+        {A / "link/../Rawdata/X", A / "Rawdata/X", false},
+        // names that do not exist yet are taken by their text, ".." among them
+        {A / "new/../Rawdata/X", A / "Rawdata/X", true},
+        {A / "new/deeper/X", Folder.Path / "a-link/new/deeper/X", true},
+        {A / "new/deeper/X", A / "new/X", false},
+    };
+    for (const TCase& Case : Cases)
+        EXPECT_EQ(SamePlace(Case.One.string(), Case.Other.string()), Case.Same)
+            << Case.One << " " << Case.Other;
+    // A folder made on the way while the other path is looked up.
+    std::error_code Ec;
+    EXPECT_TRUE(SamePlace((A / "Rawdata/BRM/X").string(), (Folder.Path / "a-link/Rawdata/BRM/X").string(),
+                          [&] { fs::create_directory(A / "Rawdata/BRM", Ec); }));
 }

@@ -517,6 +517,10 @@ TEST_F(ToolTest, AFifoInPlaceOfACollectionFileIsNamedAndNeverTakenForAMissingFil
                 EXPECT_EQ(Status, 1) << Out << Err;
                 EXPECT_NE(Err.find("Error loading data collection (" + Code + ")"), std::string::npos) << Err;
                 EXPECT_NE(Err.find(Named), std::string::npos) << Err;
+                EXPECT_NE(Err.find("Data collection \"" + Code + "\" could not be loaded from "),
+                          std::string::npos)
+                    << Err;
+                EXPECT_EQ(Err.find("not found in"), std::string::npos) << Err;
                 EXPECT_TRUE(Out.empty()) << Out;
             } else {
                 EXPECT_EQ(Status, 0) << Err;
